@@ -1,0 +1,45 @@
+# Entry points for building, running and testing Brevaan.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build configure test test-cpp test-ui sanitize fuzz check run bench clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test-cpp: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test: test-cpp
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVAAN_SANITIZE=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# libFuzzer targets, built with clang, each run for a bounded time on its seed corpus.
+fuzz:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_FUZZ=ON -DBREVAAN_GUI=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+bench: build
+	$(BUILD)/bench/brevaan_bench
+
+# Everything CI checks.
+check: test sanitize fuzz
+
+run: build
+	bash scripts/run.sh $(BUILD)
+
+clean:
+	rm -rf build build-asan build-fuzz
