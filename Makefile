@@ -29,7 +29,7 @@ sanitize:
 # libFuzzer targets, built with clang, each run for a bounded time on its seed corpus.
 fuzz:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_FUZZ=ON -DBREVAAN_GUI=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_json
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 bench: build

@@ -239,7 +239,7 @@ template <class R, class F, size_t... Is>
 bool with_field_at(size_t i, F&& f, std::index_sequence<Is...>) {
   const auto& fs = Descriptor<R>::fields();
   bool result = false;
-  ((i == Is ? (result = f(std::get<Is>(fs)), true) : false) || ...);
+  (void)((i == Is ? (result = f(std::get<Is>(fs)), true) : false) || ...);
   return result;
 }
 
@@ -247,7 +247,7 @@ template <class R, size_t... Is>
 int match_key_impl(std::string_view name, std::index_sequence<Is...>) {
   const auto& fs = Descriptor<R>::fields();
   int found = -1;
-  ((std::get<Is>(fs).key == name ? (found = static_cast<int>(Is), true) : false) || ...);
+  (void)((std::get<Is>(fs).key == name ? (found = static_cast<int>(Is), true) : false) || ...);
   return found;
 }
 
@@ -288,7 +288,9 @@ Result<R> read_object(const json::Object& members) {
   R r{};
   std::array<bool, N> filled{};
   std::string err;
-  for (const auto& [name, value] : members) {
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const json::Value& value = member.second;
     int idx = match_key<R>(name);
     if (idx < 0) continue;
     if (filled[static_cast<size_t>(idx)]) return Error{duplicate_field(name)};
