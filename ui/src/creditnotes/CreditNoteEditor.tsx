@@ -1,0 +1,20 @@
+import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import type { CreditNote, Invoice, InvoiceLine } from '../shell/types';
+
+export interface CreditNoteEditorProps {
+  creditNote: CreditNote | null;
+  originalInvoice: Invoice | null;
+  originalInvoiceLines: InvoiceLine[] | null;
+  onClose: () => void;
+  onSave: () => void;
+  onOpenInvoice: (invoiceId: string) => void;
+}
+
+export function CreditNoteEditor({ creditNote, onClose }: CreditNoteEditorProps) {
+  return (
+    <ScreenPlaceholder
+      title={creditNote ? `Creditnota ${creditNote.credit_note_number}` : 'Nieuwe creditnota'}
+      onBack={onClose}
+    />
+  );
+}

@@ -1,0 +1,9 @@
+import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+
+export interface InvoiceCustomizationPageProps {
+  onBack: () => void;
+}
+
+export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPageProps) {
+  return <ScreenPlaceholder title="Factuuropmaak" onBack={onBack} />;
+}

@@ -1,0 +1,12 @@
+import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import type { CreditNote, Invoice } from '../shell/types';
+
+export interface InvoicesPageProps {
+  onEditInvoice: (invoice: Invoice | null) => void;
+  onEditCreditNote: (creditNote: CreditNote) => void;
+  onOpenCustomization: () => void;
+}
+
+export function InvoicesPage(_props: InvoicesPageProps) {
+  return <ScreenPlaceholder title="Facturen" />;
+}

@@ -1,0 +1,18 @@
+import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import type { Invoice, Offerte } from '../shell/types';
+
+export interface OfferteEditorProps {
+  offerte: Offerte | null;
+  onClose: () => void;
+  onSave: () => void;
+  onConvertedToInvoice: (invoice: Invoice) => void;
+}
+
+export function OfferteEditor({ offerte, onClose }: OfferteEditorProps) {
+  return (
+    <ScreenPlaceholder
+      title={offerte ? `Offerte ${offerte.offerte_number}` : 'Nieuwe offerte'}
+      onBack={onClose}
+    />
+  );
+}

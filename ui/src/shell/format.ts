@@ -1,0 +1,148 @@
+// Display rules for amounts, numbers and dates, in the company's formatting
+// settings. The separators and the currency symbol are user text: they are
+// only ever inserted or searched for as plain text, never used in a pattern.
+import type { Company, FormattingSettings } from './types';
+
+let formattingSettings: FormattingSettings | null = null;
+
+/** Makes the company's settings the ones every screen formats with from now on. */
+export function setFormattingSettings(company: Company | FormattingSettings | null): void {
+  formattingSettings = company;
+}
+
+/** The settings last given to setFormattingSettings, or null before the company is loaded. */
+export function getFormattingSettings(): FormattingSettings | null {
+  return formattingSettings;
+}
+
+const DEFAULT_SYMBOL = '€';
+const DEFAULT_THOUSANDS = '.';
+const DEFAULT_DECIMAL = ',';
+
+function current(settings: FormattingSettings | null | undefined): FormattingSettings | null {
+  return settings ?? formattingSettings;
+}
+
+/** Puts `separator` between every group of three digits, counted from the right. */
+function groupDigits(integerPart: string, separator: string): string {
+  if (separator === '') return integerPart;
+  const negative = integerPart.startsWith('-');
+  const digits = negative ? integerPart.slice(1) : integerPart;
+  if (!/^\d+$/.test(digits)) return integerPart;
+  const groups: string[] = [];
+  for (let end = digits.length; end > 0; end -= 3) {
+    groups.unshift(digits.slice(Math.max(0, end - 3), end));
+  }
+  return (negative ? '-' : '') + groups.join(separator);
+}
+
+/** value.toFixed(decimals) split in its integer and fraction digits; "-0.00" loses its sign. */
+function fixedParts(value: number, decimals: number): [string, string] {
+  let text = value.toFixed(decimals);
+  if (text.startsWith('-') && /^-[0.]+$/.test(text)) text = text.slice(1);
+  const dot = text.indexOf('.');
+  return dot < 0 ? [text, ''] : [text.slice(0, dot), text.slice(dot + 1)];
+}
+
+/** Cents as money: "€ 1.234,56" in the defaults, else the company's symbol and separators. */
+export function formatMoney(cents: number, settings?: FormattingSettings | null): string {
+  const s = current(settings);
+  const [integer, fraction] = fixedParts(cents / 100, 2);
+  const symbol = s ? s.currency_symbol : DEFAULT_SYMBOL;
+  const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
+  const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  return `${symbol} ${groupDigits(integer, thousands)}${decimal}${fraction}`;
+}
+
+/** A number with `decimals` decimals, grouped by three. */
+export function formatNumber(
+  value: number,
+  decimals = 2,
+  settings?: FormattingSettings | null,
+): string {
+  const s = current(settings);
+  const [integer, fraction] = fixedParts(value, decimals);
+  const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
+  const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  const grouped = groupDigits(integer, thousands);
+  return decimals === 0 || fraction === '' ? grouped : `${grouped}${decimal}${fraction}`;
+}
+
+/**
+ * Reads a number the user typed: thousands separators are dropped, the first
+ * decimal separator becomes a point, and the leading number is read (NaN when
+ * the text does not begin with one).
+ */
+export function parseNumber(text: string, settings?: FormattingSettings | null): number {
+  const s = current(settings);
+  const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
+  const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  let t = String(text ?? '');
+  if (thousands !== '') t = t.split(thousands).join('');
+  if (decimal !== '') {
+    const at = t.indexOf(decimal);
+    if (at >= 0) t = t.slice(0, at) + '.' + t.slice(at + decimal.length);
+  }
+  return Number.parseFloat(t);
+}
+
+/**
+ * A stored date ("YYYY-MM-DD", optionally followed by a time) in the company's
+ * date format. The parts are copied as they stand; nothing is converted.
+ */
+export function formatDate(
+  text: string | null | undefined,
+  settings?: FormattingSettings | null,
+): string {
+  if (!text) return '-';
+  // The date ends at the "T" of RFC 3339 text or at the blank of SQLite's
+  // "YYYY-MM-DD HH:MM:SS".
+  const end = text.search(/[T ]/);
+  const datePart = end < 0 ? text : text.slice(0, end);
+  const parts = datePart.split('-');
+  if (parts.length !== 3) return text;
+  const [year, month, day] = parts as [string, string, string];
+  const s = current(settings);
+  if (!s) return `${day}-${month}-${year}`;
+  return s.date_format
+    .replace('DD', () => day)
+    .replace('MM', () => month)
+    .replace('YYYY', () => year);
+}
+
+/** The same as formatDate, under the name some screens use. */
+export function formatDisplayDate(
+  text: string | null | undefined,
+  settings?: FormattingSettings | null,
+): string {
+  return formatDate(text, settings);
+}
+
+/** Dutch number text: "." groups thousands, "," is the decimal sign. */
+function dutch(value: number, decimals: number, trimZeros: boolean): string {
+  let [integer, fraction] = fixedParts(value, decimals);
+  if (trimZeros) fraction = fraction.replace(/0+$/, '');
+  const grouped = groupDigits(integer, '.');
+  return fraction === '' ? grouped : `${grouped},${fraction}`;
+}
+
+/** Short euro labels for chart axes: €12,3k, €5,50, €999. Ignores the company's settings. */
+export function formatCompactEuro(euros: number): string {
+  const abs = Math.abs(euros);
+  if (abs >= 1000) {
+    // Nearest tenth of a thousand; a half goes towards plus infinity.
+    const tenths = Math.round(euros / 100);
+    return `€${dutch(tenths / 10, 1, true)}k`;
+  }
+  if (abs > 0 && abs < 10) return `€${dutch(euros, 2, false)}`;
+  return `€${dutch(Math.round(euros), 0, false)}`;
+}
+
+/** A person's name from its parts, leaving out the empty ones. */
+export function joinName(
+  first: string | null | undefined,
+  middle: string | null | undefined,
+  last: string | null | undefined,
+): string {
+  return [first, middle, last].filter((part): part is string => !!part).join(' ');
+}
