@@ -19,18 +19,33 @@ Value::Value(std::string s) : kind_(Kind::String), s_(new std::string(std::move(
 Value::Value(Array a) : kind_(Kind::Array), a_(new Array(std::move(a))) {}
 
 Value Value::object(Object members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return a.first < b.first; });
-  // Keep the last of equal names.
-  Object out;
-  out.reserve(members.size());
-  for (auto& m : members) {
-    if (!out.empty() && out.back().first == m.first) out.back().second = std::move(m.second);
-    else out.push_back(std::move(m));
+  auto less = [](const Member& a, const Member& b) { return a.first < b.first; };
+  if (members.size() <= 24) {
+    // Small objects: a stable insertion sort in place.
+    for (size_t i = 1; i < members.size(); ++i) {
+      if (!less(members[i], members[i - 1])) continue;
+      Member m = std::move(members[i]);
+      size_t j = i;
+      while (j > 0 && less(m, members[j - 1])) {
+        members[j] = std::move(members[j - 1]);
+        --j;
+      }
+      members[j] = std::move(m);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), less);
   }
+  // Keep the last of equal names, in place.
+  size_t w = 0;
+  for (size_t r = 0; r < members.size(); ++r) {
+    if (w > 0 && members[w - 1].first == members[r].first) members[w - 1].second = std::move(members[r].second);
+    else if (w != r) members[w++] = std::move(members[r]);
+    else ++w;
+  }
+  members.resize(w);
   Value v;
   v.kind_ = Kind::Object;
-  v.o_ = new Object(std::move(out));
+  v.o_ = new Object(std::move(members));
   return v;
 }
 

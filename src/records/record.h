@@ -128,7 +128,10 @@ void write_list(std::string& out, const std::vector<R>& list) {
   out += '[';
   for (size_t i = 0; i < list.size(); ++i) {
     if (i) out += ',';
+    size_t before = out.size();
     write(out, list[i]);
+    // Size the buffer once from the first record instead of regrowing it.
+    if (i == 0 && list.size() > 1) out.reserve(out.size() + (out.size() - before + 8) * (list.size() - 1) * 9 / 8);
   }
   out += ']';
 }
