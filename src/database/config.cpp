@@ -1,0 +1,214 @@
+#include "database/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "database/clock.h"
+#include "records/json.h"
+#include "records/records.h"
+#include "records/settings.h"
+#include "shell/log.h"
+#include "shell/paths.h"
+
+namespace brevaan::config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+bool valid_utf8(const std::string& s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) { ++i; continue; }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+struct PreviousConfig {
+  fs::path file;
+  std::optional<std::string> previous;
+  std::string written;
+};
+std::mutex g_previous_mutex;
+std::optional<PreviousConfig> g_previous;
+
+}  // namespace
+
+bool is_unsafe_path(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+Result<fs::path> roaming_folder() {
+  if (auto r = paths::roaming_dir()) return *r;
+  return Error{"could not determine the user's configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+}
+
+Result<fs::path> config_file() {
+  auto r = roaming_folder();
+  if (!r) return r;
+  return *r / kConfigFileName;
+}
+
+Result<std::string> read_utf8_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{errno_text(errno)};
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r > 0) { out.append(buf, static_cast<size_t>(r)); continue; }
+    if (r == 0) break;
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return Error{errno_text(e)};
+  }
+  ::close(fd);
+  if (!valid_utf8(out)) return Error{"the file is not valid UTF-8 text"};
+  return out;
+}
+
+DataPathRead read_data_path() {
+  DataPathRead out;
+  auto file = config_file();
+  if (!file) {
+    out.fault = ConfigFault::NoRoamingFolder;
+    out.reason = file.error();
+    return out;
+  }
+  std::error_code ec;
+  if (!fs::exists(*file, ec) || ec) {
+    out.fault = ConfigFault::Missing;
+    return out;
+  }
+  auto text = read_utf8_file(*file);
+  if (!text) {
+    out.fault = ConfigFault::Unreadable;
+    out.reason = text.error();
+    return out;
+  }
+  auto value = json::parse(*text);
+  if (!value) {
+    out.fault = ConfigFault::Unparsable;
+    out.reason = value.error();
+    return out;
+  }
+  const json::Value* dp = value->find("data_path");
+  if (!dp || !dp->is_string()) {
+    out.fault = ConfigFault::NoDataPath;
+    return out;
+  }
+  out.data_path = dp->as_string();
+  return out;
+}
+
+Status write_file_atomically(const fs::path& path, const std::string& bytes) {
+  fs::path dir = path.parent_path();
+  std::string tmp_name = "." + path.filename().string() + ".tmp-" + clock::new_uuid();
+  fs::path tmp = dir.empty() ? fs::path(tmp_name) : dir / tmp_name;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Error{errno_text(errno)};
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w > 0) { done += static_cast<size_t>(w); continue; }
+    if (w < 0 && errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Error{errno_text(e)};
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Error{errno_text(e)};
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Error{errno_text(e)};
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return Error{errno_text(e)};
+  }
+  return ok_status();
+}
+
+Status write_onboarding_config(const std::string& data_path) {
+  auto folder = roaming_folder();
+  if (!folder) return std::move(folder).take_error();
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) {
+    log_error("Failed to create config directory: " + ec.message());
+    return Error{ec.message()};
+  }
+  OnboardingConfig cfg{data_path, true};
+  std::string text = write_config_pretty(cfg);
+  if (auto w = write_file_atomically(*folder / kConfigFileName, text); !w) {
+    log_error("Failed to write config: " + w.error());
+    return w;
+  }
+  return ok_status();
+}
+
+void remember_previous_config(std::optional<std::string> previous, std::string written) {
+  auto file = config_file();
+  std::lock_guard lk(g_previous_mutex);
+  if (!file) {
+    g_previous.reset();
+    return;
+  }
+  g_previous = PreviousConfig{*file, std::move(previous), std::move(written)};
+}
+
+void forget_previous_config() {
+  std::lock_guard lk(g_previous_mutex);
+  g_previous.reset();
+}
+
+bool restore_previous_config() {
+  std::optional<PreviousConfig> p;
+  {
+    std::lock_guard lk(g_previous_mutex);
+    p = std::move(g_previous);
+    g_previous.reset();
+  }
+  if (!p) return false;
+  auto now = read_utf8_file(p->file);
+  if (!now || *now != p->written) return false;  // someone wrote it since: leave it
+  if (p->previous) return write_file_atomically(p->file, *p->previous).ok();
+  std::error_code ec;
+  return fs::remove(p->file, ec) && !ec;
+}
+
+}  // namespace brevaan::config

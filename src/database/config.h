@@ -1,0 +1,67 @@
+// config.json in the roaming folder: where the user's data folder is.
+//
+// It is written only by the two setting-up commands, always whole, through a
+// temporary file in the same folder that is then renamed over the old one,
+// so a crash never leaves half a file behind.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "records/result.h"
+
+namespace brevaan::config {
+
+inline constexpr const char* kConfigFileName = "config.json";
+inline constexpr const char* kDatabaseFileName = "brevaan.db";
+
+// The roaming folder, or the text saying why it cannot be determined.
+Result<std::filesystem::path> roaming_folder();
+
+// roaming_folder()/config.json.
+Result<std::filesystem::path> config_file();
+
+// Reads a whole file as UTF-8 text; the error is the file system's text, or
+// a note that the bytes are not UTF-8.
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// The data folder recorded in config.json, read as a generic JSON value: the
+// steps every reader of `data_path` shares, with the fault that stopped it.
+enum class ConfigFault {
+  None,
+  NoRoamingFolder,  // reason: why the folder is unknown
+  Missing,          // no config.json
+  Unreadable,       // reason: the file system's text
+  Unparsable,       // reason: the JSON parser's message
+  NoDataPath,       // not an object, or no string member data_path
+};
+struct DataPathRead {
+  ConfigFault fault = ConfigFault::None;
+  std::string reason;
+  std::string data_path;  // when fault is None
+};
+DataPathRead read_data_path();
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a
+// rename; the error is the file system's text.
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
+
+// Writes config.json with {data_path, initialized: true}: makes the roaming
+// folder (log "Failed to create config directory: ..." on failure), then the
+// file (log "Failed to write config: ..."). The error is the bare reason.
+Status write_onboarding_config(const std::string& data_path);
+
+// Remembering what config.json held before a setting-up command replaced it,
+// so that the next reopening can put it back if the new database does not
+// open. restore_previous_config() only acts while config.json still holds
+// what was written; both clear the memory.
+void remember_previous_config(std::optional<std::string> previous, std::string written);
+void forget_previous_config();
+bool restore_previous_config();
+
+// A path that cannot safely be handed to the file system or SQLite (it holds
+// a NUL character, which the system calls would cut the path at).
+bool is_unsafe_path(const std::string& path);
+
+}  // namespace brevaan::config

@@ -1,0 +1,54 @@
+// Opening the administration's database: from config.json to an open,
+// foreign-key-enforcing connection brought up to the current schema.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "database/sqlite.h"
+#include "records/result.h"
+
+namespace brevaan::db {
+
+// The one company row's fixed identifier.
+inline constexpr const char* kCompanyId = "00000000-0000-0000-0000-000000000001";
+
+struct DefaultCategory {
+  const char* name;
+  const char* description;
+};
+// The seven expense categories every administration starts with, in order.
+inline constexpr DefaultCategory kDefaultCategories[] = {
+    {"Kantoorbenodigdheden", "Kantoor- en administratiekosten"},
+    {"Reiskosten", "Reis en vervoer"},
+    {"Software & Abonnementen", "Software, apps en online diensten"},
+    {"Marketing & Advertenties", "Marketing en reclame uitgaven"},
+    {"Apparatuur", "Computers en randapparatuur"},
+    {"Professionele diensten", "Consultancy en zakelijke diensten"},
+    {"Overig", "Overige bedrijfskosten"},
+};
+
+// The whole schema script of a new database.
+const std::string& schema_script();
+// One table's CREATE TABLE IF NOT EXISTS statement, or one index's CREATE
+// INDEX IF NOT EXISTS statement, taken from the schema script so that the
+// migrations and the script cannot disagree. Empty when not in the script.
+std::string schema_table_statement(std::string_view table);
+std::string schema_index_statement(std::string_view index);
+
+// Reads config.json, opens <data_path>/brevaan.db (never creating it),
+// switches foreign keys on and runs every migration. Failure texts:
+//   "Failed to get config dir: <reason>"
+//   "Database not initialized. Please complete onboarding first."
+//   "Failed to read config: <reason>"   "Failed to parse config: <message>"
+//   "Invalid config"
+//   "Database file does not exist. Please complete onboarding first."
+//   SQLite's own text when the open or the foreign-key pragma fails.
+Result<Connection> open_database();
+
+// Brings an open database up to the current schema: the guarded migrations
+// in their fixed order, with the one unguarded data fix after the seventh.
+// Never fails: a failing guard counts as 0, a failing statement is skipped.
+void run_migrations(Connection& conn);
+
+}  // namespace brevaan::db

@@ -1,0 +1,179 @@
+#include "database/rows.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace brevaan::db {
+
+namespace {
+
+const char* type_name(int t) {
+  switch (t) {
+    case SQLITE_INTEGER: return "INTEGER";
+    case SQLITE_FLOAT: return "REAL";
+    case SQLITE_TEXT: return "TEXT";
+    case SQLITE_BLOB: return "BLOB";
+    default: return "NULL";
+  }
+}
+
+// Offset of the first byte that breaks UTF-8, or npos. Overlong forms,
+// surrogates and values above U+10FFFF count as faults.
+size_t utf8_fault(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    // Plain ASCII eight bytes at a time.
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, s + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) { i += 8; continue; }
+    }
+    unsigned char c = s[i];
+    if (c < 0x80) { ++i; continue; }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    else return i;
+    if (i + len > n) return i;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+      return i;
+    }
+    i += len;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), count_(sqlite3_column_count(stmt)) {}
+
+Status Row::check_index(int i) const {
+  if (i < 0 || i >= count_) return Error{"invalid column index " + std::to_string(i)};
+  return ok_status();
+}
+
+Error Row::type_failure(int i) const {
+  const char* name = sqlite3_column_name(stmt_, i);
+  return Error{std::string("wrong column type ") + type_name(sqlite3_column_type(stmt_, i)) + " at index " +
+               std::to_string(i) + " (" + (name ? name : "?") + ")"};
+}
+
+Result<std::string> Row::utf8_text(int i) const {
+  const auto* p = sqlite3_column_text(stmt_, i);
+  const size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
+  if (!p) return std::string();
+  size_t bad = utf8_fault(p, n);
+  if (bad != std::string::npos) {
+    const char* name = sqlite3_column_name(stmt_, i);
+    return Error{"invalid UTF-8 in TEXT at index " + std::to_string(i) + " (" + (name ? name : "?") +
+                 "): invalid byte at offset " + std::to_string(bad)};
+  }
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+Result<std::string> Row::text(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return type_failure(i);
+  return utf8_text(i);
+}
+
+Result<OptText> Row::opt_text(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  int t = sqlite3_column_type(stmt_, i);
+  if (t == SQLITE_NULL) return OptText{};
+  if (t != SQLITE_TEXT) return type_failure(i);
+  auto s = utf8_text(i);
+  if (!s) return std::move(s).take_error();
+  return OptText(std::move(s).value());
+}
+
+Result<OptText> Row::nonempty_opt_text(int i) const {
+  auto r = opt_text(i);
+  if (r && *r && (*r)->empty()) return OptText{};
+  return r;
+}
+
+Result<int64_t> Row::int64(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return type_failure(i);
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, i));
+}
+
+Result<int32_t> Row::int32(int i) const {
+  auto v = int64(i);
+  if (!v) return std::move(v).take_error();
+  if (*v < INT32_MIN || *v > INT32_MAX) {
+    return Error{"integer " + std::to_string(*v) + " out of range at index " + std::to_string(i)};
+  }
+  return static_cast<int32_t>(*v);
+}
+
+Result<std::optional<int32_t>> Row::opt_int32(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::optional<int32_t>{};
+  auto v = int32(i);
+  if (!v) return std::move(v).take_error();
+  return std::optional<int32_t>(*v);
+}
+
+Result<double> Row::real(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  int t = sqlite3_column_type(stmt_, i);
+  if (t == SQLITE_FLOAT) return sqlite3_column_double(stmt_, i);
+  if (t == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(stmt_, i));
+  return type_failure(i);
+}
+
+Result<bool> Row::boolean(int i) const {
+  auto v = int64(i);
+  if (!v) return std::move(v).take_error();
+  return *v != 0;
+}
+
+OptText Row::lenient_text(int i) const {
+  auto r = opt_text(i);
+  if (!r) return std::nullopt;
+  return std::move(r).value();
+}
+
+OptText Row::lenient_nonempty_text(int i) const {
+  auto r = lenient_text(i);
+  if (r && r->empty()) return std::nullopt;
+  return r;
+}
+
+std::optional<int32_t> Row::lenient_int32(int i) const {
+  auto r = opt_int32(i);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+bool Row::lenient_bool(int i) const {
+  auto r = boolean(i);
+  return r && *r;
+}
+
+namespace detail {
+
+Result<int> step(Statement& stmt) {
+  int rc = sqlite3_step(stmt.raw());
+  if (rc == SQLITE_ROW) return 1;
+  if (rc == SQLITE_DONE) return 0;
+  return Error{sqlite3_errmsg(sqlite3_db_handle(stmt.raw()))};
+}
+
+}  // namespace detail
+
+Result<int64_t> query_count(Connection& conn, std::string_view sql) {
+  return query_single_row(conn, sql, {}, read_int64_col0);
+}
+
+}  // namespace brevaan::db
