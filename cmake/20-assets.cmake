@@ -103,7 +103,8 @@ endforeach()
 # file runs, so the link is added once the whole tree is known.
 function(_brevaan_link_manifest_tests)
   if(TARGET tests_manifest)
-    target_link_libraries(tests_manifest PRIVATE brevaan_assets_fixture brevaan_assets)
+    target_link_libraries(tests_manifest PRIVATE brevaan_assets_fixture brevaan_assets PkgConfig::BROTLIENC)
+    add_dependencies(tests_manifest brevaan_embed_assets)
     file(SHA256 "${BREVAAN_WEB_FIXTURE}/assets/index-fixture.js" _fixture_js_sha)
     target_compile_definitions(tests_manifest PRIVATE
       BREVAAN_FIXTURE_JS_SHA256="${_fixture_js_sha}"

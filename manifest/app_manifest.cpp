@@ -115,7 +115,11 @@ ContextThreadOutcome run_on_context_thread(const std::function<AppManifest()>& b
 }
 
 AppManifest build_manifest_on_thread(const AssetTable& assets) {
-  ContextThreadOutcome outcome = run_on_context_thread([&assets] { return context_thread_main(assets); });
+  return take_manifest_or_exit(
+      run_on_context_thread([&assets] { return context_thread_main(assets); }));
+}
+
+AppManifest take_manifest_or_exit(ContextThreadOutcome outcome) {
   switch (outcome.failure) {
     case ContextThreadFailure::None:
       return std::move(*outcome.manifest);

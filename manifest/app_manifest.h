@@ -166,6 +166,10 @@ struct ContextThreadOutcome {
 // Runs `body` on a new thread with an 8 MiB stack and waits for it.
 ContextThreadOutcome run_on_context_thread(const std::function<AppManifest()>& body);
 
+// The manifest of a successful outcome; otherwise prints the failure's line on
+// standard error and ends the process with exit code 101.
+AppManifest take_manifest_or_exit(ContextThreadOutcome outcome);
+
 // What main() calls: builds the manifest on its own thread. When the thread
 // cannot be made it prints "unable to create thread with 8MiB stack"; when the
 // build fails it prints one line saying so; both end the process with exit
