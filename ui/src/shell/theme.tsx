@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useState } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 
 /** "light" or "dark"; a stored text of another value is kept as it is. */
@@ -24,11 +24,21 @@ function storedTheme(): Theme {
 
 export function ThemeProvider({ children }: { children: ReactNode }) {
   const [theme, setTheme] = useState<Theme>(storedTheme);
+  // A stored theme of another name is applied as a class too; drop it again on a switch.
+  const applied = useRef<Theme | null>(null);
 
   useEffect(() => {
     const root = document.documentElement;
     root.classList.remove('light', 'dark');
-    root.classList.add(theme);
+    try {
+      if (applied.current) root.classList.remove(applied.current);
+      root.classList.add(theme);
+      applied.current = theme;
+    } catch {
+      // A stored text that cannot be a class name (a blank in it) shows the light theme.
+      root.classList.add('light');
+      applied.current = null;
+    }
     try {
       window.localStorage.setItem(THEME_STORAGE_KEY, theme);
     } catch {
