@@ -36,7 +36,7 @@ TEST(ConfigText, ReadsAndRefuses) {
       {R"({"data_path":"/a"})", "missing field `initialized` at line 1 column 18"},
       {R"({"data_path":"/a","data_path":5})", "duplicate field `data_path` at line 1 column 29"},
       {R"({"data_path":5,"initialized":true})", "invalid type: integer `5`, expected a string at line 1 column 14"},
-      {R"({"data_path":"/a","initialized":"yes"})", R"(invalid type: string "yes", expected a boolean at line 1 column 38)"},
+      {R"({"data_path":"/a","initialized":"yes"})", R"(invalid type: string "yes", expected a boolean at line 1 column 37)"},
       {R"({"data_path":"/a","initialized":true} {})", "trailing characters at line 1 column 39"},
       {R"(["/a"])", "invalid length 1, expected struct OnboardingConfig with 2 elements at line 1 column 6"},
       {R"(["/a",true,1])", "trailing characters at line 1 column 12"},
@@ -66,7 +66,7 @@ TEST(TelemetryText, DefaultForOptOut) {
             "invalid type: null, expected a boolean at line 1 column 32");
   EXPECT_EQ(text_error<TelemetryConfig>("[]"),
             "invalid length 0, expected struct TelemetryConfig with 2 elements at line 1 column 2");
-  EXPECT_EQ(text_error<TelemetryConfig>(R"({"opt_out":true,"opt_out":false})"), "duplicate field `opt_out` at line 1 column 26");
+  EXPECT_EQ(text_error<TelemetryConfig>(R"({"opt_out":true,"opt_out":false})"), "duplicate field `opt_out` at line 1 column 25");
 }
 
 TEST(ManifestText, PlatformEntries) {
@@ -83,15 +83,15 @@ TEST(ManifestText, PlatformEntries) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {
       {R"({"windows":{}})", "missing field `download_url` at line 1 column 13"},
-      {R"({"windows":"https://x"})", R"(invalid type: string "https://x", expected struct PlatformAsset at line 1 column 23)"},
+      {R"({"windows":"https://x"})", R"(invalid type: string "https://x", expected struct PlatformAsset at line 1 column 22)"},
       {R"({"macos":{"download_url":1},"windows":{"download_url":"a"},"version":"1"})",
        "invalid type: integer `1`, expected a string at line 1 column 26"},
-      {R"({"version":"1","version":"1"})", "duplicate field `version` at line 1 column 25"},
-      {R"({"version":"1","windows":null,"windows":null})", "duplicate field `windows` at line 1 column 40"},
+      {R"({"version":"1","version":"1"})", "duplicate field `version` at line 1 column 24"},
+      {R"({"version":"1","windows":null,"windows":null})", "duplicate field `windows` at line 1 column 39"},
       {R"(["1.0"])", "invalid length 1, expected struct RawManifest with 4 elements at line 1 column 7"},
       {R"(["1.0",null,null,null,null])", "trailing characters at line 1 column 23"},
       {R"({"version":"1","windows":[]})", "invalid length 0, expected struct PlatformAsset with 1 element at line 1 column 27"},
-      {R"({"version":"1","windows":["a","b"]})", "trailing characters at line 1 column 30"},
+      {R"({"version":"1","windows":["a","b"]})", "trailing characters at line 1 column 31"},
       {R"({"version":"1","windows":nul)", "EOF while parsing a value at line 1 column 28"},
       {R"({"version":"1","windows":none})", "expected ident at line 1 column 27"},
       {"5", "invalid type: integer `5`, expected struct RawManifest at line 1 column 1"},
