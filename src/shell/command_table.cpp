@@ -1,0 +1,79 @@
+#include "shell/command_table.h"
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "shell/crash_log.h"
+#include "shell/log.h"
+
+namespace brevaan::shell {
+
+namespace detail {
+
+void answer_exception(Call& call, std::string_view what) {
+  std::string where = "in command " + call.command;
+  log_error("Command " + call.command + " failed with an unexpected error: " + std::string(what));
+  write_crash_report(where, what);
+  call.reply.err("command " + call.command + " failed: " + std::string(what));
+}
+
+}  // namespace detail
+
+void run_handler(const CommandTable::Entry& entry, App& app, Call& call) {
+  // Nothing a body does may leave the call unanswered. A body that held the
+  // database when it threw has left DatabaseState broken on the way out.
+  try {
+    entry.handler(app, call);
+  } catch (const std::exception& e) {
+    detail::answer_exception(call, e.what());
+  } catch (...) {
+    detail::answer_exception(call, "unknown exception");
+  }
+}
+
+namespace {
+bool valid_name(std::string_view name) {
+  if (name.size() < CommandTable::kMinName || name.size() > CommandTable::kMaxName) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void CommandTable::add(std::string_view name, Mode mode, Handler handler) {
+  if (!valid_name(name)) throw std::logic_error("invalid command name: " + std::string(name));
+  if (find(name)) throw std::logic_error("command registered twice: " + std::string(name));
+  entries_.push_back(Entry{std::string(name), mode, std::move(handler)});
+  by_length_[name.size()].push_back(&entries_.back());
+}
+
+const CommandTable::Entry* CommandTable::find(std::string_view name) const {
+  if (name.size() < kMinName || name.size() > kMaxName) return nullptr;
+  for (const Entry* e : by_length_[name.size()]) {
+    if (std::memcmp(e->name.data(), name.data(), name.size()) == 0) return e;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> CommandTable::names() const {
+  std::vector<std::string_view> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+bool CommandTable::dispatch(App& app, Call& call) const {
+  const Entry* entry = find(call.command);
+  if (!entry) return false;
+  if (entry->mode == Mode::Sync) {
+    run_handler(*entry, app, call);
+    return true;
+  }
+  // Nothing of the call is read here: the task takes it whole.
+  app.runtime().spawn([entry, &app, c = std::move(call)]() mutable { run_handler(*entry, app, c); });
+  return true;
+}
+
+}  // namespace brevaan::shell

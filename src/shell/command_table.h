@@ -1,0 +1,298 @@
+// The command table and its handlers. A command group registers each of its
+// commands once, with its parameters in the order the handler takes them and
+// its body:
+//
+//   table.sync("get_monthly_revenue",
+//              params(db_state(), arg<int32_t>("year"), arg<std::optional<int32_t>>("quarter"),
+//                     arg<std::optional<int32_t>>("month")),
+//              [](DatabaseState& db, int32_t year, std::optional<int32_t> q,
+//                 std::optional<int32_t> m) { return get_monthly_revenue(db, year, q, m); });
+//
+// The handler takes the parameters in that order and stops at the first one
+// it cannot take (a state not under management, an argument missing or of the
+// wrong form): that failure answers the call and the body never runs. The
+// body's result is written as JSON; its error text is answered unchanged.
+//
+// Parameter kinds:
+//   app_handle()                    App&
+//   state<S>("db")                  S& (db_state(): DatabaseState& as "db")
+//   arg<std::string>("k")           a JSON string
+//   arg<int32_t>("k")               a JSON integer within the signed 32-bit range
+//                                   (5.0, "5" and 2^31 are refused)
+//   arg<bool>("k")                  true or false
+//   arg<std::optional<T>>("k")      as T; absent and null are both std::nullopt
+//   arg<json::Value>("k")           any JSON value, null included, unchanged
+//   arg<std::optional<json::Value>>("k")  any value but null; absent/null: nullopt
+//   arg<Record>("k")                a record's object or array form
+//   arg<std::vector<Line>>("k")     a JSON array of records
+//
+// Results: Result<T> or T, where T is Unit (null), bool, std::string (a JSON
+// string), int32_t/int64_t, JsonText (already JSON), json::Value, a record,
+// std::optional<X> (X or null), or std::vector<X>.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "records/decoders.h"
+#include "records/json.h"
+#include "records/record.h"
+#include "records/result.h"
+#include "shell/shell.h"
+
+namespace brevaan::shell {
+
+enum class Mode { Sync, Async };
+
+// A result that is JSON text already (bodies that write their own answer).
+struct JsonText {
+  std::string text;
+};
+
+// What a parameter reader sees of the call.
+struct Invocation {
+  App& app;
+  Call& call;
+  CommandCall view;  // the argument decoders' view of the call
+};
+
+// ------------------------------------------------------------- parameters
+
+struct AppParam {
+  using value_type = App*;
+  Result<App*> read(Invocation& inv) const { return &inv.app; }
+  static App& pass(App* a) { return *a; }
+};
+
+template <class S>
+struct StateParam {
+  std::string_view name;
+  using value_type = S*;
+  Result<S*> read(Invocation& inv) const {
+    if (S* s = inv.app.template state<S>()) return s;
+    return Error{state_not_managed_text(name, inv.call.command)};
+  }
+  static S& pass(S* s) { return *s; }
+};
+
+namespace detail {
+
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_vector : std::false_type {};
+template <class T> struct is_vector<std::vector<T>> : std::true_type {};
+
+// Reads one present JSON value as T; the error is the JSON reader's message.
+template <class T>
+Result<T> read_present(const json::Value& v) {
+  if constexpr (std::is_same_v<T, json::Value>) {
+    return v;
+  } else if constexpr (records::is_record<T>::value) {
+    return records::read_value<T>(v);
+  } else if constexpr (is_vector<T>::value) {
+    return records::read_list<typename T::value_type>(v);
+  } else {
+    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> ||
+                      std::is_same_v<T, bool> || std::is_same_v<T, double>,
+                  "unsupported argument kind");
+    T out{};
+    std::string err;
+    if (!records::detail::read_field_value(v, out, err)) return Error{std::move(err)};
+    return out;
+  }
+}
+
+}  // namespace detail
+
+template <class T>
+struct ArgParam {
+  std::string_view key;
+  using value_type = T;
+  Result<T> read(Invocation& inv) const {
+    const CommandCall& call = inv.view;
+    if constexpr (detail::is_optional<T>::value) {
+      using Inner = typename T::value_type;
+      if (call.bytes_payload) {
+        auto m = lookup_arg(call, key);  // the bytes-payload reason
+        return Error{wrap_arg_error(key, call.command, m.error())};
+      }
+      const json::Value* v = call.args ? call.args->find(key) : nullptr;
+      if (!v || v->is_null()) return T{};
+      auto r = detail::read_present<Inner>(*v);
+      if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+      return T{std::move(r).value()};
+    } else {
+      auto m = lookup_arg(call, key);
+      if (!m) return Error{wrap_arg_error(key, call.command, m.error())};
+      auto r = detail::read_present<T>(**m);
+      if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+      return r;
+    }
+  }
+  static T&& pass(T& v) { return std::move(v); }
+};
+
+inline AppParam app_handle() { return {}; }
+template <class S>
+StateParam<S> state(std::string_view name) {
+  return {name};
+}
+inline StateParam<DatabaseState> db_state(std::string_view name = "db") { return {name}; }
+template <class T>
+ArgParam<T> arg(std::string_view key) {
+  return {key};
+}
+template <class... Ps>
+std::tuple<Ps...> params(Ps... ps) {
+  return std::tuple<Ps...>(std::move(ps)...);
+}
+
+// ---------------------------------------------------------------- answers
+
+namespace detail {
+
+template <class T> struct is_result : std::false_type {};
+template <class T> struct is_result<Result<T>> : std::true_type {};
+
+template <class T>
+void write_answer(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, Unit>) {
+    out += "null";
+  } else if constexpr (std::is_same_v<T, JsonText>) {
+    out += v.text;
+  } else if constexpr (std::is_same_v<T, json::Value>) {
+    json::write_value(out, v);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    json::write_bool(out, v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    json::write_string(out, v);
+  } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
+    json::write_i64(out, v);
+  } else if constexpr (is_optional<T>::value) {
+    if (v) write_answer(out, *v);
+    else out += "null";
+  } else if constexpr (is_vector<T>::value) {
+    out += '[';
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ',';
+      write_answer(out, v[i]);
+    }
+    out += ']';
+  } else {
+    static_assert(records::is_record<T>::value, "unsupported result type");
+    records::write(out, v);
+  }
+}
+
+// Runs the body and answers the call with its result or its error text.
+template <class Body, class... Args>
+void run_body(Call& call, Body& body, Args&&... args) {
+  using R = std::invoke_result_t<Body&, Args...>;
+  if constexpr (std::is_void_v<R>) {
+    body(std::forward<Args>(args)...);
+    call.reply.ok("null");
+  } else if constexpr (is_result<R>::value) {
+    R r = body(std::forward<Args>(args)...);
+    if (!r) {
+      call.reply.err(r.error());
+      return;
+    }
+    std::string out;
+    write_answer(out, r.value());
+    call.reply.ok(std::move(out));
+  } else {
+    R r = body(std::forward<Args>(args)...);
+    std::string out;
+    write_answer(out, r);
+    call.reply.ok(std::move(out));
+  }
+}
+
+template <size_t I, class Params, class Values>
+bool read_params(Invocation& inv, const Params& ps, Values& vs) {
+  if constexpr (I == std::tuple_size_v<Params>) {
+    return true;
+  } else {
+    auto r = std::get<I>(ps).read(inv);
+    if (!r) {
+      inv.call.reply.err(r.error());
+      return false;
+    }
+    std::get<I>(vs).emplace(std::move(r).value());
+    return read_params<I + 1>(inv, ps, vs);
+  }
+}
+
+template <class Params, class Body, class Values, size_t... Is>
+void invoke_body(Call& call, Body& body, Values& vs, std::index_sequence<Is...>) {
+  run_body(call, body, std::tuple_element_t<Is, Params>::pass(*std::get<Is>(vs))...);
+}
+
+// Called when an exception escapes a body: logs it, leaves a crash report and
+// answers the call with an error text.
+void answer_exception(Call& call, std::string_view what);
+
+}  // namespace detail
+
+// One command's handler: takes the call, answers it exactly once.
+using Handler = std::function<void(App&, Call&)>;
+
+class CommandTable {
+ public:
+  static constexpr size_t kMinName = 11;
+  static constexpr size_t kMaxName = 29;
+
+  template <class... Ps, class Body>
+  void sync(std::string_view name, std::tuple<Ps...> ps, Body body) {
+    add(name, Mode::Sync, make_handler(std::move(ps), std::move(body)));
+  }
+  template <class... Ps, class Body>
+  void async(std::string_view name, std::tuple<Ps...> ps, Body body) {
+    add(name, Mode::Async, make_handler(std::move(ps), std::move(body)));
+  }
+  // Throws std::logic_error for a name outside 11..29 bytes, one with other
+  // characters than a-z, 0-9 and '_', or one registered twice.
+  void add(std::string_view name, Mode mode, Handler handler);
+
+  // The command-channel entry: false when no command has the call's name
+  // (the call is left untouched); true when the call was taken: answered
+  // before the return (synchronous) or handed to a runtime task (asynchronous).
+  bool dispatch(App& app, Call& call) const;
+
+  struct Entry {
+    std::string name;
+    Mode mode;
+    Handler handler;
+  };
+  const Entry* find(std::string_view name) const;
+  size_t size() const { return entries_.size(); }
+  std::vector<std::string_view> names() const;
+
+ private:
+  template <class... Ps, class Body>
+  static Handler make_handler(std::tuple<Ps...> ps, Body body) {
+    return [ps = std::move(ps), body = std::move(body)](App& app, Call& call) mutable {
+      Invocation inv{app, call, CommandCall{call.command, &call.args, call.bytes_payload}};
+      std::tuple<std::optional<typename Ps::value_type>...> values;
+      if (!detail::read_params<0>(inv, ps, values)) return;
+      detail::invoke_body<std::tuple<Ps...>>(call, body, values, std::index_sequence_for<Ps...>{});
+    };
+  }
+
+  std::deque<Entry> entries_;  // stable addresses
+  std::array<std::vector<const Entry*>, kMaxName + 1> by_length_{};
+};
+
+// Runs a handler with the exception boundary around it.
+void run_handler(const CommandTable::Entry& entry, App& app, Call& call);
+
+}  // namespace brevaan::shell
