@@ -1,0 +1,160 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { ErrorBoundary, installWindowErrorHooks } from './ErrorBoundary';
+import { formatMoney, setFormattingSettings } from './format';
+import { installFakeBridge } from './testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from './testing/fakeBridge';
+
+const company = {
+  id: 'c1',
+  currency_symbol: '$',
+  thousands_separator: ',',
+  decimal_separator: '.',
+  date_format: 'YYYY-MM-DD',
+};
+
+const READY: Record<string, FakeHandler> = {
+  check_onboarding: () => ({ data_path: '/data/adm', initialized: true }),
+  reinitialize_database: () => null,
+  get_company: () => company,
+  telemetry_record_screen_view: () => null,
+};
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+  setFormattingSettings(null);
+});
+
+/** Commands the frame sent, without the screen-view reports. */
+const coreCommands = () => bridge.commands().filter((c) => c !== 'telemetry_record_screen_view');
+const screensReported = () =>
+  bridge.calls.filter((c) => c.cmd === 'telemetry_record_screen_view').map((c) => c.args.screen);
+
+describe('start road', () => {
+  it('first start without a data folder: loading, then the wizard, and nothing opened', async () => {
+    let answer: ((v: unknown) => void) | undefined;
+    bridge = installFakeBridge({
+      ...READY,
+      check_onboarding: () => new Promise((r) => (answer = r)),
+    });
+    render(<App />);
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    await waitFor(() => expect(answer).toBeTypeOf('function'));
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    expect(screensReported()).toEqual([]);
+    await act(async () => answer!(null));
+
+    await screen.findByText('Welkom bij Brevaan');
+    expect(coreCommands()).toEqual(['check_onboarding']);
+    expect(screensReported()).toEqual(['onboarding']);
+  });
+
+  it.each([
+    ['answers a configuration that is not initialized', { check_onboarding: () => ({ data_path: '', initialized: false }) }],
+    ['fails', { check_onboarding: () => { throw 'Failed to read config'; } }],
+  ] as [string, Record<string, FakeHandler>][])('shows the wizard when the check %s', async (_, handlers) => {
+    bridge = installFakeBridge({ ...READY, ...handlers });
+    render(<App />);
+    await screen.findByText('Welkom bij Brevaan');
+    expect(coreCommands()).toEqual(['check_onboarding']);
+  });
+
+  it('normal start: reopens the database, loads the formatting settings and shows the dashboard', async () => {
+    bridge = installFakeBridge(READY);
+    render(<App />);
+    await screen.findByRole('heading', { name: 'Dashboard' });
+    await waitFor(() => expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database', 'get_company']));
+    expect(screensReported()).toEqual(['dashboard']);
+    await waitFor(() => expect(formatMoney(123456)).toBe('$ 1,234.56'));
+  });
+
+  it('goes on when reopening the database or loading the company fails', async () => {
+    bridge = installFakeBridge({
+      ...READY,
+      reinitialize_database: () => {
+        throw 'Database niet beschikbaar. Herstart de app.';
+      },
+      get_company: () => {
+        throw 'Database niet beschikbaar. Herstart de app.';
+      },
+    });
+    render(<App />);
+    await screen.findByRole('heading', { name: 'Dashboard' });
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to load formatting settings:', 'Database niet beschikbaar. Herstart de app.'));
+    expect(console.warn).toHaveBeenCalledWith(
+      '[App] Database reinitialization failed (might already be initialized):',
+      'Database niet beschikbaar. Herstart de app.',
+    );
+    expect(formatMoney(123456)).toBe('€ 1.234,56');
+  });
+
+  it('navigates with the sidebar and reports each page once', async () => {
+    bridge = installFakeBridge(READY);
+    render(<App />);
+    await screen.findByRole('heading', { name: 'Dashboard' });
+    fireEvent.click(screen.getByRole('button', { name: 'Facturen' }));
+    await screen.findByRole('heading', { name: 'Facturen' });
+    expect(screen.getByRole('button', { name: 'Facturen' }).getAttribute('aria-current')).toBe('page');
+    fireEvent.click(screen.getByRole('button', { name: 'Facturen' }));
+    fireEvent.click(screen.getByRole('button', { name: 'BTW' }));
+    await screen.findByRole('heading', { name: 'BTW' });
+    await waitFor(() => expect(screensReported()).toEqual(['dashboard', 'invoices', 'vat']));
+  });
+});
+
+describe('error handling', () => {
+  function Broken(): never {
+    throw new TypeError('x is undefined');
+  }
+
+  it('replaces the application by the error screen and reports the crash', async () => {
+    bridge = installFakeBridge({ telemetry_record_crash: () => null });
+    render(
+      <ErrorBoundary>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText('Er is iets misgegaan')).toBeTruthy();
+    expect(screen.getByText('Herstart de applicatie om verder te gaan.')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Opnieuw laden' })).toBeTruthy();
+    await waitFor(() =>
+      expect(bridge.calls).toContainEqual({ cmd: 'telemetry_record_crash', args: { message: 'TypeError: x is undefined' } }),
+    );
+  });
+
+  it.each([
+    ['a script error', () => new ErrorEvent('error', { message: 'boom' }), 'window.onerror: boom'],
+    ['a rejected Error', () => Object.assign(new Event('unhandledrejection'), { reason: new Error('weg') }), 'unhandledrejection: weg'],
+    ['a rejected text', () => Object.assign(new Event('unhandledrejection'), { reason: 'Offerte niet gevonden.' }), 'unhandledrejection: Offerte niet gevonden.'],
+  ])('reports %s from the window as a crash', async (_, event, message) => {
+    bridge = installFakeBridge({ telemetry_record_crash: () => null });
+    const remove = installWindowErrorHooks();
+    try {
+      window.dispatchEvent(event());
+      await waitFor(() => expect(bridge.calls).toEqual([{ cmd: 'telemetry_record_crash', args: { message } }]));
+    } finally {
+      remove();
+    }
+  });
+
+  it('only logs a crash report that fails', async () => {
+    bridge = installFakeBridge();
+    const remove = installWindowErrorHooks();
+    try {
+      window.dispatchEvent(new ErrorEvent('error', { message: 'boom' }));
+      await waitFor(() =>
+        expect(console.warn).toHaveBeenCalledWith('[Telemetry] recordCrash failed:', 'Command telemetry_record_crash not found'),
+      );
+    } finally {
+      remove();
+    }
+  });
+});
