@@ -1,0 +1,38 @@
+// The program's command table: every command group registers its entries
+// from its own file; this list calls each registration once.
+#include <memory>
+
+#include "main/setup.h"
+#include "manifest/capability.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+// Registration functions of the command groups (each in its own file).
+void register_onboarding_commands(shell::CommandTable& table);
+
+namespace {
+
+const shell::CommandTable& command_table() {
+  static const shell::CommandTable table = [] {
+    shell::CommandTable t;
+    register_onboarding_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool dispatch_command(shell::App& app, shell::Call& call) { return command_table().dispatch(app, call); }
+
+void wire_app(shell::App& app) {
+  app.set_dispatcher(dispatch_command);
+  auto capability = std::make_shared<const manifest::ResolvedCapability>(manifest::build_main_capability());
+  app.set_capability_check([capability](const shell::Call& call) {
+    manifest::CallOrigin origin{call.window, call.window, call.origin == shell::Origin::Local};
+    return manifest::check_call(*capability, origin, call.command, call.args);
+  });
+}
+
+}  // namespace brevaan

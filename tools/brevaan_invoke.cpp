@@ -1,0 +1,181 @@
+// brevaan-invoke: runs the program's start-up with the scripted shell, then
+// serves one JSON request per line of standard input,
+//   {"id": <any>, "cmd": "<name>", "args": {…}}
+// and writes one JSON line per answer to standard output, in the order the
+// answers are ready:
+//   {"id": <id>, "ok": <result>}   or   {"id": <id>, "err": <error value>}
+// It ends after the last answer at end of input with exit code 0.
+//
+// Test flags: --vendor-url URL, --font-repository-url URL, --ca-file PATH
+// (also as --flag=value).
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "main/network_endpoints.h"
+#include "main/setup.h"
+#include "records/json.h"
+#include "shell/headless/scripted.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace brevaan;
+
+// Answers from the main thread are collected and written when the runner is
+// about to wait for input; answers from other threads are written at once.
+// One lock keeps the lines whole and in the order they were made.
+class Output {
+ public:
+  explicit Output(std::thread::id main) : main_(main) {}
+
+  void answer(const std::string& id_json, bool ok, const std::string& value_json) {
+    std::string line = "{\"id\":";
+    line += id_json;
+    line += ok ? ",\"ok\":" : ",\"err\":";
+    line += value_json;
+    line += "}\n";
+    std::lock_guard lock(mu_);
+    buffer_ += line;
+    if (std::this_thread::get_id() != main_) flush_locked();
+    --pending_;
+    cv_.notify_all();
+  }
+
+  void begin() {
+    std::lock_guard lock(mu_);
+    ++pending_;
+  }
+
+  void flush() {
+    std::lock_guard lock(mu_);
+    flush_locked();
+  }
+
+  // Waits until every call has been answered, running what tasks post to
+  // the main thread meanwhile.
+  void wait_all(shell::ScriptedBackend& backend) {
+    for (;;) {
+      backend.run_posted();
+      std::unique_lock lock(mu_);
+      flush_locked();
+      if (pending_ == 0) return;
+      cv_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+  }
+
+ private:
+  void flush_locked() {
+    size_t off = 0;
+    while (off < buffer_.size()) {
+      ssize_t w = ::write(STDOUT_FILENO, buffer_.data() + off, buffer_.size() - off);
+      if (w <= 0) break;  // a closed stdout: the answers are lost
+      off += static_cast<size_t>(w);
+    }
+    buffer_.clear();
+  }
+
+  std::thread::id main_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string buffer_;
+  long pending_ = 0;
+};
+
+void serve_line(shell::App& app, Output& out, std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  auto parsed = json::parse(line);
+  out.begin();
+  if (!parsed) {
+    std::string err;
+    json::write_string(err, parsed.error());
+    out.answer("null", false, err);
+    return;
+  }
+  json::Value& request = parsed.value();
+  const json::Value* id = request.find("id");
+  std::string id_json = id ? json::to_string(*id) : "null";
+  const json::Value* cmd = request.find("cmd");
+  if (!cmd || !cmd->is_string()) {
+    out.answer(id_json, false, "\"request has no string `cmd`\"");
+    return;
+  }
+  shell::Call call;
+  call.window = "main";
+  call.origin = shell::Origin::Local;
+  call.command = cmd->as_string();
+  if (const json::Value* args = request.find("args")) call.args = *args;
+  else call.args = json::Value::object({});
+  call.reply = shell::Reply([&out, id_json](bool ok, std::string value) { out.answer(id_json, ok, value); });
+  app.handle_call(std::move(call));
+}
+
+bool take_flag(int argc, char** argv, int& i, std::string_view name, std::string& into) {
+  std::string_view a = argv[i];
+  if (a == name) {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "brevaan-invoke: %s needs a value\n", argv[i]);
+      std::exit(2);
+    }
+    into = argv[++i];
+    return true;
+  }
+  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+    into = std::string(a.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
+int run(int argc, char** argv) {
+  NetworkEndpoints endpoints;
+  for (int i = 1; i < argc; ++i) {
+    if (take_flag(argc, argv, i, "--vendor-url", endpoints.vendor_url)) continue;
+    if (take_flag(argc, argv, i, "--font-repository-url", endpoints.font_repository_url)) continue;
+    if (take_flag(argc, argv, i, "--ca-file", endpoints.ca_file)) continue;
+    std::fprintf(stderr, "brevaan-invoke: unknown argument %s\n", argv[i]);
+    return 2;
+  }
+  set_network_endpoints(std::move(endpoints));
+
+  shell::ScriptedBackend backend;
+  Output out(std::this_thread::get_id());
+  {
+    shell::App app(backend);
+    wire_app(app);
+    (void)setup_app(app);
+
+    std::string pending;
+    char buf[65536];
+    for (;;) {
+      size_t start = 0;
+      for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+        serve_line(app, out, std::string_view(pending).substr(start, nl - start));
+      }
+      pending.erase(0, start);
+      backend.run_posted();
+      out.flush();  // about to wait for input
+      ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending.append(buf, static_cast<size_t>(n));
+    }
+    if (!pending.empty()) serve_line(app, out, pending);  // a last line without a line feed
+    out.wait_all(backend);
+  }  // the runtime has finished every task here
+  out.flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return brevaan::guarded_main([&] { return run(argc, argv); });
+}
