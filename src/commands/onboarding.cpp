@@ -1,0 +1,167 @@
+#include "commands/onboarding.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "database/clock.h"
+#include "database/config.h"
+#include "database/open.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/sqlite.h"
+#include "records/settings.h"
+#include "shell/log.h"
+
+namespace brevaan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCompaniesTableCount =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='companies'";
+
+// Logs "<prefix><text>" at ERROR and hands back the bare text as the error.
+Error logged(const std::string& prefix, std::string text) {
+  log_error(prefix + text);
+  return Error{std::move(text)};
+}
+
+Status make_folder(const std::string& path) {
+  if (config::is_unsafe_path(path)) return Error{"invalid path: it contains a NUL character"};
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return Error{ec.message()};
+  return ok_status();
+}
+
+struct ColumnMigration {
+  const char* guard;
+  const char* info;
+  const char* statement;
+  const char* error_prefix;
+};
+
+// The columns an older administration may lack, added before the company row.
+constexpr ColumnMigration kColumnMigrations[] = {
+    {"SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE name='sent_at'",
+     "Adding sent_at column to invoices table", "ALTER TABLE invoices ADD COLUMN sent_at TEXT",
+     "Failed to add sent_at column: "},
+    {"SELECT COUNT(*) FROM pragma_table_info('business_contacts') WHERE name='gender'",
+     "Adding gender column to business_contacts table",
+     "ALTER TABLE business_contacts ADD COLUMN gender TEXT CHECK(gender IN ('male', 'female', 'other'))",
+     "Failed to add gender column: "},
+    {"SELECT COUNT(*) FROM pragma_table_info('business_contacts') WHERE name='middle_name'",
+     "Adding middle_name column to business_contacts table",
+     "ALTER TABLE business_contacts ADD COLUMN middle_name TEXT", "Failed to add middle_name column: "},
+    {"SELECT COUNT(*) FROM pragma_table_info('business_contacts') WHERE name='receives_invoices'",
+     "Adding receives_invoices column to business_contacts table",
+     "ALTER TABLE business_contacts ADD COLUMN receives_invoices BOOLEAN NOT NULL DEFAULT 0",
+     "Failed to add receives_invoices column: "},
+};
+
+// Writes the one company row. An upsert: the row is updated in place when it
+// exists, so nothing that refers to the company is touched (a delete and
+// insert would cascade away every relation, document and expense).
+constexpr const char* kUpsertCompany =
+    "INSERT INTO companies (id, name, legal_form, address, country, kvk_number, vat_number, iban, email, phone, "
+    "default_payment_term, is_kor, date_format, currency, currency_symbol, decimal_separator, "
+    "thousands_separator, created_at) "
+    "VALUES (?1, ?2, 'sole_proprietor', ?3, 'NL', ?4, ?5, ?6, ?7, ?8, ?9, 0, 'DD-MM-YYYY', 'EUR', '€', ',', '.', "
+    "datetime('now')) "
+    "ON CONFLICT(id) DO UPDATE SET name = excluded.name, legal_form = excluded.legal_form, "
+    "address = excluded.address, country = excluded.country, kvk_number = excluded.kvk_number, "
+    "vat_number = excluded.vat_number, iban = excluded.iban, email = excluded.email, phone = excluded.phone, "
+    "default_payment_term = excluded.default_payment_term, is_kor = excluded.is_kor, "
+    "date_format = excluded.date_format, currency = excluded.currency, "
+    "currency_symbol = excluded.currency_symbol, decimal_separator = excluded.decimal_separator, "
+    "thousands_separator = excluded.thousands_separator, created_at = excluded.created_at";
+
+constexpr const char* kSeedCategory =
+    "INSERT OR IGNORE INTO expense_categories (id, company_id, name, description, is_vat_deductible, "
+    "is_active, created_at) VALUES (?1, ?2, ?3, ?4, 1, 1, datetime('now'))";
+
+}  // namespace
+
+Result<std::string> check_onboarding() {
+  auto file = config::config_file();
+  if (!file) return std::move(file).take_error();
+  std::error_code ec;
+  if (!fs::exists(*file, ec) || ec) return std::string("null");
+  auto text = config::read_utf8_file(*file);
+  if (!text) return std::move(text).take_error();
+  auto cfg = read_onboarding_config(*text);
+  if (!cfg) return std::move(cfg).take_error();
+  if (!cfg->initialized || config::is_unsafe_path(cfg->data_path)) return std::string("null");
+  fs::path db_file = fs::path(cfg->data_path) / config::kDatabaseFileName;
+  if (!fs::exists(db_file, ec) || ec) return std::string("null");
+  auto conn = db::Connection::open(db_file.string());
+  if (!conn) return std::string("null");
+  auto count = db::count_companies(*conn);
+  conn->close();
+  if (!count || *count < 1) return std::string("null");
+  return write_config_compact(*cfg);
+}
+
+Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company) {
+  log_info("Starting onboarding: data_path=" + data_path);
+
+  if (auto r = make_folder(data_path); !r) return logged("Failed to create data directory: ", r.error());
+  const std::string attachments = (fs::path(data_path) / "attachments").string();
+  if (auto r = make_folder(attachments); !r) return logged("Failed to create attachments directory: ", r.error());
+  log_info("Created directory structure");
+
+  auto conn = db::Connection::open((fs::path(data_path) / config::kDatabaseFileName).string());
+  if (!conn) return logged("Failed to open database: ", conn.error());
+  if (auto r = db::execute_batch(*conn, "PRAGMA foreign_keys = ON"); !r) {
+    return logged("Failed to set foreign keys: ", r.error());
+  }
+
+  // Everything written to the database below lands together or not at all.
+  auto tx = db::Transaction::begin(*conn, db::Transaction::Mode::Deferred);
+  if (!tx) return logged("Failed to begin transaction: ", tx.error());
+
+  auto tables = db::query_count(*conn, kCompaniesTableCount);
+  if (!tables || *tables == 0) {
+    log_info("Creating database schema");
+    if (auto r = db::execute_batch(*conn, db::schema_script()); !r) {
+      return logged("Failed to execute schema: ", r.error());
+    }
+  } else {
+    log_info("Database schema already exists");
+    for (const auto& m : kColumnMigrations) {
+      auto present = db::query_count(*conn, m.guard);
+      if (present && *present != 0) continue;
+      log_info(m.info);
+      if (auto r = db::execute(*conn, m.statement); !r) return logged(m.error_prefix, r.error());
+    }
+  }
+
+  log_info("Inserting company: " + company.name);
+  db::Params row = {db::kCompanyId,
+                    company.name,
+                    company.address ? *company.address : std::string("-"),
+                    company.kvk_number,
+                    company.vat_number,
+                    company.iban,
+                    company.email,
+                    company.phone,
+                    30};
+  if (auto r = db::execute(*conn, kUpsertCompany, row); !r) return logged("Failed to insert company: ", r.error());
+
+  log_info("Seeding default expense categories");
+  for (const auto& c : db::kDefaultCategories) {
+    auto r = db::execute(*conn, kSeedCategory, {clock::new_uuid(), db::kCompanyId, c.name, c.description});
+    if (!r) return logged(std::string("Failed to insert category ") + c.name + ": ", r.error());
+  }
+  log_info("Default categories seeded successfully");
+
+  if (auto r = tx->commit(); !r) return logged("Failed to commit onboarding: ", r.error());
+
+  if (auto r = config::write_onboarding_config(data_path); !r) return std::move(r).take_error();
+  log_info("Onboarding completed successfully");
+  conn->close();
+  return std::string("null");
+}
+
+}  // namespace brevaan
