@@ -1,0 +1,157 @@
+// The frame in Debian's Chromium, served by the real core through
+// brevaan-devserver: the start road's commands must reach the core and come
+// back, the page must run under the server's content security policy, and
+// the theme and the sidebar must work in a real browser.
+import { spawn } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
+const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
+
+const missing = !existsSync(DEVSERVER)
+  ? `${DEVSERVER} is missing (build it first)`
+  : !existsSync(CHROMIUM)
+    ? `${CHROMIUM} is missing (apt-get install chromium)`
+    : null;
+if (missing) console.warn(`[e2e] frame test skipped: ${missing}`);
+
+/** Starts the devserver and resolves with the address (with token) of its first stdout line. */
+function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
+  const child = spawn(DEVSERVER, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_DATA_HOME: path.join(home, 'data'),
+    },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill();
+      reject(new Error(`brevaan-devserver printed no address within 20 s; stderr:\n${stderr}`));
+    }, 20_000);
+    const lines = createInterface({ input: child.stdout });
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      const url = line.trim().match(/https?:\/\/\S+/)?.[0];
+      if (url) resolve({ child, url });
+      else reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
+    });
+  });
+}
+
+describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
+  let home: string;
+  let server: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let context: BrowserContext;
+  let page: Page;
+  const pageErrors: string[] = [];
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-e2e-'));
+    const started = await startDevserver(home);
+    server = started.child;
+    url = started.url;
+    const profile = path.join(home, 'chromium-profile');
+    mkdirSync(profile);
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      viewport: { width: 1400, height: 900 },
+      args: [
+        '--headless',
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    page = context.pages()[0] ?? (await context.newPage());
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    // Console errors include refusals by the content security policy.
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') pageErrors.push(msg.text());
+    });
+  });
+
+  afterAll(async () => {
+    await context?.close();
+    if (server && server.exitCode === null) {
+      const exited = new Promise((r) => server!.once('exit', r));
+      server.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+      if (server.exitCode === null) server.kill('SIGKILL');
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  it('first start: the core answers check_onboarding with null and the wizard shows', async () => {
+    await page.goto(url);
+    await expect(page.title()).resolves.toBe('Brevaan - Offline Administratie Tool');
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: 15_000 });
+    // The wizard shows the whole window: no sidebar, no pages.
+    expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+    expect(await page.locator('html').getAttribute('lang')).toBe('nl');
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('with an administration: the database is reopened, the company loaded and the pages work', async () => {
+    const dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    // Set the administration up through the core's own onboarding commands.
+    await page.evaluate(async (dataPath) => {
+      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .__brevaanBridge;
+      await bridge.invoke('initialize_onboarding', {
+        dataPath,
+        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: '', email: '', phone: '' },
+      });
+      await bridge.invoke('reinitialize_database', {});
+    }, dataDir);
+    expect(existsSync(path.join(dataDir, 'brevaan.db'))).toBe(true);
+
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: 15_000 });
+    await expect(page.getByText('Version 0.5.0').count()).resolves.toBe(1);
+    // The company row the start road loads is readable through the same channel.
+    const company = await page.evaluate(() =>
+      (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<{ name: string }> } })
+        .__brevaanBridge.invoke('get_company', {}),
+    );
+    expect(company.name).toBe('Testbedrijf');
+
+    await page.getByRole('button', { name: 'Facturen' }).click();
+    await page.getByRole('heading', { name: 'Facturen' }).waitFor();
+
+    // The theme follows the switch and survives a reload.
+    expect(await page.locator('html').getAttribute('class')).toBe('light');
+    await page.getByRole('button', { name: 'Toggle theme' }).click();
+    expect(await page.locator('html').getAttribute('class')).toBe('dark');
+    const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    expect(await background()).toBe('rgb(15, 20, 25)');
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: 15_000 });
+    expect(await page.locator('html').getAttribute('class')).toBe('dark');
+    expect(pageErrors).toEqual([]);
+  });
+});
