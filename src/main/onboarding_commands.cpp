@@ -1,9 +1,33 @@
 // The commands of the data folder and the database state: onboarding,
 // adopting an existing administration and reopening the database.
+#include "commands/onboarding.h"
+
+#include "commands/use_existing_database.h"
+#include "database/state.h"
 #include "shell/command_table.h"
 
 namespace brevaan {
 
-void register_onboarding_commands(shell::CommandTable& table) {}
+namespace {
+// The bodies answer their result as JSON text already.
+Result<shell::JsonText> as_json(Result<std::string> r) {
+  if (!r) return std::move(r).take_error();
+  return shell::JsonText{std::move(r).value()};
+}
+}  // namespace
+
+void register_onboarding_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.async("check_onboarding", params(app_handle()), [](App&) { return as_json(check_onboarding()); });
+  table.async("initialize_onboarding",
+              params(app_handle(), arg<std::string>("dataPath"), arg<OnboardingCompany>("company")),
+              [](App&, const std::string& data_path, const OnboardingCompany& company) {
+                return as_json(initialize_onboarding(data_path, company));
+              });
+  table.async("use_existing_database", params(app_handle(), arg<std::string>("dataPath")),
+              [](App&, const std::string& data_path) { return as_json(use_existing_database(data_path)); });
+  table.sync("reinitialize_database", params(app_handle(), db_state("state")),
+             [](App&, DatabaseState& state) { return as_json(reinitialize_database(state)); });
+}
 
 }  // namespace brevaan
