@@ -103,7 +103,9 @@ endforeach()
 # file runs, so the link is added once the whole tree is known.
 function(_brevaan_link_manifest_tests)
   if(TARGET tests_manifest)
-    target_link_libraries(tests_manifest PRIVATE brevaan_assets_fixture brevaan_assets PkgConfig::BROTLIENC)
+    pkg_check_modules(BREVAAN_TEST_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    target_link_libraries(tests_manifest PRIVATE brevaan_assets_fixture brevaan_assets
+                          PkgConfig::BROTLIENC PkgConfig::BREVAAN_TEST_HTTPLIB)
     add_dependencies(tests_manifest brevaan_embed_assets)
     file(SHA256 "${BREVAAN_WEB_FIXTURE}/assets/index-fixture.js" _fixture_js_sha)
     target_compile_definitions(tests_manifest PRIVATE
