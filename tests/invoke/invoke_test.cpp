@@ -1,0 +1,179 @@
+// End-to-end runs of brevaan-invoke against a home folder of its own: the
+// start-up's log lines, onboarding a new administration, reopening it,
+// adopting an existing one, and the answers to bad requests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "invoke/runner.h"
+
+namespace brevaan {
+namespace {
+
+using testing::InvokeHome;
+namespace fs = std::filesystem;
+
+// The log's messages without their time prefix.
+std::vector<std::string> log_messages(const InvokeHome& h) {
+  std::vector<std::string> out;
+  std::istringstream in(InvokeHome::slurp(h.log_file()));
+  for (std::string l; std::getline(in, l);) {
+    auto p = l.find("] [");
+    out.push_back(p == std::string::npos ? l : l.substr(p + 2));
+  }
+  return out;
+}
+
+int count_rows(const fs::path& db, const char* sql) {
+  sqlite3* c = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(c);
+  return n;
+}
+
+std::string onboard_line(int id, const fs::path& data, const std::string& name) {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" +
+         data.string() + "\",\"company\":{\"name\":\"" + name + "\",\"address\":\"\"}}}";
+}
+
+TEST(InvokeTest, FreshHomeAnswersNullAndLogsTheSetupStep) {
+  InvokeHome h("fresh");
+  auto r = h.run("{\"id\":1,\"cmd\":\"check_onboarding\",\"args\":{}}\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.lines, std::vector<std::string>{"{\"id\":1,\"ok\":null}"});
+  EXPECT_EQ(log_messages(h),
+            (std::vector<std::string>{"[INFO] Application started",
+                                      "[INFO] Database not initialized - onboarding required"}));
+}
+
+TEST(InvokeTest, OnboardingThenReopeningTheAdministration) {
+  InvokeHome h("onboard");
+  const fs::path data = h.root() / "Administratie" / "2025";  // parents made too
+  {
+    InvokeHome::Session s(h);
+    EXPECT_EQ(s.ask("{\"id\":1,\"cmd\":\"check_onboarding\",\"args\":{}}"), "{\"id\":1,\"ok\":null}");
+    // No database yet: the state answers for the database commands.
+    EXPECT_EQ(s.ask("{\"id\":2,\"cmd\":\"reinitialize_database\",\"args\":{}}"),
+              "{\"id\":2,\"err\":\"Database not initialized. Please complete onboarding first.\"}");
+    EXPECT_EQ(s.ask(onboard_line(3, data, "Tarvik Advies")), "{\"id\":3,\"ok\":null}");
+    EXPECT_EQ(s.ask("{\"id\":4,\"cmd\":\"check_onboarding\",\"args\":{}}"),
+              "{\"id\":4,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
+    EXPECT_EQ(s.ask("{\"id\":5,\"cmd\":\"reinitialize_database\",\"args\":{}}"), "{\"id\":5,\"ok\":null}");
+    EXPECT_EQ(s.finish(), 0);
+  }
+  EXPECT_EQ(count_rows(data / "brevaan.db", "SELECT COUNT(*) FROM companies"), 1);
+  EXPECT_EQ(count_rows(data / "brevaan.db", "SELECT COUNT(*) FROM expense_categories"), 7);
+  EXPECT_TRUE(fs::is_directory(data / "attachments"));
+
+  // The next start opens the recorded database itself.
+  auto again = h.run("{\"id\":\"a\",\"cmd\":\"check_onboarding\"}\n{\"id\":\"b\",\"cmd\":\"reinitialize_database\"}\n");
+  EXPECT_EQ(again.exit_code, 0);
+  std::sort(again.lines.begin(), again.lines.end());
+  EXPECT_EQ(again.lines, (std::vector<std::string>{
+                             "{\"id\":\"a\",\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}",
+                             "{\"id\":\"b\",\"ok\":null}"}));
+  auto log = log_messages(h);
+  auto second_start = std::find(log.begin() + 1, log.end(), "[INFO] Application started");
+  ASSERT_NE(second_start, log.end());
+  EXPECT_EQ(*(second_start + 1), "[INFO] Database initialized");
+  EXPECT_NE(std::find(log.begin(), log.end(), "[INFO] Onboarding completed successfully"), log.end());
+}
+
+TEST(InvokeTest, AdoptingAnExistingAdministration) {
+  InvokeHome first("adopt-first");
+  const fs::path data = first.root() / "shared-admin";
+  ASSERT_EQ(first.run(onboard_line(1, data, "Acme") + "\n").lines,
+            std::vector<std::string>{"{\"id\":1,\"ok\":null}"});
+
+  InvokeHome h("adopt");
+  fs::create_directories(h.root() / "empty");
+  struct Case {
+    fs::path folder;
+    std::string answer;
+  };
+  const std::vector<Case> refusals = {
+      {h.root() / "missing", "{\"id\":1,\"err\":\"Gekozen map bestaat niet\"}"},
+      {h.root() / "empty", "{\"id\":1,\"err\":\"Geen brevaan.db gevonden in deze map\"}"},
+  };
+  for (const auto& c : refusals) {
+    auto r = h.run("{\"id\":1,\"cmd\":\"use_existing_database\",\"args\":{\"dataPath\":\"" + c.folder.string() +
+                   "\"}}\n{\"id\":2,\"cmd\":\"check_onboarding\"}\n");
+    std::sort(r.lines.begin(), r.lines.end());
+    EXPECT_EQ(r.lines, (std::vector<std::string>{c.answer, "{\"id\":2,\"ok\":null}"})) << c.folder;
+  }
+  EXPECT_FALSE(fs::exists(h.root() / "empty" / "attachments"));
+
+  InvokeHome::Session s(h);
+  EXPECT_EQ(s.ask("{\"id\":1,\"cmd\":\"use_existing_database\",\"args\":{\"dataPath\":\"" + data.string() + "\"}}"),
+            "{\"id\":1,\"ok\":null}");
+  EXPECT_EQ(s.ask("{\"id\":2,\"cmd\":\"reinitialize_database\"}"), "{\"id\":2,\"ok\":null}");
+  EXPECT_EQ(s.ask("{\"id\":3,\"cmd\":\"check_onboarding\"}"),
+            "{\"id\":3,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
+  EXPECT_EQ(s.finish(), 0);
+}
+
+TEST(InvokeTest, BadRequestsAreAnsweredAndTheRunnerGoesOn) {
+  InvokeHome h("bad");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not json", "{\"id\":null,\"err\":\"expected ident at line 1 column 2\"}"},
+      {"", "{\"id\":null,\"err\":\"EOF while parsing a value at line 1 column 0\"}"},
+      {"[1,2]", "{\"id\":null,\"err\":\"request has no string `cmd`\"}"},
+      {"{\"id\":7}", "{\"id\":7,\"err\":\"request has no string `cmd`\"}"},
+      {"{\"id\":{\"k\":[1]},\"cmd\":5}", "{\"id\":{\"k\":[1]},\"err\":\"request has no string `cmd`\"}"},
+      {"{\"id\":8,\"cmd\":\"get_everything_now\"}", "{\"id\":8,\"err\":\"command get_everything_now not found\"}"},
+      {"{\"id\":9,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"/tmp/x\"}}",
+       "{\"id\":9,\"err\":\"invalid args `company` for command `initialize_onboarding`: command "
+       "initialize_onboarding missing required key company\"}"},
+      {"{\"id\":10,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":3,\"company\":{}}}",
+       "{\"id\":10,\"err\":\"invalid args `dataPath` for command `initialize_onboarding`: invalid type: integer "
+       "`3`, expected a string\"}"},
+      {"{\"id\":11,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"/tmp/x\",\"company\":{\"email\":\"a\"}}}",
+       "{\"id\":11,\"err\":\"invalid args `company` for command `initialize_onboarding`: missing field `name`\"}"},
+      {"{\"id\":12,\"cmd\":\"use_existing_database\",\"args\":[\"/tmp\"]}",
+       "{\"id\":12,\"err\":\"invalid args `dataPath` for command `use_existing_database`: command "
+       "use_existing_database missing required key dataPath\"}"},
+      {"{\"id\":13,\"cmd\":\"check_onboarding\",\"args\":\"anything\"}", "{\"id\":13,\"ok\":null}"},
+  };
+  std::string input;
+  std::vector<std::string> expected;
+  for (const auto& [line, answer] : cases) {
+    input += line + "\n";
+    expected.push_back(answer);
+  }
+  // A last line without its line feed is served too.
+  input += "{\"id\":14,\"cmd\":\"check_onboarding\"}";
+  expected.push_back("{\"id\":14,\"ok\":null}");
+  auto r = h.run(input);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto got = r.lines;
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST(InvokeTest, NetworkFlagsAreAcceptedAndOthersRefused) {
+  InvokeHome h("flags");
+  auto ok = h.run("{\"id\":1,\"cmd\":\"check_onboarding\"}\n",
+                  {"--vendor-url", "http://127.0.0.1:1", "--font-repository-url=http://127.0.0.1:2", "--ca-file",
+                   "/dev/null"});
+  EXPECT_EQ(ok.exit_code, 0);
+  EXPECT_EQ(ok.lines, std::vector<std::string>{"{\"id\":1,\"ok\":null}"});
+  auto bad = h.run("", {"--verbose"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(bad.lines.empty());
+}
+
+}  // namespace
+}  // namespace brevaan

@@ -1,0 +1,164 @@
+// Runs build/brevaan-invoke with a home folder of its own: the requests come
+// from a file, the answers go to a file, so neither side can block the other.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace brevaan::testing {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::vector<std::string> lines;  // stdout split at line feeds
+  std::string err;
+};
+
+class InvokeHome {
+ public:
+  explicit InvokeHome(const std::string& tag) {
+    root_ = std::filesystem::temp_directory_path() / ("brevaan-invoke-" + std::to_string(::getpid()) + "-" + tag);
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "home");
+  }
+  ~InvokeHome() { std::filesystem::remove_all(root_); }
+  InvokeHome(const InvokeHome&) = delete;
+  InvokeHome& operator=(const InvokeHome&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path config_dir() const { return root_ / "config" / "nl.tarvik.brevaan"; }
+  std::filesystem::path log_file() const { return root_ / "data" / "nl.tarvik.brevaan" / "logs" / "brevaan.log"; }
+
+  RunResult run(const std::string& input, std::vector<std::string> flags = {}) const {
+    auto in = root_ / "stdin.txt", out = root_ / "stdout.txt", err = root_ / "stderr.txt";
+    std::ofstream(in, std::ios::binary) << input;
+    std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
+    std::vector<std::string> args{program};
+    for (auto& f : flags) args.push_back(f);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = this->env();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    RunResult r;
+    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);) r.lines.push_back(l);
+    return r;
+  }
+
+  // An interactive run: one request at a time, each waiting for its answer
+  // (as the web application does when a step needs the one before).
+  class Session {
+   public:
+    explicit Session(const InvokeHome& h) {
+      int in[2], out[2];
+      if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+      std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
+      std::vector<std::string> env = h.env();
+      std::vector<char*> envp;
+      for (auto& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      char* argv[] = {program.data(), nullptr};
+      posix_spawn_file_actions_t fa;
+      posix_spawn_file_actions_init(&fa);
+      posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+      posix_spawn_file_actions_addclose(&fa, in[1]);
+      posix_spawn_file_actions_addclose(&fa, out[0]);
+      if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
+      posix_spawn_file_actions_destroy(&fa);
+      ::close(in[0]);
+      ::close(out[1]);
+      to_ = in[1];
+      from_ = out[0];
+    }
+    ~Session() { finish(); }
+
+    // Sends one line and returns the next answer line ("" after 20 s).
+    std::string ask(const std::string& line) {
+      std::string l = line + "\n";
+      if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "";
+      return next_line();
+    }
+    std::string next_line() {
+      for (;;) {
+        auto nl = buf_.find('\n');
+        if (nl != std::string::npos) {
+          std::string l = buf_.substr(0, nl);
+          buf_.erase(0, nl + 1);
+          return l;
+        }
+        pollfd p{from_, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) return "";
+        char b[4096];
+        ssize_t n = ::read(from_, b, sizeof b);
+        if (n <= 0) return "";
+        buf_.append(b, static_cast<size_t>(n));
+      }
+    }
+    // Ends the input and returns the exit code.
+    int finish() {
+      if (to_ >= 0) ::close(to_);
+      to_ = -1;
+      if (pid_ > 0) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+      }
+      if (from_ >= 0) ::close(from_);
+      from_ = -1;
+      return code_;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1, code_ = -1;
+    std::string buf_;
+  };
+
+  std::vector<std::string> env() const {
+    return {"HOME=" + home().string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(), "TMPDIR=" + root_.string(), "PATH=/usr/bin:/bin",
+            "LANG=C.UTF-8"};
+  }
+
+  static std::string slurp(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace brevaan::testing
