@@ -1,0 +1,146 @@
+#include "fixture.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "records/records.h"
+#include "records/settings.h"
+
+namespace brevaan::testing {
+
+namespace fs = std::filesystem;
+
+void TempEnvTest::SetUp() {
+  std::string tmpl = (fs::temp_directory_path() / "brevaan-db-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  root_ = tmpl;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  setenv("HOME", (root_ / "home").c_str(), 1);
+}
+
+void TempEnvTest::TearDown() {
+  for (const auto& [name, value] : saved_env_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void TempEnvTest::write_config(const std::string& text) const {
+  fs::create_directories(roaming());
+  write_file(config_path(), text);
+}
+
+void TempEnvTest::point_config_at(const fs::path& folder) const {
+  write_config(write_config_pretty(OnboardingConfig{folder.string(), true}));
+}
+
+std::vector<std::string> TempEnvTest::log_lines() const {
+  std::vector<std::string> out;
+  std::ifstream in(log_path());
+  std::string line;
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+std::optional<std::string> TempEnvTest::config_bytes() const {
+  if (!fs::exists(config_path())) return std::nullopt;
+  return read_file(config_path());
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+db::Connection open_raw(const fs::path& file) {
+  auto c = db::Connection::open(file.string());
+  EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.error());
+  exec(*c, "PRAGMA foreign_keys = ON");
+  return std::move(c).value();
+}
+
+void exec(db::Connection& conn, const std::string& sql) {
+  auto r = db::execute_batch(conn, sql);
+  ASSERT_TRUE(r.ok()) << r.error() << "\n" << sql;
+}
+
+std::vector<std::string> rows(db::Connection& conn, const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(conn.raw(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(conn.raw()) << " in " << sql;
+    return out;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (i) line += '|';
+      switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL: line += "NULL"; break;
+        case SQLITE_INTEGER: line += "i:" + std::to_string(sqlite3_column_int64(st, i)); break;
+        case SQLITE_FLOAT: {
+          std::ostringstream os;
+          os.precision(17);
+          os << sqlite3_column_double(st, i);
+          line += "r:" + os.str();
+          break;
+        }
+        case SQLITE_TEXT: line += "t:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
+        default: line += "b:" + std::to_string(sqlite3_column_bytes(st, i)); break;
+      }
+    }
+    out.push_back(line);
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::string scalar(db::Connection& conn, const std::string& sql) {
+  auto r = rows(conn, sql);
+  if (r.empty()) return "<no row>";
+  std::string v = r[0].substr(0, r[0].find('|'));
+  if (v.size() > 2 && v[1] == ':') v = v.substr(2);
+  return v;
+}
+
+int64_t count(db::Connection& conn, const std::string& sql) { return std::stoll(scalar(conn, sql)); }
+
+std::vector<std::string> columns(db::Connection& conn, const std::string& table) {
+  std::vector<std::string> out;
+  for (const auto& r : rows(conn, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid")) {
+    out.push_back(r.substr(2));
+  }
+  return out;
+}
+
+std::string dump(db::Connection& conn) {
+  std::string out;
+  auto objects = rows(conn, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name");
+  for (const auto& o : objects) out += o + "\n";
+  for (const auto& t : rows(conn, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+    std::string name = t.substr(2);
+    out += "== " + name + "\n";
+    for (const auto& r : rows(conn, "SELECT * FROM \"" + name + "\" ORDER BY rowid")) out += r + "\n";
+  }
+  return out;
+}
+
+}  // namespace brevaan::testing
