@@ -84,7 +84,7 @@ function ToastItem({ toast, onDismiss }: { toast: Toast; onDismiss: (id: number)
               <button
                 key={index}
                 type="button"
-                className="font-semibold underline disabled:opacity-60"
+                className="font-bold underline disabled:opacity-60"
                 disabled={running}
                 onClick={() => runAction(action)}
               >
