@@ -1,0 +1,476 @@
+#include "shell/http/http_bridge.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <future>
+#include <random>
+
+#include "manifest/page_scripts.h"
+#include "shell/bridge.h"
+
+namespace brevaan::shell::http {
+
+namespace {
+
+constexpr std::size_t kMaxPages = 32;           // pages remembered for their events
+constexpr std::size_t kMaxQueuedEvents = 1000;  // per page, while its stream is away
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+
+json::Value entry(std::string_view function, const json::Value& args) {
+  json::Value e = json::Value::object({});
+  e.set("function", json::Value(function));
+  e.set("args", args);
+  return e;
+}
+
+std::string answer_body(bool ok, const std::string& json_text) {
+  std::string body = ok ? "{\"ok\":" : "{\"err\":";
+  body += json_text;
+  body += '}';
+  return body;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- backend
+
+HttpBackend::HttpBackend() = default;
+HttpBackend::~HttpBackend() = default;
+
+void HttpBackend::post_to_main(std::function<void()> fn) {
+  {
+    std::lock_guard lock(loop_mu_);
+    if (!exit_code_) {
+      posted_.push_back(std::move(fn));
+      fn = nullptr;
+    }
+  }
+  // After an exit request the loop runs nothing more: dropping the work here
+  // answers the calls it held instead of leaving them waiting.
+  fn = nullptr;
+  loop_cv_.notify_one();
+}
+
+void HttpBackend::request_exit(int code) {
+  {
+    std::lock_guard lock(loop_mu_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  loop_cv_.notify_all();
+}
+
+int HttpBackend::run() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::unique_lock lock(loop_mu_);
+      loop_cv_.wait(lock, [&] { return exit_code_.has_value() || !posted_.empty(); });
+      if (exit_code_) break;
+      fn = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    try {
+      fn();
+    } catch (...) {
+      // Work posted to the loop answers its own calls; nothing may end the loop.
+    }
+  }
+  std::deque<std::function<void()>> dropped;
+  int code;
+  {
+    std::lock_guard lock(loop_mu_);
+    dropped.swap(posted_);
+    code = *exit_code_;
+  }
+  dropped.clear();  // outside the lock: dropping answers the calls they held
+  return code;
+}
+
+void HttpBackend::queue_dialog_answer(std::string kind, json::Value answer) {
+  std::lock_guard lock(mu_);
+  answers_.push_back(QueuedAnswer{std::move(kind), std::move(answer)});
+}
+
+void HttpBackend::dialog(std::string_view function, Call call) {
+  std::string kind(function);
+  if (kind == "confirm") kind = "ask";
+  json::Value answer = (kind == "ask") ? json::Value(false) : json::Value();
+  json::Value record_entry = entry(function, call.args);
+  {
+    std::lock_guard lock(mu_);
+    if (kind == "open" || kind == "save" || kind == "ask") {
+      for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (it->kind == kind) {
+          answer = std::move(it->value);
+          answers_.erase(it);
+          break;
+        }
+      }
+    }
+    if (kind == "message") {
+      messages_.push_back(call.args);
+    } else if (kind == "ask") {
+      record_entry.set("answer", answer);
+      questions_.push_back(std::move(record_entry));
+    } else if (kind == "open" || kind == "save") {
+      record_entry.set("answer", answer);
+      file_dialogs_.push_back(std::move(record_entry));
+    } else {
+      call.reply.err(command_not_found_text(call.command));
+      return;
+    }
+  }
+  if (kind == "message") return call.reply.ok("null");
+  call.reply.ok(json::to_string(answer));
+}
+
+void HttpBackend::notification(std::string_view function, Call call) {
+  if (function == "is_permission_granted") return call.reply.ok("true");
+  if (function == "request_permission") return call.reply.ok("\"granted\"");
+  if (function != "notify") return call.reply.err(command_not_found_text(call.command));
+  const json::Value* options = call.args.find("options");
+  {
+    std::lock_guard lock(mu_);
+    notifications_.push_back(options ? *options : call.args);
+  }
+  call.reply.ok("null");
+}
+
+void HttpBackend::opener(std::string_view function, Call call) {
+  if (function != "open_url" && function != "open_path" && function != "reveal_item_in_dir") {
+    return call.reply.err(command_not_found_text(call.command));
+  }
+  {
+    std::lock_guard lock(mu_);
+    opened_.push_back(entry(function, call.args));
+  }
+  call.reply.ok("null");
+}
+
+json::Value HttpBackend::record() const {
+  std::lock_guard lock(mu_);
+  json::Value out = json::Value::object({});
+  out.set("notifications", json::Value::array(notifications_));
+  out.set("messages", json::Value::array(messages_));
+  out.set("questions", json::Value::array(questions_));
+  out.set("file_dialogs", json::Value::array(file_dialogs_));
+  out.set("opened", json::Value::array(opened_));
+  return out;
+}
+
+HttpBackend::PageSlot& HttpBackend::slot_locked(const std::string& page) {
+  auto it = pages_.find(page);
+  if (it == pages_.end()) {
+    if (pages_.size() >= kMaxPages) {
+      // Forget the page seen longest ago, with its listeners.
+      auto oldest = pages_.begin();
+      for (auto i = pages_.begin(); i != pages_.end(); ++i) {
+        if (i->second.last_seen < oldest->second.last_seen) oldest = i;
+      }
+      if (app_) {
+        auto listeners = std::move(oldest->second.listeners);
+        App* app = app_;
+        post_to_main([app, listeners = std::move(listeners)] {
+          for (const auto& [event, id] : listeners) app->unlisten(event, id);
+        });
+      }
+      pages_.erase(oldest);
+    }
+    it = pages_.emplace(page, PageSlot{}).first;
+  }
+  it->second.last_seen = ++clock_;
+  return it->second;
+}
+
+void HttpBackend::deliver_event(std::string_view window, const json::Value& handler, std::string message_json) {
+  json::Value page, own_handler;
+  if (!untag_handler(handler, page, own_handler)) {
+    page = json::Value("");
+    own_handler = handler;
+  }
+  std::string data = "{\"handler\":" + json::to_string(own_handler) + ",\"event\":" + message_json + "}";
+  {
+    std::lock_guard lock(mu_);
+    PageSlot& slot = slot_locked(page.is_string() ? page.as_string() : json::to_string(page));
+    slot.queue.push_back(std::move(data));
+    while (slot.queue.size() > kMaxQueuedEvents) slot.queue.pop_front();
+  }
+  events_cv_.notify_all();
+}
+
+HttpBackend::StreamRead HttpBackend::take_events(const std::string& page, std::chrono::milliseconds wait) {
+  std::unique_lock lock(mu_);
+  StreamRead out;
+  events_cv_.wait_for(lock, wait, [&] { return stopping_ || !slot_locked(page).queue.empty(); });
+  out.stopping = stopping_;
+  PageSlot& slot = slot_locked(page);
+  while (!slot.queue.empty()) {
+    out.messages.push_back(std::move(slot.queue.front()));
+    slot.queue.pop_front();
+  }
+  return out;
+}
+
+void HttpBackend::note_listener(const std::string& page, std::string event, uint64_t id) {
+  std::lock_guard lock(mu_);
+  slot_locked(page).listeners.emplace_back(std::move(event), id);
+}
+
+void HttpBackend::stop_streams() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  events_cv_.notify_all();
+}
+
+// ------------------------------------------------------------------ helpers
+
+std::string inject_init_script(std::string html) {
+  static constexpr std::string_view tag = "<script src=\"/__shell/init.js\"></script>";
+  // The first "<head" that opens an element (not "<header").
+  for (std::size_t pos = html.find("<head"); pos != std::string::npos; pos = html.find("<head", pos + 5)) {
+    std::size_t after = pos + 5;
+    if (after < html.size() && (html[after] == '>' || html[after] == ' ' || html[after] == '\t' ||
+                                html[after] == '\n' || html[after] == '\r')) {
+      std::size_t close = html.find('>', after);
+      if (close == std::string::npos) break;
+      html.insert(close + 1, tag);
+      return html;
+    }
+  }
+  html.insert(0, tag);
+  return html;
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::string random_token() {
+  std::random_device rd;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    uint32_t v = rd();
+    for (int j = 0; j < 8; ++j) {
+      out += hex[v & 15];
+      v >>= 4;
+    }
+  }
+  return out;
+}
+
+// ------------------------------------------------------------------- bridge
+
+HttpBridge::HttpBridge(HttpBackend& backend, App& app, ServerOptions options)
+    : backend_(backend), app_(app), options_(std::move(options)) {
+  if (options_.token.empty()) options_.token = random_token();
+  if (!options_.assets) options_.assets = &manifest::embedded_assets();
+  backend_.set_app(&app_);
+}
+
+HttpBridge::~HttpBridge() { stop(); }
+
+std::string HttpBridge::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + options_.token;
+}
+
+bool HttpBridge::host_allowed(const std::string& host) const {
+  const std::string port = ":" + std::to_string(port_);
+  return host == "127.0.0.1" + port || host == "localhost" + port;
+}
+
+bool HttpBridge::origin_allowed(const std::string& origin) const {
+  const std::string port = ":" + std::to_string(port_);
+  return origin == "http://127.0.0.1" + port || origin == "http://localhost" + port;
+}
+
+Status HttpBridge::start() {
+  server_ = std::make_unique<httplib::Server>();
+  // Event streams and slow commands each hold a thread while they last.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  routes();
+  if (options_.port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return Error{"cannot bind 127.0.0.1"};
+  } else {
+    if (!server_->bind_to_port("127.0.0.1", options_.port)) {
+      return Error{"cannot bind 127.0.0.1:" + std::to_string(options_.port)};
+    }
+    port_ = options_.port;
+  }
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return ok_status();
+}
+
+void HttpBridge::stop() {
+  backend_.stop_streams();
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void HttpBridge::routes() {
+  using httplib::Request;
+  using httplib::Response;
+  httplib::Server& s = *server_;
+
+  auto refuse = [](Response& res, std::string text) {
+    res.status = 403;
+    res.set_content(std::move(text), "text/plain; charset=utf-8");
+  };
+
+  s.set_pre_routing_handler([this, refuse](const Request& req, Response& res) {
+    if (!host_allowed(req.get_header_value("Host"))) {
+      refuse(res, "Forbidden: host not allowed");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Origin") && !origin_allowed(req.get_header_value("Origin"))) {
+      refuse(res, "Forbidden: origin not allowed");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    const bool guarded = req.path.rfind("/__ipc/", 0) == 0 || req.path.rfind("/__bridge/", 0) == 0 ||
+                         req.path.rfind("/__test/", 0) == 0;
+    if (guarded) {
+      std::string token = req.has_header("X-Brevaan-Token") ? req.get_header_value("X-Brevaan-Token")
+                                                             : req.get_param_value("token");
+      if (!same_secret(token, options_.token)) {
+        refuse(res, "Forbidden: missing or wrong token");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    res.set_header("Cache-Control", "no-store");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  // One command call, answered when the core answers it.
+  s.Post(R"(/__ipc/(.+))", [this](const Request& req, Response& res) {
+    json::Value args = json::Value::object({});
+    if (!req.body.empty()) {
+      auto parsed = json::parse(req.body);
+      if (!parsed) {
+        std::string text;
+        json::write_string(text, "invalid JSON body: " + parsed.error());
+        res.status = 400;
+        res.set_content(answer_body(false, text), "application/json");
+        return;
+      }
+      args = std::move(*parsed);
+    }
+    auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto answered = promise->get_future();
+    auto call = std::make_shared<Call>();
+    call->window = "main";
+    call->origin = Origin::Local;
+    call->command = req.matches[1];
+    call->args = std::move(args);
+    const std::string page = req.get_header_value("X-Brevaan-Page");
+    const bool is_listen = call->command == "plugin:event|listen";
+    std::string event;
+    if (is_listen) {
+      if (const json::Value* e = call->args.find("event"); e && e->is_string()) event = e->as_string();
+      tag_listen_call(*call, json::Value(page));
+    }
+    call->reply = Reply([promise, is_listen, page, event, this](bool ok, std::string json_text) {
+      if (is_listen && ok) {
+        auto id = json::parse(json_text);
+        if (id && id->kind() == json::Kind::UInt) backend_.note_listener(page, event, id->as_uint());
+      }
+      promise->set_value({ok, std::move(json_text)});
+    });
+    backend_.post_to_main([this, call] { app_.handle_call(std::move(*call)); });
+    auto [ok, json_text] = answered.get();
+    res.set_content(answer_body(ok, json_text), "application/json");
+  });
+
+  // Events of one page as server-sent events.
+  s.Get("/__bridge/events", [this](const Request& req, Response& res) {
+    const std::string page = req.get_param_value("page");
+    res.set_header("X-Accel-Buffering", "no");
+    auto first = std::make_shared<bool>(true);
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, page, first](std::size_t, httplib::DataSink& sink) {
+          if (*first) {
+            *first = false;
+            static constexpr std::string_view hello = ": connected\n\n";
+            return sink.write(hello.data(), hello.size());
+          }
+          auto read = backend_.take_events(page, std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+          if (read.stopping) {
+            sink.done();
+            return false;
+          }
+          std::string out;
+          for (const auto& m : read.messages) out += "data: " + m + "\n\n";
+          if (out.empty()) out = ": keep-alive\n\n";
+          return sink.write(out.data(), out.size());
+        });
+  });
+
+  s.Get("/__shell/init.js", [](const Request&, Response& res) {
+    static const std::string script =
+        transport_script(Transport::Http) + "\n" + manifest::page_scripts();
+    res.set_content(script, "text/javascript; charset=utf-8");
+  });
+
+  s.Post("/__test/dialog", [this](const Request& req, Response& res) {
+    auto parsed = json::parse(req.body);
+    if (!parsed || !parsed->is_object() || parsed->as_object().size() != 1) {
+      res.status = 400;
+      res.set_content("expected one of {\"open\": …}, {\"save\": …}, {\"ask\": …}", "text/plain");
+      return;
+    }
+    const auto& [kind, value] = parsed->as_object().front();
+    if (kind != "open" && kind != "save" && kind != "ask" && kind != "confirm") {
+      res.status = 400;
+      res.set_content("unknown dialog kind " + kind, "text/plain");
+      return;
+    }
+    backend_.queue_dialog_answer(kind == "confirm" ? "ask" : kind, value);
+    res.set_content("{\"ok\":null}", "application/json");
+  });
+
+  s.Post("/__test/menu", [this](const Request& req, Response& res) {
+    auto parsed = json::parse(req.body);
+    const json::Value* id = parsed && parsed->is_object() ? parsed->find("id") : nullptr;
+    if (!id || !id->is_string()) {
+      res.status = 400;
+      res.set_content("expected {\"id\": \"<menu item>\"}", "text/plain");
+      return;
+    }
+    std::string item = id->as_string();
+    if (item.rfind("menu_", 0) != 0) item = "menu_" + item;
+    auto done = std::make_shared<std::promise<void>>();
+    auto fired = done->get_future();
+    backend_.post_to_main([this, item, done] {
+      if (options_.fire_menu) options_.fire_menu(item);
+      done->set_value();
+    });
+    if (fired.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      res.status = 503;
+      res.set_content("the main loop did not run the menu item", "text/plain");
+      return;
+    }
+    res.set_content("{\"ok\":null}", "application/json");
+  });
+
+  s.Get("/__test/record", [this](const Request&, Response& res) {
+    res.set_content(json::to_string(backend_.record()), "application/json");
+  });
+
+  // Everything else: the embedded web application.
+  s.Get(R"(/.*)", [this](const Request& req, Response& res) {
+    manifest::AssetResponse asset = manifest::serve_asset(*options_.assets, req.target);
+    res.status = asset.status;
+    for (const auto& [name, value] : asset.headers) res.set_header(name, value);
+    std::string body = std::move(asset.body);
+    if (asset.content_type.rfind("text/html", 0) == 0) body = inject_init_script(std::move(body));
+    res.set_content(std::move(body), asset.content_type);
+  });
+}
+
+}  // namespace brevaan::shell::http

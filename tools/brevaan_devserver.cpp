@@ -1,0 +1,120 @@
+// brevaan-devserver: the program's core and its embedded web application on
+// 127.0.0.1 for a real browser. The first line on standard output is the
+// address to open, with the session's token:
+//   http://127.0.0.1:PORT/?token=TOKEN
+// Commands go to POST /__ipc/<command> with that token; see
+// src/shell/http/http_bridge.h for every route and docs/testing.md for the
+// test hooks. SIGINT or SIGTERM ends it with exit code 0.
+//
+// Flags: --port N (0 or none: any free port), and the test flags of
+// brevaan-invoke: --vendor-url URL, --font-repository-url URL, --ca-file PATH
+// (also as --flag=value).
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "main/network_endpoints.h"
+#include "main/setup.h"
+#include "manifest/app_manifest.h"
+#include "shell/http/http_bridge.h"
+#include "shell/menu.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace brevaan;
+
+bool take_flag(int argc, char** argv, int& i, std::string_view name, std::string& into) {
+  std::string_view a = argv[i];
+  if (a == name) {
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "brevaan-devserver: %s needs a value\n", argv[i]);
+      std::exit(2);
+    }
+    into = argv[++i];
+    return true;
+  }
+  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
+    into = std::string(a.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
+int run(int argc, char** argv) {
+  NetworkEndpoints endpoints;
+  std::string port_text = "0";
+  for (int i = 1; i < argc; ++i) {
+    if (take_flag(argc, argv, i, "--port", port_text)) continue;
+    if (take_flag(argc, argv, i, "--vendor-url", endpoints.vendor_url)) continue;
+    if (take_flag(argc, argv, i, "--font-repository-url", endpoints.font_repository_url)) continue;
+    if (take_flag(argc, argv, i, "--ca-file", endpoints.ca_file)) continue;
+    std::fprintf(stderr, "brevaan-devserver: unknown argument %s\n", argv[i]);
+    return 2;
+  }
+  char* end = nullptr;
+  long port = std::strtol(port_text.c_str(), &end, 10);
+  if (port_text.empty() || *end != '\0' || port < 0 || port > 65535) {
+    std::fprintf(stderr, "brevaan-devserver: --port needs a number from 0 to 65535\n");
+    return 2;
+  }
+  set_network_endpoints(std::move(endpoints));
+
+  // SIGINT and SIGTERM are taken by one thread of their own; every other
+  // thread, started after this, inherits the blocked mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  manifest::AppManifest app_manifest = manifest::build_manifest_on_thread(manifest::embedded_assets());
+  auto menu = shell::build_app_menu(app_manifest);
+  if (!menu) {
+    std::fprintf(stderr, "error while running the application: %s\n", menu.error().c_str());
+    return kFatalExitCode;
+  }
+
+  shell::http::HttpBackend backend;
+  int code = 0;
+  {
+    shell::App app(backend);
+    wire_app(app);
+    // The setup step is the first work of the main loop: no call is served before it.
+    backend.post_to_main([&app] { (void)setup_app(app); });
+
+    shell::http::ServerOptions options;
+    options.port = static_cast<int>(port);
+    options.assets = app_manifest.assets;
+    options.fire_menu = [&app](std::string_view id) { shell::handle_menu_event(app, id); };
+    shell::http::HttpBridge bridge(backend, app, std::move(options));
+    if (Status started = bridge.start(); !started) {
+      std::fprintf(stderr, "brevaan-devserver: %s\n", started.error().c_str());
+      return 1;
+    }
+    std::printf("%s\n", bridge.address().c_str());
+    std::fflush(stdout);
+
+    std::thread([&backend, stop_signals] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      backend.request_exit(0);
+    }).detach();
+
+    code = backend.run();
+    bridge.stop();
+  }  // the runtime has finished every task here
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return brevaan::guarded_main([&] { return run(argc, argv); });
+}
