@@ -4,11 +4,22 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build configure test test-cpp test-ui sanitize fuzz check run bench clean
+.PHONY: all build configure ui-deps ui-build test test-cpp test-ui test-e2e sanitize fuzz check run bench clean
 
 all: build
 
-configure:
+# The web application: npm packages from the lock file, then its build
+# output in ui/dist, which the C++ build embeds.
+ui/node_modules/.installed: ui/package-lock.json
+	cd ui && npm ci --no-audit --no-fund
+	touch $@
+
+ui-deps: ui/node_modules/.installed
+
+ui-build: ui-deps
+	cd ui && npm run build
+
+configure: ui-build
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: configure
@@ -17,10 +28,17 @@ build: configure
 test-cpp: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test: test-cpp
+test-ui: ui-deps
+	cd ui && npm test
+
+# End-to-end: the real UI in Chromium through brevaan-devserver.
+test-e2e: build
+	cd ui && npm run e2e
+
+test: test-cpp test-ui test-e2e
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize:
+sanitize: ui-build
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVAAN_SANITIZE=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -42,4 +60,4 @@ run: build
 	bash scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz ui/dist
