@@ -77,6 +77,18 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 }
 
 void App::handle_call(Call call) {
+  try {
+    route(call);
+  } catch (const std::exception& e) {
+    // A call not yet handed on is answered here; one that was is answered by
+    // its reply going out of scope.
+    if (call.reply.pending()) call.reply.err(std::string(call.command) + " failed: " + e.what());
+  } catch (...) {
+    if (call.reply.pending()) call.reply.err(std::string(call.command) + " failed: unknown exception");
+  }
+}
+
+void App::route(Call& call) {
   std::string_view name = call.command;
   if (name.substr(0, kPluginPrefix.size()) == kPluginPrefix) {
     if (!capability_) {

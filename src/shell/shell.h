@@ -183,6 +183,7 @@ class App {
   void exit(int code) { backend_.request_exit(code); }
 
  private:
+  void route(Call& call);
   void handle_event_plugin(std::string_view function, Call call);
 
   struct Listener {
