@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "records/records.h"
+#include "shell/log.h"
 #include "records/settings.h"
 
 namespace brevaan::testing {
@@ -25,6 +26,7 @@ void TempEnvTest::SetUp() {
   setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
   setenv("HOME", (root_ / "home").c_str(), 1);
+  init_log_file();  // as the program's start does: the log folder exists
 }
 
 void TempEnvTest::TearDown() {
