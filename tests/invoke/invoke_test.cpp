@@ -89,6 +89,17 @@ TEST(InvokeTest, OnboardingThenReopeningTheAdministration) {
   ASSERT_NE(second_start, log.end());
   EXPECT_EQ(*(second_start + 1), "[INFO] Database initialized");
   EXPECT_NE(std::find(log.begin(), log.end(), "[INFO] Onboarding completed successfully"), log.end());
+
+  // config.json still points at the folder, but its database is gone: the
+  // program starts as on the first day.
+  fs::remove(data / "brevaan.db");
+  auto gone = h.run("{\"id\":1,\"cmd\":\"check_onboarding\"}\n");
+  EXPECT_EQ(gone.exit_code, 0);
+  EXPECT_EQ(gone.lines, std::vector<std::string>{"{\"id\":1,\"ok\":null}"});
+  log = log_messages(h);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "[INFO] Application started");
+  EXPECT_EQ(log.back(), "[INFO] Database not initialized - onboarding required");
 }
 
 TEST(InvokeTest, AdoptingAnExistingAdministration) {
