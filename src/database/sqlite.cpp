@@ -48,6 +48,7 @@ std::string error_string(int code) { return sqlite3_errstr(code); }
 
 // ------------------------------------------------------------ Connection
 
+Connection::Connection() = default;
 Connection::~Connection() = default;
 Connection::Connection(Connection&&) noexcept = default;
 Connection& Connection::operator=(Connection&&) noexcept = default;

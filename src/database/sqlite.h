@@ -60,7 +60,7 @@ using Params = std::vector<Param>;
 // The open database. Move-only; closing happens when it goes.
 class Connection {
  public:
-  Connection() = default;
+  Connection();
   ~Connection();
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
