@@ -34,7 +34,8 @@ afterEach(() => {
 });
 
 /** Commands the frame sent, without the screen-view reports. */
-const coreCommands = () => bridge.commands().filter((c) => c !== 'telemetry_record_screen_view');
+const coreCommands = () =>
+  bridge.commands().filter((c) => c !== 'telemetry_record_screen_view' && !c.startsWith('plugin:event|'));
 const screensReported = () =>
   bridge.calls.filter((c) => c.cmd === 'telemetry_record_screen_view').map((c) => c.args.screen);
 

@@ -35,6 +35,7 @@ import {
   visibleOverlay,
 } from './frameState';
 import type { FrameAction, FrameState, OverlayId } from './frameState';
+import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
 import { invoke } from './platform';
 import { Sidebar } from './Sidebar';
@@ -49,7 +50,7 @@ export function App() {
   const updateCheck = useUpdateCheck();
   const [loading, setLoading] = useState(true);
   const [onboarding, setOnboarding] = useState(false);
-  const [initialDataPath] = useState<string | null>(null);
+  const [initialDataPath, setInitialDataPath] = useState<string | null>(null);
   const [frame, dispatch] = useReducer(frameReducer, undefined, initialFrameState);
 
   // Start road: is there a data folder, and if so, open its database.
@@ -76,6 +77,15 @@ export function App() {
       }
     })();
   }, []);
+
+  // The native menu's events; the new-database flow sets the two onboarding values.
+  useMenuEvents({
+    page: frame.page,
+    dispatch,
+    setOnboarding,
+    setInitialDataPath,
+    checkNow: updateCheck.checkNow,
+  });
 
   // Once the administration is open: the company's formatting settings and the reminders.
   useEffect(() => {
@@ -135,6 +145,8 @@ export function App() {
   } else if (onboarding) {
     content = (
       <OnboardingWizard
+        // A folder chosen from the menu starts the wizard afresh on the company step.
+        key={initialDataPath ?? ''}
         {...(initialDataPath ? { initialDataPath } : {})}
         onComplete={() => {}}
       />

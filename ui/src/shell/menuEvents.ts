@@ -1,0 +1,266 @@
+// The web side of the native menu: one listener per menu event, registered
+// once when App mounts, and the two flows that start a new administration or
+// open another one.
+import { useEffect, useRef } from 'react';
+import type { UpdateCheckResult } from '../update/useUpdateCheck';
+import type { PageId } from './constants';
+import type { FrameAction, ListPage } from './frameState';
+import { ask, invoke, listen, message, openDialog, openUrl } from './platform';
+import type { Unlisten } from './platform';
+import { delay, reloadPage } from './reload';
+
+export const MENU_EVENTS = [
+  'menu:navigate',
+  'menu:new_invoice',
+  'menu:new_offerte',
+  'menu:new_expense',
+  'menu:new_business',
+  'menu:refresh',
+  'menu:focus_search',
+  'menu:open_documentation',
+  'menu:toggle_theme',
+  'menu:new_database',
+  'menu:open_database',
+  'menu:check_updates',
+] as const;
+export type MenuEvent = (typeof MENU_EVENTS)[number];
+
+/** Registrations announced one by one on the console. */
+const ANNOUNCED = new Set<MenuEvent>([
+  'menu:open_documentation',
+  'menu:toggle_theme',
+  'menu:new_database',
+  'menu:open_database',
+  'menu:check_updates',
+]);
+
+/** The vendor's documentation page, opened by Help › Documentatie. */
+export const DOCUMENTATION_URL = 'https://www.brevaan.nl/documentatie';
+
+/** The window event on which MenuThemeBridge switches the theme. */
+export const TOGGLE_THEME_EVENT = 'toggle-theme-from-menu';
+
+const DOCUMENTATION_GUARD_MS = 500;
+const OPEN_DATABASE_RELOAD_DELAY_MS = 200;
+const LIST_PAGES: readonly string[] = ['invoices', 'offertes', 'businesses', 'expenses'] satisfies ListPage[];
+
+export interface MenuFrame {
+  page: PageId;
+  dispatch: (action: FrameAction) => void;
+  setOnboarding: (on: boolean) => void;
+  setInitialDataPath: (folder: string | null) => void;
+  checkNow: () => Promise<UpdateCheckResult>;
+}
+
+/** Puts a failure in an alert, unless it is not a text or is a cancellation. */
+function alertFailure(prefix: string, error: unknown): void {
+  if (typeof error === 'string' && !error.includes('cancel')) alert(prefix + error);
+}
+
+/**
+ * Registers App's menu listeners at mount and removes them at unmount. The
+ * listeners read the frame through a reference, so they always see the page
+ * and callbacks of the moment.
+ */
+export function useMenuEvents(frame: MenuFrame): void {
+  const current = useRef(frame);
+  current.current = frame;
+  // Set while a documentation page is being opened and shortly after.
+  const openingDocs = useRef(false);
+  // Set while a new-database or open-database flow runs.
+  const databaseBusy = useRef(false);
+
+  useEffect(() => {
+    const startNewDatabase = async () => {
+      if (databaseBusy.current) {
+        console.log('[App] Database operation already in progress');
+        return;
+      }
+      databaseBusy.current = true;
+      try {
+        const confirmed = await ask(
+          'Weet je zeker dat je een nieuwe database wilt aanmaken? Dit zal de huidige database vervangen.',
+          { title: 'Nieuwe database', kind: 'warning', okLabel: 'Ja, nieuwe database', cancelLabel: 'Annuleren' },
+        );
+        if (!confirmed) {
+          databaseBusy.current = false;
+          return;
+        }
+        const folder = await openDialog({
+          directory: true,
+          multiple: false,
+          title: 'Selecteer map voor nieuwe database',
+        });
+        if (typeof folder !== 'string') {
+          databaseBusy.current = false;
+          return;
+        }
+        // The wizard, preset with this folder, creates the administration and reloads.
+        current.current.setInitialDataPath(folder);
+        current.current.setOnboarding(true);
+        databaseBusy.current = false;
+      } catch (error) {
+        console.error('Failed to select folder for new database:', error);
+        databaseBusy.current = false;
+        alertFailure('Fout bij selecteren van map: ', error);
+      }
+    };
+
+    const openExistingDatabase = async () => {
+      if (databaseBusy.current) {
+        console.log('[App] Database operation already in progress');
+        return;
+      }
+      databaseBusy.current = true;
+      try {
+        const confirmed = await ask(
+          'Weet je zeker dat je een andere database wilt openen? Dit zal de huidige database sluiten.',
+          { title: 'Database openen', kind: 'warning', okLabel: 'Ja, database openen', cancelLabel: 'Annuleren' },
+        );
+        if (!confirmed) {
+          databaseBusy.current = false;
+          return;
+        }
+        const folder = await openDialog({
+          directory: true,
+          multiple: false,
+          title: 'Selecteer map met bestaande database',
+        });
+        if (typeof folder !== 'string') {
+          databaseBusy.current = false;
+          return;
+        }
+        await invoke('use_existing_database', { dataPath: folder });
+        await invoke('reinitialize_database');
+        await delay(OPEN_DATABASE_RELOAD_DELAY_MS);
+        // The guard stays set: the reload starts with a fresh page.
+        reloadPage();
+      } catch (error) {
+        console.error('Failed to open database:', error);
+        databaseBusy.current = false;
+        alertFailure('Fout bij openen van database: ', error);
+      }
+    };
+
+    const openDocumentation = async () => {
+      if (openingDocs.current) {
+        console.log('[App] URL already being opened, ignoring duplicate event');
+        return;
+      }
+      openingDocs.current = true;
+      console.log('[App] Opening URL:', DOCUMENTATION_URL);
+      try {
+        await openUrl(DOCUMENTATION_URL);
+        console.log('[App] Successfully opened documentation URL');
+      } catch (error) {
+        console.error('[App] Failed to open documentation:', error);
+      }
+      setTimeout(() => {
+        openingDocs.current = false;
+      }, DOCUMENTATION_GUARD_MS);
+    };
+
+    const checkForUpdates = async () => {
+      const result = await current.current.checkNow();
+      if (result.status === 'available') {
+        await message(
+          'Versie ' + result.latestVersion + ' is beschikbaar. Download deze via de melding onderaan het scherm.',
+          { title: 'Update beschikbaar', kind: 'info' },
+        );
+      } else if (result.status === 'up-to-date') {
+        await message('Je gebruikt de nieuwste versie (' + result.currentVersion + ').', {
+          title: 'Geen updates',
+          kind: 'info',
+        });
+      } else {
+        await message(
+          'Kon niet controleren op updates. Controleer je internetverbinding en probeer het opnieuw.',
+          { title: 'Controle mislukt', kind: 'warning' },
+        );
+      }
+    };
+
+    const databaseEvent = (flow: () => Promise<void>) => {
+      if (databaseBusy.current) {
+        console.log('[App] Database operation already in progress, ignoring duplicate event');
+        return;
+      }
+      void flow();
+    };
+
+    const reactions: Record<MenuEvent, (payload: unknown) => void> = {
+      'menu:navigate': (payload) => {
+        if (typeof payload === 'string' && payload !== '') {
+          current.current.dispatch({ type: 'navigate', page: payload as PageId });
+        }
+      },
+      'menu:new_invoice': () => current.current.dispatch({ type: 'openInvoiceEditor', invoice: null }),
+      'menu:new_offerte': () => current.current.dispatch({ type: 'openOfferteEditor', offerte: null }),
+      'menu:new_expense': () => current.current.dispatch({ type: 'openExpenseEditor', expense: null }),
+      'menu:new_business': () => current.current.dispatch({ type: 'openBusinessEditor', business: null }),
+      'menu:refresh': () => {
+        const page = current.current.page;
+        if (LIST_PAGES.includes(page)) current.current.dispatch({ type: 'reloadList', page: page as ListPage });
+      },
+      'menu:focus_search': () => {
+        setTimeout(() => {
+          const field = document.querySelector<HTMLElement>('[data-search-input]');
+          if (!field) return;
+          field.focus();
+          if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) field.select();
+        }, 0);
+      },
+      'menu:open_documentation': () => void openDocumentation(),
+      'menu:toggle_theme': () => {
+        setTimeout(() => {
+          try {
+            window.dispatchEvent(new CustomEvent(TOGGLE_THEME_EVENT));
+            console.log('[App] Dispatched toggle-theme-from-menu event');
+          } catch (error) {
+            console.error('[App] Failed to dispatch toggle-theme-from-menu event:', error);
+          }
+        }, 0);
+      },
+      'menu:new_database': () => databaseEvent(startNewDatabase),
+      'menu:open_database': () => databaseEvent(openExistingDatabase),
+      'menu:check_updates': () => {
+        checkForUpdates().catch((error: unknown) => console.error('[App] Update check failed:', error));
+      },
+    };
+
+    let unmounted = false;
+    const registered: Unlisten[] = [];
+    const drop = (unlisten: Unlisten) => {
+      unlisten().catch((error: unknown) => console.error('[App] Failed to remove a menu listener:', error));
+    };
+
+    void (async () => {
+      console.log('[App] Setting up menu event listeners...');
+      try {
+        for (const name of MENU_EVENTS) {
+          const unlisten = await listen(name, (event) => {
+            if (name === 'menu:navigate') console.log('[App] Received menu:navigate event:', event.payload);
+            else console.log('[App] Received ' + name + ' event');
+            reactions[name](event.payload);
+          });
+          // Unmounted while this registration was on its way: end it at once.
+          if (unmounted) {
+            drop(unlisten);
+            return;
+          }
+          registered.push(unlisten);
+          if (ANNOUNCED.has(name)) console.log('[App] Registered ' + name + ' listener');
+        }
+        console.log('[App] All menu event listeners registered');
+      } catch (error) {
+        console.error('[App] Failed to set up menu event listeners:', error);
+      }
+    })();
+
+    return () => {
+      unmounted = true;
+      console.log('[App] Cleaning up menu event listeners');
+      for (const unlisten of registered.splice(0)) drop(unlisten);
+    };
+  }, []);
+}
