@@ -5,7 +5,7 @@
 // database does
 //
 //   auto db = state.lock();
-//   if (!db) return db.take_error();   // no database / broken state
+//   if (!db) return std::move(db).take_error();   // no database / broken state
 //   db::Connection& conn = db->connection();
 //   ...                               // all its database work
 //

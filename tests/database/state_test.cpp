@@ -1,0 +1,127 @@
+// DatabaseState: the one lock around the open database, and how it breaks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <stdexcept>
+#include <thread>
+
+#include "database/state.h"
+#include "fixture.h"
+
+namespace brevaan::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StateTest : public TempEnvTest {
+ protected:
+  db::Connection make(const std::string& name) {
+    auto c = open_raw(root() / (name + ".db"));
+    exec(c, "CREATE TABLE IF NOT EXISTS who (name TEXT); DELETE FROM who; INSERT INTO who VALUES ('" + name + "')");
+    return c;
+  }
+  static std::string who(DatabaseState& s) {
+    auto g = s.lock();
+    if (!g) return g.error();
+    return scalar(g->connection(), "SELECT name FROM who");
+  }
+};
+
+TEST_F(StateTest, EmptyStateAnswersThatNoDatabaseIsOpen) {
+  DatabaseState state;
+  auto g = state.lock();
+  ASSERT_FALSE(g.ok());
+  EXPECT_EQ(g.error(), "Database niet beschikbaar. Herstart de app.");
+  EXPECT_FALSE(state.try_lock().has_value());
+  ASSERT_TRUE(state.replace(make("a")).ok());
+  EXPECT_EQ(who(state), "a");
+}
+
+TEST_F(StateTest, ExceptionEscapingAHolderBreaksTheStateForGood) {
+  DatabaseState state(make("a"));
+  EXPECT_THROW(
+      {
+        auto g = state.lock();
+        ASSERT_TRUE(g.ok());
+        throw std::runtime_error("body failed");
+      },
+      std::runtime_error);
+  EXPECT_TRUE(state.broken());
+  EXPECT_EQ(who(state), "poisoned lock: another task failed inside");
+  EXPECT_FALSE(state.try_lock().has_value());
+  auto r = state.replace(make("b"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), kPoisonedText);
+  EXPECT_EQ(who(state), kPoisonedText);
+}
+
+TEST_F(StateTest, NormalReturnsAndErrorValuesDoNotBreakIt) {
+  DatabaseState state(make("a"));
+  auto body = [&]() -> Result<int> {
+    auto g = state.lock();
+    if (!g) return std::move(g).take_error();
+    return Error{"Factuur niet gevonden."};
+  };
+  EXPECT_FALSE(body().ok());
+  EXPECT_FALSE(state.broken());
+  // A guard taken and released inside a destructor that runs during
+  // unwinding belongs to no failing holder.
+  struct Cleanup {
+    DatabaseState& s;
+    ~Cleanup() { auto g = s.lock(); }
+  };
+  try {
+    Cleanup c{state};
+    throw std::runtime_error("elsewhere");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(state.broken());
+  EXPECT_EQ(who(state), "a");
+}
+
+TEST_F(StateTest, TryLockNeverWaitsAndReplaceWaitsForTheRunningBody) {
+  DatabaseState state(make("old"));
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false, release = false;
+  std::string body_saw;
+  std::thread body([&] {
+    auto g = state.lock();
+    {
+      std::lock_guard lk(m);
+      holding = true;
+    }
+    cv.notify_all();
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return release; });
+    body_saw = scalar(g->connection(), "SELECT name FROM who");
+  });
+  {
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return holding; });
+  }
+  EXPECT_FALSE(state.try_lock().has_value());
+
+  std::atomic<bool> replaced{false};
+  std::thread reinit([&] {
+    EXPECT_TRUE(state.replace(make("new")).ok());
+    replaced = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(replaced.load()) << "the swap must wait for the body";
+  {
+    std::lock_guard lk(m);
+    release = true;
+  }
+  cv.notify_all();
+  body.join();
+  reinit.join();
+  EXPECT_EQ(body_saw, "old");  // the body finished on the old connection
+  EXPECT_EQ(who(state), "new");
+  EXPECT_TRUE(state.try_lock().has_value());
+}
+
+}  // namespace
+}  // namespace brevaan::testing
