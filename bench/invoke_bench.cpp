@@ -56,6 +56,23 @@ void BM_SyncCommandRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncCommandRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A synchronous database read on the main thread, on an onboarded home
+// (the start-up opens the recorded database). Target: above 50,000 per second.
+void BM_GetCompanyRoundTrip(benchmark::State& state) {
+  InvokeHome home("bench-company");
+  home.run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + (home.root() / "adm").string() +
+           "\",\"company\":{\"name\":\"Bench\"}}}\n");
+  auto probe = home.run("{\"id\":1,\"cmd\":\"get_company\",\"args\":{}}\n");
+  if (probe.lines.size() != 1 || probe.lines[0].find("\"ok\":{") == std::string::npos) {
+    state.SkipWithError(("get_company does not answer a company: " + probe.out).c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  run_batch(state, home, requests("get_company"));
+}
+BENCHMARK(BM_GetCompanyRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
