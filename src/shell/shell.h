@@ -93,6 +93,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
 
+  // Called on the main thread (from App::handle_call).
   // Shell services; `function` is the part after "plugin:<service>|"
   // ("open", "save", "message", "ask", "confirm"; "notify",
   // "is_permission_granted", "request_permission"; "open_url", "open_path",
@@ -103,7 +104,8 @@ class Backend {
   virtual void opener(std::string_view function, Call call) = 0;
 
   // Delivers one event message {"event","id","payload"} (compact JSON text)
-  // to the listener `handler` of the web view `window`.
+  // to the listener `handler` of the web view `window`. Called from any
+  // thread (App::emit may be); the backend carries it to its main thread.
   virtual void deliver_event(std::string_view window, const json::Value& handler,
                              std::string message_json) = 0;
 
