@@ -13,11 +13,11 @@ vi.mock('../shell/reload', async (original) => ({
 const EMPTY = { name: '', kvk_number: '', vat_number: '', iban: '', address: '', email: '', phone: '' };
 
 let bridge: FakeBridge;
-let alertSpy: ReturnType<typeof vi.fn>;
+let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;
 
 beforeEach(() => {
   vi.mocked(reloadPage).mockClear();
-  alertSpy = vi.fn();
+  alertSpy = vi.fn<(message?: unknown) => void>();
   vi.spyOn(window, 'alert').mockImplementation(alertSpy);
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });

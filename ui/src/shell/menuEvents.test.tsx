@@ -55,13 +55,13 @@ const READY: Record<string, FakeHandler> = {
 };
 
 let bridge: FakeBridge;
-let alertSpy: ReturnType<typeof vi.fn>;
+let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;
 
 beforeEach(() => {
   mounts.invoices = 0;
   mounts.offertes = 0;
   vi.mocked(reloadPage).mockClear();
-  alertSpy = vi.fn();
+  alertSpy = vi.fn<(message?: unknown) => void>();
   vi.spyOn(window, 'alert').mockImplementation(alertSpy);
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
