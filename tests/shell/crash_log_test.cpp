@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,7 +70,12 @@ TEST_F(CrashLogTest, FatalSignalIsWrittenAndEndsTheProcessAsBefore) {
         install_crash_hook(telemetry_crash_log_path());
         ::raise(SIGSEGV);
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      // The handler from before ends the process: the default one by the
+      // signal, a sanitizer's with its own report and exit code.
+      [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+      },
+      "");
   EXPECT_EQ(crash_text(), "fatal signal SIGSEGV\nsegmentation fault\n");
 }
 
