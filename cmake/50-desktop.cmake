@@ -15,7 +15,7 @@ set_target_properties(brevaan_devserver PROPERTIES
   OUTPUT_NAME brevaan-devserver
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-if(BREVAAN_GUI AND EXISTS ${CMAKE_SOURCE_DIR}/src/main/main.cpp)
+if(BREVAAN_GUI)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 
@@ -28,6 +28,13 @@ if(BREVAAN_GUI AND EXISTS ${CMAKE_SOURCE_DIR}/src/main/main.cpp)
   set_target_properties(brevaan_desktop PROPERTIES
     OUTPUT_NAME brevaan
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  # The window tests' probe: the same start-up with a look at the page.
+  add_executable(brevaan_window_probe ${CMAKE_SOURCE_DIR}/tests/desktop/window_probe.cpp)
+  target_link_libraries(brevaan_window_probe PRIVATE brevaan_gtk brevaan_assets brevaan_assets_fixture)
+  set_target_properties(brevaan_window_probe PROPERTIES
+    OUTPUT_NAME brevaan-window-probe
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endif()
 
 # The desktop tests talk HTTP to the devserver and start the built programs.
@@ -35,9 +42,9 @@ function(_brevaan_link_desktop_tests)
   if(TARGET tests_desktop)
     target_link_libraries(tests_desktop PRIVATE brevaan_http brevaan_assets_fixture)
     add_dependencies(tests_desktop brevaan_devserver)
-    if(BREVAAN_GUI)
+    if(TARGET brevaan_gtk)
       target_link_libraries(tests_desktop PRIVATE brevaan_gtk)
-      add_dependencies(tests_desktop brevaan_desktop)
+      add_dependencies(tests_desktop brevaan_desktop brevaan_window_probe)
       target_compile_definitions(tests_desktop PRIVATE BREVAAN_HAVE_GUI=1)
     endif()
   endif()

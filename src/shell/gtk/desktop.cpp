@@ -1,0 +1,52 @@
+#include "shell/gtk/desktop.h"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "main/setup.h"
+#include "manifest/app_manifest.h"
+#include "shell/menu.h"
+
+namespace brevaan::shell::gtk {
+
+int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, DesktopHooks hooks) {
+  // The program's identity on the desktop: the name its windows, its desktop
+  // entry and its folders go by. Nothing here can fail.
+  g_set_prgname(std::string(manifest::kIdentifier).c_str());
+  g_set_application_name(std::string(manifest::kProductName).c_str());
+
+  GtkShell* shell_ptr = nullptr;
+  App* app_ptr = nullptr;
+  GtkShellOptions options;
+  options.on_menu = [&app_ptr](std::string_view id) { handle_menu_event(*app_ptr, id); };
+  options.on_ready = [&app_ptr] { (void)setup_app(*app_ptr); };
+  options.on_close_request = [&app_ptr](std::string_view window) {
+    return handle_window_event(*app_ptr, window, WindowEvent::CloseRequested);
+  };
+  options.on_page_loaded = [&] {
+    if (hooks.on_page_loaded) hooks.on_page_loaded(*shell_ptr, *app_ptr);
+  };
+  GtkShell shell(std::move(options));
+  shell_ptr = &shell;
+  int code = 0;
+  {
+    App app(shell);
+    app_ptr = &app;
+    shell.attach(app);
+    wire_app(app);  // the dispatcher and the capability check
+
+    manifest::AppManifest app_manifest = manifest::build_manifest_on_thread(assets);
+    auto menu = build_app_menu(app_manifest);
+    if (!menu) {
+      std::fprintf(stderr, "error while running the application: %s\n", menu.error().c_str());
+      return kFatalExitCode;
+    }
+    shell.set_context(&app_manifest, &*menu);
+    code = shell.run(argc, argv);
+  }  // the runtime finishes its tasks before the shell goes
+  return code;
+}
+
+}  // namespace brevaan::shell::gtk

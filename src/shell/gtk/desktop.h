@@ -1,0 +1,22 @@
+// The desktop program's start-up over the GTK shell: identity, the shell
+// with its registrations, the application context on its own thread, the
+// menu, then the event loop (which makes the window and runs the setup step).
+#pragma once
+
+#include <functional>
+
+#include "manifest/assets.h"
+#include "shell/gtk/gtk_shell.h"
+#include "shell/shell.h"
+
+namespace brevaan::shell::gtk {
+
+struct DesktopHooks {
+  // Every finished page load of the main window (the window tests).
+  std::function<void(GtkShell&, App&)> on_page_loaded;
+};
+
+// Runs the program until it is asked to exit; returns the exit code.
+int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, DesktopHooks hooks = {});
+
+}  // namespace brevaan::shell::gtk

@@ -1,0 +1,177 @@
+// brevaan-window-probe: the desktop program as it starts for real (same
+// start-up, shell, dispatcher and setup step), with a probe on the page once
+// it has loaded. It prints one JSON line with what it found and then closes
+// the window the way its close button does, so the close road ends it.
+//
+//   --fixture   show the stand-in pages (module script, inline script,
+//               refused shell call) instead of the web application
+//
+// What it looks at: the page's own marks, a command's round trip from the
+// page to the core, a menu event sent by choosing an item and one sent by its
+// accelerator, and a snapshot of the view. A step that does not finish within
+// its time prints {"error": …} and ends the program with exit code 3.
+#include <gdk/gdk.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "main/setup.h"
+#include "manifest/assets.h"
+#include "records/json.h"
+#include "shell/gtk/desktop.h"
+
+namespace brevaan::manifest {
+const AssetTable& fixture_assets();
+}
+
+namespace {
+
+using namespace brevaan;
+using shell::App;
+using shell::gtk::GtkShell;
+
+constexpr int kStepTimeoutMs = 60'000;
+constexpr int kPollMs = 100;
+
+struct Probe {
+  GtkShell* shell = nullptr;
+  App* app = nullptr;
+  bool fixture = false;
+  json::Value report = json::Value::object({});
+
+  void fail(const std::string& step, const std::string& detail) {
+    json::Value out = json::Value::object({});
+    out.set("error", json::Value("step " + step + ": " + detail));
+    out.set("partial", report);
+    std::printf("%s\n", json::to_string(out).c_str());
+    std::fflush(stdout);
+    app->exit(3);
+  }
+
+  // Evaluates `script` every kPollMs until `done` accepts its value, then
+  // runs `next` with it.
+  void poll(std::string step, std::string script, std::function<bool(const json::Value&)> done,
+            std::function<void(json::Value)> next) {
+    auto started = std::chrono::steady_clock::now();
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, step, script, done, next, started, attempt] {
+      shell->evaluate(script, [=, this](Result<std::string> r) {
+        if (r) {
+          auto v = json::parse(*r);
+          if (v && done(*v)) {
+            next(std::move(*v));
+            return;
+          }
+        }
+        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kStepTimeoutMs)) {
+          fail(step, r ? "last value " + *r : r.error());
+          return;
+        }
+        auto again = new std::function<void()>(*attempt);
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kPollMs,
+            [](gpointer p) -> gboolean {
+              (*static_cast<std::function<void()>*>(p))();
+              return G_SOURCE_REMOVE;
+            },
+            again, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+      });
+    };
+    (*attempt)();
+  }
+
+  void start() {
+    std::string marks = fixture
+        ? "(function(){var d=document.documentElement.dataset;"
+          "return {module:d.module||null,inline:d.inline||null,"
+          "refusal:d.refusal===undefined?null:d.refusal,title:document.title};})()"
+        : "(function(){var t=document.body?document.body.innerText:'';"
+          "return {wizard:t.indexOf('Welkom bij Brevaan')>=0,title:document.title};})()";
+    poll(
+        "page", marks,
+        [this](const json::Value& v) {
+          const json::Value* key = v.find(fixture ? "refusal" : "wizard");
+          return key && (fixture ? !key->is_null() : key->is_bool() && key->as_bool());
+        },
+        [this](json::Value v) {
+          report.set("page", std::move(v));
+          round_trip();
+        });
+  }
+
+  void round_trip() {
+    const std::string setup =
+        "(function(){var b=window.__brevaanBridge;window.__probe={events:[]};"
+        "b.invoke('check_onboarding',{}).then(function(v){__probe.onboarding={ok:v};},"
+        "function(e){__probe.onboarding={err:e};});"
+        "var h=b.registerHandler(function(ev){__probe.events.push(ev);});"
+        "b.invoke('plugin:event|listen',{event:'menu:navigate',target:{kind:'Any'},handler:h})"
+        ".then(function(id){__probe.listening=id;},function(e){__probe.listening='error: '+e;});"
+        "return true;})()";
+    shell->evaluate(setup, [this](Result<std::string> r) {
+      if (!r) return fail("bridge", r.error());
+      poll(
+          "bridge", "window.__probe",
+          [](const json::Value& v) { return v.find("onboarding") && v.find("listening"); },
+          [this](json::Value v) {
+            report.set("onboarding", *v.find("onboarding"));
+            report.set("listening", *v.find("listening"));
+            menu();
+          });
+    });
+  }
+
+  void menu() {
+    // Once as a click would choose the item, once by its accelerator (Ctrl+2).
+    shell->activate_menu_item("menu_nav_invoices");
+    shell->send_key(GDK_KEY_2, GDK_CONTROL_MASK);
+    poll(
+        "menu", "window.__probe.events",
+        [](const json::Value& v) { return v.is_array() && v.as_array().size() >= 2; },
+        [this](json::Value v) {
+          report.set("events", std::move(v));
+          snapshot();
+        });
+  }
+
+  void snapshot() {
+    shell->snapshot([this](Result<shell::gtk::PageSnapshot> shot) {
+      if (!shot) return fail("snapshot", shot.error());
+      json::Value s = json::Value::object({});
+      s.set("width", json::Value(int64_t{shot->width}));
+      s.set("height", json::Value(int64_t{shot->height}));
+      s.set("colours", json::Value(static_cast<uint64_t>(shot->distinct_colours)));
+      report.set("snapshot", std::move(s));
+      std::printf("%s\n", json::to_string(report).c_str());
+      std::fflush(stdout);
+      shell->close_main_window();  // the close road ends the program
+    });
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool fixture = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--fixture") fixture = true;
+  }
+  Probe probe;
+  probe.fixture = fixture;
+  bool started = false;
+  shell::gtk::DesktopHooks hooks;
+  hooks.on_page_loaded = [&](GtkShell& shell, App& app) {
+    if (started) return;
+    started = true;
+    probe.shell = &shell;
+    probe.app = &app;
+    probe.start();
+  };
+  const auto& assets = fixture ? manifest::fixture_assets() : manifest::embedded_assets();
+  return guarded_main([&] { return shell::gtk::run_desktop(1, argv, assets, hooks); });
+}
