@@ -1,0 +1,154 @@
+// Opening and migrating a database, and reading 100,000 invoices through the
+// list reader beside the same query stepped with the bare SQLite API (no
+// records built), so the ratio of the two shows what the reader costs.
+//
+// The list of 100,000 invoices is about 44 MB; glibc hands blocks that large
+// back to the kernel when they are freed, so every run of the reader also
+// pays the first-touch page faults of its result. Run with
+// MALLOC_MMAP_THRESHOLD_=1073741824 MALLOC_TRIM_THRESHOLD_=1073741824 in the
+// environment to see the reader's cost without them.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "database/open.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "records/records.h"
+#include "records/settings.h"
+
+namespace fs = std::filesystem;
+using namespace brevaan;
+
+namespace {
+
+constexpr const char* kInvoiceList =
+    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "CASE WHEN status = 'sent' AND date(due_date) < date('now') THEN 'overdue' ELSE status END AS status, "
+    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at FROM invoices ORDER BY invoice_date DESC";
+
+constexpr int kInvoices = 100000;
+
+fs::path bench_root() {
+  static const fs::path root = [] {
+    std::string tmpl = (fs::temp_directory_path() / "brevaan-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    setenv("XDG_CONFIG_HOME", (fs::path(tmpl) / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (fs::path(tmpl) / "data").c_str(), 1);
+    return fs::path(tmpl);
+  }();
+  return root;
+}
+
+void point_config_at(const fs::path& dir) {
+  fs::create_directories(bench_root() / "config" / "nl.tarvik.brevaan");
+  std::ofstream(bench_root() / "config" / "nl.tarvik.brevaan" / "config.json", std::ios::trunc)
+      << write_config_pretty(OnboardingConfig{dir.string(), true});
+}
+
+void make_fresh(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto c = db::Connection::open((dir / "brevaan.db").string());
+  if (!c || !db::execute_batch(*c, db::schema_script())) std::abort();
+}
+
+// A database of 100,000 invoices, made once.
+db::Connection& invoice_db() {
+  static db::Connection conn = [] {
+    fs::path dir = bench_root() / "invoices";
+    make_fresh(dir);
+    auto c = db::Connection::open((dir / "brevaan.db").string());
+    db::run_migrations(*c);
+    (void)db::execute_batch(*c, "BEGIN; INSERT INTO companies (id, name, legal_form, address, country) VALUES "
+                          "('00000000-0000-0000-0000-000000000001', 'Bench', 'bv', 'Straat 1', 'NL');"
+                          "INSERT INTO businesses (id, company_id, name) VALUES "
+                          "('b1', '00000000-0000-0000-0000-000000000001', 'Klant')");
+    for (int i = 0; i < kInvoices; ++i) {
+      char id[40], num[16], date[16];
+      std::snprintf(id, sizeof id, "5b1e7c2a-0000-4000-8000-%012d", i);
+      std::snprintf(num, sizeof num, "2024-%06d", i);
+      std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + i % 12, 1 + i % 28);
+      (void)db::execute(*c,
+                  "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                  "status, subtotal, vat_total, total, notes, created_at) VALUES (?, ?, 'b1', ?, ?, ?, ?, ?, ?, ?, "
+                  "?, '2024-01-01T10:00:00+00:00')",
+                  {std::string(id), db::kCompanyId, std::string(num), std::string(date), std::string(date),
+                   i % 3 ? "sent" : "paid", int64_t{10000 + i}, int64_t{2100}, int64_t{12100 + i},
+                   i % 2 ? db::Param("een notitie") : db::Param(nullptr)});
+    }
+    (void)db::execute_batch(*c, "COMMIT");
+    return std::move(c).value();
+  }();
+  return conn;
+}
+
+void BM_OpenAndMigrateFreshDatabase(benchmark::State& state) {
+  const fs::path dir = bench_root() / "fresh";
+  point_config_at(dir);
+  for (auto _ : state) {
+    state.PauseTiming();
+    make_fresh(dir);
+    state.ResumeTiming();
+    auto c = db::open_database();
+    if (!c) state.SkipWithError(c.error().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_OpenAndMigrateFreshDatabase)->Unit(benchmark::kMillisecond);
+
+void BM_OpenUpToDateDatabase(benchmark::State& state) {
+  const fs::path dir = bench_root() / "current";
+  make_fresh(dir);
+  point_config_at(dir);
+  { auto first = db::open_database(); }
+  for (auto _ : state) {
+    auto c = db::open_database();
+    if (!c) state.SkipWithError(c.error().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+}
+BENCHMARK(BM_OpenUpToDateDatabase)->Unit(benchmark::kMicrosecond);
+
+void BM_InvoiceListThroughReader(benchmark::State& state) {
+  auto& conn = invoice_db();
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto list = db::collect_rows(conn, kInvoiceList, {}, db::read_invoice_row);
+    if (!list) state.SkipWithError(list.error().c_str());
+    rows += list->size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+BENCHMARK(BM_InvoiceListThroughReader)->Unit(benchmark::kMillisecond);
+
+// The same statement stepped by hand: every column fetched, nothing built.
+void BM_InvoiceListBareSqlite(benchmark::State& state) {
+  auto& conn = invoice_db();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v3(conn.raw(), kInvoiceList, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  size_t rows = 0;
+  for (auto _ : state) {
+    int64_t sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int i = 0; i < 15; ++i) {
+        if (sqlite3_column_type(st, i) == SQLITE_INTEGER) sink += sqlite3_column_int64(st, i);
+        else if (sqlite3_column_text(st, i)) sink += sqlite3_column_bytes(st, i);
+      }
+      ++rows;
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(sink);
+  }
+  sqlite3_finalize(st);
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+BENCHMARK(BM_InvoiceListBareSqlite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
