@@ -1,0 +1,143 @@
+#include "process_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace brevaan::testing {
+
+namespace fs = std::filesystem;
+
+TempHome::TempHome() {
+  std::random_device rd;
+  path_ = fs::temp_directory_path() / ("brevaan-desktop-" + std::to_string(rd()) + std::to_string(rd()));
+  fs::create_directories(path_);
+}
+
+TempHome::~TempHome() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::map<std::string, std::string> TempHome::env() const {
+  return {
+      {"HOME", path_.string()},
+      {"XDG_CONFIG_HOME", (path_ / "config").string()},
+      {"XDG_DATA_HOME", (path_ / "data").string()},
+      {"XDG_CACHE_HOME", (path_ / "cache").string()},
+      {"TMPDIR", fs::temp_directory_path().string()},
+  };
+}
+
+fs::path TempHome::log_file() const { return path_ / "data" / "nl.tarvik.brevaan" / "logs" / "brevaan.log"; }
+
+std::string TempHome::log_text() const {
+  std::ifstream in(log_file());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Child::Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out_ = fds[0];
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !status_) {
+    kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(10));
+  }
+  if (out_ >= 0) close(out_);
+}
+
+std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || out_ < 0) return std::nullopt;
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return std::nullopt;
+    buffer_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  if (pid_ <= 0) return std::nullopt;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void Child::signal(int sig) {
+  if (pid_ > 0 && !status_) kill(pid_, sig);
+}
+
+XServer::XServer() {
+  const char* xvfb = "/usr/bin/Xvfb";
+  if (access(xvfb, X_OK) != 0) {
+    failure_ = "Xvfb is not installed (apt-get install xvfb)";
+    return;
+  }
+  // Xvfb writes its display number to standard output once it accepts clients.
+  child_ = std::make_unique<Child>(
+      std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                               "-noreset"},
+      std::map<std::string, std::string>{});
+  auto line = child_->read_line(std::chrono::seconds(60));
+  if (!line || line->empty()) {
+    failure_ = "Xvfb did not start within 60 s";
+    child_.reset();
+    return;
+  }
+  display_ = ":" + *line;
+}
+
+XServer::~XServer() {
+  if (child_) {
+    child_->signal(SIGTERM);
+    child_->wait(std::chrono::seconds(10));
+  }
+}
+
+fs::path binary(const std::string& name) { return fs::path(BREVAAN_BINARY_DIR) / name; }
+
+}  // namespace brevaan::testing
