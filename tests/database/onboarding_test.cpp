@@ -228,9 +228,10 @@ TEST_F(OnboardingTest, UnwritableDataFolderFailsWithTheFileSystemsText) {
   EXPECT_TRUE(logged("[ERROR] Failed to create data directory: " + r.error()));
   EXPECT_FALSE(config_bytes().has_value());
 
-  auto nul = initialize_onboarding(std::string("/tmp/a\0b", 8), sample_company());
+  // A NUL in the path would cut it short at the system calls: refused before any folder is made.
+  auto nul = initialize_onboarding((root() / "a").string() + std::string(1, '\0') + "b", sample_company());
   ASSERT_FALSE(nul.ok());
-  EXPECT_FALSE(fs::exists("/tmp/a"));
+  EXPECT_FALSE(fs::exists(root() / "a"));
 }
 
 TEST_F(OnboardingTest, UnwritableConfigFolderFailsAfterTheDatabaseWasMade) {
