@@ -1,0 +1,374 @@
+// brevaan-devserver over real loopback HTTP: the address line, the token,
+// Host and Origin checks, command round trips, events as server-sent events,
+// the test hooks and the page policy header.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "process_support.h"
+#include "records/json.h"
+#include "shell/http/http_bridge.h"
+
+namespace brevaan::json {
+void PrintTo(const Value& v, std::ostream* os) { *os << to_string(v); }
+}  // namespace brevaan::json
+
+namespace brevaan::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// The command name as a path segment, as the page's transport writes it.
+std::string percent_encoded(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+struct Server {
+  TempHome home;
+  std::unique_ptr<Child> child;
+  std::string address;
+  int port = 0;
+  std::string token;
+
+  explicit Server(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{binary("brevaan-devserver").string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    child = std::make_unique<Child>(argv, home.env());
+    address = child->read_line(std::chrono::seconds(60)).value_or("");
+    std::smatch m;
+    static const std::regex form(R"(^http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})$)");
+    if (std::regex_match(address, m, form)) {
+      port = std::stoi(m[1]);
+      token = m[2];
+    }
+  }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(60, 0);
+    return c;
+  }
+
+  // POST /__ipc/<cmd>; the parsed answer object, or the status when not 200.
+  json::Value call(const std::string& cmd, const std::string& args = "{}",
+                   httplib::Headers headers = {}) const {
+    if (!headers.count("X-Brevaan-Token")) headers.emplace("X-Brevaan-Token", token);
+    auto res = client().Post(("/__ipc/" + percent_encoded(cmd)).c_str(), headers, args,
+                             "application/json");
+    if (!res) return json::Value("no answer");
+    if (res->status != 200) return json::Value(static_cast<int64_t>(res->status));
+    auto v = json::parse(res->body);
+    return v ? *v : json::Value("bad body: " + res->body);
+  }
+
+  httplib::Result post(const std::string& path, const std::string& body) const {
+    return client().Post(path.c_str(), httplib::Headers{{"X-Brevaan-Token", token}}, body, "application/json");
+  }
+};
+
+json::Value ok(const std::string& json_text) {
+  json::Value v = json::Value::object({});
+  v.set("ok", json::parse(json_text).value());
+  return v;
+}
+json::Value err(const std::string& text) {
+  json::Value v = json::Value::object({});
+  v.set("err", json::Value(text));
+  return v;
+}
+
+class Devserver : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new Server(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(server_->port, 0) << "first line: " << server_->address; }
+  static Server* server_;
+};
+Server* Devserver::server_ = nullptr;
+
+TEST_F(Devserver, CommandsNeedTheToken) {
+  const Server& s = *server_;
+  EXPECT_EQ(s.call("check_onboarding"), ok("null"));
+  EXPECT_EQ(s.call("check_onboarding", "{}", {{"X-Brevaan-Token", ""}}), json::Value(int64_t{403}));
+  EXPECT_EQ(s.call("check_onboarding", "{}", {{"X-Brevaan-Token", s.token + "0"}}), json::Value(int64_t{403}));
+  std::string wrong = s.token;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(s.call("check_onboarding", "{}", {{"X-Brevaan-Token", wrong}}), json::Value(int64_t{403}));
+  // The hooks and the event stream are guarded alike.
+  auto c = s.client();
+  EXPECT_EQ(c.Get("/__test/record")->status, 403);
+  EXPECT_EQ(c.Post("/__test/menu", R"({"id":"refresh"})", "application/json")->status, 403);
+  EXPECT_EQ(c.Get("/__bridge/events?token=nope")->status, 403);
+  EXPECT_EQ(c.Get(("/__test/record?token=" + s.token).c_str())->status, 200);
+}
+
+TEST_F(Devserver, HostAndOriginMustBeThisServer) {
+  const Server& s = *server_;
+  const std::string port = std::to_string(s.port);
+  struct Case {
+    const char* header;
+    std::string value;
+    int status;
+  };
+  const Case cases[] = {
+      {"Host", "127.0.0.1:" + port, 200},
+      {"Host", "localhost:" + port, 200},
+      {"Host", "evil.example:" + port, 403},
+      {"Host", "127.0.0.1", 403},
+      {"Host", "127.0.0.1:1", 403},
+      {"Host", "192.168.1.10:" + port, 403},
+      {"Origin", "http://127.0.0.1:" + port, 200},
+      {"Origin", "http://localhost:" + port, 200},
+      {"Origin", "http://evil.example", 403},
+      {"Origin", "https://127.0.0.1:" + port, 403},
+      {"Origin", "null", 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + ": " + c.value);
+    auto cli = s.client();
+    // Pages are refused as well as commands.
+    auto page = cli.Get("/", httplib::Headers{{c.header, c.value}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, c.status);
+    auto call = s.call("check_onboarding", "{}", {{c.header, c.value}});
+    if (c.status == 200) EXPECT_EQ(call, ok("null"));
+    else EXPECT_EQ(call, json::Value(int64_t{403}));
+  }
+}
+
+TEST_F(Devserver, CallsAreAnsweredLikeTheCoreAnswersThem) {
+  const Server& s = *server_;
+  EXPECT_EQ(s.call("no_such_command"), err("command no_such_command not found"));
+  EXPECT_EQ(s.call("plugin:window|close"), err("Command plugin:window|close not allowed by ACL"));
+  EXPECT_EQ(s.call("plugin:opener|open_url", R"({"url":"file:///etc/passwd"})"),
+            err("Not allowed to open url file:///etc/passwd"));
+  // An empty body is an empty argument object; a broken one is refused.
+  auto res = s.client().Post("/__ipc/check_onboarding", httplib::Headers{{"X-Brevaan-Token", s.token}}, "",
+                             "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, R"({"ok":null})");
+  auto bad = s.client().Post("/__ipc/check_onboarding", httplib::Headers{{"X-Brevaan-Token", s.token}}, "{",
+                             "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+  EXPECT_THAT(bad->body, StartsWith(R"({"err":"invalid JSON body: )"));
+}
+
+TEST_F(Devserver, PagesCarryThePolicyAndTheShellScript) {
+  auto c = server_->client();
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_THAT(page->get_header_value("Content-Type"), StartsWith("text/html"));
+  std::string csp = page->get_header_value("Content-Security-Policy");
+  EXPECT_THAT(csp, HasSubstr("default-src 'self'"));
+  EXPECT_THAT(csp, HasSubstr("'sha256-"));
+  // The shell's script comes before every script of the page.
+  auto head = page->body.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(page->body.find("<script"), page->body.find("<script src=\"/__shell/init.js\"></script>"));
+  EXPECT_GT(page->body.find("<script"), head);
+
+  // An unknown path is the entry page; a script is not a page.
+  EXPECT_FALSE(c.Get("/facturen/42")->get_header_value("Content-Security-Policy").empty());
+  auto init = c.Get("/__shell/init.js");
+  ASSERT_TRUE(init);
+  EXPECT_THAT(init->get_header_value("Content-Type"), StartsWith("text/javascript"));
+  EXPECT_TRUE(init->get_header_value("Content-Security-Policy").empty());
+  EXPECT_THAT(init->body, HasSubstr("__brevaanBridge"));
+  EXPECT_THAT(init->body, HasSubstr("window.Notification"));
+}
+
+// Reads one event stream on a thread of its own until stopped.
+class EventStream {
+ public:
+  EventStream(const Server& s, std::string page) : client_(s.client()) {
+    thread_ = std::thread([this, &s, page] {
+      client_.Get(("/__bridge/events?token=" + s.token + "&page=" + page).c_str(),
+            [this](const char* data, size_t n) {
+              std::lock_guard lock(mu_);
+              text_.append(data, n);
+              cv_.notify_all();
+              return !stop_.load();
+            });
+    });
+  }
+  ~EventStream() {
+    stop_ = true;
+    client_.stop();
+    thread_.join();
+  }
+  bool wait_for(const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return text_.find(needle) != std::string::npos; });
+  }
+  std::string text() {
+    std::lock_guard lock(mu_);
+    return text_;
+  }
+
+ private:
+  httplib::Client client_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(Devserver, MenuHookSendsEventsToTheListeningPageOnly) {
+  const Server& s = *server_;
+  EventStream page_a(s, "page-a");
+  EventStream page_b(s, "page-b");
+  ASSERT_TRUE(page_a.wait_for(": connected"));
+  ASSERT_TRUE(page_b.wait_for(": connected"));
+  auto listen = s.call("plugin:event|listen", R"({"event":"menu:navigate","target":{"kind":"Any"},"handler":5})",
+                       {{"X-Brevaan-Page", "page-a"}});
+  ASSERT_TRUE(listen.find("ok") && listen.find("ok")->is_integer()) << json::to_string(listen);
+  // Without the prefix, as the hook is documented, and with it.
+  auto fired = s.post("/__test/menu", R"({"id":"nav_dashboard"})");
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(fired->status, 200);
+  ASSERT_EQ(s.post("/__test/menu", R"({"id":"menu_settings"})")->status, 200);
+  std::string id = json::to_string(*listen.find("ok"));
+  EXPECT_TRUE(page_a.wait_for(R"(data: {"handler":5,"event":{"event":"menu:navigate","id":)" + id +
+                              R"(,"payload":"dashboard"}})"))
+      << page_a.text();
+  EXPECT_TRUE(page_a.wait_for(R"("payload":"settings"}})")) << page_a.text();
+  EXPECT_EQ(page_b.text().find("data:"), std::string::npos);
+
+  // After unlisten the page gets nothing more.
+  ASSERT_EQ(s.call("plugin:event|unlisten", R"({"event":"menu:navigate","eventId":)" + id + "}",
+                   {{"X-Brevaan-Page", "page-a"}}),
+            ok("null"));
+  ASSERT_EQ(s.post("/__test/menu", R"({"id":"nav_reports"})")->status, 200);
+  ASSERT_EQ(s.post("/__test/menu", R"({"id":"bogus"})")->status, 200);
+  EXPECT_EQ(s.post("/__test/menu", R"({"item":"x"})")->status, 400);
+
+  std::string log = s.home.log_text();
+  EXPECT_THAT(log, HasSubstr("[INFO] Menu event received: menu_nav_dashboard\n"));
+  EXPECT_THAT(log, HasSubstr("[INFO] Emitting menu:navigate event with payload: dashboard\n"));
+  EXPECT_THAT(log, HasSubstr("[WARN] Unhandled menu event: menu_bogus\n"));
+  EXPECT_EQ(page_a.text().find("reports"), std::string::npos);
+}
+
+TEST_F(Devserver, EventsWaitForAPageThatHasNotConnectedYet) {
+  const Server& s = *server_;
+  auto listen = s.call("plugin:event|listen", R"({"event":"menu:refresh","target":{"kind":"Any"},"handler":1})",
+                       {{"X-Brevaan-Page", "late"}});
+  ASSERT_TRUE(listen.find("ok")) << json::to_string(listen);
+  ASSERT_EQ(s.post("/__test/menu", R"({"id":"refresh"})")->status, 200);
+  EventStream late(s, "late");
+  EXPECT_TRUE(late.wait_for(R"("event":"menu:refresh")")) << late.text();
+}
+
+TEST_F(Devserver, DialogHooksAnswerAndTheRecordListsWhatWasShown) {
+  const Server& s = *server_;
+  ASSERT_EQ(s.post("/__test/dialog", R"({"open":"/home/u/bon.pdf"})")->status, 200);
+  ASSERT_EQ(s.post("/__test/dialog", R"({"ask":true})")->status, 200);
+  ASSERT_EQ(s.post("/__test/dialog", R"({"save":"/home/u/f.pdf"})")->status, 200);
+  EXPECT_EQ(s.post("/__test/dialog", R"({"delete":true})")->status, 400);
+
+  // Each dialog takes the first answer queued for its kind.
+  EXPECT_EQ(s.call("plugin:dialog|ask", R"({"message":"Bedrijf verwijderen?","title":"Bevestigen","kind":"warning"})"),
+            ok("true"));
+  EXPECT_EQ(s.call("plugin:dialog|ask", R"({"message":"Nog een keer?"})"), ok("false"));
+  EXPECT_EQ(s.call("plugin:dialog|open", R"({"options":{"filters":[{"name":"PDF","extensions":["pdf"]}]}})"),
+            ok(R"("/home/u/bon.pdf")"));
+  EXPECT_EQ(s.call("plugin:dialog|open", R"({"options":{"directory":true}})"), ok("null"));
+  EXPECT_EQ(s.call("plugin:dialog|save", R"({"options":{"defaultPath":"f.pdf"}})"), ok(R"("/home/u/f.pdf")"));
+  EXPECT_EQ(s.call("plugin:dialog|message", R"({"message":"Opgeslagen"})"), ok("null"));
+  EXPECT_EQ(s.call("plugin:notification|notify", R"({"options":{"title":"Factuur vervalt","body":"F-1"}})"),
+            ok("null"));
+  EXPECT_EQ(s.call("plugin:notification|is_permission_granted"), ok("true"));
+  EXPECT_EQ(s.call("plugin:opener|open_url", R"({"url":"mailto:a@b.nl"})"), ok("null"));
+
+  auto res = s.client().Get(("/__test/record?token=" + s.token).c_str());
+  ASSERT_TRUE(res);
+  auto record = json::parse(res->body);
+  ASSERT_TRUE(record) << res->body;
+  auto list = [&](const char* key) { return json::to_string(*record->find(key)); };
+  EXPECT_THAT(list("questions"), HasSubstr(R"({"answer":true,"args":{"kind":"warning","message":"Bedrijf verwijderen?")"));
+  EXPECT_THAT(list("questions"), HasSubstr(R"({"answer":false,"args":{"message":"Nog een keer?"})"));
+  EXPECT_THAT(list("file_dialogs"), HasSubstr(R"("answer":"/home/u/bon.pdf")"));
+  EXPECT_THAT(list("file_dialogs"), HasSubstr(R"({"answer":null,"args":{"options":{"directory":true}},"function":"open"})"));
+  EXPECT_THAT(list("messages"), HasSubstr(R"({"message":"Opgeslagen"})"));
+  EXPECT_THAT(list("notifications"), HasSubstr(R"({"body":"F-1","title":"Factuur vervalt"})"));
+  EXPECT_THAT(list("opened"), HasSubstr(R"({"args":{"url":"mailto:a@b.nl"},"function":"open_url"})"));
+  // A refused address is not opened, so not recorded either.
+  EXPECT_THAT(list("opened"), Not(HasSubstr("file:")));
+}
+
+TEST(DevserverProcess, PortFlagAndSigtermEndWithZero) {
+  // Find a free port, then ask for it.
+  int port = 0;
+  {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port = ntohs(a.sin_port);
+    }
+    close(fd);
+  }
+  ASSERT_GT(port, 0);
+  Server s({"--port", std::to_string(port)});
+  ASSERT_EQ(s.port, port) << s.address;
+  EXPECT_EQ(s.call("check_onboarding"), ok("null"));
+  s.child->signal(SIGTERM);
+  EXPECT_EQ(s.child->wait(std::chrono::seconds(30)), 0);
+
+  Server bad({"--port", "http"});
+  EXPECT_EQ(bad.child->wait(std::chrono::seconds(30)), 2);
+}
+
+TEST(HttpBridgeHelpers, InitScriptGoesFirstInTheHead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<html><head><title>x</title></head>", "<html><head><script src=\"/__shell/init.js\"></script><title>x</title></head>"},
+      {"<html><header></header><head lang=\"nl\"><meta></head>",
+       "<html><header></header><head lang=\"nl\"><script src=\"/__shell/init.js\"></script><meta></head>"},
+      {"<p>no head</p>", "<script src=\"/__shell/init.js\"></script><p>no head</p>"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(shell::http::inject_init_script(in), out);
+  EXPECT_TRUE(shell::http::same_secret("abc", "abc"));
+  EXPECT_FALSE(shell::http::same_secret("abc", "abd"));
+  EXPECT_FALSE(shell::http::same_secret("abc", "abcd"));
+  EXPECT_NE(shell::http::random_token(), shell::http::random_token());
+}
+
+}  // namespace
+}  // namespace brevaan::testing
