@@ -24,10 +24,6 @@
 #include "records/json.h"
 #include "shell/http/http_bridge.h"
 
-namespace brevaan::json {
-void PrintTo(const Value& v, std::ostream* os) { *os << to_string(v); }
-}  // namespace brevaan::json
-
 namespace brevaan::testing {
 namespace {
 

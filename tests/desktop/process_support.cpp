@@ -13,6 +13,12 @@
 #include <sstream>
 #include <thread>
 
+#include "records/json.h"
+
+namespace brevaan::json {
+void PrintTo(const Value& v, std::ostream* os) { *os << to_string(v); }
+}  // namespace brevaan::json
+
 namespace brevaan::testing {
 
 namespace fs = std::filesystem;

@@ -7,9 +7,17 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace brevaan::json {
+class Value;
+// Test failures show values as their JSON text.
+void PrintTo(const Value& v, std::ostream* os);
+}  // namespace brevaan::json
 
 namespace brevaan::testing {
 

@@ -1,0 +1,201 @@
+// The desktop window under an X server of its own (Xvfb): the real program
+// opens its window with the manifest's title and sizes, shows the web
+// application and ends with exit code 0 when the window is closed; the
+// window probe (the same start-up) looks inside the page.
+#if BREVAAN_HAVE_GUI
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "process_support.h"
+#include "records/json.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace brevaan::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+XServer* x_server = nullptr;
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { x_server = new XServer(); }
+  static void TearDownTestSuite() {
+    delete x_server;
+    x_server = nullptr;
+  }
+  void SetUp() override {
+    if (!x_server->running()) GTEST_SKIP() << "no X server for the window tests: " << x_server->failure();
+  }
+
+  std::map<std::string, std::string> env(const TempHome& home) const {
+    auto e = home.env();
+    e["DISPLAY"] = x_server->display();
+    e["GDK_BACKEND"] = "x11";
+    e["GTK_CSD"] = "0";
+    e["NO_AT_BRIDGE"] = "1";
+    // No session bus: nothing may wait for one.
+    e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.path() / "no-bus").string();
+    return e;
+  }
+
+  // Runs the probe to its end: its report and its exit code.
+  std::pair<json::Value, std::optional<int>> probe(const TempHome& home, std::vector<std::string> args) {
+    std::vector<std::string> argv{binary("brevaan-window-probe").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child child(argv, env(home));
+    std::string line = child.read_line(180s).value_or("");
+    auto code = child.wait(60s);
+    auto report = json::parse(line);
+    return {report ? *report : json::Value("unreadable report: " + line), code};
+  }
+};
+
+TEST_F(DesktopWindow, FixturePageRunsUnderThePolicyAndTalksToTheCore) {
+  TempHome home;
+  auto [report, code] = probe(home, {"--fixture"});
+  ASSERT_FALSE(report.find("error")) << json::to_string(report);
+  const json::Value* page = report.find("page");
+  ASSERT_TRUE(page) << json::to_string(report);
+  // The module script from the app scheme ran; the inline one was blocked.
+  EXPECT_EQ(*page->find("module"), json::Value("loaded"));
+  EXPECT_EQ(*page->find("inline"), json::Value());
+  EXPECT_EQ(*page->find("refusal"), json::Value("Command plugin:window|close not allowed by ACL"));
+  // A command's round trip: the core answers check_onboarding on a fresh home with null.
+  EXPECT_EQ(json::to_string(*report.find("onboarding")), R"({"ok":null})");
+  // One event from choosing "Facturen", one from the accelerator Ctrl+2.
+  EXPECT_EQ(json::to_string(*report.find("events")),
+            R"([{"event":"menu:navigate","id":1,"payload":"invoices"},)"
+            R"({"event":"menu:navigate","id":1,"payload":"businesses"}])");
+  const json::Value* shot = report.find("snapshot");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->find("width")->as_uint(), 1280u);
+  EXPECT_GT(shot->find("colours")->as_uint(), 10u) << "the page looks blank";
+  // The probe ends through the close road.
+  EXPECT_EQ(code, 0);
+  std::string log = home.log_text();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application started\n"));
+  EXPECT_THAT(log, HasSubstr("[INFO] Menu event received: menu_nav_invoices\n"));
+  EXPECT_THAT(log, HasSubstr("[INFO] Menu event received: menu_nav_businesses\n"));
+}
+
+TEST_F(DesktopWindow, WebApplicationShowsOnboardingOnAFreshHome) {
+  TempHome home;
+  auto [report, code] = probe(home, {});
+  ASSERT_FALSE(report.find("error")) << json::to_string(report);
+  EXPECT_EQ(*report.find("page")->find("wizard"), json::Value(true));
+  EXPECT_EQ(*report.find("page")->find("title"), json::Value("Brevaan - Offline Administratie Tool"));
+  EXPECT_EQ(code, 0);
+}
+
+// ---- the real program, seen from the X server
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::string window_name(Display* d, ::Window w) {
+  char* name = nullptr;
+  std::string out;
+  if (XFetchName(d, w, &name) && name) out = name;
+  if (name) XFree(name);
+  return out;
+}
+
+std::optional<::Window> find_viewable(Display* d, const std::string& title) {
+  ::Window root_return, parent;
+  ::Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return std::nullopt;
+  std::optional<::Window> found;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        window_name(d, children[i]) == title) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::size_t distinct_colours(Display* d, ::Window w, int width, int height) {
+  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  std::set<unsigned long> colours;
+  for (int y = 0; y < height; y += 4)
+    for (int x = 0; x < width; x += 4) colours.insert(XGetPixel(image, x, y));
+  XDestroyImage(image);
+  return colours.size();
+}
+
+template <class F>
+bool eventually(F f, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (f()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return f();
+}
+
+TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
+  TempHome home;
+  Child program({binary("brevaan").string()}, env(home));
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(x_server->display().c_str());
+  ASSERT_TRUE(d) << "cannot open " << x_server->display();
+
+  std::optional<::Window> w;
+  ASSERT_TRUE(eventually([&] { return (w = find_viewable(d, "Brevaan")).has_value(); }, 120s))
+      << "no window titled Brevaan";
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, *w, &a));
+  EXPECT_EQ(a.width, 1280);
+  EXPECT_EQ(a.height, 800);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(d, *w, &hints, &supplied));
+  ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(hints.min_width, 1024);
+  EXPECT_EQ(hints.min_height, 680);
+
+  // The web application draws into the window: not one flat colour.
+  std::size_t colours = 0;
+  EXPECT_TRUE(eventually([&] { return (colours = distinct_colours(d, *w, a.width, a.height)) > 20; }, 120s))
+      << "screenshot has only " << colours << " colours";
+
+  // The setup step ran before the page was served.
+  std::string log = home.log_text();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application started\n"));
+  EXPECT_THAT(log, HasSubstr("[INFO] Database not initialized - onboarding required\n"));
+
+  // The close button: the window manager's delete request.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = *w;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, *w, False, NoEventMask, &close);
+  XFlush(d);
+  EXPECT_EQ(program.wait(60s), 0);
+  EXPECT_FALSE(find_viewable(d, "Brevaan").has_value());
+  XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace brevaan::testing
+
+#endif
