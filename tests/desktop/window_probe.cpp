@@ -10,7 +10,7 @@
 // page to the core, a menu event sent by choosing an item and one sent by its
 // accelerator, and a snapshot of the view. A step that does not finish within
 // its time prints {"error": …} and ends the program with exit code 3.
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <glib.h>
 
 #include <chrono>
@@ -135,8 +135,56 @@ struct Probe {
         [](const json::Value& v) { return v.is_array() && v.as_array().size() >= 2; },
         [this](json::Value v) {
           report.set("events", std::move(v));
-          snapshot();
+          dialog();
         });
+  }
+
+  // The question box is open while other calls are answered (no nested main
+  // loop); its answer comes when the user chooses.
+  void dialog() {
+    const std::string ask =
+        "(function(){var b=window.__brevaanBridge;"
+        "b.invoke('plugin:dialog|ask',{message:'Bedrijf verwijderen?',title:'Bevestigen',kind:'warning'})"
+        ".then(function(v){__probe.answer=v;},function(e){__probe.answer='error: '+e;});"
+        "b.invoke('check_onboarding',{}).then(function(v){__probe.during={ok:v};});return true;})()";
+    shell->evaluate(ask, [this](Result<std::string> r) {
+      if (!r) return fail("dialog", r.error());
+      poll(
+          "dialog",
+          "window.__probe.during===undefined?null:"
+          "{during:window.__probe.during,answered:window.__probe.answer!==undefined}",
+          [this](const json::Value& v) { return !v.is_null() && open_question() != nullptr; },
+          [this](json::Value seen) {
+            report.set("during_dialog", *seen.find("during"));
+            report.set("answered_before_choice", *seen.find("answered"));
+            GtkWidget* box = open_question();
+            gchar* text = nullptr;
+            g_object_get(box, "text", &text, nullptr);
+            report.set("dialog_title", json::Value(gtk_window_get_title(GTK_WINDOW(box))));
+            report.set("dialog_text", json::Value(text ? text : ""));
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
+            poll(
+                "answer", "window.__probe.answer===undefined?null:window.__probe.answer",
+                [](const json::Value& v) { return !v.is_null(); },
+                [this](json::Value answer) {
+                  report.set("dialog_answer", std::move(answer));
+                  snapshot();
+                });
+          });
+    });
+  }
+
+  static GtkWidget* open_question() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* w = windows; w && !found; w = w->next) {
+      if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        found = GTK_WIDGET(w->data);
+      }
+    }
+    g_list_free(windows);
+    return found;
   }
 
   void snapshot() {

@@ -79,6 +79,12 @@ TEST_F(DesktopWindow, FixturePageRunsUnderThePolicyAndTalksToTheCore) {
   EXPECT_EQ(json::to_string(*report.find("events")),
             R"([{"event":"menu:navigate","id":1,"payload":"invoices"},)"
             R"({"event":"menu:navigate","id":1,"payload":"businesses"}])");
+  // The question box did not hold up other calls, and answered the user's choice.
+  EXPECT_EQ(json::to_string(*report.find("during_dialog")), R"({"ok":null})");
+  EXPECT_EQ(*report.find("answered_before_choice"), json::Value(false));
+  EXPECT_EQ(*report.find("dialog_title"), json::Value("Bevestigen"));
+  EXPECT_EQ(*report.find("dialog_text"), json::Value("Bedrijf verwijderen?"));
+  EXPECT_EQ(*report.find("dialog_answer"), json::Value(true));
   const json::Value* shot = report.find("snapshot");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->find("width")->as_uint(), 1280u);
