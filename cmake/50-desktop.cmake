@@ -3,6 +3,11 @@
 # (build/brevaan-devserver, cpp-httplib). Their shell backends live in
 # src/shell/gtk/ and src/shell/http/, outside the core.
 
+# The fuzz build makes only its fuzz targets.
+if(BREVAAN_FUZZ)
+  return()
+endif()
+
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 file(GLOB BREVAAN_HTTP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/http/*.cpp)
