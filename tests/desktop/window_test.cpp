@@ -201,6 +201,18 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   XCloseDisplay(d);
 }
 
+TEST(DesktopStart, WithoutADisplayEndsWithExitCode101) {
+  TempHome home;
+  auto e = home.env();
+  e["DISPLAY"] = "";
+  e["WAYLAND_DISPLAY"] = "";
+  e["GDK_BACKEND"] = "x11";
+  Child program({binary("brevaan").string()}, e);
+  EXPECT_EQ(program.wait(60s), 101);
+  // Nothing is logged before the setup step.
+  EXPECT_FALSE(std::filesystem::exists(home.log_file()));
+}
+
 }  // namespace
 }  // namespace brevaan::testing
 

@@ -1,6 +1,6 @@
 #include "shell/gtk/desktop.h"
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <optional>
@@ -44,6 +44,12 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
       return kFatalExitCode;
     }
     shell.set_context(&app_manifest, &*menu);
+    // Without a display the application cannot be built: a start-up failure
+    // like the others, not GTK's own exit.
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "error while running the application: cannot open the display\n");
+      return kFatalExitCode;
+    }
     code = shell.run(argc, argv);
   }  // the runtime finishes its tasks before the shell goes
   return code;
