@@ -87,7 +87,9 @@ TEST_F(DesktopWindow, FixturePageRunsUnderThePolicyAndTalksToTheCore) {
   EXPECT_EQ(*report.find("dialog_answer"), json::Value(true));
   const json::Value* shot = report.find("snapshot");
   ASSERT_TRUE(shot);
+  // The page gets the manifest's size; the menu bar comes on top of it.
   EXPECT_EQ(shot->find("width")->as_uint(), 1280u);
+  EXPECT_EQ(shot->find("height")->as_uint(), 800u);
   EXPECT_GT(shot->find("colours")->as_uint(), 10u) << "the page looks blank";
   // The probe ends through the close road.
   EXPECT_EQ(code, 0);
@@ -167,14 +169,18 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
       << "no window titled Brevaan";
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(d, *w, &a));
-  EXPECT_EQ(a.width, 1280);
-  EXPECT_EQ(a.height, 800);
+  // The manifest's sizes are the page's: 1280 x 800, at least 1024 x 680; the
+  // window adds the menu bar's height to both heights.
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(d, *w, &hints, &supplied));
   ASSERT_TRUE(hints.flags & PMinSize);
+  EXPECT_EQ(a.width, 1280);
   EXPECT_EQ(hints.min_width, 1024);
-  EXPECT_EQ(hints.min_height, 680);
+  const int bar = a.height - 800;
+  EXPECT_GT(bar, 10) << "no menu bar above the page";
+  EXPECT_LT(bar, 80);
+  EXPECT_EQ(hints.min_height, 680 + bar);
 
   // The web application draws into the window: not one flat colour.
   std::size_t colours = 0;

@@ -179,6 +179,7 @@ struct GtkShell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool fullscreen = false;
+  GMenuModel* menu_model = nullptr;
   bool window_made = false;
   // A page load changes the generation; answers and events of an earlier
   // page are dropped instead of reaching the new one.
@@ -321,8 +322,7 @@ struct GtkShell::Impl {
       g_menu_append_submenu(bar, sub.text.c_str(), G_MENU_MODEL(submenu));
       g_object_unref(submenu);
     }
-    gtk_application_set_menubar(application, G_MENU_MODEL(bar));
-    g_object_unref(bar);
+    menu_model = G_MENU_MODEL(bar);  // the window shows it above the view
   }
 
   // ---- the page
@@ -486,14 +486,26 @@ struct GtkShell::Impl {
     window = gtk_application_window_new(application);
     GtkWindow* w = GTK_WINDOW(window);
     gtk_window_set_title(w, ws.title.c_str());
-    gtk_window_set_default_size(w, static_cast<int>(ws.width), static_cast<int>(ws.height));
+    // The menu bar sits above the view; the configured sizes are the view's
+    // (the page's), so the window adds the bar's height to them.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    int bar_height = 0;
+    if (menu_model) {
+      GtkWidget* bar = gtk_menu_bar_new_from_model(menu_model);
+      gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+      gtk_widget_show_all(bar);
+      int minimum = 0;
+      gtk_widget_get_preferred_height(bar, &minimum, &bar_height);
+    }
+    gtk_window_set_default_size(w, static_cast<int>(ws.width), static_cast<int>(ws.height) + bar_height);
     GdkGeometry geometry{};
     geometry.min_width = static_cast<int>(ws.min_width);
-    geometry.min_height = static_cast<int>(ws.min_height);
+    geometry.min_height = static_cast<int>(ws.min_height) + bar_height;
     int hints = GDK_HINT_MIN_SIZE;
     if (ws.max_width || ws.max_height) {
       geometry.max_width = ws.max_width ? static_cast<int>(*ws.max_width) : G_MAXINT;
-      geometry.max_height = ws.max_height ? static_cast<int>(*ws.max_height) : G_MAXINT;
+      geometry.max_height = ws.max_height ? static_cast<int>(*ws.max_height) + bar_height : G_MAXINT;
       hints |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(w, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
@@ -518,7 +530,7 @@ struct GtkShell::Impl {
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     if (ws.visible) gtk_widget_show_all(window);
 
@@ -741,6 +753,7 @@ GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
+  if (impl_->menu_model) g_object_unref(impl_->menu_model);
   if (impl_->application) g_object_unref(impl_->application);
 }
 
