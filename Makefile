@@ -51,7 +51,7 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 bench: build
-	$(BUILD)/bench/brevaan_bench
+	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 # Everything CI checks.
 check: test sanitize fuzz
