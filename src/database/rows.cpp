@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "records/json.h"
+
 namespace brevaan::db {
 
 namespace {
@@ -18,38 +20,6 @@ const char* type_name(int t) {
   }
 }
 
-// Offset of the first byte that breaks UTF-8, or npos. Overlong forms,
-// surrogates and values above U+10FFFF count as faults.
-size_t utf8_fault(const unsigned char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    // Plain ASCII eight bytes at a time.
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) { i += 8; continue; }
-    }
-    unsigned char c = s[i];
-    if (c < 0x80) { ++i; continue; }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return i;
-    if (i + len > n) return i;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return i;
-    }
-    i += len;
-  }
-  return std::string::npos;
-}
 
 }  // namespace
 
@@ -70,7 +40,7 @@ Result<std::string> Row::utf8_text(int i) const {
   const auto* p = sqlite3_column_text(stmt_, i);
   const size_t n = static_cast<size_t>(sqlite3_column_bytes(stmt_, i));
   if (!p) return std::string();
-  size_t bad = utf8_fault(p, n);
+  size_t bad = json::utf8_fault(std::string_view(reinterpret_cast<const char*>(p), n));
   if (bad != std::string::npos) {
     const char* name = sqlite3_column_name(stmt_, i);
     return Error{"invalid UTF-8 in TEXT at index " + std::to_string(i) + " (" + (name ? name : "?") +

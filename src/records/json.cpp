@@ -515,6 +515,23 @@ void write_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
+size_t utf8_fault(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    if (i + 8 <= n) {  // plain ASCII eight bytes at a time
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) { i += 8; continue; }
+    }
+    if (static_cast<unsigned char>(s[i]) < 0x80) { ++i; continue; }
+    size_t prefix;
+    size_t len = utf8_sequence(s, i, prefix);
+    if (len == 0) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
 void write_u64(std::string& out, uint64_t v) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);

@@ -109,6 +109,10 @@ void write_u64(std::string& out, uint64_t v);
 void write_f64(std::string& out, double v);  // shortest round-trip text; non-finite as null
 inline void write_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
+// Offset of the first byte that breaks UTF-8 (overlong forms, surrogates and
+// values above U+10FFFF included), or std::string_view::npos when all is valid.
+size_t utf8_fault(std::string_view s);
+
 // The text a 64-bit float is written as, for finite values ("21.0", "1e+16", "-0.0").
 std::string format_f64(double v);
 
