@@ -29,31 +29,12 @@ namespace {
 
 using namespace brevaan;
 
-bool take_flag(int argc, char** argv, int& i, std::string_view name, std::string& into) {
-  std::string_view a = argv[i];
-  if (a == name) {
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "brevaan-devserver: %s needs a value\n", argv[i]);
-      std::exit(2);
-    }
-    into = argv[++i];
-    return true;
-  }
-  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
-    into = std::string(a.substr(name.size() + 1));
-    return true;
-  }
-  return false;
-}
-
 int run(int argc, char** argv) {
   NetworkEndpoints endpoints;
   std::string port_text = "0";
   for (int i = 1; i < argc; ++i) {
-    if (take_flag(argc, argv, i, "--port", port_text)) continue;
-    if (take_flag(argc, argv, i, "--vendor-url", endpoints.vendor_url)) continue;
-    if (take_flag(argc, argv, i, "--font-repository-url", endpoints.font_repository_url)) continue;
-    if (take_flag(argc, argv, i, "--ca-file", endpoints.ca_file)) continue;
+    if (take_flag("brevaan-devserver", argc, argv, i, "--port", port_text)) continue;
+    if (take_endpoint_flag("brevaan-devserver", argc, argv, i, endpoints)) continue;
     std::fprintf(stderr, "brevaan-devserver: unknown argument %s\n", argv[i]);
     return 2;
   }

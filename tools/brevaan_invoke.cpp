@@ -117,29 +117,10 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
   app.handle_call(std::move(call));
 }
 
-bool take_flag(int argc, char** argv, int& i, std::string_view name, std::string& into) {
-  std::string_view a = argv[i];
-  if (a == name) {
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "brevaan-invoke: %s needs a value\n", argv[i]);
-      std::exit(2);
-    }
-    into = argv[++i];
-    return true;
-  }
-  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
-    into = std::string(a.substr(name.size() + 1));
-    return true;
-  }
-  return false;
-}
-
 int run(int argc, char** argv) {
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
-    if (take_flag(argc, argv, i, "--vendor-url", endpoints.vendor_url)) continue;
-    if (take_flag(argc, argv, i, "--font-repository-url", endpoints.font_repository_url)) continue;
-    if (take_flag(argc, argv, i, "--ca-file", endpoints.ca_file)) continue;
+    if (take_endpoint_flag("brevaan-invoke", argc, argv, i, endpoints)) continue;
     std::fprintf(stderr, "brevaan-invoke: unknown argument %s\n", argv[i]);
     return 2;
   }
