@@ -10,6 +10,8 @@ namespace brevaan {
 
 // Registration functions of the command groups (each in its own file).
 void register_onboarding_commands(shell::CommandTable& table);
+void register_expenses_commands(shell::CommandTable& table);
+void register_file_management_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -17,6 +19,8 @@ const shell::CommandTable& command_table() {
   static const shell::CommandTable table = [] {
     shell::CommandTable t;
     register_onboarding_commands(t);
+    register_expenses_commands(t);
+    register_file_management_commands(t);
     return t;
   }();
   return table;

@@ -1,0 +1,189 @@
+#include "commands/expenses.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <utility>
+
+#include "commands/file_management.h"
+#include "database/clock.h"
+#include "database/config.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/sqlite.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+constexpr const char* kSelectExpenses =
+    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
+    "receipt_path, notes, paid_at, created_at FROM expenses ORDER BY date DESC";
+
+constexpr const char* kSelectLines =
+    "SELECT id, expense_id, description, quantity, unit_price, vat_rate, total, created_at "
+    "FROM expense_lines WHERE expense_id = ? ORDER BY created_at";
+
+constexpr const char* kInsertExpense =
+    "INSERT INTO expenses (id, company_id, business_id, date, description, amount, vat_amount, category, "
+    "payment_method, receipt_path, notes, paid_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kInsertLine =
+    "INSERT INTO expense_lines (id, expense_id, description, quantity, unit_price, vat_rate, total, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kUpdateExpense =
+    "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, amount = ?, vat_amount = ?, "
+    "payment_method = ?, receipt_path = ?, notes = ? WHERE id = ?";
+
+// Each line gets a new identifier and then its own moment, so the lines of
+// one write read back in the order they were sent. The caller's id,
+// expense_id and created_at of a line are never used.
+Status insert_lines(db::Connection& conn, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
+  for (const ExpenseLine& line : lines) {
+    std::string line_id = clock::new_uuid();
+    std::string moment = clock::now_rfc3339();
+    auto r = db::execute(conn, kInsertLine,
+                         {line_id, expense_id, line.description, line.quantity, line.unit_price, line.vat_rate,
+                          line.total, moment});
+    if (!r) return std::move(r).take_error();
+  }
+  return ok_status();
+}
+
+// No row: "Query returned no rows"; a paid expense: the Dutch refusal.
+Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
+  auto paid_at = db::query_expense_paid_at(conn, expense_id);
+  if (!paid_at) return std::move(paid_at).take_error();
+  if (*paid_at) return Error{kPaidExpenseText};
+  return ok_status();
+}
+
+// Removes a deleted expense's receipt file. Only a roaming folder that
+// cannot be named is reported; any other fault keeps the file quietly.
+Status remove_receipt_file(const std::string& receipt_path) {
+  config::DataPathRead read = config::read_data_path();
+  if (read.fault == config::ConfigFault::NoRoamingFolder) return Error{read.reason};
+  if (read.fault != config::ConfigFault::None) return ok_status();
+  auto full = resolve_attachment(read.data_path, receipt_path);
+  if (!full) return ok_status();
+  ::unlink(full->c_str());
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<Expense>> get_expenses(DatabaseState& state) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  return db::collect_rows(db->connection(), kSelectExpenses, {}, db::read_expense_row);
+}
+
+Result<std::vector<ExpenseLine>> get_expense_lines(DatabaseState& state, const std::string& expense_id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  return db::collect_rows(db->connection(), kSelectLines, {expense_id}, db::read_expense_line_row);
+}
+
+Result<Expense> create_expense_with_lines(DatabaseState& state, const CreateExpenseRequest& request) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  db::Connection& conn = db->connection();
+
+  const Expense& in = request.expense;
+  Expense out = in;
+  out.id = clock::new_uuid();
+  out.created_at = clock::now_rfc3339();
+  out.paid_at.reset();  // a new expense is never paid, whatever was sent
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto inserted = db::execute(conn, kInsertExpense,
+                              {out.id, out.company_id, out.business_id, out.date, out.description, out.amount,
+                               out.vat_amount, out.category, out.payment_method, out.receipt_path, out.notes,
+                               nullptr, out.created_at});
+  if (!inserted) return std::move(inserted).take_error();
+  if (auto lines = insert_lines(conn, out.id, request.lines); !lines) return std::move(lines).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return out;
+}
+
+Result<Unit> update_expense(DatabaseState& state, const Expense& expense) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  db::Connection& conn = db->connection();
+
+  if (auto unpaid = check_unpaid(conn, expense.id); !unpaid) return unpaid;
+  auto r = db::execute(conn, kUpdateExpense,
+                       {expense.business_id, expense.date, expense.category, expense.description, expense.amount,
+                        expense.vat_amount, expense.payment_method, expense.receipt_path, expense.notes,
+                        expense.id});
+  if (!r) return std::move(r).take_error();
+  return Unit{};
+}
+
+Result<Unit> update_expense_lines(DatabaseState& state, const std::string& expense_id,
+                                  const std::vector<ExpenseLine>& lines) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  db::Connection& conn = db->connection();
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  if (auto unpaid = check_unpaid(conn, expense_id); !unpaid) return unpaid;
+  auto removed = db::execute(conn, "DELETE FROM expense_lines WHERE expense_id = ?", {expense_id});
+  if (!removed) return std::move(removed).take_error();
+  if (auto inserted = insert_lines(conn, expense_id, lines); !inserted) return inserted;
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> mark_expense_as_paid(DatabaseState& state, const std::string& expense_id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  std::string moment = clock::now_rfc3339();
+  auto r = db::execute(db->connection(), "UPDATE expenses SET paid_at = ? WHERE id = ?", {moment, expense_id});
+  if (!r) return std::move(r).take_error();
+  return Unit{};
+}
+
+Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
+  std::optional<std::string> receipt_path;
+  {
+    auto db = state.lock();
+    if (!db) return std::move(db).take_error();
+    db::Connection& conn = db->connection();
+    // Any failure here counts as an expense without a receipt.
+    if (auto path = db::query_expense_receipt_path(conn, id)) receipt_path = std::move(*path);
+    auto r = db::execute(conn, "DELETE FROM expenses WHERE id = ?", {id});
+    if (!r) return std::move(r).take_error();
+  }
+  if (!receipt_path) return Unit{};
+  if (auto removed = remove_receipt_file(*receipt_path); !removed) return removed;
+  return Unit{};
+}
+
+void register_expenses_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_expenses", params(db_state()), [](DatabaseState& db) { return get_expenses(db); });
+  table.sync("get_expense_lines", params(db_state(), arg<std::string>("expenseId")),
+             [](DatabaseState& db, const std::string& expense_id) { return get_expense_lines(db, expense_id); });
+  table.sync("create_expense_with_lines", params(db_state(), arg<CreateExpenseRequest>("request")),
+             [](DatabaseState& db, const CreateExpenseRequest& request) {
+               return create_expense_with_lines(db, request);
+             });
+  table.sync("update_expense", params(db_state(), arg<Expense>("expense")),
+             [](DatabaseState& db, const Expense& expense) { return update_expense(db, expense); });
+  table.sync("update_expense_lines",
+             params(db_state(), arg<std::string>("expenseId"), arg<std::vector<ExpenseLine>>("lines")),
+             [](DatabaseState& db, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
+               return update_expense_lines(db, expense_id, lines);
+             });
+  table.sync("mark_expense_as_paid", params(db_state(), arg<std::string>("expenseId")),
+             [](DatabaseState& db, const std::string& expense_id) { return mark_expense_as_paid(db, expense_id); });
+  table.async("delete_expense", params(db_state(), arg<std::string>("id")),
+              [](DatabaseState& db, const std::string& id) { return delete_expense(db, id); });
+}
+
+}  // namespace brevaan

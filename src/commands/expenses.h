@@ -1,0 +1,54 @@
+// Expenses and their lines. The amounts and line totals come from the
+// expense editor and are stored as sent; nothing is recomputed here. A paid
+// expense can no longer be edited, only deleted.
+//
+// Writes that take several statements (an expense with its lines, replacing
+// the lines) run in one transaction: they are stored whole or not at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/state.h"
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan {
+
+inline constexpr const char* kPaidExpenseText = "Een betaalde uitgave kan niet worden bewerkt.";
+
+// Every expense of every company, the latest date first.
+Result<std::vector<Expense>> get_expenses(DatabaseState& state);
+
+// The lines of one expense in the order they were written.
+Result<std::vector<ExpenseLine>> get_expense_lines(DatabaseState& state, const std::string& expense_id);
+
+// Stores a new, unpaid expense with its lines under fresh identifiers and
+// answers the expense as built.
+Result<Expense> create_expense_with_lines(DatabaseState& state, const CreateExpenseRequest& request);
+
+// Rewrites the editable fields of an unpaid expense; its company, payment
+// moment, creation moment and lines stay.
+Result<Unit> update_expense(DatabaseState& state, const Expense& expense);
+
+// Replaces every line of an unpaid expense; the expense row stays as it is.
+Result<Unit> update_expense_lines(DatabaseState& state, const std::string& expense_id,
+                                  const std::vector<ExpenseLine>& lines);
+
+// Stamps the payment moment (again, when it was paid already).
+Result<Unit> mark_expense_as_paid(DatabaseState& state, const std::string& expense_id);
+
+// Deletes the expense with its lines, then, without the lock, its receipt
+// file in attachments/. Only a roaming folder that cannot be named fails
+// the file step; every other fault there keeps the file and succeeds.
+Result<Unit> delete_expense(DatabaseState& state, const std::string& id);
+
+}  // namespace brevaan
+
+namespace brevaan::shell {
+class CommandTable;
+}
+
+namespace brevaan {
+void register_expenses_commands(shell::CommandTable& table);
+}
