@@ -1,0 +1,65 @@
+#include "commands/company.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "database/readers.h"
+#include "database/sqlite.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+void empty_to_absent(std::optional<std::string>& text) {
+  if (text && text->empty()) text.reset();
+}
+
+}  // namespace
+
+Result<Company> get_company(DatabaseState& state) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  return db::query_company_row(db->connection());
+}
+
+Status update_company(DatabaseState& state, Company company) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+
+  for (auto* text : {&company.trade_name, &company.kvk_number, &company.vat_number, &company.iban, &company.bic,
+                     &company.logo_path, &company.email, &company.phone, &company.primary_color,
+                     &company.secondary_color, &company.accent_color, &company.invoice_template,
+                     &company.logo_alignment}) {
+    empty_to_absent(*text);
+  }
+  if (!company.invoice_font) company.invoice_font = std::string();
+
+  auto r = db::execute(db->connection(),
+                       "UPDATE companies SET name = ?, trade_name = ?, legal_form = ?, address = ?, country = ?, "
+                       "kvk_number = ?, vat_number = ?, iban = ?, bic = ?, default_payment_term = ?, is_kor = ?, "
+                       "logo_path = ?, email = ?, phone = ?, date_format = ?, currency = ?, currency_symbol = ?, "
+                       "decimal_separator = ?, thousands_separator = ?, primary_color = ?, secondary_color = ?, "
+                       "accent_color = ?, invoice_template = ?, hide_company_name_in_invoice = ?, "
+                       "invoice_font = ?, logo_size = ?, logo_alignment = ? WHERE id = ?",
+                       {company.name, company.trade_name, company.legal_form, company.address, company.country,
+                        company.kvk_number, company.vat_number, company.iban, company.bic,
+                        company.default_payment_term, company.is_kor, company.logo_path, company.email,
+                        company.phone, company.date_format, company.currency, company.currency_symbol,
+                        company.decimal_separator, company.thousands_separator, company.primary_color,
+                        company.secondary_color, company.accent_color, company.invoice_template,
+                        company.hide_company_name_in_invoice, company.invoice_font, company.logo_size,
+                        company.logo_alignment, company.id});
+  if (!r) return std::move(r).take_error();
+  return ok_status();
+}
+
+void register_company_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_company", params(db_state()), [](DatabaseState& db) { return get_company(db); });
+  table.sync("update_company", params(db_state(), arg<Company>("company")),
+             [](DatabaseState& db, Company company) { return update_company(db, std::move(company)); });
+}
+
+}  // namespace brevaan

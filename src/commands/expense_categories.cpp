@@ -1,0 +1,90 @@
+#include "commands/expense_categories.h"
+
+#include <utility>
+
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/sqlite.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+Result<std::vector<ExpenseCategory>> get_expense_categories(DatabaseState& state, const std::string& company_id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  return db::collect_rows(db->connection(),
+                          "SELECT id, company_id, name, description, is_vat_deductible, is_active, created_at "
+                          "FROM expense_categories WHERE company_id = ? AND is_active = 1 ORDER BY name",
+                          {company_id}, db::read_expense_category_row);
+}
+
+Result<ExpenseCategory> create_expense_category(DatabaseState& state, const ExpenseCategory& category) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  db::Connection& conn = db->connection();
+
+  // A switched-off namesake comes back with its own id. A failing lookup is
+  // taken as finding none: the insert below still meets the unique constraint.
+  if (auto found = db::query_inactive_category_id(conn, category.company_id, category.name)) {
+    auto r = db::execute(conn,
+                         "UPDATE expense_categories SET description = ?, is_vat_deductible = ?, is_active = 1 "
+                         "WHERE id = ?",
+                         {category.description, category.is_vat_deductible, *found});
+    if (!r) return std::move(r).take_error();
+    ExpenseCategory out = category;
+    out.id = std::move(*found);
+    out.is_active = true;
+    out.created_at = clock::now_rfc3339();
+    return out;
+  }
+
+  auto active = db::query_active_category_count(conn, category.company_id, category.name);
+  if (active && *active > 0) {
+    return Error{"Een categorie met de naam '" + category.name + "' bestaat al."};
+  }
+
+  ExpenseCategory out = category;
+  out.id = clock::new_uuid();
+  out.created_at = clock::now_rfc3339();
+  auto r = db::execute(conn,
+                       "INSERT INTO expense_categories (id, company_id, name, description, is_vat_deductible, "
+                       "is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                       {out.id, out.company_id, out.name, out.description, out.is_vat_deductible, out.is_active,
+                        out.created_at});
+  if (!r) return std::move(r).take_error();
+  return out;
+}
+
+Result<ExpenseCategory> update_expense_category(DatabaseState& state, const ExpenseCategory& category) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  auto r = db::execute(db->connection(),
+                       "UPDATE expense_categories SET name = ?, description = ?, is_vat_deductible = ?, "
+                       "is_active = ? WHERE id = ?",
+                       {category.name, category.description, category.is_vat_deductible, category.is_active,
+                        category.id});
+  if (!r) return std::move(r).take_error();
+  return category;
+}
+
+Status delete_expense_category(DatabaseState& state, const std::string& id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  auto r = db::execute(db->connection(), "UPDATE expense_categories SET is_active = 0 WHERE id = ?", {id});
+  if (!r) return std::move(r).take_error();
+  return ok_status();
+}
+
+void register_expense_categories_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_expense_categories", params(db_state(), arg<std::string>("companyId")),
+             [](DatabaseState& db, const std::string& company_id) { return get_expense_categories(db, company_id); });
+  table.sync("create_expense_category", params(db_state(), arg<ExpenseCategory>("category")),
+             [](DatabaseState& db, const ExpenseCategory& c) { return create_expense_category(db, c); });
+  table.sync("update_expense_category", params(db_state(), arg<ExpenseCategory>("category")),
+             [](DatabaseState& db, const ExpenseCategory& c) { return update_expense_category(db, c); });
+  table.sync("delete_expense_category", params(db_state(), arg<std::string>("id")),
+             [](DatabaseState& db, const std::string& id) { return delete_expense_category(db, id); });
+}
+
+}  // namespace brevaan

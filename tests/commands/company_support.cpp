@@ -1,0 +1,138 @@
+#include "company_support.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "commands/onboarding.h"
+#include "database/open.h"
+#include "records/json.h"
+#include "records/records.h"
+#include "shell/log.h"
+
+namespace brevaan::testing {
+
+namespace fs = std::filesystem;
+
+void CompanyDbTest::SetUp() {
+  std::string tmpl = (fs::temp_directory_path() / "brevaan-company-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  root_ = tmpl;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  setenv("HOME", (root_ / "home").c_str(), 1);
+  init_log_file();
+
+  OnboardingCompany company;
+  company.name = "Jansen Advies";
+  company.kvk_number = "12345678";
+  company.address = "Kerkstraat 1, 3511 AB Utrecht";
+  auto made = initialize_onboarding(data_folder().string(), company);
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto conn = db::open_database();
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  state_ = std::make_shared<DatabaseState>(std::move(conn).value());
+
+  auto raw = db::Connection::open(db_file().string());
+  ASSERT_TRUE(raw.ok()) << raw.error();
+  raw_ = std::move(raw).value();
+  exec("PRAGMA foreign_keys = ON");
+}
+
+void CompanyDbTest::TearDown() {
+  app_.reset();
+  backend_.reset();
+  state_.reset();
+  raw_.close();
+  for (const auto& [name, value] : saved_env_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void CompanyDbTest::use_database(const std::string& file_name, const std::string& setup_sql) {
+  ASSERT_EQ(app_, nullptr) << "use_database after the first call";
+  auto file = (root_ / file_name).string();
+  auto raw = db::Connection::open(file);
+  ASSERT_TRUE(raw.ok()) << raw.error();
+  raw_ = std::move(raw).value();
+  exec(setup_sql);
+  auto conn = db::Connection::open(file);
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  state_ = std::make_shared<DatabaseState>(std::move(conn).value());
+}
+
+void CompanyDbTest::exec(const std::string& sql) {
+  auto r = db::execute_batch(raw_, sql);
+  ASSERT_TRUE(r.ok()) << r.error() << "\n" << sql;
+}
+
+std::vector<std::string> CompanyDbTest::rows(const std::string& sql) {
+  std::vector<std::string> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(raw_.raw(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(raw_.raw()) << " in " << sql;
+    return out;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (i) line += '|';
+      switch (sqlite3_column_type(st, i)) {
+        case SQLITE_NULL: line += "NULL"; break;
+        case SQLITE_INTEGER: line += "i:" + std::to_string(sqlite3_column_int64(st, i)); break;
+        case SQLITE_FLOAT: {
+          std::ostringstream os;
+          os << sqlite3_column_double(st, i);
+          line += "r:" + os.str();
+          break;
+        }
+        case SQLITE_TEXT: line += "t:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
+        default: line += "b:" + std::to_string(sqlite3_column_bytes(st, i)); break;
+      }
+    }
+    out.push_back(line);
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::string CompanyDbTest::scalar(const std::string& sql) {
+  auto r = rows(sql);
+  return r.empty() ? "<no row>" : r[0];
+}
+
+CompanyDbTest::Answer CompanyDbTest::call(const shell::CommandTable& table, const std::string& command,
+                                          const std::string& args_json) {
+  if (!app_) {
+    backend_ = std::make_unique<shell::ScriptedBackend>();
+    app_ = std::make_unique<shell::App>(*backend_, 1);
+    app_->states().manage(state_);
+    app_->set_dispatcher([this](shell::App& a, shell::Call& c) { return table_->dispatch(a, c); });
+  }
+  table_ = &table;
+  Answer answer;
+  int answers = 0;
+  shell::Call c;
+  c.command = command;
+  auto args = json::parse(args_json);
+  EXPECT_TRUE(args.ok()) << args_json;
+  if (args) c.args = std::move(args).value();
+  c.reply = shell::Reply([&](bool ok, std::string json) {
+    ++answers;
+    answer = {ok, std::move(json)};
+  });
+  app_->handle_call(std::move(c));
+  EXPECT_EQ(answers, 1) << command << " " << args_json;
+  return answer;
+}
+
+}  // namespace brevaan::testing
