@@ -1,0 +1,384 @@
+// Expenses against a real administration: what is stored and read back,
+// the paid lock, the refusals, all-or-nothing writes, and the receipt file
+// that goes with a deleted expense.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "commands/expenses.h"
+#include "database/clock.h"
+#include "database/open.h"
+#include "expenses_support.h"
+
+namespace brevaan::expense_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExpensesTest : public AdministrationTest {
+ protected:
+  // The stored expense row, columns in table order.
+  std::string row(const std::string& id) {
+    auto r = rows(
+        "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
+        "receipt_path, notes, paid_at, created_at FROM expenses WHERE id = '" + id + "'");
+    return r.empty() ? "<no row>" : r[0];
+  }
+  std::vector<std::string> stored_lines(const std::string& id) {
+    return rows("SELECT id, description, quantity, unit_price, vat_rate, total, created_at FROM expense_lines "
+                "WHERE expense_id = '" + id + "' ORDER BY created_at");
+  }
+  int64_t count(const std::string& table) { return std::stoll(scalar("SELECT COUNT(*) FROM " + table)); }
+};
+
+TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
+  SteppingClock pinned;
+  clock::ScopedUuidSequence ids({"e0000000-0000-4000-8000-000000000001", "10000000-0000-4000-8000-000000000001",
+                                 "10000000-0000-4000-8000-000000000002"});
+  exec("INSERT INTO businesses (id, company_id, name) VALUES ('b1', '" + std::string(db::kCompanyId) +
+       "', 'Computerwinkel')");
+
+  Expense e = new_expense();
+  e.id = "chosen-by-caller";
+  e.created_at = "2020-01-01T00:00:00+00:00";
+  e.paid_at = "2025-03-15T10:00:00+00:00";  // a new expense is stored unpaid all the same
+  e.business_id = "b1";
+  e.receipt_path = "attachments/bon.pdf";
+  e.notes = "Zakelijk gebruik";
+  ExpenseLine first = line("Laptop", 1, 120000, 21, 120000);
+  first.id = "line-id-of-caller";
+  first.expense_id = "someone-else";
+  first.created_at = "1999-01-01";
+  // Nothing is recomputed: a total of 0 for two pieces stays 0.
+  ExpenseLine second = line("Muis", 2, 2500, 21, 0);
+
+  auto made = create_expense_with_lines(state(), CreateExpenseRequest{e, {first, second}});
+  ASSERT_TRUE(made.ok()) << made.error();
+
+  Expense expected = e;
+  expected.id = "e0000000-0000-4000-8000-000000000001";
+  expected.created_at = SteppingClock::moment(0);
+  expected.paid_at.reset();
+  EXPECT_EQ(*made, expected);
+
+  auto listed = get_expenses(state());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), expected);
+
+  auto lines = get_expense_lines(state(), expected.id);
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  ASSERT_EQ(lines->size(), 2u);
+  ExpenseLine want_first = line("Laptop", 1, 120000, 21, 120000);
+  want_first.id = "10000000-0000-4000-8000-000000000001";
+  want_first.expense_id = expected.id;
+  want_first.created_at = SteppingClock::moment(1);
+  ExpenseLine want_second = line("Muis", 2, 2500, 21, 0);
+  want_second.id = "10000000-0000-4000-8000-000000000002";
+  want_second.expense_id = expected.id;
+  want_second.created_at = SteppingClock::moment(2);
+  EXPECT_EQ((*lines)[0], want_first);
+  EXPECT_EQ((*lines)[1], want_second);
+}
+
+TEST_F(ExpensesTest, CreateWithoutLinesStoresTheExpenseAlone) {
+  std::string id = create(new_expense());
+  EXPECT_NE(row(id), "<no row>");
+  EXPECT_EQ(count("expense_lines"), 0);
+  auto lines = get_expense_lines(state(), id);
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  EXPECT_TRUE(lines->empty());
+}
+
+TEST_F(ExpensesTest, RefusedCreateStoresNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Expense&, std::vector<ExpenseLine>&)> change;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"payment method outside the four words", [](Expense& e, auto&) { e.payment_method = "crypto"; },
+       "CHECK constraint failed: payment_method IN ('bank_transfer', 'cash', 'card', 'other')"},
+      {"unknown company", [](Expense& e, auto&) { e.company_id = "no-such-company"; },
+       "FOREIGN KEY constraint failed"},
+      {"unknown supplier", [](Expense& e, auto&) { e.business_id = "no-such-business"; },
+       "FOREIGN KEY constraint failed"},
+      // A quantity that is not a number is stored as NULL, which the line
+      // table refuses: the expense and the line before it go as well.
+      {"second line refused",
+       [](Expense&, std::vector<ExpenseLine>& lines) { lines[1].quantity = std::nan(""); },
+       "NOT NULL constraint failed: expense_lines.quantity"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expense e = new_expense();
+    std::vector<ExpenseLine> lines = {line("Laptop", 1, 120000, 21, 120000), line("Muis", 1, 2500, 21, 2500)};
+    c.change(e, lines);
+    auto r = create_expense_with_lines(state(), CreateExpenseRequest{e, lines});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(count("expenses"), 0);
+    EXPECT_EQ(count("expense_lines"), 0);
+  }
+}
+
+TEST_F(ExpensesTest, ListHoldsEveryCompanyNewestDateFirst) {
+  exec("INSERT INTO companies (id, name, legal_form, address, country) VALUES ('c2', 'Ander', 'bv', 'Weg 1', 'NL')");
+  Expense a = new_expense();
+  a.date = "2025-01-31";
+  Expense b = new_expense();
+  b.date = "2025-11-02";
+  b.company_id = "c2";
+  Expense c = new_expense();
+  c.date = "2025-06-15";
+  create(a);
+  create(b);
+  create(c);
+
+  auto listed = get_expenses(state());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> dates;
+  for (const auto& e : *listed) dates.push_back(e.date + " " + e.company_id);
+  EXPECT_EQ(dates, (std::vector<std::string>{"2025-11-02 c2", "2025-06-15 " + std::string(db::kCompanyId),
+                                             "2025-01-31 " + std::string(db::kCompanyId)}));
+}
+
+TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
+  create(new_expense());
+  exec("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method) "
+       "VALUES ('bad', '" + std::string(db::kCompanyId) + "', '2024-01-01', 'x', 'veel', 0, 'Overig', 'cash')");
+  auto listed = get_expenses(state());
+  ASSERT_FALSE(listed.ok());
+  EXPECT_NE(listed.error().find("amount"), std::string::npos) << listed.error();
+}
+
+TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
+  Expense e = new_expense();
+  e.receipt_path = "attachments/oud.pdf";
+  e.notes = "eerste versie";
+  std::string id = create(e, {line("Laptop", 1, 120000, 21, 120000)});
+  std::string before_lines = ::testing::PrintToString(stored_lines(id));
+  std::string created_at = scalar("SELECT created_at FROM expenses WHERE id = '" + id + "'");
+
+  Expense changed = new_expense();
+  changed.id = id;
+  changed.company_id = "ignored-company";
+  changed.created_at = "2000-01-01T00:00:00+00:00";
+  changed.paid_at = "2025-04-01T00:00:00+00:00";
+  changed.date = "2025-04-02";
+  changed.description = "Monitor";
+  changed.amount = 30000;
+  changed.vat_amount = 6300;
+  changed.category = "other";
+  changed.payment_method = "bank_transfer";
+  // receipt_path and notes absent: both are cleared.
+  auto r = update_expense(state(), changed);
+  ASSERT_TRUE(r.ok()) << r.error();
+
+  EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|30000|6300|other|bank_transfer|NULL|NULL|NULL|" +
+                         created_at);
+  EXPECT_EQ(::testing::PrintToString(stored_lines(id)), before_lines);
+}
+
+TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {
+  create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});  // an unpaid one beside it stays too
+  std::string paid = create(new_expense(), {line("Muis", 1, 2500, 21, 2500)});
+  ASSERT_TRUE(mark_expense_as_paid(state(), paid).ok());
+  auto before = rows("SELECT * FROM expenses ORDER BY id");
+  auto before_lines = rows("SELECT * FROM expense_lines ORDER BY id");
+
+  struct Case {
+    std::string id;
+    std::string error;
+  };
+  for (const Case& c : {Case{paid, kPaidExpenseText}, Case{"no-such-expense", "Query returned no rows"}}) {
+    SCOPED_TRACE(c.id);
+    Expense e = new_expense();
+    e.id = c.id;  // paid_at absent in the argument: the stored one counts
+    e.description = "Gewijzigd";
+    auto header = update_expense(state(), e);
+    ASSERT_FALSE(header.ok());
+    EXPECT_EQ(header.error(), c.error);
+    auto lines = update_expense_lines(state(), c.id, {line("Nieuw", 1, 1, 0, 1)});
+    ASSERT_FALSE(lines.ok());
+    EXPECT_EQ(lines.error(), c.error);
+  }
+  EXPECT_EQ(rows("SELECT * FROM expenses ORDER BY id"), before);
+  EXPECT_EQ(rows("SELECT * FROM expense_lines ORDER BY id"), before_lines);
+}
+
+TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
+  std::string id = create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});
+  auto expense_before = row(id);
+  const std::vector<ExpenseLine> lines = {line("Scherm", 1, 30000, 21, 30000), line("Kabel", 3, 500, 9, 1500)};
+
+  ASSERT_TRUE(update_expense_lines(state(), id, lines).ok());
+  auto first = get_expense_lines(state(), id);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(update_expense_lines(state(), id, lines).ok());
+  auto second = get_expense_lines(state(), id);
+  ASSERT_TRUE(second.ok()) << second.error();
+
+  ASSERT_EQ(first->size(), 2u);
+  ASSERT_EQ(second->size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ((*second)[i].description, lines[i].description);
+    EXPECT_EQ((*second)[i].expense_id, id);
+    EXPECT_NE((*second)[i].id, (*first)[i].id);
+  }
+  EXPECT_EQ(count("expense_lines"), 2);
+  EXPECT_EQ(row(id), expense_before);
+
+  ASSERT_TRUE(update_expense_lines(state(), id, {}).ok());
+  EXPECT_EQ(count("expense_lines"), 0);
+  EXPECT_EQ(row(id), expense_before);
+}
+
+TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
+  std::string id = create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});
+  auto before = stored_lines(id);
+  auto r = update_expense_lines(state(), id,
+                                {line("Scherm", 1, 30000, 21, 30000), line("Kapot", std::nan(""), 1, 21, 1)});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "NOT NULL constraint failed: expense_lines.quantity");
+  EXPECT_EQ(stored_lines(id), before);
+}
+
+TEST_F(ExpensesTest, MarkingPaidStampsTheLatestMoment) {
+  SteppingClock pinned;
+  std::string id = create(new_expense());  // reading 0
+  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+  EXPECT_EQ(scalar("SELECT paid_at FROM expenses WHERE id = '" + id + "'"), SteppingClock::moment(1));
+  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+  EXPECT_EQ(scalar("SELECT paid_at FROM expenses WHERE id = '" + id + "'"), SteppingClock::moment(2));
+
+  auto before = rows("SELECT * FROM expenses");
+  ASSERT_TRUE(mark_expense_as_paid(state(), "no-such-expense").ok());
+  EXPECT_EQ(rows("SELECT * FROM expenses"), before);
+}
+
+TEST_F(ExpensesTest, WithoutADatabaseEveryCommandSaysSo) {
+  DatabaseState closed;
+  const std::vector<std::pair<const char*, std::function<std::string()>>> commands = {
+      {"get_expenses", [&] { return error_of(get_expenses(closed)); }},
+      {"get_expense_lines", [&] { return error_of(get_expense_lines(closed, "x")); }},
+      {"create_expense_with_lines",
+       [&] { return error_of(create_expense_with_lines(closed, CreateExpenseRequest{new_expense(), {}})); }},
+      {"update_expense", [&] { return error_of(update_expense(closed, new_expense())); }},
+      {"update_expense_lines", [&] { return error_of(update_expense_lines(closed, "x", {})); }},
+      {"mark_expense_as_paid", [&] { return error_of(mark_expense_as_paid(closed, "x")); }},
+      {"delete_expense", [&] { return error_of(delete_expense(closed, "x")); }},
+  };
+  for (const auto& [name, run] : commands) EXPECT_EQ(run(), kNoDatabaseText) << name;
+}
+
+// ---------------------------------------------------------------- delete
+
+class DeleteExpenseTest : public ExpensesTest {
+ protected:
+  std::string with_receipt(const std::string& receipt_path) {
+    Expense e = new_expense();
+    e.receipt_path = receipt_path;
+    return create(e, {line("Laptop", 1, 120000, 21, 120000)});
+  }
+  void expect_gone(const std::string& id) {
+    EXPECT_EQ(row(id), "<no row>");
+    EXPECT_EQ(stored_lines(id).size(), 0u);
+  }
+};
+
+TEST_F(DeleteExpenseTest, DeletesAPaidExpenseWithItsLinesAndReceipt) {
+  write_file(attachments() / "bon.pdf", "%PDF");
+  write_file(attachments() / "ander.pdf", "%PDF");
+  std::string id = with_receipt("attachments/bon.pdf");
+  std::string other = with_receipt("attachments/ander.pdf");
+  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+
+  auto r = delete_expense(state(), id);
+  ASSERT_TRUE(r.ok()) << r.error();
+  expect_gone(id);
+  EXPECT_FALSE(fs::exists(attachments() / "bon.pdf"));
+  EXPECT_TRUE(fs::exists(attachments() / "ander.pdf"));
+  EXPECT_NE(row(other), "<no row>");
+}
+
+TEST_F(DeleteExpenseTest, MissingExpenseOrFileIsNoFailure) {
+  EXPECT_TRUE(delete_expense(state(), "no-such-expense").ok());
+  std::string id = with_receipt("attachments/al-weg.pdf");
+  EXPECT_TRUE(delete_expense(state(), id).ok());
+  expect_gone(id);
+}
+
+// A receipt path from the database reaches no file outside attachments/:
+// the expense goes, the file stays, and the command succeeds.
+TEST_F(DeleteExpenseTest, ReceiptPathsOutsideAttachmentsRemoveNoFile) {
+  const fs::path outside = root() / "buiten.txt";
+  write_file(outside, "niet van ons");
+  write_file(attachments() / "echt.pdf", "%PDF");
+  fs::create_directories(attachments() / "map");
+  write_file(attachments() / "map" / "diep.pdf", "%PDF");
+  fs::create_symlink(outside, attachments() / "link.txt");
+  const fs::path database = data() / "brevaan.db";
+
+  const std::vector<std::string> paths = {
+      outside.string(),                  // absolute
+      "../buiten.txt",                   // climbs out
+      "attachments/../brevaan.db",       // the database file
+      "attachments/..\\brevaan.db",      // backslash as a separator
+      "attachments\\echt.pdf",           // not the stored form
+      "attachments/map/diep.pdf",        // a folder below attachments/
+      "attachments/",                    // no file name
+      "attachments/link.txt",            // a link to a file elsewhere
+      "brevaan.db",
+  };
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    std::string id = with_receipt(p);
+    auto r = delete_expense(state(), id);
+    ASSERT_TRUE(r.ok()) << r.error();
+    expect_gone(id);
+  }
+  EXPECT_EQ(read_file(outside), "niet van ons");
+  EXPECT_TRUE(fs::exists(database));
+  EXPECT_TRUE(fs::exists(attachments() / "echt.pdf"));
+  EXPECT_TRUE(fs::exists(attachments() / "map" / "diep.pdf"));
+  EXPECT_TRUE(fs::is_symlink(attachments() / "link.txt"));
+}
+
+TEST_F(DeleteExpenseTest, WithoutAUsableConfigTheFileStays) {
+  write_file(attachments() / "bon.pdf", "%PDF");
+  for (const char* config : {"{}", "geen json", "{\"data_path\": 12}", "[]"}) {
+    SCOPED_TRACE(config);
+    std::string id = with_receipt("attachments/bon.pdf");
+    write_config(config);
+    auto r = delete_expense(state(), id);
+    ASSERT_TRUE(r.ok()) << r.error();
+    expect_gone(id);
+  }
+  fs::remove(config_path());
+  std::string id = with_receipt("attachments/bon.pdf");
+  ASSERT_TRUE(delete_expense(state(), id).ok());
+  expect_gone(id);
+  EXPECT_TRUE(fs::exists(attachments() / "bon.pdf"));
+}
+
+TEST_F(DeleteExpenseTest, UnnamedRoamingFolderFailsAfterTheDelete) {
+  write_file(attachments() / "bon.pdf", "%PDF");
+  std::string id = with_receipt("attachments/bon.pdf");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  auto r = delete_expense(state(), id);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(r.error().empty());
+  expect_gone(id);
+  EXPECT_TRUE(fs::exists(attachments() / "bon.pdf"));
+}
+
+}  // namespace
+}  // namespace brevaan::expense_tests

@@ -1,0 +1,372 @@
+// Receipt and logo files in a real data folder: copying in, the one path
+// form that is accepted, reading as a data address, deleting, and the
+// config.json faults; then a round trip through the command table.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/expenses.h"
+#include "commands/file_management.h"
+#include "database/clock.h"
+#include "expenses_support.h"
+#include "shell/command_table.h"
+#include "shell/headless/scripted.h"
+#include "shell/shell.h"
+
+namespace brevaan::expense_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUuid = "0a1b2c3d-0000-4000-8000-00000000abcd";
+
+class FileManagementTest : public AdministrationTest {
+ protected:
+  fs::path picked(const std::string& name, const std::string& bytes = "inhoud") {
+    fs::path dir = root() / "home" / "Downloads";
+    fs::create_directories(dir);
+    write_file(dir / name, bytes);
+    return dir / name;
+  }
+};
+
+TEST_F(FileManagementTest, CopyKeepsTheExtensionAsSpelled) {
+  struct Case {
+    std::string name;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"Scan.PDF", std::string("attachments/") + kUuid + ".PDF"},
+      {"report.pdf", std::string("attachments/") + kUuid + ".pdf"},
+      {"archive.tar.gz", std::string("attachments/") + kUuid + ".gz"},
+      {"README", std::string("attachments/") + kUuid},
+      {".profile", std::string("attachments/") + kUuid},
+      {"photo.", std::string("attachments/") + kUuid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path source = picked(c.name, "bytes of " + c.name);
+    clock::ScopedUuidSequence ids({kUuid});
+    auto r = copy_attachment(source.string());
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.stored);
+    EXPECT_EQ(read_file(data() / *r), "bytes of " + c.name);
+    EXPECT_EQ(read_file(source), "bytes of " + c.name);
+    fs::remove(data() / *r);
+  }
+}
+
+TEST_F(FileManagementTest, CopyMakesTheFolderAndRefusesWhatIsNoFile) {
+  fs::remove_all(attachments());
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"/", "Invalid source path"},
+      {"", "Invalid source path"},
+      {(root() / "home" / "..").string(), "Invalid source path"},
+      {(root() / "bestaat-niet.pdf").string(), "Failed to copy file: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto r = copy_attachment(c.source);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_TRUE(fs::is_directory(attachments()));
+    EXPECT_TRUE(fs::is_empty(attachments()));
+  }
+}
+
+TEST_F(FileManagementTest, CopyRefusesALinkedAttachmentsFolder) {
+  fs::remove_all(attachments());
+  fs::create_directories(root() / "elders");
+  fs::create_directory_symlink(root() / "elders", attachments());
+  auto r = copy_attachment(picked("bon.pdf").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Failed to create attachments directory: ", 0), 0u) << r.error();
+  EXPECT_TRUE(fs::is_empty(root() / "elders"));
+}
+
+TEST_F(FileManagementTest, ReadingCommandsAcceptOnlyAPlainNameInAttachments) {
+  const fs::path outside = root() / "geheim.txt";
+  write_file(outside, "geheim");
+  write_file(attachments() / "logo.png", "png");
+  fs::create_directories(attachments() / "map");
+  write_file(attachments() / "map" / "diep.png", "png");
+  fs::create_symlink(outside, attachments() / "link.png");
+
+  const std::vector<std::string> refused = {
+      "../geheim.txt",
+      "attachments/../brevaan.db",
+      "attachments/../../geheim.txt",
+      "attachments/..\\brevaan.db",
+      "attachments\\logo.png",
+      outside.string(),
+      "/etc/passwd",
+      "C:\\Windows\\win.ini",
+      "brevaan.db",
+      "attachments",
+      "attachments/",
+      "attachments/.",
+      "attachments/..",
+      "attachments/map/diep.png",
+      "./attachments/logo.png",
+      "attachments/link.png",
+  };
+  for (const std::string& p : refused) {
+    SCOPED_TRACE(p);
+    auto path = get_attachment_path(p);
+    ASSERT_FALSE(path.ok());
+    EXPECT_EQ(path.error(), "Invalid path");
+    auto logo = get_logo_base64(p);
+    ASSERT_FALSE(logo.ok());
+    EXPECT_EQ(logo.error(), "Invalid path");
+    auto gone = delete_attachment(p);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error(), "Invalid path");
+  }
+  EXPECT_EQ(read_file(outside), "geheim");
+  EXPECT_TRUE(fs::exists(data() / "brevaan.db"));
+  EXPECT_TRUE(fs::exists(attachments() / "logo.png"));
+  EXPECT_TRUE(fs::exists(attachments() / "map" / "diep.png"));
+  EXPECT_TRUE(fs::is_symlink(attachments() / "link.png"));
+}
+
+// attachments/ made into a link to the data folder would put the database
+// file at attachments/brevaan.db.
+TEST_F(FileManagementTest, ALinkedAttachmentsFolderIsNotFollowed) {
+  fs::remove_all(attachments());
+  fs::create_directory_symlink(data(), attachments());
+  for (auto run : std::vector<std::function<std::string()>>{
+           [] { return error_of(get_logo_base64("attachments/brevaan.db")); },
+           [] { return error_of(get_attachment_path("attachments/brevaan.db")); },
+           [] { return error_of(delete_attachment("attachments/brevaan.db")); }}) {
+    EXPECT_EQ(run(), "Invalid path");
+  }
+  EXPECT_TRUE(fs::exists(data() / "brevaan.db"));
+}
+
+TEST_F(FileManagementTest, AttachmentPathJoinsTheDataFolder) {
+  auto r = get_attachment_path("attachments/nog-niet-er.pdf");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, data().string() + "/attachments/nog-niet-er.pdf");
+
+  write_config("{\"data_path\": \"" + data().string() + "/\"}");
+  r = get_attachment_path("attachments/x.pdf");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, data().string() + "/attachments/x.pdf");
+}
+
+TEST_F(FileManagementTest, LogoAsDataAddress) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string address;
+  };
+  const std::vector<Case> cases = {
+      {"logo.png", "\x89PNG\r\n", "data:image/png;base64,iVBORw0K"},
+      {"leeg.png", "", "data:image/png;base64,"},
+      {"foto.jpg", "ab", "data:image/jpeg;base64,YWI="},
+      {"foto.jpeg", "abc", "data:image/jpeg;base64,YWJj"},
+      {"teken.svg", "<svg/>", "data:image/svg+xml;base64,PHN2Zy8+"},
+      {"anim.gif", "a", "data:image/gif;base64,YQ=="},
+      {"nieuw.webp", "abcd", "data:image/webp;base64,YWJjZA=="},
+      {"HOOFD.PNG", "a", "data:application/octet-stream;base64,YQ=="},
+      {"zonder", "a", "data:application/octet-stream;base64,YQ=="},
+      {".png", "a", "data:application/octet-stream;base64,YQ=="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(attachments() / c.name, c.bytes);
+    auto r = get_logo_base64("attachments/" + c.name);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, c.address);
+  }
+}
+
+TEST_F(FileManagementTest, LogoThatCannotBeReadSaysWhy) {
+  auto missing = get_logo_base64("attachments/weg.png");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Failed to read file: No such file or directory");
+  fs::create_directories(attachments() / "map.png");
+  auto folder = get_logo_base64("attachments/map.png");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Failed to read file: Is a directory");
+}
+
+TEST_F(FileManagementTest, DeleteRemovesOneFileAndToleratesAMissingOne) {
+  write_file(attachments() / "bon.pdf", "%PDF");
+  write_file(attachments() / "ander.pdf", "%PDF");
+  ASSERT_TRUE(delete_attachment("attachments/bon.pdf").ok());
+  EXPECT_FALSE(fs::exists(attachments() / "bon.pdf"));
+  EXPECT_TRUE(fs::exists(attachments() / "ander.pdf"));
+  EXPECT_TRUE(delete_attachment("attachments/bon.pdf").ok());
+
+  fs::create_directories(attachments() / "map");
+  auto folder = delete_attachment("attachments/map");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Failed to delete file: Is a directory");
+  EXPECT_TRUE(fs::is_directory(attachments() / "map"));
+}
+
+TEST_F(FileManagementTest, EveryCommandNeedsADataPathInConfig) {
+  struct Case {
+    std::string config;  // empty: no config.json at all
+    std::string error;   // the start of the answer
+  };
+  const std::vector<Case> cases = {
+      {"", "Failed to read config: No such file or directory"},
+      {"{\"data_path\": ", "Failed to parse config: "},
+      {"{}", "data_path not found in config"},
+      {"{\"data_path\": 12}", "data_path not found in config"},
+      {"{\"data_path\": null}", "data_path not found in config"},
+      {"[\"/tmp\"]", "data_path not found in config"},
+      {"{\"data_path\": \"\"}", "data_path not found in config"},
+  };
+  write_file(attachments() / "logo.png", "png");
+  fs::path source = picked("bon.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    if (c.config.empty()) fs::remove(config_path());
+    else write_config(c.config);
+    const std::vector<std::string> answers = {
+        error_of(copy_attachment(source.string())),
+        error_of(delete_attachment("attachments/logo.png")),
+        error_of(get_attachment_path("attachments/logo.png")),
+        error_of(get_logo_base64("attachments/logo.png")),
+    };
+    for (const std::string& a : answers) EXPECT_EQ(a.rfind(c.error, 0), 0u) << a;
+  }
+  EXPECT_TRUE(fs::exists(attachments() / "logo.png"));
+}
+
+// --------------------------------------------------- through the command table
+
+struct Answer {
+  bool ok = false;
+  std::string json;
+};
+
+class FileCommandTableTest : public FileManagementTest {
+ protected:
+  void SetUp() override {
+    FileManagementTest::SetUp();
+    register_file_management_commands(table);
+    register_expenses_commands(table);
+    app.set_dispatcher([this](shell::App& a, shell::Call& c) { return table.dispatch(a, c); });
+  }
+
+  void manage_state() {
+    // The fixture's state lives as long as the test; the app only borrows it.
+    app.states().manage(std::shared_ptr<DatabaseState>(&state(), [](DatabaseState*) {}));
+  }
+
+  Answer call(const std::string& command, const std::string& args_json) {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<Answer> got;
+    shell::Call c;
+    c.command = command;
+    auto args = json::parse(args_json);
+    EXPECT_TRUE(args.ok()) << args_json;
+    if (args) c.args = std::move(args).value();
+    c.reply = shell::Reply([&](bool ok, std::string json) {
+      std::lock_guard lock(mu);
+      got.push_back({ok, std::move(json)});
+      cv.notify_all();
+    });
+    app.handle_call(std::move(c));
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); });
+    EXPECT_EQ(got.size(), 1u) << command;
+    return got.empty() ? Answer{} : got[0];
+  }
+
+  shell::ScriptedBackend backend;
+  shell::CommandTable table;
+  shell::App app{backend, 2};
+};
+
+std::string arg_error(const std::string& key, const std::string& command, const std::string& reason) {
+  return "\"invalid args `" + key + "` for command `" + command + "`: " + reason + "\"";
+}
+
+TEST_F(FileCommandTableTest, AsyncFileCommandsTakeTheirKeysAndAnswerTheirTexts) {
+  fs::path source = picked("Bon.JPG", "jpeg");
+  clock::ScopedUuidSequence ids({kUuid});
+  const std::string stored = std::string("attachments/") + kUuid + ".JPG";
+
+  struct Case {
+    std::string command;
+    std::string args;
+    bool ok;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"copy_attachment", "{\"sourcePath\": \"" + source.string() + "\"}", true, "\"" + stored + "\""},
+      {"get_attachment_path", "{\"relativePath\": \"" + stored + "\"}", true,
+       "\"" + (data() / stored).string() + "\""},
+      {"get_logo_base64", "{\"relativePath\": \"" + stored + "\"}", true,
+       "\"data:application/octet-stream;base64,anBlZw==\""},
+      {"get_logo_base64", "{\"relativePath\": \"attachments/../brevaan.db\"}", false, "\"Invalid path\""},
+      {"delete_attachment", "{\"relativePath\": \"" + stored + "\"}", true, "null"},
+      {"copy_attachment", "{\"source_path\": \"/x\"}", false,
+       arg_error("sourcePath", "copy_attachment", "command copy_attachment missing required key sourcePath")},
+      {"get_logo_base64", "{\"relativePath\": 5}", false,
+       arg_error("relativePath", "get_logo_base64", "invalid type: integer `5`, expected a string")},
+      {"delete_attachment", "{}", false,
+       arg_error("relativePath", "delete_attachment",
+                 "command delete_attachment missing required key relativePath")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    Answer a = call(c.command, c.args);
+    EXPECT_EQ(a.ok, c.ok);
+    EXPECT_EQ(a.json, c.answer);
+  }
+  EXPECT_FALSE(fs::exists(data() / stored));
+}
+
+TEST_F(FileCommandTableTest, ExpenseFromTheEditorThroughTheTable) {
+  manage_state();
+  write_file(attachments() / "bon.pdf", "%PDF");
+  const std::string request =
+      R"({"request": {"expense": {"id": "", "company_id": "00000000-0000-0000-0000-000000000001",)"
+      R"( "business_id": null, "date": "2025-05-01", "description": "Treinkaartje", "amount": 1500,)"
+      R"( "vat_amount": 135, "category": "Reiskosten", "payment_method": "cash",)"
+      R"( "receipt_path": "attachments/bon.pdf", "notes": null, "paid_at": null, "created_at": ""},)"
+      R"( "lines": [["", null, "Enkele reis", 1, 1500, 9, 1500, null]]}})";
+  Answer made = call("create_expense_with_lines", request);
+  ASSERT_TRUE(made.ok) << made.json;
+  auto value = json::parse(made.json);
+  ASSERT_TRUE(value.ok());
+  const json::Value* id = value->find("id");
+  ASSERT_NE(id, nullptr);
+  ASSERT_TRUE(id->is_string());
+  EXPECT_EQ(id->as_string().size(), 36u);
+
+  Answer lines = call("get_expense_lines", "{\"expenseId\": \"" + id->as_string() + "\"}");
+  ASSERT_TRUE(lines.ok) << lines.json;
+  EXPECT_NE(lines.json.find("\"description\":\"Enkele reis\""), std::string::npos) << lines.json;
+
+  Answer missing = call("delete_expense", "{\"expenseId\": \"" + id->as_string() + "\"}");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.json, arg_error("id", "delete_expense", "command delete_expense missing required key id"));
+
+  Answer deleted = call("delete_expense", "{\"id\": \"" + id->as_string() + "\"}");
+  EXPECT_TRUE(deleted.ok) << deleted.json;
+  EXPECT_EQ(deleted.json, "null");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM expenses"), "0");
+  EXPECT_FALSE(fs::exists(attachments() / "bon.pdf"));
+}
+
+}  // namespace
+}  // namespace brevaan::expense_tests
