@@ -12,6 +12,8 @@ namespace brevaan {
 void register_onboarding_commands(shell::CommandTable& table);
 void register_expenses_commands(shell::CommandTable& table);
 void register_file_management_commands(shell::CommandTable& table);
+void register_businesses_commands(shell::CommandTable& table);
+void register_contacts_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -21,6 +23,8 @@ const shell::CommandTable& command_table() {
     register_onboarding_commands(t);
     register_expenses_commands(t);
     register_file_management_commands(t);
+    register_businesses_commands(t);
+    register_contacts_commands(t);
     return t;
   }();
   return table;

@@ -1,0 +1,156 @@
+#include "commands/businesses.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/sqlite.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The code point that starts at `i` and its length in bytes; nothing for a
+// byte sequence that is not well-formed UTF-8.
+std::optional<char32_t> decode_at(std::string_view s, size_t i, size_t& len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  char32_t c;
+  if (b0 < 0x80) {
+    len = 1;
+    return b0;
+  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    c = b0 & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (i + len > s.size()) return std::nullopt;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (b & 0x3F);
+  }
+  return c;
+}
+
+constexpr const char* kSelectBusinesses =
+    "SELECT id, company_id, name, trade_name, legal_form, address, country, vat_number, kvk_number, website, "
+    "email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at "
+    "FROM businesses WHERE is_active = 1 ORDER BY name";
+
+constexpr const char* kInsertBusiness =
+    "INSERT INTO businesses (id, company_id, name, trade_name, legal_form, address, country, vat_number, "
+    "kvk_number, website, email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kUpdateBusiness =
+    "UPDATE businesses SET name = ?, trade_name = ?, legal_form = ?, address = ?, country = ?, vat_number = ?, "
+    "kvk_number = ?, website = ?, email = ?, phone = ?, payment_term = ?, is_customer = ?, is_supplier = ?, "
+    "notes = ? WHERE id = ?";
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end) {
+    size_t len = 0;
+    auto c = decode_at(text, begin, len);
+    if (!c || !is_white_space(*c)) break;
+    begin += len;
+  }
+  while (end > begin) {
+    size_t lead = end - 1;
+    while (lead > begin && end - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    size_t len = 0;
+    auto c = decode_at(text, lead, len);
+    if (!c || lead + len != end || !is_white_space(*c)) break;
+    end = lead;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+Result<std::vector<Business>> get_businesses(DatabaseState& state) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  return db::collect_rows(db->connection(), kSelectBusinesses, {}, db::read_business_row);
+}
+
+Result<Business> create_business(DatabaseState& state, const Business& business) {
+  std::string name = trim_white_space(business.name);
+  if (name.empty()) return Error{kBusinessNameEmptyText};
+
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+
+  Business stored = business;
+  stored.id = clock::new_uuid();
+  stored.name = std::move(name);
+  stored.created_at = clock::now_rfc3339();
+
+  auto r = db::execute(db->connection(), kInsertBusiness,
+                       {stored.id, stored.company_id, stored.name, stored.trade_name, stored.legal_form,
+                        stored.address, stored.country, stored.vat_number, stored.kvk_number, stored.website,
+                        stored.email, stored.phone, stored.payment_term, stored.is_customer, stored.is_supplier,
+                        stored.notes, stored.is_active, stored.created_at});
+  if (!r) return std::move(r).take_error();
+  return stored;
+}
+
+Status update_business(DatabaseState& state, const Business& business) {
+  std::string name = trim_white_space(business.name);
+  if (name.empty()) return Error{kBusinessNameEmptyText};
+
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+
+  auto r = db::execute(db->connection(), kUpdateBusiness,
+                       {name, business.trade_name, business.legal_form, business.address, business.country,
+                        business.vat_number, business.kvk_number, business.website, business.email,
+                        business.phone, business.payment_term, business.is_customer, business.is_supplier,
+                        business.notes, business.id});
+  if (!r) return std::move(r).take_error();
+  return ok_status();
+}
+
+Status delete_business(DatabaseState& state, const std::string& id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+
+  // The guard keeps every other command out between the count and the delete.
+  auto used = db::query_business_usage(db->connection(), id);
+  if (!used) return std::move(used).take_error();
+  if (*used > 0) return Error{kBusinessInUseText};
+
+  auto r = db::execute(db->connection(), "DELETE FROM businesses WHERE id = ?", {id});
+  if (!r) return std::move(r).take_error();
+  return ok_status();
+}
+
+void register_businesses_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_businesses", params(db_state()), [](DatabaseState& db) { return get_businesses(db); });
+  table.sync("create_business", params(db_state(), arg<Business>("business")),
+             [](DatabaseState& db, const Business& b) { return create_business(db, b); });
+  table.sync("update_business", params(db_state(), arg<Business>("business")),
+             [](DatabaseState& db, const Business& b) { return update_business(db, b); });
+  table.sync("delete_business", params(db_state(), arg<std::string>("id")),
+             [](DatabaseState& db, const std::string& id) { return delete_business(db, id); });
+}
+
+}  // namespace brevaan

@@ -1,0 +1,115 @@
+#include "commands_support.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "commands/onboarding.h"
+#include "database/open.h"
+#include "main/setup.h"
+#include "records/json.h"
+#include "records/records.h"
+#include "shell/headless/scripted.h"
+#include "shell/log.h"
+#include "shell/shell.h"
+
+namespace brevaan::testing {
+
+namespace fs = std::filesystem;
+
+void CommandsDbTest::SetUp() {
+  std::string tmpl = (fs::temp_directory_path() / "brevaan-cmd-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  root_ = tmpl;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  setenv("HOME", (root_ / "home").c_str(), 1);
+  init_log_file();
+
+  OnboardingCompany company;
+  company.name = "Eigen Bedrijf";
+  auto made = initialize_onboarding((root_ / "administratie").string(), company);
+  ASSERT_TRUE(made.ok()) << made.error();
+  auto conn = db::open_database();
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  state_ = std::make_shared<DatabaseState>(std::move(conn).value());
+}
+
+void CommandsDbTest::TearDown() {
+  state_.reset();
+  for (const auto& [name, value] : saved_env_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void CommandsDbTest::exec(const std::string& sql) {
+  auto db = state_->lock();
+  ASSERT_TRUE(db.ok()) << db.error();
+  auto r = db::execute_batch(db->connection(), sql);
+  ASSERT_TRUE(r.ok()) << r.error() << "\n" << sql;
+}
+
+std::vector<std::string> CommandsDbTest::rows(const std::string& sql) {
+  std::vector<std::string> out;
+  auto db = state_->lock();
+  if (!db) {
+    ADD_FAILURE() << db.error();
+    return out;
+  }
+  sqlite3* raw = db->connection().raw();
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sqlite3_errmsg(raw) << " in " << sql;
+    return out;
+  }
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      if (i) line += '|';
+      if (sqlite3_column_type(st, i) == SQLITE_NULL) line += "NULL";
+      else line += reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    }
+    out.push_back(line);
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::string CommandsDbTest::scalar(const std::string& sql) {
+  auto r = rows(sql);
+  if (r.empty()) return "<no row>";
+  return r[0].substr(0, r[0].find('|'));
+}
+
+CallAnswer CommandsDbTest::call(const std::string& command, const std::string& args_json, bool with_state) {
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  if (with_state) app.states().manage(state_);
+
+  std::promise<CallAnswer> answer;
+  auto fut = answer.get_future();
+  shell::Call c;
+  c.command = command;
+  auto args = json::parse(args_json);
+  EXPECT_TRUE(args.ok()) << args_json;
+  if (args) c.args = std::move(args).value();
+  c.reply = shell::Reply([&answer](bool ok, std::string j) { answer.set_value({ok, std::move(j)}); });
+  EXPECT_TRUE(dispatch_command(app, c)) << command << " is not in the command table";
+  if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << command << " did not answer";
+    return {};
+  }
+  return fut.get();
+}
+
+}  // namespace brevaan::testing

@@ -1,0 +1,61 @@
+// Shared fixture of the command tests: a temporary home (roaming, local and
+// home folders of its own), a new administration made by onboarding in it,
+// opened the way the program opens it, and the state the bodies take. Calls
+// can also go through the program's own command table with a scripted shell.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "database/state.h"
+
+namespace brevaan::testing {
+
+// One answer of the command table: ok with the result's JSON text, or the
+// error value's JSON text.
+struct CallAnswer {
+  bool ok = false;
+  std::string json;
+};
+
+class CommandsDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  DatabaseState& state() { return *state_; }
+  std::filesystem::path root() const { return root_; }
+
+  // Runs SQL that must succeed (seeding rows the commands refer to).
+  void exec(const std::string& sql);
+  // Every row of one query, each as "v1|v2|..." with NULL for a NULL value
+  // and the other values as their text.
+  std::vector<std::string> rows(const std::string& sql);
+  // The first column of the first row ("<no row>" when there is none).
+  std::string scalar(const std::string& sql);
+
+  // Sends one call through the program's command table with this fixture's
+  // state under management (or none at all: `with_state` false) and waits
+  // for its answer. `args_json` is the argument object's text.
+  CallAnswer call(const std::string& command, const std::string& args_json, bool with_state = true);
+
+  // An empty state: no database open.
+  DatabaseState& closed_state() { return closed_; }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::shared_ptr<DatabaseState> state_;
+  DatabaseState closed_;
+};
+
+// The one company's identifier.
+inline constexpr const char* kTestCompanyId = "00000000-0000-0000-0000-000000000001";
+
+}  // namespace brevaan::testing
