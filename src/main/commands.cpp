@@ -14,6 +14,8 @@ void register_expenses_commands(shell::CommandTable& table);
 void register_file_management_commands(shell::CommandTable& table);
 void register_businesses_commands(shell::CommandTable& table);
 void register_contacts_commands(shell::CommandTable& table);
+void register_company_commands(shell::CommandTable& table);
+void register_expense_categories_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -25,6 +27,8 @@ const shell::CommandTable& command_table() {
     register_file_management_commands(t);
     register_businesses_commands(t);
     register_contacts_commands(t);
+    register_company_commands(t);
+    register_expense_categories_commands(t);
     return t;
   }();
   return table;
