@@ -1,9 +1,322 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import { ArrowLeft, Plus, SquarePen, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
+import { AlertBanner } from '../shell/AlertBanner';
+import { Card } from '../shell/Card';
+import {
+  createExpenseCategory,
+  deleteExpenseCategory,
+  getCompany,
+  getExpenseCategories,
+  updateExpenseCategory,
+} from '../shell/commands';
+import { ask, errorText } from '../shell/platform';
+import type { ExpenseCategory } from '../shell/types';
 
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;
 }
 
+interface EditValues {
+  name: string;
+  description: string;
+  is_vat_deductible: boolean;
+}
+
+const INPUT =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary';
+
+/** The expense categories: add, edit in place, switch off. */
 export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
-  return <ScreenPlaceholder title="Categorieën" onBack={onBack} />;
+  const [categories, setCategories] = useState<ExpenseCategory[]>([]);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const [editValues, setEditValues] = useState<EditValues | null>(null);
+  const [newName, setNewName] = useState('');
+  const [newDescription, setNewDescription] = useState('');
+  const [newVatDeductible, setNewVatDeductible] = useState(true);
+  const [addOpen, setAddOpen] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const company = await getCompany();
+      setCategories(await getExpenseCategories(company.id));
+    } catch (e) {
+      console.error('Failed to load categories:', e);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const resetAddForm = () => {
+    setNewName('');
+    setNewDescription('');
+    setNewVatDeductible(true);
+  };
+
+  const add = async () => {
+    try {
+      const company = await getCompany();
+      const name = newName.trim();
+      if (name === '') return;
+      const description = newDescription.trim();
+      await createExpenseCategory({
+        id: '',
+        company_id: company.id,
+        name,
+        description: description === '' ? null : description,
+        is_vat_deductible: newVatDeductible,
+        is_active: true,
+        created_at: '',
+      });
+      resetAddForm();
+      setAddOpen(false);
+      await load();
+    } catch (e) {
+      console.error('Failed to add category:', e);
+      setError(errorText(e));
+    }
+  };
+
+  const startEdit = (category: ExpenseCategory) => {
+    setEditingId(category.id);
+    setEditValues({
+      name: category.name,
+      description: category.description ?? '',
+      is_vat_deductible: category.is_vat_deductible,
+    });
+  };
+
+  const cancelEdit = () => {
+    setEditingId(null);
+    setEditValues(null);
+  };
+
+  const saveEdit = async (category: ExpenseCategory) => {
+    if (!editValues || editValues.name.trim() === '') return;
+    const description = editValues.description.trim();
+    try {
+      await updateExpenseCategory({
+        ...category,
+        name: editValues.name.trim(),
+        description: description === '' ? null : description,
+        is_vat_deductible: editValues.is_vat_deductible,
+      });
+      cancelEdit();
+      await load();
+    } catch (e) {
+      console.error('Failed to update category:', e);
+      setError('Fout bij bijwerken categorie.');
+    }
+  };
+
+  const remove = async (category: ExpenseCategory) => {
+    const yes = await ask('Weet je zeker dat je deze categorie wilt verwijderen?', {
+      title: 'Categorie verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await deleteExpenseCategory(category.id);
+      await load();
+    } catch (e) {
+      console.error('Failed to delete category:', e);
+      setError('Fout bij verwijderen categorie.');
+    }
+  };
+
+  if (loading) return <div className="p-6">Laden...</div>;
+
+  return (
+    <div className="max-w-4xl space-y-6 p-6">
+      {error !== null && (
+        <AlertBanner variant="error" onDismiss={() => setError(null)}>
+          {error}
+        </AlertBanner>
+      )}
+
+      <div className="flex items-center gap-4">
+        <button type="button" className="btn-secondary" onClick={onBack}>
+          <ArrowLeft size={16} aria-hidden="true" />
+          <span>Terug</span>
+        </button>
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Uitgavencategorieën</h1>
+          <p className="text-sm text-text-secondary">Beheer categorieën voor uitgaven</p>
+        </div>
+      </div>
+
+      <Card>
+        <div className="mb-4 flex items-center justify-between">
+          <h2 className="text-lg font-semibold text-text-primary">Categorieën</h2>
+          {!addOpen && (
+            <button
+              type="button"
+              className="btn-secondary !px-3 !py-1.5"
+              onClick={() => setAddOpen(true)}
+            >
+              <Plus size={16} aria-hidden="true" />
+              <span>Categorie Toevoegen</span>
+            </button>
+          )}
+        </div>
+
+        {addOpen && (
+          <div className="mb-4 space-y-3 rounded-lg border border-border bg-bg p-4" data-add-form>
+            <label className="block text-sm font-medium text-text-secondary">
+              Naam *
+              <input
+                className={`${INPUT} mt-1`}
+                value={newName}
+                placeholder="Bijv. Hardware"
+                autoFocus
+                onChange={(e) => setNewName(e.target.value)}
+              />
+            </label>
+            <label className="block text-sm font-medium text-text-secondary">
+              Beschrijving (optioneel)
+              <input
+                className={`${INPUT} mt-1`}
+                value={newDescription}
+                placeholder="Bijv. Computers en randapparatuur"
+                onChange={(e) => setNewDescription(e.target.value)}
+              />
+            </label>
+            <div className="flex items-center gap-2">
+              <input
+                id="vat-deductible"
+                type="checkbox"
+                checked={newVatDeductible}
+                onChange={(e) => setNewVatDeductible(e.target.checked)}
+              />
+              <label htmlFor="vat-deductible" className="text-sm text-text-primary">
+                BTW aftrekbaar
+              </label>
+            </div>
+            <div className="flex justify-end gap-2">
+              <button
+                type="button"
+                className="btn-secondary"
+                onClick={() => {
+                  setAddOpen(false);
+                  resetAddForm();
+                }}
+              >
+                Annuleren
+              </button>
+              <button
+                type="button"
+                className="btn-primary"
+                disabled={newName.trim() === ''}
+                onClick={() => void add()}
+              >
+                Toevoegen
+              </button>
+            </div>
+          </div>
+        )}
+
+        {categories.length === 0 ? (
+          <p className="py-6 text-center text-sm text-text-muted">
+            Nog geen categorieën. Voeg er een toe om te beginnen.
+          </p>
+        ) : (
+          <ul className="space-y-2">
+            {categories.map((category) => (
+              <li
+                key={category.id}
+                data-category-id={category.id}
+                className="flex items-start justify-between gap-4 rounded-lg border border-border p-3"
+              >
+                {editingId === category.id && editValues ? (
+                  <>
+                    <div className="grid flex-1 grid-cols-2 gap-2">
+                      <input
+                        className={INPUT}
+                        aria-label="Naam"
+                        value={editValues.name}
+                        onChange={(e) => setEditValues({ ...editValues, name: e.target.value })}
+                      />
+                      <input
+                        className={INPUT}
+                        aria-label="Beschrijving"
+                        placeholder="Beschrijving"
+                        value={editValues.description}
+                        onChange={(e) =>
+                          setEditValues({ ...editValues, description: e.target.value })
+                        }
+                      />
+                      <label className="col-span-2 flex items-center gap-2 text-sm text-text-primary">
+                        <input
+                          type="checkbox"
+                          checked={editValues.is_vat_deductible}
+                          onChange={(e) =>
+                            setEditValues({ ...editValues, is_vat_deductible: e.target.checked })
+                          }
+                        />
+                        BTW aftrekbaar
+                      </label>
+                    </div>
+                    <div className="flex gap-2">
+                      <button
+                        type="button"
+                        className="text-sm text-text-secondary hover:text-text-primary"
+                        onClick={cancelEdit}
+                      >
+                        Annuleren
+                      </button>
+                      <button
+                        type="button"
+                        className="text-sm font-medium text-accent-primary"
+                        onClick={() => void saveEdit(category)}
+                      >
+                        Opslaan
+                      </button>
+                    </div>
+                  </>
+                ) : (
+                  <>
+                    <div className="min-w-0">
+                      <div className="font-medium text-text-primary">{category.name}</div>
+                      {category.description && (
+                        <div className="text-sm text-text-secondary">{category.description}</div>
+                      )}
+                      <div className="text-xs text-text-muted">
+                        BTW aftrekbaar: {category.is_vat_deductible ? 'Ja' : 'Nee'}
+                      </div>
+                    </div>
+                    <div className="flex gap-1">
+                      <button
+                        type="button"
+                        title="Bewerken"
+                        aria-label="Bewerken"
+                        className="rounded p-1.5 text-text-secondary hover:bg-bg"
+                        onClick={() => startEdit(category)}
+                      >
+                        <SquarePen size={16} aria-hidden="true" />
+                      </button>
+                      <button
+                        type="button"
+                        title="Verwijderen"
+                        aria-label="Verwijderen"
+                        className="rounded p-1.5 text-danger hover:bg-danger/10"
+                        onClick={() => void remove(category)}
+                      >
+                        <Trash2 size={16} aria-hidden="true" />
+                      </button>
+                    </div>
+                  </>
+                )}
+              </li>
+            ))}
+          </ul>
+        )}
+      </Card>
+    </div>
+  );
 }
