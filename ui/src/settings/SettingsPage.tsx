@@ -1,5 +1,597 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+// The settings page: the company profile, the invoicing defaults with the
+// quote texts, the display formatting and the privacy switch, in four tabs
+// that share one state. The invoice appearance fields are edited elsewhere and
+// are saved back here exactly as they were loaded.
+import {
+  Building2,
+  CircleAlert,
+  CircleCheckBig,
+  Palette,
+  Receipt,
+  RotateCcw,
+  Save,
+  ShieldCheck,
+} from 'lucide-react';
+import type { LucideIcon } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import { Card } from '../shell/Card';
+import {
+  getCompany,
+  getOfferteDefaults,
+  updateCompany,
+  updateOfferteDefaults,
+} from '../shell/commands';
+import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../shell/constants';
+import { setFormattingSettings } from '../shell/format';
+import { errorText } from '../shell/platform';
+import type { Company } from '../shell/types';
+import { PrivacyCard } from './PrivacyCard';
+import { formatPreviewAmount, formatPreviewDate } from './preview';
+
+interface Option {
+  value: string;
+  label: string;
+}
+
+export const LEGAL_FORM_LABELS: readonly Option[] = [
+  { value: 'sole_proprietor', label: 'Eenmanszaak' },
+  { value: 'bv', label: 'B.V.' },
+  { value: 'nv', label: 'N.V.' },
+  { value: 'vof', label: 'V.O.F.' },
+  { value: 'other', label: 'Overig' },
+];
+
+export type SettingsTabId = 'company' | 'invoicing' | 'formatting' | 'privacy';
+
+export const SETTINGS_TABS: readonly { id: SettingsTabId; label: string; icon: LucideIcon }[] = [
+  { id: 'company', label: 'Bedrijf', icon: Building2 },
+  { id: 'invoicing', label: 'Facturatie', icon: Receipt },
+  { id: 'formatting', label: 'Opmaak', icon: Palette },
+  { id: 'privacy', label: 'Privacy', icon: ShieldCheck },
+];
+
+const DATE_FORMATS: readonly Option[] = [
+  { value: 'DD-MM-YYYY', label: 'DD-MM-YYYY (31-12-2024)' },
+  { value: 'MM-DD-YYYY', label: 'MM-DD-YYYY (12-31-2024)' },
+  { value: 'YYYY-MM-DD', label: 'YYYY-MM-DD (2024-12-31)' },
+  { value: 'DD/MM/YYYY', label: 'DD/MM/YYYY (31/12/2024)' },
+  { value: 'MM/DD/YYYY', label: 'MM/DD/YYYY (12/31/2024)' },
+];
+
+const CURRENCIES: readonly Option[] = [
+  { value: 'EUR', label: 'EUR (€)' },
+  { value: 'USD', label: 'USD ($)' },
+  { value: 'GBP', label: 'GBP (£)' },
+  { value: 'JPY', label: 'JPY (¥)' },
+  { value: 'CHF', label: 'CHF' },
+];
+
+export const CURRENCY_SYMBOLS: Readonly<Record<string, string>> = {
+  EUR: '€',
+  USD: '$',
+  GBP: '£',
+  JPY: '¥',
+  CHF: 'CHF',
+};
+
+const DECIMAL_SEPARATORS: readonly Option[] = [
+  { value: ',', label: 'Komma (,) — 1.234,56' },
+  { value: '.', label: 'Punt (.) — 1,234.56' },
+];
+
+const THOUSANDS_SEPARATORS: readonly Option[] = [
+  { value: '.', label: 'Punt (.) — 1.234,56' },
+  { value: ',', label: 'Komma (,) — 1,234.56' },
+  { value: ' ', label: 'Spatie ( ) — 1 234,56' },
+  { value: '', label: 'Geen — 1234,56' },
+];
+
+export const MISSING_NAME_OR_ADDRESS =
+  'Vul bedrijfsnaam en adres in — deze staan op elke factuur en offerte.';
+
+// Amounts typed with equal separators could not be read back: "1.234.56" has
+// no way of telling the decimals from the thousands.
+export const EQUAL_SEPARATORS =
+  'Het decimaalscheidingsteken en het duizendtalscheidingsteken mogen niet hetzelfde zijn — anders zijn bedragen niet meer goed te lezen. Kies twee verschillende tekens.';
+
+const STATUS_CLEAR_MS = 3000;
+
+/**
+ * The core of this version may not have the quote-text commands yet. When it
+ * refuses them by name, the page works without them: the texts are shown but
+ * not stored. Any other failure is a real one.
+ */
+function isUnknownCommand(error: unknown, command: string): boolean {
+  return errorText(error).trim().toLowerCase() === `command ${command} not found`;
+}
+
+type OptionalText =
+  | 'trade_name'
+  | 'kvk_number'
+  | 'vat_number'
+  | 'iban'
+  | 'bic'
+  | 'email'
+  | 'phone';
+type TextField = 'name' | 'legal_form' | 'address' | 'country' | OptionalText;
+
+/** The payment term is the whole number the text starts with, or 0 without one. */
+function leadingWholeNumber(text: string): number {
+  const value = Number.parseInt(text, 10);
+  return Number.isNaN(value) ? 0 : value;
+}
+
+/** The options, plus the stored value as its own entry when it is none of them. */
+function withCurrent(options: readonly Option[], current: string): readonly Option[] {
+  if (options.some((o) => o.value === current)) return options;
+  return [...options, { value: current, label: current === '' ? '(leeg)' : current }];
+}
+
+const inputClass =
+  'w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none';
+const labelClass = 'mb-1 block text-sm font-medium text-text-primary';
 
 export function SettingsPage() {
-  return <ScreenPlaceholder title="Instellingen" />;
+  const [company, setCompany] = useState<Company | null>(null);
+  const [introText, setIntroText] = useState('');
+  const [outroText, setOutroText] = useState('');
+  const [quoteTextsAvailable, setQuoteTextsAvailable] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [saveStatus, setSaveStatus] = useState<'success' | 'error' | null>(null);
+  const [activeTab, setActiveTab] = useState<SettingsTabId>('company');
+  const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  useEffect(() => {
+    let gone = false;
+    void (async () => {
+      try {
+        const [loaded, defaults] = await Promise.all([
+          getCompany(),
+          getOfferteDefaults().catch((error: unknown) => {
+            if (isUnknownCommand(error, 'get_offerte_defaults')) return undefined;
+            throw error;
+          }),
+        ]);
+        if (gone) return;
+        setCompany(loaded);
+        setQuoteTextsAvailable(defaults !== undefined);
+        setIntroText(defaults?.intro_text ?? BUILTIN_OFFERTE_INTRO);
+        setOutroText(defaults?.outro_text ?? BUILTIN_OFFERTE_OUTRO);
+      } catch (error) {
+        console.error('Failed to load settings:', error);
+        if (!gone) setCompany(null);
+      } finally {
+        if (!gone) setLoading(false);
+      }
+    })();
+    return () => {
+      gone = true;
+      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
+    };
+  }, []);
+
+  const update = <K extends keyof Company>(field: K, value: Company[K]) => {
+    setCompany((current) => (current ? { ...current, [field]: value } : current));
+  };
+
+  const save = async () => {
+    if (!company) return;
+    if (company.name.trim() === '' || company.address.trim() === '') {
+      window.alert(MISSING_NAME_OR_ADDRESS);
+      setActiveTab('company');
+      return;
+    }
+    if (company.decimal_separator === company.thousands_separator) {
+      window.alert(EQUAL_SEPARATORS);
+      setActiveTab('formatting');
+      return;
+    }
+    const record = company;
+    setSaving(true);
+    setSaveStatus(null);
+    if (statusTimer.current !== null) clearTimeout(statusTimer.current);
+    try {
+      await updateCompany(record);
+      if (quoteTextsAvailable) await updateOfferteDefaults(introText, outroText);
+      setFormattingSettings(record);
+      setSaveStatus('success');
+    } catch (error) {
+      console.error('Failed to save:', error);
+      setSaveStatus('error');
+    } finally {
+      setSaving(false);
+      statusTimer.current = setTimeout(() => {
+        statusTimer.current = null;
+        setSaveStatus(null);
+      }, STATUS_CLEAR_MS);
+    }
+  };
+
+  if (loading) {
+    return (
+      <div className="p-6">
+        <p className="text-text-secondary">Laden...</p>
+      </div>
+    );
+  }
+  if (!company) {
+    return (
+      <div className="p-6">
+        <p className="text-text-secondary">Geen bedrijf gevonden</p>
+      </div>
+    );
+  }
+
+  const text = (field: TextField) => company[field] ?? '';
+  const onText = (field: TextField) => (value: string) => update(field, value);
+
+  return (
+    <div className="p-6 space-y-6 max-w-4xl">
+      <div className="flex items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Instellingen</h1>
+          <p className="mt-1 text-text-secondary">Beheer bedrijfsgegevens en voorkeuren</p>
+        </div>
+        <div className="flex items-center gap-3">
+          {saveStatus === 'success' && (
+            <span role="status" className="flex items-center gap-1 text-sm text-success">
+              <CircleCheckBig size={16} aria-hidden />
+              Opgeslagen
+            </span>
+          )}
+          {saveStatus === 'error' && (
+            <span role="status" className="flex items-center gap-1 text-sm text-danger">
+              <CircleAlert size={16} aria-hidden />
+              Fout bij opslaan
+            </span>
+          )}
+          <button
+            type="button"
+            className="btn-primary"
+            disabled={saving}
+            onClick={() => void save()}
+          >
+            <Save size={18} aria-hidden />
+            {saving ? 'Opslaan...' : 'Opslaan'}
+          </button>
+        </div>
+      </div>
+
+      <div role="tablist" className="flex gap-1 border-b border-border">
+        {SETTINGS_TABS.map(({ id, label, icon: Icon }) => {
+          const active = id === activeTab;
+          return (
+            <button
+              key={id}
+              type="button"
+              role="tab"
+              aria-selected={active}
+              onClick={() => setActiveTab(id)}
+              className={`-mb-px flex items-center gap-2 border-b-2 px-4 py-2 text-sm font-medium transition-colors ${
+                active
+                  ? 'border-accent-primary text-accent-primary'
+                  : 'border-transparent text-text-secondary hover:text-text-primary'
+              }`}
+            >
+              <Icon size={16} aria-hidden />
+              {label}
+            </button>
+          );
+        })}
+      </div>
+
+      {activeTab === 'company' && (
+        <>
+          <Card>
+            <div className="mb-6 flex items-center gap-4 border-b border-border pb-6">
+              <div className="flex h-16 w-16 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-accent-primary to-accent-secondary">
+                <Building2 size={32} className="text-white" aria-hidden />
+              </div>
+              <div>
+                <h2 className="text-lg font-semibold text-text-primary">Bedrijfsinformatie</h2>
+                <p className="text-sm text-text-secondary">Algemene gegevens</p>
+              </div>
+            </div>
+            <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+              <Field id="settings-name" label="Bedrijfsnaam *">
+                <TextInput id="settings-name" required value={text('name')} onChange={onText('name')} />
+              </Field>
+              <Field id="settings-trade-name" label="Handelsnaam">
+                <TextInput
+                  id="settings-trade-name"
+                  value={text('trade_name')}
+                  onChange={onText('trade_name')}
+                />
+              </Field>
+              <Field id="settings-legal-form" label="Rechtsvorm *">
+                <Select
+                  id="settings-legal-form"
+                  options={LEGAL_FORM_LABELS}
+                  value={company.legal_form}
+                  onChange={onText('legal_form')}
+                />
+              </Field>
+              <Field id="settings-kvk" label="KvK-nummer">
+                <TextInput id="settings-kvk" value={text('kvk_number')} onChange={onText('kvk_number')} />
+              </Field>
+              <Field id="settings-vat" label="BTW-nummer">
+                <TextInput id="settings-vat" value={text('vat_number')} onChange={onText('vat_number')} />
+              </Field>
+              <Field id="settings-country" label="Land">
+                <TextInput
+                  id="settings-country"
+                  placeholder="Nederland"
+                  value={text('country')}
+                  onChange={onText('country')}
+                />
+              </Field>
+              <Field id="settings-address" label="Adres *" wide>
+                <TextInput
+                  id="settings-address"
+                  required
+                  value={text('address')}
+                  onChange={onText('address')}
+                />
+              </Field>
+              <Field id="settings-email" label="E-mail">
+                <TextInput
+                  id="settings-email"
+                  type="email"
+                  value={text('email')}
+                  onChange={onText('email')}
+                />
+              </Field>
+              <Field id="settings-phone" label="Telefoon">
+                <TextInput id="settings-phone" type="tel" value={text('phone')} onChange={onText('phone')} />
+              </Field>
+            </div>
+          </Card>
+          <Card>
+            <h2 className="mb-4 text-lg font-semibold text-text-primary">Bankgegevens</h2>
+            <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+              <Field id="settings-iban" label="IBAN">
+                <TextInput id="settings-iban" mono value={text('iban')} onChange={onText('iban')} />
+              </Field>
+              <Field id="settings-bic" label="BIC">
+                <TextInput id="settings-bic" mono value={text('bic')} onChange={onText('bic')} />
+              </Field>
+            </div>
+          </Card>
+        </>
+      )}
+
+      {activeTab === 'invoicing' && (
+        <>
+          <Card>
+            <h2 className="mb-4 text-lg font-semibold text-text-primary">Factuurinstellingen</h2>
+            <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+              <Field id="settings-payment-term" label="Standaard betaaltermijn (dagen)">
+                <input
+                  id="settings-payment-term"
+                  type="number"
+                  min={0}
+                  value={company.default_payment_term}
+                  onChange={(e) => update('default_payment_term', leadingWholeNumber(e.target.value))}
+                  className={inputClass}
+                />
+              </Field>
+              <div className="flex items-center">
+                <label className="flex cursor-pointer items-start gap-3">
+                  <input
+                    type="checkbox"
+                    checked={company.is_kor}
+                    onChange={(e) => update('is_kor', e.target.checked)}
+                    className="mt-1 h-4 w-4 rounded border-border text-accent-primary"
+                  />
+                  <span>
+                    <span className="block font-medium text-text-primary">KOR-regeling</span>
+                    <span className="block text-sm text-text-secondary">Kleineondernemersregeling</span>
+                  </span>
+                </label>
+              </div>
+            </div>
+          </Card>
+          <Card>
+            <h2 className="text-lg font-semibold text-text-primary">Offerte standaardteksten</h2>
+            <p className="mb-4 mt-1 text-sm text-text-secondary">
+              De begeleidende tekst waarmee elke nieuwe offerte wordt voorgevuld. Je kunt deze per
+              offerte nog aanpassen.
+            </p>
+            {!quoteTextsAvailable && (
+              <p role="note" className="mb-4 rounded-lg border border-warning/30 bg-warning/10 p-3 text-sm text-warning">
+                Deze versie kan de standaardteksten nog niet opslaan.
+              </p>
+            )}
+            <div className="space-y-4">
+              <QuoteText
+                id="settings-offerte-intro"
+                label="Inleiding"
+                rows={4}
+                value={introText}
+                builtin={BUILTIN_OFFERTE_INTRO}
+                disabled={!quoteTextsAvailable}
+                onChange={setIntroText}
+              />
+              <QuoteText
+                id="settings-offerte-outro"
+                label="Afsluiting"
+                rows={6}
+                value={outroText}
+                builtin={BUILTIN_OFFERTE_OUTRO}
+                disabled={!quoteTextsAvailable}
+                onChange={setOutroText}
+              />
+            </div>
+          </Card>
+        </>
+      )}
+
+      {activeTab === 'formatting' && (
+        <Card>
+          <h2 className="mb-4 text-lg font-semibold text-text-primary">Opmaak &amp; Formaat</h2>
+          <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+            <Field id="settings-date-format" label="Datumformaat">
+              <Select
+                id="settings-date-format"
+                options={DATE_FORMATS}
+                value={company.date_format}
+                onChange={(value) => update('date_format', value)}
+              />
+            </Field>
+            <Field id="settings-currency" label="Valuta">
+              <Select
+                id="settings-currency"
+                options={CURRENCIES}
+                value={company.currency}
+                onChange={(value) =>
+                  setCompany((current) =>
+                    current
+                      ? {
+                          ...current,
+                          currency: value,
+                          currency_symbol: CURRENCY_SYMBOLS[value] ?? current.currency_symbol,
+                        }
+                      : current,
+                  )
+                }
+              />
+            </Field>
+            <Field id="settings-currency-symbol" label="Valutateken">
+              <TextInput
+                id="settings-currency-symbol"
+                maxLength={3}
+                placeholder="€"
+                value={company.currency_symbol}
+                onChange={(value) => update('currency_symbol', value)}
+              />
+            </Field>
+            <Field id="settings-decimal" label="Decimaalscheidingsteken">
+              <Select
+                id="settings-decimal"
+                options={DECIMAL_SEPARATORS}
+                value={company.decimal_separator}
+                onChange={(value) => update('decimal_separator', value)}
+              />
+            </Field>
+            <Field id="settings-thousands" label="Duizendtalscheidingsteken">
+              <Select
+                id="settings-thousands"
+                options={THOUSANDS_SEPARATORS}
+                value={company.thousands_separator}
+                onChange={(value) => update('thousands_separator', value)}
+              />
+            </Field>
+            <div data-format-preview className="rounded-lg bg-surface p-4 md:col-span-2">
+              <p className="text-sm text-text-secondary">Voorbeeld:</p>
+              <p data-preview-amount className="text-2xl font-semibold text-text-primary">
+                {company.currency_symbol} {formatPreviewAmount(company)}
+              </p>
+              <p data-preview-date className="text-sm text-text-secondary">
+                Datum: {formatPreviewDate(company)}
+              </p>
+            </div>
+          </div>
+        </Card>
+      )}
+
+      {activeTab === 'privacy' && <PrivacyCard />}
+    </div>
+  );
+}
+
+function Field(props: { id: string; label: string; wide?: boolean; children: ReactNode }) {
+  return (
+    <div className={props.wide ? 'md:col-span-2' : undefined}>
+      <label htmlFor={props.id} className={labelClass}>
+        {props.label}
+      </label>
+      {props.children}
+    </div>
+  );
+}
+
+function TextInput(props: {
+  id: string;
+  value: string;
+  onChange: (value: string) => void;
+  type?: 'text' | 'email' | 'tel';
+  placeholder?: string;
+  required?: boolean;
+  maxLength?: number;
+  mono?: boolean;
+}) {
+  return (
+    <input
+      id={props.id}
+      type={props.type ?? 'text'}
+      value={props.value}
+      placeholder={props.placeholder}
+      required={props.required}
+      maxLength={props.maxLength}
+      onChange={(e) => props.onChange(e.target.value)}
+      className={props.mono ? `${inputClass} font-mono` : inputClass}
+    />
+  );
+}
+
+function Select(props: {
+  id: string;
+  options: readonly Option[];
+  value: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <select
+      id={props.id}
+      value={props.value}
+      onChange={(e) => props.onChange(e.target.value)}
+      className={inputClass}
+    >
+      {withCurrent(props.options, props.value).map((o) => (
+        <option key={o.value} value={o.value}>
+          {o.label}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+function QuoteText(props: {
+  id: string;
+  label: string;
+  rows: number;
+  value: string;
+  builtin: string;
+  disabled: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <div>
+      <div className="mb-1 flex items-center justify-between gap-2">
+        <label htmlFor={props.id} className="text-sm font-medium text-text-primary">
+          {props.label}
+        </label>
+        <button
+          type="button"
+          title="Herstel de standaardtekst"
+          disabled={props.disabled || props.value === props.builtin}
+          onClick={() => props.onChange(props.builtin)}
+          className="flex items-center gap-1 text-sm text-accent-primary hover:underline disabled:cursor-not-allowed disabled:text-text-muted disabled:no-underline"
+        >
+          <RotateCcw size={14} aria-hidden />
+          Herstel standaardtekst
+        </button>
+      </div>
+      <textarea
+        id={props.id}
+        rows={props.rows}
+        value={props.value}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.target.value)}
+        className={`${inputClass} resize-y disabled:opacity-60`}
+      />
+    </div>
+  );
 }
