@@ -1,11 +1,351 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Expense } from '../shell/types';
+import { ArrowDown, ArrowUp, Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { AlertBanner } from '../shell/AlertBanner';
+import { Card } from '../shell/Card';
+import { getCompany, getExpenseCategories, getExpenses, invokeCommand } from '../shell/commands';
+import { parseTimestamp } from '../shell/dates';
+import { formatDate, formatMoney } from '../shell/format';
+import { ask } from '../shell/platform';
+import { StatCard } from '../shell/StatCard';
+import type { Company, Expense, ExpenseCategory } from '../shell/types';
+import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
+import { paymentMethodLabel } from './expenseMath';
 
 export interface ExpensesPageProps {
   onEditExpense: (expense: Expense | null) => void;
   onOpenCategories: () => void;
 }
 
-export function ExpensesPage(_props: ExpensesPageProps) {
-  return <ScreenPlaceholder title="Uitgaven" />;
+type SortColumn = 'date' | 'description' | 'category' | 'payment_method' | 'vat_amount' | 'amount';
+type Direction = 'asc' | 'desc';
+
+const PAGE_SIZE = 10;
+
+const COLUMNS: { id: SortColumn; label: string; right?: boolean }[] = [
+  { id: 'date', label: 'Datum' },
+  { id: 'description', label: 'Omschrijving' },
+  { id: 'category', label: 'Categorie' },
+  { id: 'payment_method', label: 'Betaalmethode' },
+  { id: 'vat_amount', label: 'BTW', right: true },
+  { id: 'amount', label: 'Bedrag', right: true },
+];
+
+function compareBy(column: SortColumn, a: Expense, b: Expense): number {
+  if (column === 'date') {
+    const x = parseTimestamp(a.date);
+    const y = parseTimestamp(b.date);
+    return x === null || y === null ? 0 : x - y;
+  }
+  if (column === 'amount' || column === 'vat_amount') {
+    return (a[column] ?? 0) - (b[column] ?? 0);
+  }
+  const x = String(a[column] ?? '').toLowerCase();
+  const y = String(b[column] ?? '').toLowerCase();
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** The name of an expense in a question: its description in quotes, or "deze uitgave". */
+export function expenseName(expense: Expense): string {
+  const description = expense.description.trim();
+  return description === '' ? 'deze uitgave' : `"${description}"`;
+}
+
+/** Whether the VAT of an expense counts as deductible; an unknown category does. */
+export function isVatDeductible(expense: Expense, categories: readonly ExpenseCategory[]): boolean {
+  const name = resolveCategoryName(expense.category, categories);
+  const category = categories.find((c) => c.name === name);
+  return category ? category.is_vat_deductible : true;
+}
+
+/** The expenses page: cards, search, category filter, sortable and paged table. */
+export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPageProps) {
+  const [expenses, setExpenses] = useState<Expense[]>([]);
+  const [categories, setCategories] = useState<ExpenseCategory[]>([]);
+  const [company, setCompany] = useState<Company | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [categoryFilter, setCategoryFilter] = useState('all');
+  const [sortColumn, setSortColumn] = useState<SortColumn>('date');
+  const [direction, setDirection] = useState<Direction>('desc');
+  const [page, setPage] = useState(1);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      const c = await getCompany();
+      setCompany(c);
+      const [list, cats] = await Promise.all([getExpenses(), getExpenseCategories(c.id)]);
+      setExpenses(list);
+      setCategories(cats);
+      setError(null);
+    } catch (e) {
+      console.error('Failed to load expenses:', e);
+      setError('Kon uitgaven niet laden. Probeer de pagina te vernieuwen.');
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const totals = useMemo(() => {
+    let amount = 0;
+    let vat = 0;
+    for (const e of expenses) {
+      amount += e.amount;
+      if (isVatDeductible(e, categories)) vat += e.vat_amount;
+    }
+    return { amount, vat };
+  }, [expenses, categories]);
+
+  const storedCategories = useMemo(
+    () => [...new Set(expenses.map((e) => e.category))].sort(),
+    [expenses],
+  );
+
+  const filtered = useMemo(() => {
+    const needle = search.toLowerCase();
+    const shown = expenses.filter(
+      (e) =>
+        e.description.toLowerCase().includes(needle) &&
+        (categoryFilter === 'all' || e.category === categoryFilter),
+    );
+    const sign = direction === 'asc' ? 1 : -1;
+    return shown.sort((a, b) => sign * compareBy(sortColumn, a, b));
+  }, [expenses, search, categoryFilter, sortColumn, direction]);
+
+  const pageCount = Math.ceil(filtered.length / PAGE_SIZE);
+  useEffect(() => {
+    if (pageCount > 0 && page > pageCount) setPage(pageCount);
+  }, [page, pageCount]);
+  const currentPage = pageCount > 0 && page > pageCount ? pageCount : page;
+  const first = (currentPage - 1) * PAGE_SIZE;
+  const rows = filtered.slice(first, first + PAGE_SIZE);
+
+  const sortBy = (column: SortColumn) => {
+    if (column === sortColumn) {
+      setDirection(direction === 'asc' ? 'desc' : 'asc');
+    } else {
+      setSortColumn(column);
+      setDirection('asc');
+    }
+    setPage(1);
+  };
+
+  const remove = async (expense: Expense) => {
+    const yes = await ask(`Uitgave ${expenseName(expense)} verwijderen?`, {
+      title: 'Uitgave verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await invokeCommand('delete_expense', { id: expense.id });
+    } catch (e) {
+      console.error('Failed to delete expense:', e);
+      setError('Kon uitgave niet verwijderen. Probeer het opnieuw.');
+      return;
+    }
+    await load();
+  };
+
+  return (
+    <div className="space-y-6 p-6">
+      {error !== null && (
+        <AlertBanner variant="error" onDismiss={() => setError(null)}>
+          {error}
+        </AlertBanner>
+      )}
+
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Uitgaven</h1>
+          <p className="text-sm text-text-secondary">Beheer bedrijfskosten en declaraties</p>
+        </div>
+        <div className="flex gap-2">
+          <button type="button" className="btn-secondary" onClick={onOpenCategories}>
+            <Settings size={16} aria-hidden="true" />
+            <span>Categorieën</span>
+          </button>
+          <button type="button" className="btn-primary" onClick={() => onEditExpense(null)}>
+            <Plus size={16} aria-hidden="true" />
+            <span>Nieuwe Uitgave</span>
+          </button>
+        </div>
+      </div>
+
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-3" data-expense-cards>
+        <StatCard title="Totaal Uitgaven" value={formatMoney(totals.amount, company)} />
+        <StatCard title="BTW Voorbelasting" value={formatMoney(totals.vat, company)} />
+        <StatCard title="Aantal Uitgaven" value={expenses.length} />
+      </div>
+
+      <div className="flex flex-wrap items-center gap-3">
+        <div className="relative min-w-[16rem] flex-1">
+          <Search
+            size={16}
+            aria-hidden="true"
+            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
+          />
+          <input
+            type="text"
+            data-search-input
+            aria-label="Zoek uitgaven"
+            placeholder="Zoek uitgaven..."
+            value={search}
+            onChange={(e) => {
+              setSearch(e.target.value);
+              setPage(1);
+            }}
+            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
+          />
+        </div>
+        <select
+          aria-label="Categorie"
+          value={categoryFilter}
+          onChange={(e) => {
+            setCategoryFilter(e.target.value);
+            setPage(1);
+          }}
+          className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
+        >
+          <option value="all">Alle categorieën</option>
+          {storedCategories.map((c) => (
+            <option key={c} value={c}>
+              {categoryDisplayName(c)}
+            </option>
+          ))}
+        </select>
+      </div>
+
+      {loading ? (
+        <Card>Laden...</Card>
+      ) : filtered.length === 0 ? (
+        <Card className="text-center text-text-secondary">Geen uitgaven gevonden</Card>
+      ) : (
+        <Card className="!p-0">
+          <div className="overflow-x-auto">
+            <table className="w-full text-sm">
+              <thead>
+                <tr className="border-b border-border text-left text-text-secondary">
+                  {COLUMNS.map((col) => {
+                    const active = col.id === sortColumn;
+                    const Arrow = active && direction === 'desc' ? ArrowDown : ArrowUp;
+                    return (
+                      <th
+                        key={col.id}
+                        className={`px-4 py-3 font-medium ${col.right ? 'text-right' : ''}`}
+                        aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
+                      >
+                        <button
+                          type="button"
+                          className={`inline-flex items-center gap-1 ${col.right ? 'flex-row-reverse' : ''}`}
+                          onClick={() => sortBy(col.id)}
+                        >
+                          <span>{col.label}</span>
+                          <Arrow
+                            size={14}
+                            aria-hidden="true"
+                            data-sort-arrow={active ? direction : 'inactive'}
+                            className={active ? '' : 'opacity-30'}
+                          />
+                        </button>
+                      </th>
+                    );
+                  })}
+                  <th className="px-4 py-3 font-medium">Acties</th>
+                </tr>
+              </thead>
+              <tbody>
+                {rows.map((expense) => (
+                  <tr
+                    key={expense.id}
+                    data-expense-id={expense.id}
+                    className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
+                    onClick={() => onEditExpense(expense)}
+                  >
+                    <td className="whitespace-nowrap px-4 py-3">
+                      <span className="inline-flex items-center gap-2">
+                        <Calendar size={14} aria-hidden="true" className="text-text-muted" />
+                        {formatDate(expense.date, company)}
+                      </span>
+                    </td>
+                    <td className="px-4 py-3">
+                      <span className="inline-flex items-center gap-2">
+                        <Receipt size={14} aria-hidden="true" className="text-text-muted" />
+                        {expense.description}
+                      </span>
+                    </td>
+                    <td className="px-4 py-3">
+                      <span className="inline-flex items-center gap-2">
+                        <Tag size={14} aria-hidden="true" className="text-text-muted" />
+                        {categoryDisplayName(expense.category)}
+                      </span>
+                    </td>
+                    <td className="px-4 py-3">{paymentMethodLabel(expense.payment_method)}</td>
+                    <td className="whitespace-nowrap px-4 py-3 text-right">
+                      {formatMoney(expense.vat_amount, company)}
+                    </td>
+                    <td className="whitespace-nowrap px-4 py-3 text-right font-bold">
+                      {formatMoney(expense.amount, company)}
+                    </td>
+                    <td className="px-4 py-3">
+                      <button
+                        type="button"
+                        title="Verwijderen"
+                        aria-label="Verwijderen"
+                        className="rounded p-1.5 text-danger hover:bg-danger/10"
+                        onClick={(e) => {
+                          e.stopPropagation();
+                          void remove(expense);
+                        }}
+                      >
+                        <Trash2 size={16} aria-hidden="true" />
+                      </button>
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <div className="flex flex-wrap items-center justify-between gap-2 border-t border-border px-4 py-3 text-sm">
+            <span className="text-text-secondary" data-page-summary>
+              {`Toont ${first + 1}–${first + rows.length} van ${filtered.length} uitgaven`}
+            </span>
+            <div className="flex items-center gap-1">
+              <button
+                type="button"
+                className="btn-secondary !px-3 !py-1"
+                disabled={currentPage <= 1}
+                onClick={() => setPage(currentPage - 1)}
+              >
+                Vorige
+              </button>
+              {Array.from({ length: pageCount }, (_, i) => i + 1).map((n) => (
+                <button
+                  key={n}
+                  type="button"
+                  aria-current={n === currentPage ? 'page' : undefined}
+                  className={n === currentPage ? 'btn-primary !px-3 !py-1' : 'btn-secondary !px-3 !py-1'}
+                  onClick={() => setPage(n)}
+                >
+                  {n}
+                </button>
+              ))}
+              <button
+                type="button"
+                className="btn-secondary !px-3 !py-1"
+                disabled={currentPage >= pageCount}
+                onClick={() => setPage(currentPage + 1)}
+              >
+                Volgende
+              </button>
+            </div>
+          </div>
+        </Card>
+      )}
+    </div>
+  );
 }
