@@ -89,12 +89,8 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
     page = context.pages()[0] ?? (await context.newPage());
     page.on('pageerror', (error) => pageErrors.push(error.message));
     // Console errors include refusals by the content security policy.
-    // The company's formatting settings come with the company commands, which
-    // this core does not have yet; the frame logs that and goes on.
     page.on('console', (msg) => {
-      if (msg.type() !== 'error') return;
-      if (/^Failed to load formatting settings: .*command get_company not found/.test(msg.text())) return;
-      pageErrors.push(msg.text());
+      if (msg.type() === 'error') pageErrors.push(msg.text());
     });
   });
 
