@@ -1,5 +1,10 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import type { ChangeEvent, FormEvent, InputHTMLAttributes, ReactNode } from 'react';
+import { Card } from '../shell/Card';
+import { createBusiness, getCompany, telemetryRecordFeature, updateBusiness } from '../shell/commands';
 import type { Business } from '../shell/types';
+import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 
 export interface BusinessEditorProps {
   business: Business | null;
@@ -7,6 +12,340 @@ export interface BusinessEditorProps {
   onSave: () => void;
 }
 
-export function BusinessEditor({ business, onClose }: BusinessEditorProps) {
-  return <ScreenPlaceholder title={business ? 'Bedrijf bewerken' : 'Nieuw bedrijf'} onBack={onClose} />;
+const COUNTRIES: { code: string; label: string }[] = [
+  { code: 'NL', label: 'Nederland (NL)' },
+  { code: 'BE', label: 'België (BE)' },
+  { code: 'DE', label: 'Duitsland (DE)' },
+  { code: 'FR', label: 'Frankrijk (FR)' },
+  { code: 'GB', label: 'Verenigd Koninkrijk (GB)' },
+  { code: 'US', label: 'Verenigde Staten (US)' },
+];
+
+interface BusinessForm {
+  kvk_number: string;
+  name: string;
+  is_customer: boolean;
+  is_supplier: boolean;
+  street: string;
+  house_number: string;
+  postal_code: string;
+  city: string;
+  country: string;
+  vat_number: string;
+  website: string;
+  email: string;
+  phone: string;
+}
+
+function formFor(business: Business | null): BusinessForm {
+  if (!business) {
+    return {
+      kvk_number: '',
+      name: '',
+      is_customer: true,
+      is_supplier: false,
+      street: '',
+      house_number: '',
+      postal_code: '',
+      city: '',
+      country: 'NL',
+      vat_number: '',
+      website: '',
+      email: '',
+      phone: '',
+    };
+  }
+  const country = business.country || 'NL';
+  return {
+    kvk_number: business.kvk_number ?? '',
+    name: business.name,
+    is_customer: business.is_customer ?? true,
+    is_supplier: business.is_supplier ?? false,
+    ...parseAddress(business.address),
+    country: country === 'Nederland' ? 'NL' : country,
+    vat_number: business.vat_number ?? '',
+    website: business.website ?? '',
+    email: business.email ?? '',
+    phone: business.phone ?? '',
+  };
+}
+
+/** The first check the form fails, as the message for the user, or null. */
+function checkForm(form: BusinessForm): string | null {
+  if (form.name.trim() === '') return 'Vul een bedrijfsnaam in.';
+  if (!form.is_customer && !form.is_supplier) {
+    return 'Selecteer ten minste één relatietype (Klant of Leverancier).';
+  }
+  const kvk = form.kvk_number.replace(/\s/g, '');
+  if (kvk !== '' && !KVK_NUMBER_PATTERN.test(kvk)) return 'KvK-nummer moet uit 8 cijfers bestaan.';
+  const vat = form.vat_number.replace(/\s/g, '').toUpperCase();
+  if (vat !== '' && !VAT_ID_PATTERN.test(vat)) {
+    return 'Btw-identificatienummer heeft een ongeldig formaat (bijv. NL000000000B01).';
+  }
+  return null;
+}
+
+type EditedFields = Pick<
+  Business,
+  'name' | 'kvk_number' | 'vat_number' | 'website' | 'email' | 'phone' | 'address' | 'country' | 'is_customer' | 'is_supplier'
+>;
+const OPTIONAL_EDITED = ['kvk_number', 'vat_number', 'website', 'email', 'phone', 'address'] as const;
+
+/** Puts the form into `base`; an empty optional field is left out, so it is stored as NULL. */
+function withForm(base: Partial<Business>, form: BusinessForm): Business {
+  const values: Record<(typeof OPTIONAL_EDITED)[number], string> = {
+    kvk_number: form.kvk_number.replace(/\s/g, ''),
+    vat_number: form.vat_number.replace(/\s/g, '').toUpperCase(),
+    website: form.website,
+    email: form.email,
+    phone: form.phone,
+    address: formatAddress(form),
+  };
+  const result: Partial<Business> = { ...base };
+  for (const key of OPTIONAL_EDITED) {
+    if (values[key] === '') delete result[key];
+    else result[key] = values[key];
+  }
+  const fixed: Omit<EditedFields, (typeof OPTIONAL_EDITED)[number]> = {
+    name: form.name.trim(),
+    country: form.country || 'NL',
+    is_customer: form.is_customer,
+    is_supplier: form.is_supplier,
+  };
+  return { ...result, ...fixed } as Business;
+}
+
+function recordFeature(name: string): void {
+  telemetryRecordFeature(name).catch((error: unknown) => {
+    console.warn('[Telemetry] recordFeature failed:', error);
+  });
+}
+
+const inputClass =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
+
+function Field({ label, htmlFor, children, help, wide }: {
+  label: string;
+  htmlFor?: string;
+  children: ReactNode;
+  help?: string;
+  wide?: boolean;
+}) {
+  return (
+    <div className={wide ? 'md:col-span-2' : ''}>
+      <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
+        {label}
+      </label>
+      {children}
+      {help && <p className="mt-1 text-xs text-text-secondary">{help}</p>}
+    </div>
+  );
+}
+
+function IconInput({ icon, ...props }: { icon: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <div className="relative">
+      <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted">{icon}</span>
+      <input {...props} className={`${inputClass} pl-9`} />
+    </div>
+  );
+}
+
+function CardTitle({ icon, children }: { icon: ReactNode; children: ReactNode }) {
+  return (
+    <h2 className="mb-4 flex items-center gap-2 text-lg font-semibold text-text-primary">
+      <span className="text-accent-primary">{icon}</span>
+      {children}
+    </h2>
+  );
+}
+
+export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProps) {
+  const [form, setForm] = useState<BusinessForm>(() => formFor(business));
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    setForm(formFor(business));
+  }, [business]);
+
+  const set = <K extends keyof BusinessForm>(key: K, value: BusinessForm[K]) =>
+    setForm((f) => ({ ...f, [key]: value }));
+  const text = (key: keyof BusinessForm) => ({
+    id: `business-${key}`,
+    value: form[key] as string,
+    onChange: (event: ChangeEvent<HTMLInputElement>) => set(key, event.target.value),
+  });
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    setSaving(true);
+    const refusal = checkForm(form);
+    if (refusal) {
+      alert(refusal);
+      setSaving(false);
+      return;
+    }
+    try {
+      if (business) {
+        await updateBusiness(withForm(business, form));
+      } else {
+        const company = await getCompany();
+        await createBusiness(
+          withForm(
+            { id: '', company_id: company.id, is_active: true, created_at: '' },
+            form,
+          ),
+        );
+        recordFeature('business_created');
+      }
+      onSave();
+    } catch (error) {
+      console.error('Failed to save:', error);
+      alert(typeof error === 'string' ? error : 'Fout bij opslaan');
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const knownCountry = COUNTRIES.some((c) => c.code === form.country);
+
+  return (
+    <div className="flex min-h-full flex-col bg-bg">
+      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
+        <div className="flex items-center gap-3">
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            <ArrowLeft size={16} aria-hidden="true" />
+            Terug
+          </button>
+          <h1 className="text-xl font-bold text-text-primary">
+            {business ? 'Relatie Bewerken' : 'Nieuwe Relatie Toevoegen'}
+          </h1>
+        </div>
+        <div className="flex items-center gap-2">
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            Annuleren
+          </button>
+          <button type="submit" form="business-form" className="btn-primary" disabled={saving}>
+            {saving ? 'Opslaan...' : 'Opslaan'}
+          </button>
+        </div>
+      </div>
+
+      <form id="business-form" onSubmit={(e) => void submit(e)} className="mx-auto w-full max-w-4xl space-y-6 p-6">
+        <Card>
+          <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Basisgegevens</CardTitle>
+          <div className="grid gap-4 md:grid-cols-2">
+            <Field label="KvK-nummer" htmlFor="business-kvk_number">
+              <input type="text" className={inputClass} placeholder="Bijv. 12345678" {...text('kvk_number')} />
+            </Field>
+            <Field label="Bedrijfsnaam" htmlFor="business-name">
+              <input
+                type="text"
+                required
+                className={inputClass}
+                placeholder="Volledige bedrijfsnaam"
+                {...text('name')}
+              />
+            </Field>
+            <fieldset>
+              <legend className="mb-1 block text-sm font-medium text-text-primary">Relatietype</legend>
+              <div className="flex gap-4 py-2">
+                <label className="inline-flex items-center gap-2 text-sm text-text-primary">
+                  <input
+                    type="checkbox"
+                    checked={form.is_customer}
+                    onChange={(e) => set('is_customer', e.target.checked)}
+                  />
+                  Klant
+                </label>
+                <label className="inline-flex items-center gap-2 text-sm text-text-primary">
+                  <input
+                    type="checkbox"
+                    checked={form.is_supplier}
+                    onChange={(e) => set('is_supplier', e.target.checked)}
+                  />
+                  Leverancier
+                </label>
+              </div>
+            </fieldset>
+            <Field
+              label="Land (ISO-code)"
+              htmlFor="business-country"
+              help="Dit veld wordt gebruikt voor BTW-rubrieken (NL/EU/niet-EU). Kies bij voorkeur een 2-letterige landcode."
+            >
+              <select
+                id="business-country"
+                className={inputClass}
+                value={form.country}
+                onChange={(e) => set('country', e.target.value)}
+              >
+                {COUNTRIES.map((c) => (
+                  <option key={c.code} value={c.code}>
+                    {c.label}
+                  </option>
+                ))}
+                {/* A stored code outside the list shows as itself, so what is saved is what is shown. */}
+                {!knownCountry && <option value={form.country}>{form.country}</option>}
+              </select>
+            </Field>
+          </div>
+        </Card>
+
+        <Card>
+          <CardTitle icon={<MapPin size={18} aria-hidden="true" />}>Adresgegevens</CardTitle>
+          <div className="grid gap-4 md:grid-cols-2">
+            <Field label="Straat" htmlFor="business-street" wide>
+              <input type="text" className={inputClass} placeholder="Bijv. Keizersgracht" {...text('street')} />
+            </Field>
+            <Field label="Huisnummer" htmlFor="business-house_number">
+              <input type="text" className={inputClass} placeholder="Bijv. 124" {...text('house_number')} />
+            </Field>
+            <Field label="Postcode" htmlFor="business-postal_code">
+              <input type="text" className={inputClass} placeholder="1234 AB" {...text('postal_code')} />
+            </Field>
+            <Field label="Plaats" htmlFor="business-city" wide>
+              <input type="text" className={inputClass} placeholder="Bijv. Amsterdam" {...text('city')} />
+            </Field>
+          </div>
+        </Card>
+
+        <Card>
+          <CardTitle icon={<Building2 size={18} aria-hidden="true" />}>Administratie</CardTitle>
+          <div className="grid gap-4 md:grid-cols-2">
+            <Field label="Btw-identificatienummer" htmlFor="business-vat_number">
+              <input type="text" className={inputClass} placeholder="NL000000000B01" {...text('vat_number')} />
+            </Field>
+            <Field label="Website" htmlFor="business-website">
+              <IconInput
+                type="text"
+                icon={<Globe size={16} aria-hidden="true" />}
+                placeholder="www.voorbeeld.nl"
+                {...text('website')}
+              />
+            </Field>
+            <Field
+              label="Algemeen e-mailadres"
+              htmlFor="business-email"
+              help="Algemeen adres van het bedrijf. Wordt gebruikt bij het mailen van facturen, maar niet op de factuur of offerte getoond."
+            >
+              <IconInput
+                type="email"
+                icon={<Mail size={16} aria-hidden="true" />}
+                placeholder="info@voorbeeld.nl"
+                {...text('email')}
+              />
+            </Field>
+            <Field label="Algemeen telefoonnummer" htmlFor="business-phone">
+              <IconInput
+                type="tel"
+                icon={<Phone size={16} aria-hidden="true" />}
+                placeholder="010 - 123 45 67"
+                {...text('phone')}
+              />
+            </Field>
+          </div>
+        </Card>
+      </form>
+    </div>
+  );
 }

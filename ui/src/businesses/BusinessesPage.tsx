@@ -1,11 +1,338 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import {
+  Building2,
+  ChevronDown,
+  ChevronUp,
+  CircleCheck,
+  Pencil,
+  Plus,
+  Search,
+  Trash2,
+  Truck,
+  UserPlus,
+} from 'lucide-react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import type { ReactNode } from 'react';
+import { Badge } from '../shell/Badge';
+import { Card } from '../shell/Card';
+import { deleteBusiness, getBusinesses } from '../shell/commands';
+import { formatDate } from '../shell/format';
+import { ask } from '../shell/platform';
+import { StatCard } from '../shell/StatCard';
 import type { Business } from '../shell/types';
+import {
+  PAGE_SIZE,
+  matchesFilter,
+  matchesSearch,
+  newThisMonth,
+  pageCount,
+  sortBusinesses,
+} from './relationList';
+import type { SortColumn, SortDirection, TypeFilter } from './relationList';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;
   onViewBusiness: (business: Business) => void;
 }
 
-export function BusinessesPage(_props: BusinessesPageProps) {
-  return <ScreenPlaceholder title="Relatiebedrijven" />;
+const FILTERS: { id: TypeFilter; label: string }[] = [
+  { id: 'all', label: 'Alle' },
+  { id: 'customers', label: 'Klanten' },
+  { id: 'suppliers', label: 'Leveranciers' },
+];
+
+export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPageProps) {
+  const [businesses, setBusinesses] = useState<Business[]>([]);
+  const [search, setSearch] = useState('');
+  const [filter, setFilter] = useState<TypeFilter>('all');
+  const [loading, setLoading] = useState(true);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [page, setPage] = useState(1);
+  const [sortColumn, setSortColumn] = useState<SortColumn>('created_at');
+  const [sortDirection, setSortDirection] = useState<SortDirection>('desc');
+
+  const load = useCallback(async () => {
+    setLoadFailed(false);
+    try {
+      setBusinesses(await getBusinesses());
+    } catch (error) {
+      console.error('Failed to load businesses:', error);
+      setLoadFailed(true);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const sorted = useMemo(
+    () =>
+      sortBusinesses(
+        businesses.filter((b) => matchesSearch(b, search) && matchesFilter(b, filter)),
+        sortColumn,
+        sortDirection,
+      ),
+    [businesses, search, filter, sortColumn, sortDirection],
+  );
+  const pages = pageCount(sorted.length);
+  const shownPage = Math.min(page, pages);
+  const firstIndex = (shownPage - 1) * PAGE_SIZE;
+  const shown = sorted.slice(firstIndex, firstIndex + PAGE_SIZE);
+
+  const sortBy = (column: SortColumn) => {
+    if (column === sortColumn) setSortDirection(sortDirection === 'asc' ? 'desc' : 'asc');
+    else {
+      setSortColumn(column);
+      setSortDirection('asc');
+    }
+    setPage(1);
+  };
+
+  const remove = async (business: Business) => {
+    const yes = await ask('Bedrijf verwijderen?', { title: 'Bevestigen', kind: 'warning' });
+    if (!yes) return;
+    try {
+      await deleteBusiness(business.id);
+    } catch (error) {
+      console.error('Failed to delete:', error);
+      alert(typeof error === 'string' ? error : 'Fout bij verwijderen');
+      return;
+    }
+    await load();
+  };
+
+  const customers = businesses.filter((b) => b.is_customer && b.is_active).length;
+  const suppliers = businesses.filter((b) => b.is_supplier && b.is_active).length;
+
+  let body: ReactNode;
+  if (loading) {
+    body = (
+      <Card>
+        <p className="text-center text-text-secondary">Laden...</p>
+      </Card>
+    );
+  } else if (loadFailed) {
+    body = (
+      <Card>
+        <div className="flex flex-col items-center gap-3">
+          <p className="text-danger">Laden van relaties mislukt.</p>
+          <button type="button" className="btn-secondary" onClick={() => void load()}>
+            Opnieuw proberen
+          </button>
+        </div>
+      </Card>
+    );
+  } else if (sorted.length === 0) {
+    body = (
+      <Card>
+        <p className="text-center text-text-secondary">Geen relaties gevonden</p>
+      </Card>
+    );
+  } else {
+    const header = (label: string, column?: SortColumn) => {
+      if (!column) {
+        return (
+          <th className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary">{label}</th>
+        );
+      }
+      const current = column === sortColumn;
+      const Chevron = current && sortDirection === 'desc' ? ChevronDown : ChevronUp;
+      return (
+        <th
+          className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary"
+          aria-sort={current ? (sortDirection === 'asc' ? 'ascending' : 'descending') : 'none'}
+        >
+          <button
+            type="button"
+            className="inline-flex items-center gap-1 uppercase hover:text-text-primary"
+            onClick={() => sortBy(column)}
+          >
+            {label}
+            <Chevron size={14} aria-hidden="true" className={current ? '' : 'opacity-30'} />
+          </button>
+        </th>
+      );
+    };
+    body = (
+      <Card className="overflow-hidden !p-0">
+        <table className="w-full text-sm">
+          <thead className="border-b border-border bg-bg">
+            <tr>
+              {header('Bedrijf', 'name')}
+              {header('KVK', 'kvk_number')}
+              {header('Aangemaakt', 'created_at')}
+              {header('Type')}
+              {header('Status', 'is_active')}
+              {header('Acties')}
+            </tr>
+          </thead>
+          <tbody>
+            {shown.map((b) => (
+              <tr
+                key={b.id}
+                className="cursor-pointer border-b border-border last:border-b-0 hover:bg-bg"
+                onClick={() => onViewBusiness(b)}
+              >
+                <td className="px-4 py-3">
+                  <span className="inline-flex items-center gap-2 font-medium text-text-primary">
+                    <Building2 size={16} aria-hidden="true" className="text-text-muted" />
+                    {b.name}
+                  </span>
+                </td>
+                <td className="px-4 py-3 text-text-secondary">{b.kvk_number || '-'}</td>
+                <td className="px-4 py-3 text-text-secondary">{formatDate(b.created_at)}</td>
+                <td className="px-4 py-3">
+                  <span className="inline-flex gap-1">
+                    {b.is_customer && <Badge tone="success">Klant</Badge>}
+                    {b.is_supplier && <Badge tone="purple">Leverancier</Badge>}
+                  </span>
+                </td>
+                <td className="px-4 py-3">
+                  {b.is_active ? <Badge tone="success">Actief</Badge> : <Badge tone="neutral">Inactief</Badge>}
+                </td>
+                <td className="px-4 py-3">
+                  <span className="inline-flex gap-1">
+                    <button
+                      type="button"
+                      title="Bewerken"
+                      aria-label="Bewerken"
+                      className="rounded p-1.5 text-text-secondary hover:bg-surface hover:text-accent-primary"
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        onEditBusiness(b);
+                      }}
+                    >
+                      <Pencil size={16} aria-hidden="true" />
+                    </button>
+                    <button
+                      type="button"
+                      title="Verwijderen"
+                      aria-label="Verwijderen"
+                      className="rounded p-1.5 text-text-secondary hover:bg-surface hover:text-danger"
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        void remove(b);
+                      }}
+                    >
+                      <Trash2 size={16} aria-hidden="true" />
+                    </button>
+                  </span>
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+        <div className="flex flex-wrap items-center justify-between gap-2 border-t border-border px-4 py-3">
+          <span className="text-sm text-text-secondary">
+            {`Toont ${firstIndex + 1}\u2013${firstIndex + shown.length} van ${sorted.length} relaties`}
+          </span>
+          <span className="inline-flex gap-1">
+            <button
+              type="button"
+              className="btn-secondary !px-3 !py-1.5"
+              disabled={shownPage === 1}
+              onClick={() => setPage(shownPage - 1)}
+            >
+              Vorige
+            </button>
+            {Array.from({ length: pages }, (_, i) => i + 1).map((n) => (
+              <button
+                key={n}
+                type="button"
+                aria-current={n === shownPage ? 'page' : undefined}
+                className={n === shownPage ? 'btn-primary !px-3 !py-1.5' : 'btn-secondary !px-3 !py-1.5'}
+                onClick={() => setPage(n)}
+              >
+                {n}
+              </button>
+            ))}
+            <button
+              type="button"
+              className="btn-secondary !px-3 !py-1.5"
+              disabled={shownPage === pages}
+              onClick={() => setPage(shownPage + 1)}
+            >
+              Volgende
+            </button>
+          </span>
+        </div>
+      </Card>
+    );
+  }
+
+  return (
+    <div className="space-y-6 p-6">
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Relaties</h1>
+          <p className="text-sm text-text-secondary">Beheer klanten en leveranciers</p>
+        </div>
+        <button type="button" className="btn-primary" onClick={() => onEditBusiness(null)}>
+          <Plus size={16} aria-hidden="true" />
+          Nieuwe Relatie
+        </button>
+      </div>
+
+      {!loading && (
+        <div className="grid gap-4 md:grid-cols-3">
+          <StatCard
+            title="Nieuw deze maand"
+            value={`${newThisMonth(businesses, new Date())} Relaties`}
+            icon={<UserPlus size={20} aria-hidden="true" />}
+          />
+          <StatCard
+            title="Actieve Klanten"
+            value={`${customers} Klanten`}
+            icon={<CircleCheck size={20} aria-hidden="true" />}
+          />
+          <StatCard
+            title="Totaal Leveranciers"
+            value={`${suppliers} Leveranciers`}
+            icon={<Truck size={20} aria-hidden="true" />}
+          />
+        </div>
+      )}
+
+      <div className="flex flex-wrap items-center gap-3">
+        <div className="relative min-w-[16rem] flex-1">
+          <Search
+            size={16}
+            aria-hidden="true"
+            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
+          />
+          <input
+            type="text"
+            data-search-input=""
+            aria-label="Zoeken"
+            placeholder="Zoek op naam of KVK..."
+            value={search}
+            onChange={(event) => {
+              setSearch(event.target.value);
+              setPage(1);
+            }}
+            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:border-accent-primary focus:outline-none"
+          />
+        </div>
+        <div className="inline-flex gap-1" role="group" aria-label="Type">
+          {FILTERS.map((f) => (
+            <button
+              key={f.id}
+              type="button"
+              aria-pressed={filter === f.id}
+              className={filter === f.id ? 'btn-primary !px-4 !py-2' : 'btn-secondary !px-4 !py-2'}
+              onClick={() => {
+                setFilter(f.id);
+                setPage(1);
+              }}
+            >
+              {f.label}
+            </button>
+          ))}
+        </div>
+      </div>
+
+      {body}
+    </div>
+  );
 }

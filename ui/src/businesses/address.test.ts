@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import { formatAddress, parseAddress } from './address';
+
+describe('parseAddress', () => {
+  it.each([
+    ['Keizersgracht 124, 1015 CX Amsterdam', ['Keizersgracht', '124', '1015 CX', 'Amsterdam']],
+    ['Dorpsstraat 12a, 1234AB Ons Dorp', ['Dorpsstraat', '12a', '1234AB', 'Ons Dorp']],
+    ['Laan van 1940 45, 1234 ab Delft', ['Laan van 1940', '45', '1234 ab', 'Delft']],
+    ['  Markt 3 ,  9999 ZZ  ', ['Markt', '3', '9999 ZZ', '']],
+    // No comma, or more than one: the whole text is the street.
+    ['Postbus 12 Utrecht', ['Postbus 12 Utrecht', '', '', '']],
+    ['Hoofdweg 1, 2e verdieping, 1000 AA Amsterdam', ['Hoofdweg 1, 2e verdieping, 1000 AA Amsterdam', '', '', '']],
+    // A house number with a range or an addition after a blank keeps the street part whole.
+    ['Stationsplein 10-12, 3511 ED Utrecht', ['Stationsplein 10-12', '', '3511 ED', 'Utrecht']],
+    ['Kade 7 bis, 1011 AB Amsterdam', ['Kade 7 bis', '', '1011 AB', 'Amsterdam']],
+    // A place without a Dutch postcode (a Belgian one) is the place whole.
+    ['Grote Markt 1, 1000 Brussel', ['Grote Markt', '1', '', '1000 Brussel']],
+    ['Hauptstraße 5, Berlin', ['Hauptstraße', '5', '', 'Berlin']],
+    ['', ['', '', '', '']],
+  ])('%j', (address, [street, house_number, postal_code, city]) => {
+    expect(parseAddress(address)).toEqual({ street, house_number, postal_code, city });
+  });
+
+  it('gives empty fields for an absent address', () => {
+    expect(parseAddress(null)).toEqual({ street: '', house_number: '', postal_code: '', city: '' });
+  });
+
+  it.each([
+    'Keizersgracht 124, 1015 CX Amsterdam',
+    'Dorpsstraat 12a, 1234AB Ons Dorp',
+    'Postbus 12 Utrecht',
+    'Hoofdweg 1, 2e verdieping, 1000 AA Amsterdam',
+    'Stationsplein 10-12, 3511 ED Utrecht',
+    'Grote Markt 1, 1000 Brussel',
+  ])('writes %j back unchanged', (address) => {
+    expect(formatAddress(parseAddress(address))).toBe(address);
+  });
+});
+
+describe('formatAddress', () => {
+  it.each([
+    [['Keizersgracht', '124', '1015 CX', 'Amsterdam'], 'Keizersgracht 124, 1015 CX Amsterdam'],
+    [['Keizersgracht', '', '', 'Amsterdam'], 'Keizersgracht, Amsterdam'],
+    [['', '', '1015 CX', ''], '1015 CX'],
+    [['Keizersgracht', '124', '', ''], 'Keizersgracht 124'],
+    [['  ', '', '', ''], ''],
+  ])('%j → %j', ([street, house_number, postal_code, city], text) => {
+    expect(formatAddress({ street: street!, house_number: house_number!, postal_code: postal_code!, city: city! })).toBe(text);
+  });
+});

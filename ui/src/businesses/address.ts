@@ -1,0 +1,68 @@
+// A relation keeps its address as one line of text: "street number, postcode place".
+// The editor splits it into four fields and joins them again on save.
+
+export interface AddressParts {
+  street: string;
+  house_number: string;
+  postal_code: string;
+  city: string;
+}
+
+/** Exactly eight digits. */
+export const KVK_NUMBER_PATTERN = /^\d{8}$/;
+/** Two capitals, then 2 to 12 digits or capitals. */
+export const VAT_ID_PATTERN = /^[A-Z]{2}[0-9A-Z]{2,12}$/;
+
+// Some text, white space, and at the end a number with at most one letter behind it.
+const STREET_WITH_NUMBER = /^(.+?)\s+(\d+[a-zA-Z]?)$/;
+// A Dutch postcode (four digits, at most one blank, two letters) opening the place
+// part. The letters must end there, so "1000 Brussel" stays a place name whole
+// instead of losing "Br" to the postcode.
+const POSTCODE_AND_PLACE = /^(\d{4}\s?[a-zA-Z]{2})(?![a-zA-Z])(.*)$/s;
+
+export function parseAddress(address: string | null | undefined): AddressParts {
+  const parts: AddressParts = { street: '', house_number: '', postal_code: '', city: '' };
+  if (!address) return parts;
+  const comma = address.indexOf(',');
+  if (comma < 0) {
+    parts.street = address.trim();
+    return parts;
+  }
+  const streetPart = address.slice(0, comma).trim();
+  const placePart = address.slice(comma + 1).trim();
+  if (placePart.includes(',')) {
+    parts.street = address.trim();
+    return parts;
+  }
+
+  const street = STREET_WITH_NUMBER.exec(streetPart);
+  if (street) {
+    parts.street = street[1]!.trim();
+    parts.house_number = street[2]!;
+  } else {
+    parts.street = streetPart;
+  }
+
+  const place = POSTCODE_AND_PLACE.exec(placePart);
+  if (place) {
+    parts.postal_code = place[1]!.trim();
+    parts.city = place[2]!.trim();
+  } else {
+    parts.city = placePart;
+  }
+  return parts;
+}
+
+const joinNonEmpty = (pieces: string[], separator: string) =>
+  pieces.map((p) => p.trim()).filter((p) => p !== '').join(separator);
+
+/** "street number, postcode place", leaving out empty pieces; "" when all are empty. */
+export function formatAddress(parts: AddressParts): string {
+  return joinNonEmpty(
+    [
+      joinNonEmpty([parts.street, parts.house_number], ' '),
+      joinNonEmpty([parts.postal_code, parts.city], ' '),
+    ],
+    ', ',
+  );
+}
