@@ -1,0 +1,182 @@
+// The settings page in Debian's Chromium against the real core: the company
+// is read and written through brevaan-devserver, the refusals show in the
+// shell's message box, and a saved profile is what the next start reads.
+import { execFileSync, spawn } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
+const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
+const WAIT = 20_000;
+
+const missing = !existsSync(DEVSERVER)
+  ? `${DEVSERVER} is missing (build it first, or point BREVAAN_DEVSERVER at one)`
+  : !existsSync(CHROMIUM)
+    ? `${CHROMIUM} is missing (apt-get install chromium)`
+    : null;
+if (missing) console.warn(`[e2e] settings test skipped: ${missing}`);
+
+function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
+  const child = spawn(DEVSERVER, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_DATA_HOME: path.join(home, 'data'),
+    },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`brevaan-devserver printed no address within ${WAIT} ms; stderr:\n${stderr}`));
+    }, WAIT);
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(timer);
+      const url = line.trim().match(/https?:\/\/\S+/)?.[0];
+      if (url) resolve({ child, url });
+      else reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
+    });
+  });
+}
+
+/** The message boxes the page has shown so far (window.alert goes to the shell's message box). */
+async function messages(url: string): Promise<string[]> {
+  const u = new URL(url);
+  const res = await fetch(`${u.origin}/__test/record`, {
+    headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '' },
+  });
+  const record = (await res.json()) as { messages: { message: string }[] };
+  return record.messages.map((m) => m.message);
+}
+
+function companyRow(dataDir: string): Record<string, unknown> {
+  const out = execFileSync(
+    'sqlite3',
+    [
+      '-readonly',
+      '-json',
+      path.join(dataDir, 'brevaan.db'),
+      'SELECT name, trade_name, address, decimal_separator, thousands_separator, currency, currency_symbol, default_payment_term FROM companies',
+    ],
+    { encoding: 'utf8' },
+  );
+  const rows = JSON.parse(out) as Record<string, unknown>[];
+  expect(rows).toHaveLength(1);
+  return rows[0]!;
+}
+
+describe.skipIf(missing !== null)('settings page through brevaan-devserver', () => {
+  let home: string;
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let browser: Browser;
+  let page: Page;
+  let dataDir: string;
+  const pageErrors: string[] = [];
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-settings-'));
+    ({ child, url } = await startDevserver(home));
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+    });
+    page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') pageErrors.push(msg.text());
+    });
+    dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await page.evaluate(async (dataPath) => {
+      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .__brevaanBridge;
+      await bridge.invoke('initialize_onboarding', {
+        dataPath,
+        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
+      });
+      await bridge.invoke('reinitialize_database', {});
+    }, dataDir);
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (child && child.exitCode === null) {
+      const exited = new Promise((r) => child!.once('exit', r));
+      child.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+      if (child.exitCode === null) child.kill('SIGKILL');
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  async function openSettings(): Promise<void> {
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Instellingen' }).click();
+    await page.getByRole('heading', { name: 'Instellingen', level: 1 }).waitFor({ timeout: WAIT });
+  }
+
+  it('shows the company of the core and stores the edits', async () => {
+    await openSettings();
+    expect(await page.getByLabel('Bedrijfsnaam *', { exact: true }).inputValue()).toBe('Testbedrijf');
+    expect(await page.getByLabel('Adres *', { exact: true }).inputValue()).toBe('Dorpsstraat 2, 1234 AB Ede');
+
+    await page.getByLabel('Handelsnaam', { exact: true }).fill('Test & Co');
+    await page.getByRole('tab', { name: 'Facturatie' }).click();
+    await page.getByLabel('Standaard betaaltermijn (dagen)', { exact: true }).fill('21');
+    await page.getByRole('tab', { name: 'Opmaak' }).click();
+    await page.getByLabel('Valuta', { exact: true }).selectOption('USD');
+    await page.getByLabel('Decimaalscheidingsteken', { exact: true }).selectOption('.');
+    await page.getByLabel('Duizendtalscheidingsteken', { exact: true }).selectOption(',');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    await page.getByText('Opgeslagen').waitFor({ timeout: WAIT });
+
+    expect(companyRow(dataDir)).toEqual({
+      name: 'Testbedrijf',
+      trade_name: 'Test & Co',
+      address: 'Dorpsstraat 2, 1234 AB Ede',
+      decimal_separator: '.',
+      thousands_separator: ',',
+      currency: 'USD',
+      currency_symbol: '$',
+      default_payment_term: 21,
+    });
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('refuses equal separators in the message box and stores nothing', async () => {
+    await openSettings();
+    await page.getByRole('tab', { name: 'Opmaak' }).click();
+    // Loaded afresh: the values saved before.
+    expect(await page.getByLabel('Valutateken', { exact: true }).inputValue()).toBe('$');
+    await page.getByLabel('Duizendtalscheidingsteken', { exact: true }).selectOption('.');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    const deadline = Date.now() + WAIT;
+    while (!(await messages(url)).some((m) => m.startsWith('Het decimaalscheidingsteken en het duizendtalscheidingsteken'))) {
+      if (Date.now() > deadline) throw new Error(`no refusal shown: ${JSON.stringify(await messages(url))}`);
+      await page.waitForTimeout(100);
+    }
+    await page.waitForTimeout(300);
+    expect(companyRow(dataDir)).toMatchObject({ decimal_separator: '.', thousands_separator: ',' });
+    expect(pageErrors).toEqual([]);
+  });
+});
