@@ -1,5 +1,35 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Expense } from '../shell/types';
+import { CircleCheck, File, List, Plus, Save, Trash2, Upload, X } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { FocusEvent } from 'react';
+import { ActionBar } from '../shell/ActionBar';
+import type { ActionBarAction } from '../shell/ActionBar';
+import { AlertBanner } from '../shell/AlertBanner';
+import { Card } from '../shell/Card';
+import {
+  getBusinesses,
+  getCompany,
+  getExpenseCategories,
+  getExpenseLines,
+  getExpenses,
+  invokeCommand,
+  markExpenseAsPaid,
+  updateExpenseLines,
+} from '../shell/commands';
+import { formatMoney, formatNumber, parseNumber } from '../shell/format';
+import { ask, errorText, openDialog, openPath } from '../shell/platform';
+import type { Business, Company, Expense, ExpenseCategory, ExpenseLine } from '../shell/types';
+import { resolveCategoryName } from './categoryLabels';
+import {
+  PAYMENT_METHOD_LABELS,
+  computeExpenseTotals,
+  isSavableLine,
+  lineNetCents,
+  lineVatCents,
+  nearestVatRate,
+  roundHalfUp,
+} from './expenseMath';
+import type { EditorLine } from './expenseMath';
+import { expenseName } from './ExpensesPage';
 
 export interface ExpenseEditorProps {
   expense: Expense | null;
@@ -7,6 +37,677 @@ export interface ExpenseEditorProps {
   onSave: () => void;
 }
 
-export function ExpenseEditor({ expense, onClose }: ExpenseEditorProps) {
-  return <ScreenPlaceholder title={expense ? 'Uitgave bewerken' : 'Nieuwe uitgave'} onBack={onClose} />;
+interface ExpenseForm {
+  business_id: string;
+  date: string;
+  category: string;
+  payment_method: string;
+  notes: string;
+}
+
+type NumberField = 'quantity' | 'unit_price';
+
+interface Typing {
+  index: number;
+  field: NumberField;
+  text: string;
+}
+
+const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
+const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
+
+const INPUT =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+
+const todayUtc = () => new Date().toISOString().slice(0, 10);
+
+const newLine = (): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: 21 });
+
+function formOf(expense: Expense | null): ExpenseForm {
+  return {
+    business_id: expense?.business_id ?? '',
+    date: expense?.date ?? todayUtc(),
+    category: expense?.category ?? 'other',
+    payment_method: expense?.payment_method ?? 'bank_transfer',
+    notes: expense?.notes ?? '',
+  };
+}
+
+/** A stored line as the editor holds it: the unit price back in euros. */
+function editorLineOf(line: ExpenseLine): EditorLine {
+  const out: EditorLine = {
+    description: line.description,
+    quantity: line.quantity,
+    unit_price: line.unit_price / 100,
+    vat_rate: line.vat_rate,
+  };
+  return line.id ? { id: line.id, ...out } : out;
+}
+
+const isPaidExpense = (expense: Expense | null) =>
+  expense !== null && expense.paid_at !== null && expense.paid_at !== undefined;
+
+/** The full-window editor of one expense with its lines and receipt. */
+export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditorProps) {
+  const [expense, setExpense] = useState<Expense | null>(given);
+  const [company, setCompany] = useState<Company | null>(null);
+  const [suppliers, setSuppliers] = useState<Business[]>([]);
+  const [categories, setCategories] = useState<ExpenseCategory[]>([]);
+  const [form, setForm] = useState<ExpenseForm>(() => formOf(given));
+  const [lines, setLines] = useState<EditorLine[]>(() => [newLine()]);
+  const [attachments, setAttachments] = useState<string[]>([]);
+  const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
+  const [typing, setTyping] = useState<Typing | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [formSnapshot, setFormSnapshot] = useState<ExpenseForm>(() => formOf(given));
+  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>([]);
+  const [attachmentSnapshot, setAttachmentSnapshot] = useState<string[]>([]);
+
+  // Set at the end of every successful save: the expense that the save puts in
+  // place is not loaded again, and the frame's copy is not taken over meanwhile.
+  const justSaved = useRef(false);
+  const loadRun = useRef(0);
+  const mounted = useRef(false);
+
+  const paid = isPaidExpense(expense);
+  const settings = company ?? undefined;
+
+  // The frame passing another expense replaces ours, unless a save just happened.
+  useEffect(() => {
+    if (!mounted.current) return;
+    if (!justSaved.current) setExpense(given);
+  }, [given]);
+
+  const load = useCallback(async (target: Expense | null) => {
+    const run = ++loadRun.current;
+    const current = () => run === loadRun.current;
+    setLoading(true);
+    try {
+      const c = await getCompany();
+      if (!current()) return;
+      setCompany(c);
+      const [businesses, stored, cats] = await Promise.all([
+        getBusinesses(),
+        target ? getExpenseLines(target.id) : Promise.resolve<ExpenseLine[]>([]),
+        getExpenseCategories(c.id),
+      ]);
+      if (!current()) return;
+      setSuppliers(businesses.filter((b) => b.is_supplier));
+      setCategories(cats);
+
+      const base = target ? formOf(target) : null;
+      setForm((f) => {
+        const next = base ?? f;
+        const resolved = resolveCategoryName(next.category, cats);
+        let category = next.category;
+        if (cats.some((k) => k.name === resolved)) category = resolved;
+        else if (cats.length > 0) category = cats[0]!.name;
+        return { ...next, category };
+      });
+
+      const receipt = target?.receipt_path ? [target.receipt_path] : [];
+      setAttachments(receipt);
+      setAttachmentSnapshot([...receipt]);
+
+      if (stored.length > 0) {
+        const editorLines = stored.map(editorLineOf);
+        setLines(editorLines);
+        setLineSnapshot(editorLines.map((l) => ({ ...l })));
+      } else if (target) {
+        const line: EditorLine = {
+          description: target.description,
+          quantity: 1,
+          unit_price: target.amount / 100,
+          vat_rate: nearestVatRate(target.amount, target.vat_amount),
+        };
+        setLines([line]);
+        setLineSnapshot([{ ...line }]);
+      }
+      if (base) setFormSnapshot(base);
+    } catch (e) {
+      console.error('Failed to load expense editor:', e);
+    } finally {
+      if (current()) setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    mounted.current = true;
+    if (justSaved.current) {
+      setTimeout(() => {
+        justSaved.current = false;
+      }, 100);
+      return;
+    }
+    void load(expense);
+  }, [expense, load]);
+
+  const hasUnsavedChanges = (): boolean => {
+    if (!expense) {
+      return form.date !== '' && lines.some(isSavableLine);
+    }
+    return (
+      FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) ||
+      JSON.stringify(lines) !== JSON.stringify(lineSnapshot) ||
+      JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot)
+    );
+  };
+  const unsaved = hasUnsavedChanges();
+
+  const save = async (): Promise<boolean> => {
+    const toSave = lines.filter(isSavableLine);
+    if (toSave.length === 0) {
+      setError('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
+      return false;
+    }
+    setSaving(true);
+    setError(null);
+    const totals = computeExpenseTotals(toSave);
+    const payload = (expenseId: string): ExpenseLine[] =>
+      toSave.map((l) => ({
+        id: l.id ?? '',
+        expense_id: expenseId,
+        description: l.description,
+        quantity: l.quantity,
+        unit_price: roundHalfUp(l.unit_price * 100),
+        vat_rate: l.vat_rate,
+        total: lineNetCents(l),
+        created_at: null,
+      }));
+    const description = toSave[0]!.description;
+    const receipt = attachments[0] ?? null;
+    const notes = form.notes === '' ? null : form.notes;
+    const businessId = form.business_id === '' ? null : form.business_id;
+    try {
+      if (expense) {
+        await invokeCommand('update_expense', {
+          expense: {
+            ...expense,
+            business_id: businessId,
+            date: form.date,
+            category: form.category,
+            payment_method: form.payment_method,
+            description,
+            amount: totals.subtotal,
+            vat_amount: totals.vatTotal,
+            receipt_path: receipt,
+            notes,
+          },
+        });
+        await updateExpenseLines(expense.id, payload(expense.id));
+        const fresh = await getExpenseLines(expense.id);
+        if (fresh.length > 0) {
+          const editorLines = fresh.map(editorLineOf);
+          setLines(editorLines);
+          setLineSnapshot(editorLines.map((l) => ({ ...l })));
+        }
+        setFormSnapshot({ ...form });
+        setAttachmentSnapshot([...attachments]);
+        justSaved.current = true;
+      } else {
+        const created = await invokeCommand<Expense>('create_expense_with_lines', {
+          request: {
+            expense: {
+              id: '',
+              company_id: company?.id ?? '',
+              business_id: businessId,
+              date: form.date,
+              description,
+              amount: totals.subtotal,
+              vat_amount: totals.vatTotal,
+              category: form.category,
+              payment_method: form.payment_method,
+              receipt_path: receipt,
+              notes,
+              paid_at: null,
+              created_at: '',
+            },
+            lines: payload(''),
+          },
+        });
+        const fresh = await getExpenseLines(created.id);
+        if (fresh.length > 0) {
+          const editorLines = fresh.map(editorLineOf);
+          setLines(editorLines);
+          setLineSnapshot(editorLines.map((l) => ({ ...l })));
+        } else {
+          setLineSnapshot(toSave.map((l) => ({ ...l })));
+        }
+        justSaved.current = true;
+        setExpense(created);
+        setFormSnapshot({ ...form });
+        setAttachmentSnapshot([...attachments]);
+      }
+    } catch (e) {
+      console.error('Failed to save expense:', e);
+      setError(`Fout bij opslaan: ${errorText(e)}`);
+      setSaving(false);
+      return false;
+    }
+    for (const path of removedAttachments) {
+      try {
+        await invokeCommand('delete_attachment', { relativePath: path });
+      } catch (e) {
+        console.error('Failed to delete attachment:', e);
+      }
+    }
+    setRemovedAttachments([]);
+    setSaving(false);
+    onSave();
+    return true;
+  };
+
+  const markPaid = async () => {
+    if (!expense || paid) return;
+    const yes = await ask('Weet je zeker dat je deze uitgave wilt markeren als betaald?', {
+      title: 'Uitgave Markeren als Betaald',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    if (hasUnsavedChanges() && !(await save())) return;
+    try {
+      await markExpenseAsPaid(expense.id);
+      onSave();
+      const all = await getExpenses();
+      const found = all.find((e) => e.id === expense.id);
+      if (found) setExpense(found);
+    } catch (e) {
+      console.error('Failed to mark expense as paid:', e);
+      setError('Fout bij markeren als betaald.');
+    }
+  };
+
+  const remove = async () => {
+    if (!expense) return;
+    const yes = await ask(`Uitgave ${expenseName(expense)} verwijderen?`, {
+      title: 'Uitgave verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await invokeCommand('delete_expense', { id: expense.id });
+    } catch (e) {
+      console.error('Failed to delete expense:', e);
+      setError('Kon uitgave niet verwijderen. Probeer het opnieuw.');
+      return;
+    }
+    onSave();
+    onClose();
+  };
+
+  const close = async () => {
+    if (!paid && hasUnsavedChanges()) {
+      const yes = await ask(
+        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
+      );
+      if (!yes) return;
+    }
+    onClose();
+  };
+
+  const addAttachment = async () => {
+    let chosen: string | string[] | null;
+    try {
+      chosen = await openDialog({
+        multiple: false,
+        directory: false,
+        filters: [{ name: 'Documents', extensions: RECEIPT_EXTENSIONS }],
+      });
+    } catch (e) {
+      console.error('File dialog failed:', e);
+      return;
+    }
+    const source = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (!source) return;
+    try {
+      const stored = await invokeCommand<string>('copy_attachment', { sourcePath: source });
+      setAttachments((a) => [...a, stored]);
+    } catch (e) {
+      console.error('Failed to copy attachment:', e);
+      setError(`Fout bij kopiëren van bestand: ${errorText(e)}`);
+    }
+  };
+
+  const openAttachment = async (path: string) => {
+    try {
+      const absolute = await invokeCommand<string>('get_attachment_path', { relativePath: path });
+      await openPath(absolute);
+    } catch (e) {
+      console.error('Failed to open attachment:', e);
+      setError(`Fout bij openen van bestand: ${errorText(e)}`);
+    }
+  };
+
+  const removeAttachment = (path: string) => {
+    setAttachments((a) => a.filter((p) => p !== path));
+    setRemovedAttachments((r) => [...r, path]);
+  };
+
+  const updateLine = (index: number, change: Partial<EditorLine>) =>
+    setLines((ls) => ls.map((l, i) => (i === index ? { ...l, ...change } : l)));
+
+  const shownNumber = (index: number, field: NumberField, value: number) => {
+    if (typing && typing.index === index && typing.field === field) return typing.text;
+    return value === 0 ? '' : formatNumber(value, 2, settings);
+  };
+
+  const startTyping = (index: number, field: NumberField, value: number, e: FocusEvent<HTMLInputElement>) => {
+    setTyping({ index, field, text: shownNumber(index, field, value) });
+    e.target.select();
+  };
+
+  const commitTyping = (index: number, field: NumberField) => {
+    if (!typing || typing.index !== index || typing.field !== field) return;
+    const text = typing.text.trim();
+    let value = text === '' ? 0 : parseNumber(text, settings);
+    if (!Number.isFinite(value) || value < 0) value = 0;
+    updateLine(index, { [field]: value });
+    setTyping(null);
+  };
+
+  if (loading) {
+    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
+  }
+
+  const totals = computeExpenseTotals(lines);
+  const noExpenseReason = 'Sla de uitgave eerst op.';
+  const actions: ActionBarAction[] = [
+    {
+      id: 'paid',
+      label: paid ? 'Betaald' : 'Markeer betaald',
+      icon: <CircleCheck size={16} aria-hidden="true" />,
+      variant: 'success',
+      disabled: !expense || paid,
+      disabledReason: paid ? 'Deze uitgave is al gemarkeerd als betaald.' : noExpenseReason,
+      tooltip: 'Markeren als betaald',
+      onClick: () => void markPaid(),
+    },
+    {
+      id: 'delete',
+      label: 'Verwijderen',
+      icon: <Trash2 size={16} aria-hidden="true" />,
+      variant: 'danger',
+      disabled: !expense,
+      disabledReason: noExpenseReason,
+      onClick: () => void remove(),
+    },
+    {
+      id: 'save',
+      label: 'Opslaan',
+      icon: <Save size={16} aria-hidden="true" />,
+      align: 'right',
+      primary: !paid && unsaved,
+      disabled: paid || !unsaved,
+      disabledReason: paid
+        ? 'Betaalde uitgaven kunnen niet meer worden bewerkt.'
+        : 'Geen wijzigingen om op te slaan.',
+      loading: saving,
+      onClick: () => void save(),
+    },
+  ];
+
+  return (
+    <div className="flex h-full flex-col bg-bg">
+      <ActionBar actions={actions} busy={saving} onBack={() => void close()} />
+      <div className="flex-1 space-y-6 overflow-y-auto p-6">
+        <div className="space-y-3">
+          <h1 className="text-2xl font-bold text-text-primary">
+            {expense ? 'Uitgave Bewerken' : 'Nieuwe Uitgave'}
+          </h1>
+          {error !== null && (
+            <AlertBanner variant="error" onDismiss={() => setError(null)}>
+              {error}
+            </AlertBanner>
+          )}
+        </div>
+
+        <Card>
+          <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
+          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+            <label className="block text-sm font-medium text-text-secondary">
+              Leverancier
+              <select
+                className={`${INPUT} mt-1`}
+                value={form.business_id}
+                disabled={paid}
+                onChange={(e) => setForm({ ...form, business_id: e.target.value })}
+              >
+                <option value="">Geen leverancier</option>
+                {suppliers.map((s) => (
+                  <option key={s.id} value={s.id}>
+                    {s.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label className="block text-sm font-medium text-text-secondary">
+              Datum *
+              <input
+                type="date"
+                required
+                className={`${INPUT} mt-1`}
+                value={form.date}
+                disabled={paid}
+                onChange={(e) => setForm({ ...form, date: e.target.value })}
+              />
+            </label>
+            <div>
+              <label className="block text-sm font-medium text-text-secondary">
+                Categorie *
+                <select
+                  className={`${INPUT} mt-1`}
+                  value={categories.length === 0 ? '' : form.category}
+                  disabled={paid}
+                  onChange={(e) => setForm({ ...form, category: e.target.value })}
+                >
+                  {categories.length === 0 ? (
+                    <option value="">Geen categorieën beschikbaar</option>
+                  ) : (
+                    categories.map((c) => (
+                      <option key={c.id} value={c.name}>
+                        {c.name}
+                      </option>
+                    ))
+                  )}
+                </select>
+              </label>
+              {categories.length === 0 && !paid && (
+                <p className="mt-1 text-xs text-text-muted">Voeg categorieën toe in Instellingen</p>
+              )}
+            </div>
+          </div>
+          <label className="mt-4 block text-sm font-medium text-text-secondary md:w-1/3">
+            Betaalmethode *
+            <select
+              className={`${INPUT} mt-1`}
+              value={form.payment_method}
+              disabled={paid}
+              onChange={(e) => setForm({ ...form, payment_method: e.target.value })}
+            >
+              {Object.entries(PAYMENT_METHOD_LABELS).map(([value, label]) => (
+                <option key={value} value={value}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          </label>
+        </Card>
+
+        <Card>
+          <div className="mb-4 flex items-center justify-between">
+            <h2 className="flex items-center gap-2 text-lg font-semibold text-text-primary">
+              <List size={18} aria-hidden="true" />
+              Uitgaveregels
+            </h2>
+            {!paid && (
+              <button
+                type="button"
+                className="btn-secondary !px-3 !py-1.5"
+                onClick={() => setLines((ls) => [...ls, newLine()])}
+              >
+                <Plus size={16} aria-hidden="true" />
+                <span>Regel toevoegen</span>
+              </button>
+            )}
+          </div>
+          <div className="overflow-x-auto">
+            <table className="w-full text-sm">
+              <thead>
+                <tr className="border-b border-border text-left text-xs text-text-secondary">
+                  <th className="px-2 py-2 font-medium">OMSCHRIJVING</th>
+                  <th className="px-2 py-2 text-right font-medium">AANTAL</th>
+                  <th className="px-2 py-2 text-right font-medium">PRIJS PER STUK</th>
+                  <th className="px-2 py-2 font-medium">BTW</th>
+                  <th className="px-2 py-2 text-right font-medium">TOTAAL</th>
+                  <th className="px-2 py-2" />
+                </tr>
+              </thead>
+              <tbody>
+                {lines.map((line, index) => (
+                  <tr key={index} data-line-index={index} className="border-b border-border last:border-0">
+                    <td className="px-2 py-2">
+                      <input
+                        className={INPUT}
+                        aria-label="Omschrijving"
+                        placeholder="Bijv. Kantoorartikelen"
+                        value={line.description}
+                        disabled={paid}
+                        onChange={(e) => updateLine(index, { description: e.target.value })}
+                      />
+                    </td>
+                    {(['quantity', 'unit_price'] as const).map((field) => (
+                      <td key={field} className="w-32 px-2 py-2">
+                        <input
+                          className={`${INPUT} text-right`}
+                          inputMode="decimal"
+                          aria-label={field === 'quantity' ? 'Aantal' : 'Prijs per stuk'}
+                          placeholder="0"
+                          value={shownNumber(index, field, line[field])}
+                          disabled={paid}
+                          onFocus={(e) => startTyping(index, field, line[field], e)}
+                          onChange={(e) => setTyping({ index, field, text: e.target.value })}
+                          onBlur={() => commitTyping(index, field)}
+                        />
+                      </td>
+                    ))}
+                    <td className="w-24 px-2 py-2">
+                      <select
+                        className={INPUT}
+                        aria-label="BTW"
+                        value={String(line.vat_rate)}
+                        disabled={paid}
+                        onChange={(e) => updateLine(index, { vat_rate: Number(e.target.value) })}
+                      >
+                        <option value="21">21%</option>
+                        <option value="9">9%</option>
+                        <option value="0">0%</option>
+                      </select>
+                    </td>
+                    <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
+                      {formatMoney(lineNetCents(line) + lineVatCents(line), settings)}
+                    </td>
+                    <td className="w-10 px-2 py-2">
+                      {!paid && lines.length > 1 && (
+                        <button
+                          type="button"
+                          title="Regel verwijderen"
+                          aria-label="Regel verwijderen"
+                          className="rounded p-1.5 text-danger hover:bg-danger/10"
+                          onClick={() => setLines((ls) => ls.filter((_, i) => i !== index))}
+                        >
+                          <Trash2 size={16} aria-hidden="true" />
+                        </button>
+                      )}
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <div className="mt-4 flex justify-end">
+            <dl className="w-64 space-y-1 rounded-lg bg-bg p-4 text-sm" data-totals>
+              <div className="flex justify-between">
+                <dt>Subtotaal:</dt>
+                <dd data-total="subtotal">{formatMoney(totals.subtotal, settings)}</dd>
+              </div>
+              <div className="flex justify-between">
+                <dt>BTW:</dt>
+                <dd data-total="vat">{formatMoney(totals.vatTotal, settings)}</dd>
+              </div>
+              <div className="flex justify-between border-t border-border pt-1 font-bold">
+                <dt>Totaal:</dt>
+                <dd data-total="total">{formatMoney(totals.total, settings)}</dd>
+              </div>
+            </dl>
+          </div>
+        </Card>
+
+        <Card>
+          <h2 className="mb-4 text-lg font-semibold text-text-primary">Notities</h2>
+          <textarea
+            className={INPUT}
+            rows={4}
+            aria-label="Notities"
+            placeholder="Extra informatie..."
+            value={form.notes}
+            disabled={paid}
+            onChange={(e) => setForm({ ...form, notes: e.target.value })}
+          />
+        </Card>
+
+        <Card>
+          <div className="mb-4 flex items-center justify-between">
+            <h2 className="text-lg font-semibold text-text-primary">Bijlage</h2>
+            {!paid && attachments.length === 0 && (
+              <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void addAttachment()}>
+                <Upload size={16} aria-hidden="true" />
+                <span>Bestand toevoegen</span>
+              </button>
+            )}
+          </div>
+          {attachments.length === 0 ? (
+            <div className="flex flex-col items-center gap-2 py-6 text-center text-text-muted">
+              <Upload size={40} aria-hidden="true" />
+              <p className="text-sm font-medium">Geen bijlage toegevoegd</p>
+              <p className="text-xs">Klik op "Bestand toevoegen" om een bon of factuur te uploaden</p>
+            </div>
+          ) : (
+            <div className="flex flex-wrap gap-3">
+              {attachments.map((path) => (
+                <div
+                  key={path}
+                  className="flex items-center gap-2 rounded-lg border border-border bg-bg px-3 py-2"
+                  data-attachment={path}
+                >
+                  <button
+                    type="button"
+                    title="Klik om te openen"
+                    className="flex items-center gap-2 text-sm text-text-primary"
+                    onClick={() => void openAttachment(path)}
+                  >
+                    <File size={16} aria-hidden="true" />
+                    <span>{path.slice(path.lastIndexOf('/') + 1)}</span>
+                  </button>
+                  {!paid && (
+                    <button
+                      type="button"
+                      title="Verwijderen"
+                      aria-label="Bijlage verwijderen"
+                      className="rounded p-1 text-text-muted hover:text-danger"
+                      onClick={() => removeAttachment(path)}
+                    >
+                      <X size={14} aria-hidden="true" />
+                    </button>
+                  )}
+                </div>
+              ))}
+            </div>
+          )}
+        </Card>
+      </div>
+    </div>
+  );
 }

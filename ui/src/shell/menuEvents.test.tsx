@@ -139,7 +139,7 @@ describe('pages and editors', () => {
   it.each([
     ['menu:new_invoice', 'Nieuwe factuur', 'Dashboard'],
     ['menu:new_offerte', 'Nieuwe offerte', 'Offertes'],
-    ['menu:new_expense', 'Nieuwe uitgave', 'Dashboard'],
+    ['menu:new_expense', 'Nieuwe Uitgave', 'Dashboard'],
     ['menu:new_business', 'Nieuwe Relatie Toevoegen', 'Dashboard'],
   ])('%s opens %s; closing it shows %s', async (event, editor, after) => {
     await ready();

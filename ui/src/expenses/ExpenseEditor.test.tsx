@@ -1,0 +1,521 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import type { Business, Expense, ExpenseCategory, ExpenseLine } from '../shell/types';
+import { ExpenseEditor } from './ExpenseEditor';
+import { COMPANY, category, expense } from './testData';
+
+const SUPPLIER = { id: 'b-sup', name: 'Leverancier BV', is_supplier: true } as Business;
+const CUSTOMER = { id: 'b-cus', name: 'Klant BV', is_supplier: false } as Business;
+
+let bridge: FakeBridge;
+let categories: ExpenseCategory[];
+let storedLines: Record<string, ExpenseLine[]>;
+let saved: Expense[];
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  categories = [category('Overig'), category('Reiskosten')];
+  storedLines = {};
+  saved = [];
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+});
+
+const stored = (expenseId: string, lines: Partial<ExpenseLine>[]): ExpenseLine[] =>
+  lines.map((l, i) => ({
+    id: `${expenseId}-l${i}`,
+    expense_id: expenseId,
+    description: 'Regel',
+    quantity: 1,
+    unit_price: 1000,
+    vat_rate: 21,
+    total: 1000,
+    created_at: '2026-03-01T10:00:00+00:00',
+    ...l,
+  }));
+
+function setup(given: Expense | null, handlers: Record<string, FakeHandler> = {}) {
+  bridge = installFakeBridge({
+    get_company: () => COMPANY,
+    get_businesses: () => [CUSTOMER, SUPPLIER],
+    get_expense_categories: () => categories,
+    get_expense_lines: (args) => storedLines[String(args.expenseId)] ?? [],
+    get_expenses: () => saved,
+    create_expense_with_lines: (args) => {
+      const request = args.request as { expense: Expense; lines: ExpenseLine[] };
+      const created = { ...request.expense, id: 'new-1', created_at: '2026-03-02T09:00:00+00:00' };
+      storedLines['new-1'] = request.lines.map((l, i) => ({ ...l, id: `n${i}`, expense_id: 'new-1' }));
+      saved = [created];
+      return created;
+    },
+    update_expense: () => null,
+    update_expense_lines: (args) => {
+      const id = String(args.expenseId);
+      storedLines[id] = (args.lines as ExpenseLine[]).map((l, i) => ({ ...l, id: `u${i}`, expense_id: id }));
+      return null;
+    },
+    mark_expense_as_paid: () => null,
+    delete_expense: () => null,
+    copy_attachment: () => 'attachments/0b7f-new.pdf',
+    delete_attachment: () => null,
+    get_attachment_path: (args) => `/home/jan/Administratie/${String(args.relativePath)}`,
+    'plugin:dialog|ask': () => true,
+    'plugin:dialog|open': () => '/home/jan/Bonnen/bon.pdf',
+    'plugin:opener|open_path': () => null,
+    ...handlers,
+  });
+  const props = { onClose: vi.fn(), onSave: vi.fn() };
+  const view = render(<ExpenseEditor expense={given} {...props} />);
+  return { ...props, view };
+}
+
+const ready = () => screen.findByRole('heading', { level: 1 });
+const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
+const field = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
+const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
+
+/** Types into a number field as a user does: focus, text, leave. */
+function typeNumber(i: number, label: string, text: string) {
+  const input = field(i, label);
+  fireEvent.focus(input);
+  fireEvent.change(input, { target: { value: text } });
+  fireEvent.blur(input);
+}
+
+function fillLine(i: number, description: string, quantity: string, price: string) {
+  fireEvent.change(field(i, 'Omschrijving'), { target: { value: description } });
+  typeNumber(i, 'Aantal', quantity);
+  typeNumber(i, 'Prijs per stuk', price);
+}
+
+describe('a new expense', () => {
+  it('starts with today, bank transfer, the resolved "other" category and one empty line', async () => {
+    categories = [category('Apparatuur'), category('Overig')];
+    setup(null);
+    expect(await ready()).toHaveProperty('textContent', 'Nieuwe Uitgave');
+    expect((screen.getByLabelText('Datum *') as HTMLInputElement).value).toBe(
+      new Date().toISOString().slice(0, 10),
+    );
+    expect((screen.getByLabelText('Categorie *') as HTMLSelectElement).value).toBe('Overig');
+    expect((screen.getByLabelText('Betaalmethode *') as HTMLSelectElement).value).toBe('bank_transfer');
+    const suppliers = [...(screen.getByLabelText('Leverancier') as HTMLSelectElement).options].map((o) => o.text);
+    expect(suppliers).toEqual(['Geen leverancier', 'Leverancier BV']);
+    expect(field(0, 'Aantal').value).toBe('1,00');
+    expect(field(0, 'Prijs per stuk').value).toBe('');
+    expect(action('Markeer betaald').disabled).toBe(true);
+    expect(action('Markeer betaald').title).toBe('Sla de uitgave eerst op.');
+    expect(action('Verwijderen').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Geen wijzigingen om op te slaan.');
+  });
+
+  it('falls back to the first category, and says so when there are none', async () => {
+    categories = [category('Apparatuur'), category('Hardware')];
+    setup(null);
+    await ready();
+    expect((screen.getByLabelText('Categorie *') as HTMLSelectElement).value).toBe('Apparatuur');
+    cleanup();
+    categories = [];
+    setup(null);
+    await ready();
+    expect(screen.getByText('Geen categorieën beschikbaar')).toBeTruthy();
+    expect(screen.getByText('Voeg categorieën toe in Instellingen')).toBeTruthy();
+  });
+
+  it('saves the lines worth saving with cents rounded once, and stays open as an existing expense', async () => {
+    const { onSave } = setup(null);
+    await ready();
+    fillLine(0, 'Papier', '3', '0,333');
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    // No description: counts in the box, is not saved.
+    typeNumber(1, 'Aantal', '2');
+    typeNumber(1, 'Prijs per stuk', '10');
+    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 21,00', '€ 4,41', '€ 25,41']);
+    expect(lineRow(0).getByText('€ 1,21')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Leverancier'), { target: { value: 'b-sup' } });
+
+    fireEvent.click(action('Opslaan'));
+    await screen.findByRole('heading', { name: 'Uitgave Bewerken' });
+    expect(argsOf('create_expense_with_lines')).toEqual([
+      {
+        request: {
+          expense: {
+            id: '',
+            company_id: 'comp-1',
+            business_id: 'b-sup',
+            date: new Date().toISOString().slice(0, 10),
+            description: 'Papier',
+            amount: 100,
+            vat_amount: 21,
+            category: 'Overig',
+            payment_method: 'bank_transfer',
+            receipt_path: null,
+            notes: null,
+            paid_at: null,
+            created_at: '',
+          },
+          lines: [
+            {
+              id: '',
+              expense_id: '',
+              description: 'Papier',
+              quantity: 3,
+              unit_price: 33,
+              vat_rate: 21,
+              total: 100,
+              created_at: null,
+            },
+          ],
+        },
+      },
+    ]);
+    expect(argsOf('get_expense_lines')).toEqual([{ expenseId: 'new-1' }]);
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(action('Markeer betaald').disabled).toBe(false);
+    expect(action('Verwijderen').disabled).toBe(false);
+    // The returned expense is not loaded again, and nothing is left to save.
+    await new Promise((r) => setTimeout(r, 150));
+    expect(argsOf('get_company')).toHaveLength(1);
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Geen wijzigingen om op te slaan.');
+  });
+
+  it('counts as changed only with a line worth saving', async () => {
+    setup(null);
+    await ready();
+    fillLine(0, '   ', '1', '5');
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'x' } });
+    expect(action('Opslaan').disabled).toBe(true);
+    fillLine(0, 'Iets', '1', '5');
+    expect(action('Opslaan').disabled).toBe(false);
+    typeNumber(0, 'Aantal', '0');
+    expect(action('Opslaan').disabled).toBe(true);
+  });
+});
+
+describe('saving refused', () => {
+  it('says so when no line has description, quantity and price, and sends nothing', async () => {
+    setup(expense({ id: 'e1', description: 'Oud' }));
+    await ready();
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: '  ' } });
+    fireEvent.click(action('Opslaan'));
+    await screen.findByText('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
+    expect(argsOf('update_expense')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
+    expect(screen.queryByText(/Voeg ten minste/)).toBeNull();
+  });
+});
+
+describe('number fields', () => {
+  it.each([
+    ['12,5', '12,50', 12.5],
+    ['1.234,5', '1.234,50', 1234.5],
+    ['  7  ', '7,00', 7],
+    ['-3', '', 0],
+    ['abc', '', 0],
+    ['', '', 0],
+  ])('typing %j shows %j afterwards', async (text, shown, value) => {
+    setup(null);
+    await ready();
+    typeNumber(0, 'Aantal', text);
+    expect(field(0, 'Aantal').value).toBe(shown);
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'x' } });
+    typeNumber(0, 'Prijs per stuk', '1');
+    expect(total('subtotal')).toBe(`€ ${(value).toFixed(2).replace('.', ',').replace(/\B(?=(\d{3})+,)/g, '.')}`);
+  });
+
+  it('keeps the typed text while focused, starting from what the field showed', async () => {
+    setup(null);
+    await ready();
+    const input = field(0, 'Aantal');
+    fireEvent.focus(input);
+    expect(input.value).toBe('1,00');
+    fireEvent.change(input, { target: { value: '2,' } });
+    expect(field(0, 'Aantal').value).toBe('2,');
+    expect(total('subtotal')).toBe('€ 0,00');
+  });
+});
+
+describe('an existing expense', () => {
+  it.each([
+    [2100, 21],
+    [0, 0],
+    [1000, 9],
+  ])('stored without lines, with VAT %i, opens with one line at rate %i', async (vat, rate) => {
+    setup(expense({ id: 'e1', description: 'Oude bon', amount: 10000, vat_amount: vat }));
+    await ready();
+    expect(field(0, 'Omschrijving').value).toBe('Oude bon');
+    expect(field(0, 'Aantal').value).toBe('1,00');
+    expect(field(0, 'Prijs per stuk').value).toBe('100,00');
+    expect((lineRow(0).getByLabelText('BTW') as HTMLSelectElement).value).toBe(String(rate));
+    expect(action('Opslaan').disabled).toBe(true);
+  });
+
+  it('a stored key resolved to a category name starts as an unsaved change', async () => {
+    setup(expense({ id: 'e1', category: 'travel' }));
+    await ready();
+    expect((screen.getByLabelText('Categorie *') as HTMLSelectElement).value).toBe('Reiskosten');
+    expect(action('Opslaan').disabled).toBe(false);
+  });
+
+  it('saves the form and lines, takes the stored lines back, then has nothing left to save', async () => {
+    storedLines.e1 = stored('e1', [{ description: 'Lunch', quantity: 2, unit_price: 1250, vat_rate: 9 }]);
+    const original = expense({ id: 'e1', business_id: 'b-sup', notes: 'oud', receipt_path: 'attachments/a.pdf' });
+    const { onSave } = setup(original);
+    await ready();
+    expect(field(0, 'Prijs per stuk').value).toBe('12,50');
+    expect(action('Opslaan').disabled).toBe(true);
+
+    fireEvent.change(screen.getByLabelText('Leverancier'), { target: { value: '' } });
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: '' } });
+    fireEvent.change(screen.getByLabelText('Betaalmethode *'), { target: { value: 'card' } });
+    typeNumber(0, 'Aantal', '3');
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(onSave).toHaveBeenCalledTimes(1));
+    expect(argsOf('update_expense')).toEqual([
+      {
+        expense: {
+          ...original,
+          business_id: null,
+          payment_method: 'card',
+          description: 'Lunch',
+          amount: 3750,
+          vat_amount: 338,
+          notes: null,
+        },
+      },
+    ]);
+    expect(argsOf('update_expense_lines')).toEqual([
+      {
+        expenseId: 'e1',
+        lines: [
+          {
+            id: 'e1-l0',
+            expense_id: 'e1',
+            description: 'Lunch',
+            quantity: 3,
+            unit_price: 1250,
+            vat_rate: 9,
+            total: 3750,
+            created_at: null,
+          },
+        ],
+      },
+    ]);
+    await waitFor(() => expect(action('Opslaan').disabled).toBe(true));
+    expect(action('Opslaan').title).toBe('Geen wijzigingen om op te slaan.');
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'nieuw' } });
+    expect(action('Opslaan').disabled).toBe(false);
+  });
+
+  it('shows a failed save with its text and keeps the removed receipt for the next save', async () => {
+    let fail = true;
+    setup(expense({ id: 'e1', receipt_path: 'attachments/a.pdf' }), {
+      update_expense_lines: () => {
+        if (fail) throw 'Een betaalde uitgave kan niet worden bewerkt.';
+        return null;
+      },
+    });
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: 'Bijlage verwijderen' }));
+    fireEvent.click(action('Opslaan'));
+    await screen.findByText('Fout bij opslaan: Een betaalde uitgave kan niet worden bewerkt.');
+    expect(argsOf('update_expense')).toHaveLength(1);
+    expect(argsOf('delete_attachment')).toEqual([]);
+
+    fail = false;
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(argsOf('delete_attachment')).toEqual([{ relativePath: 'attachments/a.pdf' }]));
+    expect(screen.queryByText(/Fout bij opslaan/)).toBeNull();
+    expect((argsOf('update_expense')[1]!.expense as Expense).receipt_path).toBeNull();
+  });
+
+  it('closing with unsaved changes asks; no keeps it open, yes closes without deleting the removed receipt', async () => {
+    let answer = false;
+    const { onClose } = setup(expense({ id: 'e1', receipt_path: 'attachments/a.pdf' }), {
+      'plugin:dialog|ask': () => answer,
+    });
+    await ready();
+    fireEvent.click(action('Terug'));
+    await Promise.resolve();
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(argsOf('plugin:dialog|ask')).toEqual([]);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Bijlage verwijderen' }));
+    fireEvent.click(action('Terug'));
+    await waitFor(() => expect(argsOf('plugin:dialog|ask')).toHaveLength(1));
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
+      message: 'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+      title: 'Niet-opgeslagen wijzigingen',
+      kind: 'warning',
+    });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    answer = true;
+    fireEvent.click(action('Terug'));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(2));
+    expect(argsOf('delete_attachment')).toEqual([]);
+  });
+});
+
+describe('receipt', () => {
+  it('copies a picked file, shows its name, and opens it through its absolute path', async () => {
+    setup(null);
+    await ready();
+    expect(screen.getByText('Geen bijlage toegevoegd')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
+    await screen.findByText('0b7f-new.pdf');
+    expect(argsOf('plugin:dialog|open')).toEqual([
+      {
+        options: {
+          multiple: false,
+          directory: false,
+          filters: [{ name: 'Documents', extensions: ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'] }],
+        },
+      },
+    ]);
+    expect(argsOf('copy_attachment')).toEqual([{ sourcePath: '/home/jan/Bonnen/bon.pdf' }]);
+    expect(screen.queryByRole('button', { name: 'Bestand toevoegen' })).toBeNull();
+
+    fireEvent.click(screen.getByTitle('Klik om te openen'));
+    await waitFor(() =>
+      expect(argsOf('plugin:opener|open_path')).toEqual([
+        { path: '/home/jan/Administratie/attachments/0b7f-new.pdf' },
+      ]),
+    );
+  });
+
+  it.each([
+    ['copying', { copy_attachment: () => { throw 'Failed to copy file: No such file'; } }, 'Fout bij kopiëren van bestand: Failed to copy file: No such file'],
+    ['opening', { get_attachment_path: () => { throw 'Invalid path'; } }, 'Fout bij openen van bestand: Invalid path'],
+    ['the opener', { 'plugin:opener|open_path': () => { throw 'Not allowed'; } }, 'Fout bij openen van bestand: Not allowed'],
+  ] as [string, Record<string, FakeHandler>, string][])('a failure of %s is shown', async (_, handlers, text) => {
+    setup(expense({ id: 'e1', receipt_path: _ === 'copying' ? null : 'attachments/a.pdf' }), handlers);
+    await ready();
+    if (_ === 'copying') fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
+    else fireEvent.click(screen.getByTitle('Klik om te openen'));
+    await screen.findByText(text);
+  });
+
+  it('a cancelled or failing dialog changes nothing', async () => {
+    let answer: unknown = null;
+    setup(null, {
+      'plugin:dialog|open': () => {
+        if (answer === 'fail') throw 'dialog broke';
+        return answer;
+      },
+    });
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
+    answer = 'fail';
+    fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
+    await waitFor(() => expect(console.error).toHaveBeenCalled());
+    expect(argsOf('copy_attachment')).toEqual([]);
+    expect(screen.getByText('Geen bijlage toegevoegd')).toBeTruthy();
+    expect(document.querySelector('[role="alert"], .text-danger p')).toBeNull();
+  });
+});
+
+describe('paid and deleted', () => {
+  it('marking paid saves unsaved changes first and stops when that save fails', async () => {
+    setup(expense({ id: 'e1' }), {
+      update_expense: () => {
+        throw 'database is locked';
+      },
+    });
+    await ready();
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'nieuw' } });
+    fireEvent.click(action('Markeer betaald'));
+    await screen.findByText('Fout bij opslaan: database is locked');
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
+      message: 'Weet je zeker dat je deze uitgave wilt markeren als betaald?',
+      title: 'Uitgave Markeren als Betaald',
+      kind: 'warning',
+    });
+    expect(argsOf('mark_expense_as_paid')).toEqual([]);
+  });
+
+  it('marking paid locks the editor with the expense read back', async () => {
+    const e1 = expense({ id: 'e1' });
+    saved = [{ ...e1, paid_at: '2026-03-05T12:00:00+00:00' }];
+    const { onSave } = setup(e1);
+    await ready();
+    fireEvent.click(action('Markeer betaald'));
+    await screen.findByRole('button', { name: 'Betaald' });
+    expect(argsOf('mark_expense_as_paid')).toEqual([{ expenseId: 'e1' }]);
+    expect(onSave).toHaveBeenCalledTimes(1);
+    expect(field(0, 'Omschrijving').disabled).toBe(true);
+    expect(action('Betaald').title).toBe('Deze uitgave is al gemarkeerd als betaald.');
+  });
+
+  it('shows a failed mark', async () => {
+    setup(expense({ id: 'e1' }), {
+      mark_expense_as_paid: () => {
+        throw 'x';
+      },
+    });
+    await ready();
+    fireEvent.click(action('Markeer betaald'));
+    await screen.findByText('Fout bij markeren als betaald.');
+  });
+
+  it('a paid expense opens locked, closes without a question and can still be deleted', async () => {
+    const paid = expense({ id: 'e1', description: ' Printer ', paid_at: '2026-03-05T12:00:00+00:00', receipt_path: 'attachments/a.pdf' });
+    const { onClose, onSave } = setup(paid);
+    await ready();
+    for (const input of document.querySelectorAll('input, select, textarea')) {
+      expect((input as HTMLInputElement).disabled).toBe(true);
+    }
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Betaalde uitgaven kunnen niet meer worden bewerkt.');
+    expect(screen.queryByRole('button', { name: 'Regel toevoegen' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Bijlage verwijderen' })).toBeNull();
+    expect(screen.getByTitle('Klik om te openen')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'poging' } });
+    fireEvent.click(action('Terug'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+
+    fireEvent.click(action('Verwijderen'));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(2));
+    expect(argsOf('plugin:dialog|ask')).toEqual([
+      { message: 'Uitgave "Printer" verwijderen?', title: 'Uitgave verwijderen', kind: 'warning' },
+    ]);
+    expect(argsOf('delete_expense')).toEqual([{ id: 'e1' }]);
+    expect(onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('a failed delete keeps the editor open with the message', async () => {
+    const { onClose } = setup(expense({ id: 'e1' }), {
+      delete_expense: () => {
+        throw 'disk I/O error';
+      },
+    });
+    await ready();
+    fireEvent.click(action('Verwijderen'));
+    await screen.findByText('Kon uitgave niet verwijderen. Probeer het opnieuw.');
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe('lines', () => {
+  it('adds lines, removes them while more than one remains, and offers the three rates', async () => {
+    setup(null);
+    await ready();
+    expect(screen.queryByRole('button', { name: 'Regel verwijderen' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    fireEvent.change(field(1, 'Omschrijving'), { target: { value: 'Tweede' } });
+    expect([...(lineRow(1).getByLabelText('BTW') as HTMLSelectElement).options].map((o) => o.text)).toEqual([
+      '21%',
+      '9%',
+      '0%',
+    ]);
+    fireEvent.click(lineRow(0).getByRole('button', { name: 'Regel verwijderen' }));
+    expect(field(0, 'Omschrijving').value).toBe('Tweede');
+    expect(screen.queryByRole('button', { name: 'Regel verwijderen' })).toBeNull();
+  });
+});
