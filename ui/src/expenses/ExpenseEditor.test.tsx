@@ -519,3 +519,23 @@ describe('lines', () => {
     expect(screen.queryByRole('button', { name: 'Regel verwijderen' })).toBeNull();
   });
 });
+
+describe('the frame passing another expense', () => {
+  it('loads it, and a new one starts empty without deleting the previous one\'s removed receipt', async () => {
+    const { view, onClose, onSave } = setup(expense({ id: 'e1', description: 'Eerste', receipt_path: 'attachments/a.pdf' }));
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: 'Bijlage verwijderen' }));
+
+    view.rerender(<ExpenseEditor expense={expense({ id: 'e2', description: 'Tweede' })} onClose={onClose} onSave={onSave} />);
+    await waitFor(() => expect(field(0, 'Omschrijving').value).toBe('Tweede'));
+    expect(argsOf('get_expense_lines')).toEqual([{ expenseId: 'e1' }, { expenseId: 'e2' }]);
+
+    view.rerender(<ExpenseEditor expense={null} onClose={onClose} onSave={onSave} />);
+    await screen.findByRole('heading', { name: 'Nieuwe Uitgave' });
+    expect(field(0, 'Omschrijving').value).toBe('');
+    fillLine(0, 'Nieuw', '1', '5');
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(onSave).toHaveBeenCalledTimes(1));
+    expect(argsOf('delete_attachment')).toEqual([]);
+  });
+});

@@ -116,8 +116,17 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   // The frame passing another expense replaces ours, unless a save just happened.
   useEffect(() => {
-    if (!mounted.current) return;
-    if (!justSaved.current) setExpense(given);
+    if (!mounted.current || justSaved.current) return;
+    // Files removed from the previous expense stay with it: deleting them on
+    // the next save would take away a receipt that expense still names.
+    setRemovedAttachments([]);
+    if (given === null) {
+      // A new expense starts empty, not with what the previous one held.
+      setForm(formOf(null));
+      setLines([newLine()]);
+      setTyping(null);
+    }
+    setExpense(given);
   }, [given]);
 
   const load = useCallback(async (target: Expense | null) => {
