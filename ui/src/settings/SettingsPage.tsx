@@ -483,7 +483,7 @@ export function SettingsPage() {
                 onChange={(value) => update('thousands_separator', value)}
               />
             </Field>
-            <div data-format-preview className="rounded-lg bg-surface p-4 md:col-span-2">
+            <div data-format-preview className="rounded-lg border border-border bg-bg p-4 md:col-span-2">
               <p className="text-sm text-text-secondary">Voorbeeld:</p>
               <p data-preview-amount className="text-2xl font-semibold text-text-primary">
                 {company.currency_symbol} {formatPreviewAmount(company)}
