@@ -9,7 +9,8 @@ import {
   getExpenseCategories,
   updateExpenseCategory,
 } from '../shell/commands';
-import { ask, errorText } from '../shell/platform';
+import { errorText } from '../shell/platform';
+import { askWarning } from './askWarning';
 import type { ExpenseCategory } from '../shell/types';
 
 export interface ExpenseCategoriesPageProps {
@@ -116,10 +117,10 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
   };
 
   const remove = async (category: ExpenseCategory) => {
-    const yes = await ask('Weet je zeker dat je deze categorie wilt verwijderen?', {
-      title: 'Categorie verwijderen',
-      kind: 'warning',
-    });
+    const yes = await askWarning(
+      'Weet je zeker dat je deze categorie wilt verwijderen?',
+      'Categorie verwijderen',
+    );
     if (!yes) return;
     try {
       await deleteExpenseCategory(category.id);

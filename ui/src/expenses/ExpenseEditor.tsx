@@ -16,7 +16,8 @@ import {
   updateExpenseLines,
 } from '../shell/commands';
 import { formatMoney, formatNumber, parseNumber } from '../shell/format';
-import { ask, errorText, openDialog, openPath } from '../shell/platform';
+import { errorText, openDialog, openPath } from '../shell/platform';
+import { askWarning } from './askWarning';
 import type { Business, Company, Expense, ExpenseCategory, ExpenseLine } from '../shell/types';
 import { resolveCategoryName } from './categoryLabels';
 import {
@@ -310,10 +311,10 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const markPaid = async () => {
     if (!expense || paid) return;
-    const yes = await ask('Weet je zeker dat je deze uitgave wilt markeren als betaald?', {
-      title: 'Uitgave Markeren als Betaald',
-      kind: 'warning',
-    });
+    const yes = await askWarning(
+      'Weet je zeker dat je deze uitgave wilt markeren als betaald?',
+      'Uitgave Markeren als Betaald',
+    );
     if (!yes) return;
     if (hasUnsavedChanges() && !(await save())) return;
     try {
@@ -330,10 +331,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const remove = async () => {
     if (!expense) return;
-    const yes = await ask(`Uitgave ${expenseName(expense)} verwijderen?`, {
-      title: 'Uitgave verwijderen',
-      kind: 'warning',
-    });
+    const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
     if (!yes) return;
     try {
       await invokeCommand('delete_expense', { id: expense.id });
@@ -348,9 +346,9 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const close = async () => {
     if (!paid && hasUnsavedChanges()) {
-      const yes = await ask(
+      const yes = await askWarning(
         'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
-        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
+        'Niet-opgeslagen wijzigingen',
       );
       if (!yes) return;
     }

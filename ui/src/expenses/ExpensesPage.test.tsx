@@ -204,4 +204,17 @@ describe('deleting', () => {
     await screen.findByText('Kon uitgave niet verwijderen. Probeer het opnieuw.');
     expect(descriptions()).toEqual(['Uitgave x']);
   });
+
+  it('deletes nothing when the question box fails to open', async () => {
+    expenses = [expense({ id: 'x' })];
+    setup({
+      'plugin:dialog|ask': () => {
+        throw 'dialog not available';
+      },
+    });
+    await loaded();
+    fireEvent.click(screen.getByRole('button', { name: 'Verwijderen' }));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Question box failed:', 'dialog not available'));
+    expect(bridge.commands()).not.toContain('delete_expense');
+  });
 });

@@ -5,7 +5,7 @@ import { Card } from '../shell/Card';
 import { getCompany, getExpenseCategories, getExpenses, invokeCommand } from '../shell/commands';
 import { parseTimestamp } from '../shell/dates';
 import { formatDate, formatMoney } from '../shell/format';
-import { ask } from '../shell/platform';
+import { askWarning } from './askWarning';
 import { StatCard } from '../shell/StatCard';
 import type { Company, Expense, ExpenseCategory } from '../shell/types';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
@@ -136,10 +136,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   };
 
   const remove = async (expense: Expense) => {
-    const yes = await ask(`Uitgave ${expenseName(expense)} verwijderen?`, {
-      title: 'Uitgave verwijderen',
-      kind: 'warning',
-    });
+    const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
     if (!yes) return;
     try {
       await invokeCommand('delete_expense', { id: expense.id });
