@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
@@ -36,10 +36,12 @@ async function setup(list: Business[] | (() => Business[]), handlers: Record<str
   await waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
 }
 
-const names = () =>
-  screen.queryAllByRole('row').slice(1).map((row) => within(row).getAllByRole('cell')[0]!.textContent);
+// Plain selector and text queries: role queries over a table of twenty buttons are slow in jsdom.
+const rows = () => [...document.querySelectorAll('tbody tr')];
+const names = () => rows().map((row) => row.querySelector('td')!.textContent);
 const summary = () => screen.getByText(/^Toont /).textContent;
-const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const button = (name: string) => screen.getByText(name, { selector: 'button' }) as HTMLButtonElement;
+const rowButton = (title: string) => screen.getByTitle(title) as HTMLButtonElement;
 
 describe('loading', () => {
   it('shows the figure cards over all loaded relations', async () => {
@@ -105,7 +107,7 @@ describe('search, filter, sort and pages', () => {
 
     fireEvent.change(screen.getByPlaceholderText('Zoek op naam of KVK...'), { target: { value: 'relatie 1' } });
     expect(summary()).toBe('Toont 1–10 van 10 relaties');
-    expect(screen.getByRole('button', { name: '1' }).getAttribute('aria-current')).toBe('page');
+    expect(button('1').getAttribute('aria-current')).toBe('page');
   });
 
   it('the filters narrow the list and go back to page 1', async () => {
@@ -159,7 +161,7 @@ describe('rows', () => {
     await setup([acme]);
     fireEvent.click(screen.getByText('Acme'));
     expect(onViewBusiness).toHaveBeenCalledWith(acme);
-    fireEvent.click(button('Bewerken'));
+    fireEvent.click(rowButton('Bewerken'));
     expect(onEditBusiness).toHaveBeenCalledWith(acme);
     expect(onViewBusiness).toHaveBeenCalledTimes(1);
     fireEvent.click(button('Nieuwe Relatie'));
@@ -168,7 +170,7 @@ describe('rows', () => {
 
   it('shows type and status pills and "-" for a missing KvK number', async () => {
     await setup([relation({ is_customer: true, is_supplier: true, is_active: false, kvk_number: null })]);
-    const cells = within(screen.getAllByRole('row')[1]!).getAllByRole('cell');
+    const cells = [...rows()[0]!.querySelectorAll('td')];
     expect(cells[1]!.textContent).toBe('-');
     expect(cells[2]!.textContent).toBe('10-01-2026');
     expect(cells[3]!.textContent).toBe('KlantLeverancier');
@@ -187,7 +189,7 @@ describe('delete', () => {
         return null;
       },
     });
-    fireEvent.click(button('Verwijderen'));
+    fireEvent.click(rowButton('Verwijderen'));
     await waitFor(() => expect(bridge.commands()).toContain('plugin:dialog|ask'));
     expect(bridge.calls.find((c) => c.cmd === 'plugin:dialog|ask')!.args).toEqual({
       message: 'Bedrijf verwijderen?',
@@ -198,7 +200,7 @@ describe('delete', () => {
     expect(bridge.commands()).not.toContain('delete_business');
 
     answer = true;
-    fireEvent.click(button('Verwijderen'));
+    fireEvent.click(rowButton('Verwijderen'));
     await screen.findByText('Geen relaties gevonden');
     expect(bridge.calls.find((c) => c.cmd === 'delete_business')!.args).toEqual({ id: 'b1' });
     expect(bridge.commands().filter((c) => c === 'get_businesses')).toHaveLength(2);
@@ -213,7 +215,7 @@ describe('delete', () => {
         throw refusal;
       },
     });
-    fireEvent.click(button('Verwijderen'));
+    fireEvent.click(rowButton('Verwijderen'));
     await waitFor(() => expect(alertSpy).toHaveBeenCalledWith(refusal));
     expect(console.error).toHaveBeenCalledWith('Failed to delete:', refusal);
     expect(screen.getByText('Acme')).toBeTruthy();
