@@ -1,5 +1,29 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Business, BusinessContact } from '../shell/types';
+import {
+  ArrowLeft,
+  Building2,
+  Clock,
+  FileText,
+  Info,
+  Mail,
+  MapPin,
+  Pencil,
+  Phone,
+  Receipt,
+  SquarePen,
+  TrendingUp,
+  UserPlus,
+  Users,
+} from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import type { ReactNode } from 'react';
+import { Badge } from '../shell/Badge';
+import { Card } from '../shell/Card';
+import { getBusinessContacts, getCreditNotes, getInvoices } from '../shell/commands';
+import { INVOICE_STATUS_LABELS } from '../shell/constants';
+import type { InvoiceStatus } from '../shell/constants';
+import { formatDate, formatMoney, joinName } from '../shell/format';
+import type { Business, BusinessContact, CreditNote, Invoice } from '../shell/types';
+import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 
 export interface BusinessDetailProps {
   business: Business;
@@ -10,6 +34,371 @@ export interface BusinessDetailProps {
   onEditContact: (contact: BusinessContact, businessId: string) => void;
 }
 
-export function BusinessDetail({ business, onClose }: BusinessDetailProps) {
-  return <ScreenPlaceholder title={business.name} onBack={onClose} />;
+const NO_ADDRESS = 'Geen adres opgegeven';
+
+function CardTitle({ icon, children, action }: { icon?: ReactNode; children: ReactNode; action?: ReactNode }) {
+  return (
+    <div className="mb-4 flex items-center justify-between gap-2">
+      <h2 className="flex items-center gap-2 text-lg font-semibold text-text-primary">
+        {icon && <span className="text-accent-primary">{icon}</span>}
+        {children}
+      </h2>
+      {action}
+    </div>
+  );
+}
+
+function Labelled({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div>
+      <div className="text-xs font-medium uppercase text-text-secondary">{label}</div>
+      <div className="mt-0.5 text-sm text-text-primary">{children}</div>
+    </div>
+  );
+}
+
+const websiteHref = (website: string) => (website.startsWith('http') ? website : `https://${website}`);
+const mapsHref = (address: string) => `https://www.google.com/maps?q=${encodeURIComponent(address)}`;
+
+function YearChange({ thisYear, lastYear, change }: { thisYear: number; lastYear: number; change: number }) {
+  if (lastYear > 0) {
+    const less = change < 0;
+    return (
+      <div className={`mt-2 flex items-center gap-1 text-sm ${less ? 'text-danger' : 'text-success'}`}>
+        <TrendingUp size={16} aria-hidden="true" className={less ? 'rotate-180' : ''} />
+        {`${Math.abs(change).toFixed(1)}% ${less ? 'minder' : 'meer'} dan vorig jaar`}
+      </div>
+    );
+  }
+  if (lastYear === 0 && thisYear > 0) {
+    return (
+      <div className="mt-2 flex items-center gap-1 text-sm text-success">
+        <TrendingUp size={16} aria-hidden="true" />
+        Nieuw dit jaar
+      </div>
+    );
+  }
+  if (lastYear === 0 && thisYear === 0) {
+    return <div className="mt-2 text-sm text-text-secondary">Geen data beschikbaar</div>;
+  }
+  return null;
+}
+
+export function BusinessDetail({
+  business,
+  onClose,
+  onEdit,
+  onAddContact,
+  onViewContact,
+  onEditContact,
+}: BusinessDetailProps) {
+  const [invoices, setInvoices] = useState<Invoice[]>([]);
+  const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
+  const [contacts, setContacts] = useState<BusinessContact[]>([]);
+  const [loadingInvoices, setLoadingInvoices] = useState(true);
+  const [loadingContacts, setLoadingContacts] = useState(true);
+
+  useEffect(() => {
+    let current = true;
+    void (async () => {
+      try {
+        const [allInvoices, allCreditNotes] = await Promise.all([getInvoices(), getCreditNotes()]);
+        if (!current) return;
+        setInvoices(allInvoices.filter((i) => i.business_id === business.id));
+        setCreditNotes(allCreditNotes.filter((c) => c.business_id === business.id));
+      } catch (error) {
+        console.error('Failed to load invoices:', error);
+      } finally {
+        if (current) setLoadingInvoices(false);
+      }
+    })();
+    void (async () => {
+      try {
+        const list = await getBusinessContacts(business.id);
+        if (current) setContacts(list);
+      } catch (error) {
+        console.error('Failed to load contacts:', error);
+      } finally {
+        if (current) setLoadingContacts(false);
+      }
+    })();
+    return () => {
+      current = false;
+    };
+  }, [business]);
+
+  const figures = useMemo(() => yearFigures(invoices, creditNotes, new Date()), [invoices, creditNotes]);
+  const open = useMemo(() => outstanding(invoices, creditNotes), [invoices, creditNotes]);
+  const latest = useMemo(() => latestInvoices(invoices), [invoices]);
+  const primary = primaryContact(contacts);
+  const address = business.address || '';
+
+  return (
+    <div className="flex min-h-full flex-col bg-bg">
+      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
+        <div className="flex min-w-0 items-center gap-3">
+          <button type="button" className="btn-secondary" onClick={onClose}>
+            <ArrowLeft size={16} aria-hidden="true" />
+            Terug
+          </button>
+          <h1 className="truncate text-xl font-bold text-text-primary">{business.name}</h1>
+        </div>
+        <button type="button" className="btn-secondary" onClick={() => onEdit(business)}>
+          <SquarePen size={16} aria-hidden="true" />
+          Bewerken
+        </button>
+      </div>
+
+      <div className="grid gap-6 p-6 lg:grid-cols-5">
+        <div className="space-y-6 lg:col-span-2">
+          <Card>
+            <CardTitle icon={<MapPin size={18} aria-hidden="true" />}>Locatie</CardTitle>
+            {address ? (
+              <div className="space-y-2 text-sm">
+                <p className="text-text-primary">{address}</p>
+                <a
+                  href={mapsHref(address)}
+                  target="_blank"
+                  rel="noopener noreferrer"
+                  className="text-accent-primary hover:underline"
+                >
+                  Open in Google Maps
+                </a>
+              </div>
+            ) : (
+              <p className="text-sm text-text-secondary">{NO_ADDRESS}</p>
+            )}
+          </Card>
+
+          <Card>
+            <CardTitle icon={<Info size={18} aria-hidden="true" />}>Algemene Informatie</CardTitle>
+            <div className="space-y-4">
+              <Labelled label="ADRES">
+                <span className="inline-flex items-start gap-1">
+                  <MapPin size={14} aria-hidden="true" className="mt-0.5 text-text-muted" />
+                  {address || NO_ADDRESS}
+                </span>
+              </Labelled>
+              <Labelled label="PRIMAIR CONTACT">
+                {loadingContacts ? (
+                  'Laden...'
+                ) : primary ? (
+                  <div className="space-y-1" data-primary-contact="">
+                    <div>{joinName(primary.first_name, primary.middle_name, primary.last_name)}</div>
+                    {primary.phone && (
+                      <div className="flex items-center gap-1 text-text-secondary">
+                        <Phone size={14} aria-hidden="true" />
+                        {primary.phone}
+                      </div>
+                    )}
+                    {primary.email && (
+                      <div className="flex items-center gap-1 text-text-secondary">
+                        <Mail size={14} aria-hidden="true" />
+                        {primary.email}
+                      </div>
+                    )}
+                  </div>
+                ) : (
+                  '-'
+                )}
+              </Labelled>
+            </div>
+          </Card>
+
+          <Card>
+            <CardTitle icon={<Building2 size={18} aria-hidden="true" />}>Administratie</CardTitle>
+            <div className="space-y-4">
+              {business.kvk_number && <Labelled label="KVK-NUMMER">{business.kvk_number}</Labelled>}
+              {business.vat_number && <Labelled label="BTW-ID">{business.vat_number}</Labelled>}
+              {business.website && (
+                <Labelled label="WEBSITE">
+                  <a
+                    href={websiteHref(business.website)}
+                    target="_blank"
+                    rel="noopener noreferrer"
+                    className="text-accent-primary hover:underline"
+                  >
+                    {business.website}
+                  </a>
+                </Labelled>
+              )}
+              {business.email && (
+                <Labelled label="E-MAIL">
+                  <a
+                    href={`mailto:${business.email}`}
+                    className="inline-flex items-center gap-1 text-accent-primary hover:underline"
+                  >
+                    <Mail size={14} aria-hidden="true" />
+                    {business.email}
+                  </a>
+                </Labelled>
+              )}
+              {business.phone && (
+                <Labelled label="TELEFOON">
+                  <span className="inline-flex items-center gap-1">
+                    <Phone size={14} aria-hidden="true" />
+                    {business.phone}
+                  </span>
+                </Labelled>
+              )}
+              <Labelled label="BRANCHE">-</Labelled>
+            </div>
+          </Card>
+        </div>
+
+        <div className="space-y-6 lg:col-span-3">
+          <div className="grid gap-6 md:grid-cols-2">
+            <Card>
+              <div className="text-sm text-text-secondary">Totaal Gefactureerd (YTD)</div>
+              <div className="mt-2 text-2xl font-bold text-text-primary" data-figure="ytd">
+                {formatMoney(figures.thisYear)}
+              </div>
+              <YearChange {...figures} />
+            </Card>
+            <Card>
+              <div className="text-sm text-text-secondary">Openstaand Saldo</div>
+              <div className="mt-2 text-2xl font-bold text-warning" data-figure="outstanding">
+                {formatMoney(open.balance)}
+              </div>
+              <div className="mt-2 flex items-center gap-1 text-sm text-text-secondary">
+                <Clock size={14} aria-hidden="true" />
+                {`${open.openCount} facturen nog te ontvangen`}
+              </div>
+            </Card>
+          </div>
+
+          <Card>
+            <CardTitle
+              icon={<Users size={18} aria-hidden="true" />}
+              action={
+                <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => onAddContact(business.id)}>
+                  <UserPlus size={16} aria-hidden="true" />
+                  Contact Toevoegen
+                </button>
+              }
+            >
+              Contactpersonen
+            </CardTitle>
+            {loadingContacts ? (
+              <p className="text-sm text-text-secondary">Laden...</p>
+            ) : contacts.length === 0 ? (
+              <div className="flex flex-col items-center gap-2 py-6 text-text-secondary">
+                <Users size={32} aria-hidden="true" className="text-text-muted" />
+                <p className="text-sm">Geen contactpersonen</p>
+                <button
+                  type="button"
+                  className="text-sm text-accent-primary hover:underline"
+                  onClick={() => onAddContact(business.id)}
+                >
+                  Voeg eerste contact toe
+                </button>
+              </div>
+            ) : (
+              <ul className="divide-y divide-border">
+                {contacts.map((contact) => (
+                  <li
+                    key={contact.id}
+                    data-contact-row=""
+                    className="flex cursor-pointer items-center gap-3 py-3 hover:bg-bg"
+                    onClick={() => onViewContact(contact, business)}
+                  >
+                    <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-full bg-accent-primary/10 text-sm font-semibold text-accent-primary">
+                      {initials(contact)}
+                    </span>
+                    <div className="min-w-0 flex-1">
+                      <div className="flex flex-wrap items-center gap-2">
+                        <span className="font-medium text-text-primary">
+                          {joinName(contact.first_name, contact.middle_name, contact.last_name)}
+                        </span>
+                        {contact.is_primary && <Badge tone="info">Primair</Badge>}
+                        {contact.receives_invoices && (
+                          <Badge tone="success" icon={<Receipt size={12} aria-hidden="true" />}>
+                            Facturen
+                          </Badge>
+                        )}
+                      </div>
+                      {contact.role && <div className="text-xs text-text-secondary">{contact.role}</div>}
+                    </div>
+                    <div className="flex items-center gap-1">
+                      {contact.email && (
+                        <a
+                          href={`mailto:${contact.email}`}
+                          title={contact.email}
+                          className="rounded p-1.5 text-text-secondary hover:text-accent-primary"
+                          onClick={(event) => event.stopPropagation()}
+                        >
+                          <Mail size={16} aria-hidden="true" />
+                        </a>
+                      )}
+                      {contact.phone && (
+                        <a
+                          href={`tel:${contact.phone}`}
+                          title={contact.phone}
+                          className="rounded p-1.5 text-text-secondary hover:text-accent-primary"
+                          onClick={(event) => event.stopPropagation()}
+                        >
+                          <Phone size={16} aria-hidden="true" />
+                        </a>
+                      )}
+                      <button
+                        type="button"
+                        title="Bewerken"
+                        aria-label="Bewerken"
+                        className="rounded p-1.5 text-text-secondary hover:text-accent-primary"
+                        onClick={(event) => {
+                          event.stopPropagation();
+                          onEditContact(contact, business.id);
+                        }}
+                      >
+                        <Pencil size={16} aria-hidden="true" />
+                      </button>
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </Card>
+
+          <Card>
+            <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Laatste Facturen</CardTitle>
+            {loadingInvoices ? (
+              <p className="text-sm text-text-secondary">Laden...</p>
+            ) : latest.length === 0 ? (
+              <div className="flex flex-col items-center gap-2 py-6 text-text-secondary">
+                <FileText size={32} aria-hidden="true" className="text-text-muted" />
+                <p className="text-sm">Geen facturen</p>
+              </div>
+            ) : (
+              <table className="w-full text-sm">
+                <thead>
+                  <tr className="border-b border-border text-left text-xs font-semibold text-text-secondary">
+                    <th className="py-2">FACTUURNR.</th>
+                    <th className="py-2">DATUM</th>
+                    <th className="py-2">BEDRAG</th>
+                    <th className="py-2">STATUS</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {latest.map((invoice) => {
+                    const status =
+                      INVOICE_STATUS_LABELS[invoice.status as InvoiceStatus] ?? INVOICE_STATUS_LABELS.draft;
+                    return (
+                      <tr key={invoice.id} className="border-b border-border last:border-b-0">
+                        <td className="py-2 font-medium text-text-primary">{invoice.invoice_number}</td>
+                        <td className="py-2 text-text-secondary">{formatDate(invoice.invoice_date)}</td>
+                        <td className="py-2 text-text-primary">{formatMoney(invoice.total)}</td>
+                        <td className="py-2">
+                          <Badge tone={status.tone}>{status.label}</Badge>
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            )}
+          </Card>
+        </div>
+      </div>
+    </div>
+  );
 }
