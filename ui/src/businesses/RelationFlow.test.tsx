@@ -1,0 +1,87 @@
+// The relation screens inside the frame: from the list to the detail view, a new
+// contact person and its deletion, each screen loading again when the frame says so.
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { App } from '../shell/App';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge } from '../shell/testing/fakeBridge';
+import type { BusinessContact } from '../shell/types';
+import { relation } from './fixtures';
+
+vi.mock('../dashboard/DashboardPage', () => ({ DashboardPage: () => <h1>Dashboard</h1> }));
+vi.mock('../update/useUpdateCheck', () => ({
+  useUpdateCheck: () => ({ update: null, busy: false, checkNow: async () => ({ status: 'error' }) }),
+}));
+
+let bridge: FakeBridge;
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+  vi.restoreAllMocks();
+});
+
+it('adds a contact person from the detail view and deletes it from its detail', async () => {
+  let contacts: BusinessContact[] = [];
+  bridge = installFakeBridge({
+    check_onboarding: () => ({ data_path: '/d', initialized: true }),
+    reinitialize_database: () => null,
+    get_company: () => ({
+      id: 'c1',
+      date_format: 'DD-MM-YYYY',
+      currency_symbol: '€',
+      decimal_separator: ',',
+      thousands_separator: '.',
+    }),
+    telemetry_record_screen_view: () => null,
+    get_businesses: () => [relation()],
+    get_invoices: () => [],
+    get_credit_notes: () => [],
+    get_business_contacts: () => contacts,
+    create_business_contact: ({ contact }) => {
+      const stored = { ...(contact as BusinessContact), id: 'p9', created_at: 'x' };
+      contacts = [stored];
+      return stored;
+    },
+    'plugin:dialog|ask': () => true,
+    delete_business_contact: () => {
+      contacts = [];
+      return null;
+    },
+  });
+  render(<App />);
+  await screen.findByRole('heading', { name: 'Dashboard' });
+  fireEvent.click(screen.getByText('Relatiebedrijven'));
+  fireEvent.click(await screen.findByText('Acme'));
+  await screen.findByText('Geen contactpersonen');
+
+  fireEvent.click(screen.getByText('Voeg eerste contact toe'));
+  await screen.findByText('Nieuw Contact');
+  fireEvent.change(screen.getByLabelText('Voornaam'), { target: { value: 'Anna' } });
+  fireEvent.change(screen.getByLabelText('Achternaam'), { target: { value: 'Berg' } });
+  fireEvent.submit(document.getElementById('contact-form')!);
+
+  // Back on the detail view, which loads its contacts again.
+  await screen.findByText('Anna Berg', { selector: 'span' });
+  expect(bridge.calls.find((c) => c.cmd === 'create_business_contact')!.args.contact).toMatchObject({
+    id: '',
+    business_id: 'b1',
+    first_name: 'Anna',
+    last_name: 'Berg',
+  });
+
+  fireEvent.click(screen.getByText('Anna Berg', { selector: 'span' }));
+  await screen.findByText('Anna Berg', { selector: 'h1' });
+  fireEvent.click(screen.getByText('Verwijderen', { selector: 'button' }));
+  await screen.findByText('Geen contactpersonen');
+  expect(screen.getByText('Acme', { selector: 'h1' })).toBeTruthy();
+  await waitFor(() =>
+    expect(bridge.calls.filter((c) => c.cmd === 'telemetry_record_screen_view').map((c) => c.args.screen)).toEqual(
+      expect.arrayContaining(['businesses', 'business_detail', 'contact_editor', 'contact_detail']),
+    ),
+  );
+});
