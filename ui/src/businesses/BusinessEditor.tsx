@@ -2,7 +2,7 @@ import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'luci
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent, InputHTMLAttributes, ReactNode } from 'react';
 import { Card } from '../shell/Card';
-import { createBusiness, getCompany, telemetryRecordFeature, updateBusiness } from '../shell/commands';
+import { createBusiness, getCompany, recordFeature, updateBusiness } from '../shell/commands';
 import type { Business } from '../shell/types';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 
@@ -113,12 +113,6 @@ function withForm(base: Partial<Business>, form: BusinessForm): Business {
     is_supplier: form.is_supplier,
   };
   return { ...result, ...fixed } as Business;
-}
-
-function recordFeature(name: string): void {
-  telemetryRecordFeature(name).catch((error: unknown) => {
-    console.warn('[Telemetry] recordFeature failed:', error);
-  });
 }
 
 const inputClass =

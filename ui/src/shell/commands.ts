@@ -35,7 +35,7 @@ export function invokeCommand<T = unknown>(
 }
 
 /** Records a used feature after a command succeeded; never waits, never fails the caller. */
-function recordFeature(name: string): void {
+export function recordFeature(name: string): void {
   telemetryRecordFeature(name).catch((error: unknown) => {
     console.warn('[Telemetry] recordFeature failed:', error);
   });
