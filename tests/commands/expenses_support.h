@@ -1,7 +1,7 @@
-// Fixture of the expense and attachment tests: a temporary home with its own
-// roaming, local and home folders, an administration made by onboarding in
-// its data folder (database, attachments/, config.json pointing at it) and
-// the database state the bodies take, opened the way the program opens it.
+// Fixture of the expense and attachment tests: the shared administration of
+// the command tests (a temporary home, onboarding in its data folder, the
+// database state opened the way the program opens it) with helpers for
+// expenses, config.json and files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,29 +13,21 @@
 #include <utility>
 #include <vector>
 
+#include "commands_support.h"
 #include "database/state.h"
 #include "records/records.h"
 
 namespace brevaan::expense_tests {
 
-class AdministrationTest : public ::testing::Test {
+// The shared administration fixture with the expense tests' own helpers.
+class AdministrationTest : public testing::CommandsDbTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  DatabaseState& state() { return *state_; }
-  std::filesystem::path root() const { return root_; }
-  std::filesystem::path data() const { return root_ / "administratie"; }
+  std::filesystem::path data() const { return root() / "administratie"; }
   std::filesystem::path attachments() const { return data() / "attachments"; }
   std::filesystem::path config_path() const;
 
   // Replaces config.json's text.
   void write_config(const std::string& text) const;
-  // Runs SQL that must succeed.
-  void exec(const std::string& sql);
-  // Every row of a query as "v1|v2|…", NULL written as NULL.
-  std::vector<std::string> rows(const std::string& sql);
-  std::string scalar(const std::string& sql);
 
   // A complete expense of the own company as the editor sends a new one:
   // empty id and created_at.
@@ -45,11 +37,6 @@ class AdministrationTest : public ::testing::Test {
 
   // Stores an expense with these lines through the command; its identifier.
   std::string create(const Expense& e, const std::vector<ExpenseLine>& lines = {});
-
- private:
-  std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
-  std::shared_ptr<DatabaseState> state_;
 };
 
 // The error text of a result, or "<ok>" when it succeeded.
