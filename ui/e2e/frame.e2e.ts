@@ -2,59 +2,16 @@
 // brevaan-devserver: the start road's commands must reach the core and come
 // back, the page must run under the server's content security policy, and
 // the theme and the sidebar must work in a real browser.
-import { spawn } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
-const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
-
-const missing = !existsSync(DEVSERVER)
-  ? `${DEVSERVER} is missing (build it first)`
-  : !existsSync(CHROMIUM)
-    ? `${CHROMIUM} is missing (apt-get install chromium)`
-    : null;
-if (missing) console.warn(`[e2e] frame test skipped: ${missing}`);
-
-/** Starts the devserver and resolves with the address (with token) of its first stdout line. */
-function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
-  const child = spawn(DEVSERVER, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, 'config'),
-      XDG_DATA_HOME: path.join(home, 'data'),
-    },
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill();
-      reject(new Error(`brevaan-devserver printed no address within 20 s; stderr:\n${stderr}`));
-    }, 20_000);
-    const lines = createInterface({ input: child.stdout });
-    lines.once('line', (line) => {
-      clearTimeout(timer);
-      const url = line.trim().match(/https?:\/\/\S+/)?.[0];
-      if (url) resolve({ child, url });
-      else reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
-    });
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
-    });
-  });
-}
+const missing = missingTools('frame');
 
 describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
   let home: string;

@@ -4,27 +4,17 @@
 // hook; the alerts (window.alert goes to the shell's message box) and the
 // questions are read back from /__test/record; menu items are fired through
 // /__test/menu as a click on them would.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
-const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
-
-const missing = !existsSync(DEVSERVER)
-  ? `${DEVSERVER} is missing (build it first, or point BREVAAN_DEVSERVER at one)`
-  : !existsSync(CHROMIUM)
-    ? `${CHROMIUM} is missing (apt-get install chromium)`
-    : null;
-if (missing) console.warn(`[e2e] onboarding test skipped: ${missing}`);
+const missing = missingTools('onboarding');
 
 const WAIT = 20_000;
 
@@ -39,7 +29,6 @@ interface Recorded {
 class Devserver {
   child: ChildProcessWithoutNullStreams | undefined;
   url = '';
-  private stderr = '';
 
   constructor(readonly home: string) {}
 
@@ -47,35 +36,10 @@ class Devserver {
     return path.join(this.home, 'config', 'nl.tarvik.brevaan', 'config.json');
   }
 
-  start(): Promise<void> {
-    const child = spawn(DEVSERVER, [], {
-      env: {
-        ...process.env,
-        HOME: this.home,
-        XDG_CONFIG_HOME: path.join(this.home, 'config'),
-        XDG_DATA_HOME: path.join(this.home, 'data'),
-      },
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
-    this.child = child;
-    child.stderr.on('data', (chunk: Buffer) => (this.stderr += chunk.toString()));
-    return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        child.kill('SIGKILL');
-        reject(new Error(`brevaan-devserver printed no address within ${WAIT} ms; stderr:\n${this.stderr}`));
-      }, WAIT);
-      createInterface({ input: child.stdout }).once('line', (line) => {
-        clearTimeout(timer);
-        const url = line.trim().match(/https?:\/\/\S+/)?.[0];
-        if (!url) return reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
-        this.url = url;
-        resolve();
-      });
-      child.once('exit', (code) => {
-        clearTimeout(timer);
-        reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${this.stderr}`));
-      });
-    });
+  async start(): Promise<void> {
+    const started = await startDevserver(this.home);
+    this.child = started.child;
+    this.url = started.url;
   }
 
   async stop(): Promise<void> {

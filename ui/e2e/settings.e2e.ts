@@ -1,58 +1,19 @@
 // The settings page in Debian's Chromium against the real core: the company
 // is read and written through brevaan-devserver, the refusals show in the
 // shell's message box, and a saved profile is what the next start reads.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
-const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
 const WAIT = 20_000;
 
-const missing = !existsSync(DEVSERVER)
-  ? `${DEVSERVER} is missing (build it first, or point BREVAAN_DEVSERVER at one)`
-  : !existsSync(CHROMIUM)
-    ? `${CHROMIUM} is missing (apt-get install chromium)`
-    : null;
-if (missing) console.warn(`[e2e] settings test skipped: ${missing}`);
-
-function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
-  const child = spawn(DEVSERVER, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, 'config'),
-      XDG_DATA_HOME: path.join(home, 'data'),
-    },
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      child.kill('SIGKILL');
-      reject(new Error(`brevaan-devserver printed no address within ${WAIT} ms; stderr:\n${stderr}`));
-    }, WAIT);
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      clearTimeout(timer);
-      const url = line.trim().match(/https?:\/\/\S+/)?.[0];
-      if (url) resolve({ child, url });
-      else reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
-    });
-    child.once('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
-    });
-  });
-}
+const missing = missingTools('settings');
 
 /** The message boxes the page has shown so far (window.alert goes to the shell's message box). */
 async function messages(url: string): Promise<string[]> {

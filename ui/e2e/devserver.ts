@@ -1,0 +1,56 @@
+// What the end-to-end tests share: where the devserver and Chromium are, and
+// starting a devserver on a home folder of its own.
+import { spawn } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
+export const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
+
+const START_WAIT = 20_000;
+
+/** Why the test named `name` cannot run here (and says so), or null. */
+export function missingTools(name: string): string | null {
+  const missing = !existsSync(DEVSERVER)
+    ? `${DEVSERVER} is missing (build it first, or point BREVAAN_DEVSERVER at one)`
+    : !existsSync(CHROMIUM)
+      ? `${CHROMIUM} is missing (apt-get install chromium)`
+      : null;
+  if (missing) console.warn(`[e2e] ${name} test skipped: ${missing}`);
+  return missing;
+}
+
+/** Starts the devserver on `home` and resolves with the address (with token) of its first stdout line. */
+export function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
+  const child = spawn(DEVSERVER, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, 'config'),
+      XDG_DATA_HOME: path.join(home, 'data'),
+    },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`brevaan-devserver printed no address within ${START_WAIT} ms; stderr:\n${stderr}`));
+    }, START_WAIT);
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(timer);
+      const url = line.trim().match(/https?:\/\/\S+/)?.[0];
+      if (url) resolve({ child, url });
+      else reject(new Error(`unexpected first line from brevaan-devserver: ${line}`));
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
+    });
+  });
+}
