@@ -27,15 +27,15 @@ message(STATUS "Embedded web assets from ${BREVAAN_WEB_SOURCE}")
 # Host programs of the build. They compile the few core sources they need
 # themselves, so a core change does not regenerate the asset table.
 add_executable(brevaan_embed_assets
-  ${CMAKE_SOURCE_DIR}/manifest/generator/embed_assets.cc
-  ${CMAKE_SOURCE_DIR}/manifest/sha256.cpp)
-target_include_directories(brevaan_embed_assets PRIVATE ${CMAKE_SOURCE_DIR})
+  ${CMAKE_SOURCE_DIR}/src/manifest/generator/embed_assets.cc
+  ${CMAKE_SOURCE_DIR}/src/base/sha256.cpp)
+target_include_directories(brevaan_embed_assets PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(brevaan_embed_assets PRIVATE PkgConfig::BROTLIENC)
 
 add_executable(brevaan_write_icons
-  ${CMAKE_SOURCE_DIR}/manifest/generator/write_icons.cc
-  ${CMAKE_SOURCE_DIR}/manifest/icon.cpp)
-target_include_directories(brevaan_write_icons PRIVATE ${CMAKE_SOURCE_DIR})
+  ${CMAKE_SOURCE_DIR}/src/manifest/generator/write_icons.cc
+  ${CMAKE_SOURCE_DIR}/src/manifest/icon.cpp)
+target_include_directories(brevaan_write_icons PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 # brevaan_asset_library(<target> <function> <folder>): a static library that
 # defines `const AssetTable& brevaan::manifest::<function>()` over <folder>.
@@ -58,9 +58,9 @@ brevaan_asset_library(brevaan_assets_fixture fixture_assets "${BREVAAN_WEB_FIXTU
 # The page scripts the shell installs before the web application's own script,
 # compiled into the core as string constants.
 set(_brevaan_page_scripts dialog opener notification)
-set(_brevaan_inc "// Generated from manifest/page_scripts/*.js. Do not edit.\n")
+set(_brevaan_inc "// Generated from src/manifest/page_scripts/*.js. Do not edit.\n")
 foreach(name ${_brevaan_page_scripts})
-  set(js "${CMAKE_SOURCE_DIR}/manifest/page_scripts/${name}.js")
+  set(js "${CMAKE_SOURCE_DIR}/src/manifest/page_scripts/${name}.js")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${js}")
   file(READ "${js}" text)
   string(FIND "${text}" ")brevaanjs\"" clash)

@@ -1,7 +1,8 @@
 # The two programs that show the web application: the desktop window
 # (build/brevaan, GTK 3 + WebKitGTK 4.1) and the loopback browser bridge
 # (build/brevaan-devserver, cpp-httplib). Their shell backends live in
-# src/shell/gtk/ and src/shell/http/, outside the core.
+# src/shell/gtk/ and src/shell/http/, outside the core; the desktop start-up
+# (src/main/desktop.cpp) wires the GTK backend to the program.
 
 # The fuzz build makes only its fuzz targets.
 if(BREVAAN_FUZZ)
@@ -28,14 +29,15 @@ if(BREVAAN_GUI)
   add_library(brevaan_gtk STATIC ${BREVAAN_GTK_SOURCES})
   target_link_libraries(brevaan_gtk PUBLIC brevaan_core PkgConfig::GTK3 PkgConfig::WEBKITGTK)
 
-  add_executable(brevaan_desktop ${CMAKE_SOURCE_DIR}/src/main/main.cpp)
+  add_executable(brevaan_desktop ${CMAKE_SOURCE_DIR}/src/main/main.cpp ${CMAKE_SOURCE_DIR}/src/main/desktop.cpp)
   target_link_libraries(brevaan_desktop PRIVATE brevaan_gtk brevaan_assets)
   set_target_properties(brevaan_desktop PROPERTIES
     OUTPUT_NAME brevaan
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
   # The window tests' probe: the same start-up with a look at the page.
-  add_executable(brevaan_window_probe ${CMAKE_SOURCE_DIR}/tests/desktop/window_probe.cpp)
+  add_executable(brevaan_window_probe ${CMAKE_SOURCE_DIR}/tests/desktop/window_probe.cpp
+    ${CMAKE_SOURCE_DIR}/src/main/desktop.cpp)
   target_link_libraries(brevaan_window_probe PRIVATE brevaan_gtk brevaan_assets brevaan_assets_fixture)
   set_target_properties(brevaan_window_probe PROPERTIES
     OUTPUT_NAME brevaan-window-probe

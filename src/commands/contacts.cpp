@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "commands/businesses.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/sqlite.h"

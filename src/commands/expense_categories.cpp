@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/sqlite.h"
 #include "shell/command_table.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "commands/file_management.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/config.h"
 #include "database/readers.h"
 #include "database/rows.h"

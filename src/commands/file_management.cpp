@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/config.h"
-#include "manifest/sha256.h"
+#include "base/sha256.h"
 #include "records/json.h"
 #include "shell/command_table.h"
 
@@ -195,7 +195,7 @@ Result<std::string> get_logo_base64(const std::string& relative_path) {
 
   std::string_view name = *full;
   name = name.substr(name.rfind('/') + 1);
-  return "data:" + logo_mime_type(file_extension(name)) + ";base64," + manifest::base64_encode(content);
+  return "data:" + logo_mime_type(file_extension(name)) + ";base64," + base::base64_encode(content);
 }
 
 void register_file_management_commands(shell::CommandTable& table) {

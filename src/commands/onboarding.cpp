@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/config.h"
 #include "database/open.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "records/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace brevaan {
 

@@ -9,7 +9,7 @@
 #include "database/readers.h"
 #include "database/rows.h"
 #include "records/settings.h"
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace brevaan {
 

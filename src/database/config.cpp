@@ -11,12 +11,12 @@
 #include <sstream>
 #include <system_error>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "records/json.h"
 #include "records/records.h"
 #include "records/settings.h"
-#include "shell/log.h"
-#include "shell/paths.h"
+#include "base/log.h"
+#include "base/paths.h"
 
 namespace brevaan::config {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/config.h"
 #include "database/rows.h"
 #include "database/schema_sql.h"

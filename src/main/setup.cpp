@@ -9,8 +9,8 @@
 
 #include "database/open.h"
 #include "database/state.h"
-#include "shell/crash_log.h"
-#include "shell/log.h"
+#include "base/crash_log.h"
+#include "base/log.h"
 
 namespace brevaan {
 

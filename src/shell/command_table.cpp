@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "shell/crash_log.h"
-#include "shell/log.h"
+#include "base/crash_log.h"
+#include "base/log.h"
 
 namespace brevaan::shell {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "manifest/app_manifest.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/shell.h"
 
 namespace brevaan::shell {

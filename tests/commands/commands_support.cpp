@@ -13,7 +13,7 @@
 #include "records/json.h"
 #include "records/records.h"
 #include "shell/headless/scripted.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/shell.h"
 
 namespace brevaan::testing {

@@ -10,7 +10,7 @@
 #include "database/open.h"
 #include "records/json.h"
 #include "records/records.h"
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace brevaan::testing {
 

@@ -9,7 +9,7 @@
 
 #include "commands/contacts.h"
 #include "commands_support.h"
-#include "database/clock.h"
+#include "base/clock.h"
 
 namespace brevaan::testing {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "commands/expense_categories.h"
 #include "company_support.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/open.h"
 #include "records/record.h"
 

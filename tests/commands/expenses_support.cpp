@@ -10,7 +10,7 @@
 
 #include "commands/expenses.h"
 #include "commands/onboarding.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/open.h"
 
 namespace brevaan::expense_tests {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/expenses.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/open.h"
 #include "expenses_support.h"
 

@@ -14,7 +14,7 @@
 
 #include "commands/expenses.h"
 #include "commands/file_management.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "expenses_support.h"
 #include "shell/command_table.h"
 #include "shell/headless/scripted.h"

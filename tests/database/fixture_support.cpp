@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "records/records.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "records/settings.h"
 
 namespace brevaan::testing {

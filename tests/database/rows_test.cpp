@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "fixture.h"

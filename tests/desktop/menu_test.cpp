@@ -13,7 +13,7 @@
 #include "manifest/app_manifest.h"
 #include "process_support.h"
 #include "shell/headless/scripted.h"
-#include "shell/log.h"
+#include "base/log.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #if BREVAAN_HAVE_GUI

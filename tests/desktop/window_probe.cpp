@@ -23,7 +23,7 @@
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "records/json.h"
-#include "shell/gtk/desktop.h"
+#include "main/desktop.h"
 
 namespace brevaan::manifest {
 const AssetTable& fixture_assets();
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   Probe probe;
   probe.fixture = fixture;
   bool started = false;
-  shell::gtk::DesktopHooks hooks;
+  DesktopHooks hooks;
   hooks.on_page_loaded = [&](GtkShell& shell, App& app) {
     if (started) return;
     started = true;
@@ -221,5 +221,5 @@ int main(int argc, char** argv) {
     probe.start();
   };
   const auto& assets = fixture ? manifest::fixture_assets() : manifest::embedded_assets();
-  return guarded_main([&] { return shell::gtk::run_desktop(1, argv, assets, hooks); });
+  return guarded_main([&] { return run_desktop(1, argv, assets, hooks); });
 }

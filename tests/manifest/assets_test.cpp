@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "manifest/assets.h"
-#include "manifest/sha256.h"
+#include "base/sha256.h"
 
 namespace brevaan::manifest {
 const AssetTable& fixture_assets();
@@ -23,6 +23,7 @@ const AssetTable& fixture_assets();
 namespace {
 
 using namespace brevaan::manifest;
+using namespace brevaan::base;
 namespace fs = std::filesystem;
 
 std::string read_file(const fs::path& p) {

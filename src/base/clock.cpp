@@ -1,4 +1,4 @@
-#include "database/clock.h"
+#include "base/clock.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "shell/crash_log.h"
+#include "base/crash_log.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/paths.h"
+#include "base/paths.h"
 
 namespace brevaan {
 

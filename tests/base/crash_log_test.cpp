@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "shell/crash_log.h"
+#include "base/crash_log.h"
 
 namespace brevaan {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace brevaan::manifest {
+namespace brevaan::base {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
@@ -20,4 +20,4 @@ std::string base64_encode(std::string_view bytes);
 // "'sha256-" + base64(SHA-256(content)) + "'", a CSP hash source.
 std::string csp_hash_source(std::string_view content);
 
-}  // namespace brevaan::manifest
+}  // namespace brevaan::base

@@ -1,4 +1,4 @@
-#include "shell/gtk/desktop.h"
+#include "main/desktop.h"
 
 #include <gtk/gtk.h>
 
@@ -9,7 +9,7 @@
 #include "manifest/app_manifest.h"
 #include "shell/menu.h"
 
-namespace brevaan::shell::gtk {
+namespace brevaan {
 
 int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, DesktopHooks hooks) {
   // The program's identity on the desktop: the name its windows, its desktop
@@ -17,10 +17,13 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
   g_set_prgname(std::string(manifest::kIdentifier).c_str());
   g_set_application_name(std::string(manifest::kProductName).c_str());
 
+  using shell::App;
+  using shell::gtk::GtkShell;
+  using shell::gtk::GtkShellOptions;
   GtkShell* shell_ptr = nullptr;
   App* app_ptr = nullptr;
   GtkShellOptions options;
-  options.on_menu = [&app_ptr](std::string_view id) { handle_menu_event(*app_ptr, id); };
+  options.on_menu = [&app_ptr](std::string_view id) { shell::handle_menu_event(*app_ptr, id); };
   options.on_ready = [&app_ptr] { (void)setup_app(*app_ptr); };
   options.on_close_request = [&app_ptr](std::string_view window) {
     return handle_window_event(*app_ptr, window, WindowEvent::CloseRequested);
@@ -38,7 +41,7 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
     wire_app(app);  // the dispatcher and the capability check
 
     manifest::AppManifest app_manifest = manifest::build_manifest_on_thread(assets);
-    auto menu = build_app_menu(app_manifest);
+    auto menu = shell::build_app_menu(app_manifest);
     if (!menu) {
       std::fprintf(stderr, "error while running the application: %s\n", menu.error().c_str());
       return kFatalExitCode;
@@ -55,4 +58,4 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
   return code;
 }
 
-}  // namespace brevaan::shell::gtk
+}  // namespace brevaan

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/log.h"
+#include "base/log.h"
 
 namespace brevaan {
 namespace {

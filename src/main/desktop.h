@@ -9,14 +9,14 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/shell.h"
 
-namespace brevaan::shell::gtk {
+namespace brevaan {
 
 struct DesktopHooks {
   // Every finished page load of the main window (the window tests).
-  std::function<void(GtkShell&, App&)> on_page_loaded;
+  std::function<void(shell::gtk::GtkShell&, shell::App&)> on_page_loaded;
 };
 
 // Runs the program until it is asked to exit; returns the exit code.
 int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, DesktopHooks hooks = {});
 
-}  // namespace brevaan::shell::gtk
+}  // namespace brevaan

@@ -1,8 +1,8 @@
-#include "manifest/sha256.h"
+#include "base/sha256.h"
 
 #include <cstring>
 
-namespace brevaan::manifest {
+namespace brevaan::base {
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -116,4 +116,4 @@ std::string csp_hash_source(std::string_view content) {
   return "'sha256-" + base64_encode(digest) + "'";
 }
 
-}  // namespace brevaan::manifest
+}  // namespace brevaan::base

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "manifest/sha256.h"
+#include "base/sha256.h"
 
 namespace fs = std::filesystem;
-using brevaan::manifest::csp_hash_source;
+using brevaan::base::csp_hash_source;
 
 namespace {
 
