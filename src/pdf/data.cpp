@@ -1,0 +1,142 @@
+#include "pdf/data.h"
+
+#include <cctype>
+#include <utility>
+
+#include "database/config.h"
+#include "database/readers.h"
+#include "database/state.h"
+
+namespace brevaan::pdf {
+
+namespace {
+
+bool blank(const std::string& s) {
+  for (unsigned char c : s) {
+    if (!std::isspace(c)) return false;
+  }
+  return true;
+}
+
+// Lock, run the loader on the open connection, release before returning.
+template <class Load>
+auto with_lock(DatabaseState& state, Load load) -> decltype(load(std::declval<db::Connection&>())) {
+  auto guard = state.lock();
+  if (!guard) return std::move(guard).take_error();
+  return load(guard->connection());
+}
+
+}  // namespace
+
+std::string format_contact_name(const std::string& first, const OptText& middle, const std::string& last) {
+  std::string name;
+  for (const std::string* part : {&first, middle ? &*middle : nullptr, &last}) {
+    if (!part || blank(*part)) continue;
+    if (!name.empty()) name += ' ';
+    name += *part;
+  }
+  return name;
+}
+
+OptText load_contact_name(db::Connection& conn, const OptText& contact_id) {
+  if (!contact_id) return std::nullopt;
+  auto name = db::query_contact_name(conn, *contact_id);
+  if (!name || blank(*name)) return std::nullopt;
+  return std::move(name).value();
+}
+
+Result<InvoicePdfData> load_invoice_pdf_data(db::Connection& conn, const std::string& invoice_id) {
+  InvoicePdfData d;
+  auto invoice = db::query_invoice_row(conn, invoice_id);
+  if (!invoice) return std::move(invoice).take_error();
+  d.invoice = std::move(invoice).value();
+  auto company = db::query_company_row_for_pdf(conn, d.invoice.company_id);
+  if (!company) return std::move(company).take_error();
+  d.company = std::move(company).value();
+  auto business = db::query_business_row(conn, d.invoice.business_id);
+  if (!business) return std::move(business).take_error();
+  d.business = std::move(business).value();
+  d.contact_name = load_contact_name(conn, d.invoice.contact_id);
+  auto lines = db::collect_rows(conn,
+                                "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, "
+                                "created_at FROM invoice_lines WHERE invoice_id = ? ORDER BY created_at",
+                                {invoice_id}, db::read_pdf_invoice_line_row);
+  if (!lines) return std::move(lines).take_error();
+  d.lines = std::move(lines).value();
+  return d;
+}
+
+Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const std::string& credit_note_id) {
+  CreditNotePdfData d;
+  auto note = db::query_credit_note_row_for_pdf(conn, credit_note_id);
+  if (!note) return std::move(note).take_error();
+  d.credit_note = std::move(note).value();
+  auto ref = db::query_original_invoice_ref(conn, d.credit_note.original_invoice_id);
+  if (!ref) return std::move(ref).take_error();
+  d.credited_invoice_number = std::move(ref->number);
+  d.credited_invoice_date = std::move(ref->date);
+  auto company = db::query_company_row_for_pdf(conn, d.credit_note.company_id);
+  if (!company) return std::move(company).take_error();
+  d.company = std::move(company).value();
+  auto business = db::query_business_row(conn, d.credit_note.business_id);
+  if (!business) return std::move(business).take_error();
+  d.business = std::move(business).value();
+  d.contact_name = load_contact_name(conn, d.credit_note.contact_id);
+  auto lines = db::collect_rows(conn,
+                                "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
+                                "created_at FROM credit_note_lines WHERE credit_note_id = ? ORDER BY created_at",
+                                {credit_note_id}, db::read_pdf_credit_note_line_row);
+  if (!lines) return std::move(lines).take_error();
+  d.lines = std::move(lines).value();
+  return d;
+}
+
+Result<InvoicePdfData> lock_and_load_invoice_pdf_data(DatabaseState& state, const std::string& invoice_id) {
+  return with_lock(state, [&](db::Connection& conn) { return load_invoice_pdf_data(conn, invoice_id); });
+}
+
+Result<CreditNotePdfData> lock_and_load_credit_note_pdf_data(DatabaseState& state,
+                                                             const std::string& credit_note_id) {
+  return with_lock(state, [&](db::Connection& conn) { return load_credit_note_pdf_data(conn, credit_note_id); });
+}
+
+Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::string& offerte_id) {
+  return with_lock(state, [&](db::Connection& conn) -> Result<OffertePdfData> {
+    OffertePdfData d;
+    auto offerte = db::query_offerte_row_for_pdf(conn, offerte_id);
+    if (!offerte) return std::move(offerte).take_error();
+    d.offerte = std::move(offerte).value();
+    auto company = db::query_company_row_for_pdf(conn, d.offerte.company_id);
+    if (!company) return std::move(company).take_error();
+    d.company = std::move(company).value();
+    auto business = db::query_business_row(conn, d.offerte.business_id);
+    if (!business) return std::move(business).take_error();
+    d.business = std::move(business).value();
+    d.contact_name = load_contact_name(conn, d.offerte.contact_id);
+    auto lines = db::collect_rows(conn,
+                                  "SELECT id, offerte_id, description, quantity, unit_price, vat_rate, total, "
+                                  "created_at FROM offerte_lines WHERE offerte_id = ? ORDER BY created_at",
+                                  {offerte_id}, db::read_pdf_offerte_line_row);
+    if (!lines) return std::move(lines).take_error();
+    d.lines = std::move(lines).value();
+    return d;
+  });
+}
+
+Result<std::vector<BusinessContact>> load_business_contacts_for_mail(db::Connection& conn,
+                                                                     const std::string& business_id) {
+  return db::collect_rows(conn,
+                          "SELECT id, business_id, gender, first_name, middle_name, last_name, role, email, "
+                          "phone, is_primary, receives_invoices, notes, created_at FROM business_contacts "
+                          "WHERE business_id = ? ORDER BY is_primary DESC, last_name, first_name",
+                          {business_id}, db::read_mail_contact_row);
+}
+
+std::optional<std::string> read_data_folder() {
+  config::DataPathRead read = config::read_data_path();
+  if (read.fault != config::ConfigFault::None) return std::nullopt;
+  if (read.data_path.empty() || config::is_unsafe_path(read.data_path)) return std::nullopt;
+  return std::move(read.data_path);
+}
+
+}  // namespace brevaan::pdf
