@@ -1,0 +1,38 @@
+#include "pdf/font_table.h"
+
+#include <array>
+
+namespace brevaan::pdf {
+
+namespace {
+
+constexpr std::array<std::string_view, 1> kRoboto{"ofl/roboto/Roboto%5Bwdth,wght%5D.ttf"};
+constexpr std::array<std::string_view, 1> kNewsreader{"ofl/newsreader/Newsreader%5Bopsz,wght%5D.ttf"};
+constexpr std::array<std::string_view, 1> kRecursive{"ofl/recursive/Recursive%5BCASL,CRSV,MONO,slnt,wght%5D.ttf"};
+constexpr std::array<std::string_view, 1> kPlexSans{"ofl/ibmplexsans/IBMPlexSans%5Bwdth,wght%5D.ttf"};
+constexpr std::array<std::string_view, 2> kPlexSerif{"ofl/ibmplexserif/IBMPlexSerif-Regular.ttf",
+                                                     "ofl/ibmplexserif/IBMPlexSerif-Bold.ttf"};
+constexpr std::array<std::string_view, 1> kSourceSans{"ofl/sourcesans3/SourceSans3%5Bwght%5D.ttf"};
+constexpr std::array<std::string_view, 1> kSourceSerif{"ofl/sourceserif4/SourceSerif4%5Bopsz,wght%5D.ttf"};
+
+const std::array<InvoiceFont, 7> kFonts{{
+    {"roboto", "Roboto", kRoboto},
+    {"newsreader", "Newsreader", kNewsreader},
+    {"recursive", "Recursive", kRecursive},
+    {"ibm-plex-sans", "IBM Plex Sans", kPlexSans},
+    {"ibm-plex-serif", "IBM Plex Serif", kPlexSerif},
+    {"source-sans-3", "Source Sans 3", kSourceSans},
+    {"source-serif-4", "Source Serif 4", kSourceSerif},
+}};
+
+}  // namespace
+
+std::span<const InvoiceFont> invoice_fonts() { return kFonts; }
+
+std::optional<std::string_view> invoice_font_table(std::string_view id) {
+  for (const auto& f : kFonts)
+    if (f.id == id) return f.family;
+  return std::nullopt;
+}
+
+}  // namespace brevaan::pdf

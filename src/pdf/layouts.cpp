@@ -1,0 +1,468 @@
+#include "pdf/layouts.h"
+
+#include <functional>
+#include <vector>
+
+#include "pdf/font_table.h"
+#include "pdf/format.h"
+
+namespace brevaan::pdf {
+
+namespace {
+
+// Everything a layout prints, the same for invoices, credit notes and quotes.
+// Values are markup; the quote leaves the payment fields empty.
+struct Doc {
+  bool quote = false;
+  const Company* company = nullptr;
+  const Business* business = nullptr;
+  const OptText* contact_name = nullptr;
+  const std::vector<PdfLine>* lines = nullptr;
+  const VatByRate* vat = nullptr;
+  std::string P, S, A;  // colour values
+  OptText logo_path, logo_format;
+  bool hide = false;
+  OptText font_id;
+  std::string raw_title;  // as the model gives it, for the minimal layout's test
+  std::string title;      // markup
+  std::string number;     // markup
+  std::vector<std::pair<std::string, std::string>> dates;  // label (no colon), value
+  std::string total_label;
+  std::string payment_title;
+  std::string payment_note;
+  int64_t subtotal = 0, total = 0;
+  OptText notes, subject, intro, outro;
+};
+
+bool present(const OptText& t) { return t && !t->empty(); }
+
+std::string bold(std::string_view m) { return "#strong[" + std::string(m) + "];"; }
+
+// A content block with text settings, e.g. text(d, "size: 8pt, fill: A", "x").
+std::string styled(std::string_view settings, std::string_view content) {
+  return "#text(" + std::string(settings) + ")[" + std::string(content) + "];";
+}
+
+std::string rule(std::string_view stroke) { return "#line(length: 100%, stroke: " + std::string(stroke) + ")\n"; }
+
+std::string vspace(int pt) { return "#v(" + std::to_string(pt) + "pt)\n"; }
+
+const Company& co(const Doc& d) { return *d.company; }
+
+std::string name_shown(const Doc& d) { return company_name_shown(co(d), d.hide); }
+
+std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
+  if (!d.logo_path) return {};
+  return logo_block(*d.logo_path, d.logo_format, logo_height(co(d), default_pt), alignment);
+}
+
+std::string preamble(const Doc& d, std::string_view page) {
+  std::string out = "#set smartquote(enabled: false)\n";
+  out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
+  out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
+  out += "#set text(size: 9pt, fill: S)\n";
+  if (d.font_id) {
+    if (auto family = invoice_font_table(*d.font_id))
+      out += "#set text(font: (" + markup_string_literal(*family) + ", \"Libertinus Serif\"))\n";
+  }
+  return out;
+}
+
+std::string recipient(const Doc& d) { return recipient_block(*d.business, *d.contact_name); }
+
+// The five-column lines table; header cells in the given text style.
+std::string lines_table(const Doc& d, std::string_view header_fill, std::string_view header_style) {
+  std::string out = "#table(columns: (1fr, auto, auto, auto, auto), stroke: none, inset: 8pt, fill: (x, y) => if y == 0 { " +
+                    std::string(header_fill) + " },\n  table.header(";
+  const char* cells[] = {"Omschrijving", "Aantal", "Prijs", "BTW", "Totaal~"};
+  for (int i = 0; i < 5; ++i) out += std::string(i ? ", " : "") + "[" + styled(header_style, cells[i]) + "]";
+  out += "),\n" + line_rows(*d.lines, co(d)) + "\n)\n";
+  return out;
+}
+
+std::string totals_grid(const Doc& d, std::string_view subtotal_label) {
+  std::string rows = vat_summary_rows(*d.vat, co(d));
+  return "#grid(columns: (1fr, auto), row-gutter: 4pt,\n  [" + std::string(subtotal_label) + "], align(right)[" +
+         bold(format_money(d.subtotal, co(d))) + "],\n" + rows + "\n)\n";
+}
+
+std::string total_label_text(const Doc& d) { return d.total_label + ":~"; }
+
+// The right-aligned totals block: the grid, 8 pt, then a box holding the
+// label and the total.
+std::string totals_block(const Doc& d, int width_pt, std::string_view box_settings, std::string_view text_style,
+                         std::string_view before_grid = "") {
+  std::string out = "#align(right, block(width: " + std::to_string(width_pt) + "pt)[\n" + std::string(before_grid);
+  out += totals_grid(d, "Subtotaal (excl. BTW):~");
+  out += vspace(8);
+  out += "#block(width: 100%, " + std::string(box_settings) + ")[#grid(columns: (1fr, auto), [" +
+         styled(text_style, total_label_text(d)) + "], [" + styled(text_style, format_money(d.total, co(d))) + "])]\n";
+  out += "])\n";
+  return out;
+}
+
+// IBAN and BIC lines, a break, "Kenmerk: " with the number, a break and the
+// payment sentence.
+std::string payment_lines(const Doc& d, std::string_view number_fill) {
+  auto [iban, bic] = iban_bic_lines(co(d), kBlockBreak);
+  return iban + bic + std::string(kBlockBreak) + "Kenmerk: " +
+         styled("weight: \"bold\", fill: " + std::string(number_fill), d.number) + std::string(kBlockBreak) +
+         d.payment_note;
+}
+
+std::string notes_box(const Doc& d, int space_pt, std::string_view fill, std::string_view label_fill) {
+  if (!present(d.notes)) return {};
+  return "\n\n" + vspace(space_pt) + "#block(width: 100%, fill: " + std::string(fill) +
+         ", inset: 12pt, radius: 4pt)[" +
+         styled("size: 9pt, weight: \"bold\", fill: " + std::string(label_fill), "Opmerkingen:") + " \\\n" +
+         styled("size: 8pt", markup_text_lines(*d.notes)) + "]\n";
+}
+
+std::string closing(const Doc& d) {
+  return "#align(center)[" + styled("size: 8pt, fill: S.lighten(40%)", footer_sentence(co(d))) + " \\\n" +
+         styled("size: 8pt, fill: S.lighten(55%)", credit_line()) + "]\n";
+}
+
+// A quote text block (subject, introduction, closing text) after its space.
+std::string quote_text(const OptText& text, int space_pt, std::string_view settings, std::string_view prefix = "",
+                       bool lines = true) {
+  if (!present(text)) return {};
+  const std::string body = lines ? markup_text_lines(*text) : escape_markup_text(*text);
+  return vspace(space_pt) + styled(settings, std::string(prefix) + body) + "\n";
+}
+
+std::string subject(const Doc& d, int space_pt, std::string_view fill) {
+  return quote_text(d.subject, space_pt, "size: 10pt, fill: " + std::string(fill), "Betreft: ", false);
+}
+std::string intro(const Doc& d, int space_pt) { return quote_text(d.intro, space_pt, "size: 9pt"); }
+std::string outro(const Doc& d, int space_pt) { return quote_text(d.outro, space_pt, "size: 9pt"); }
+
+// Equal columns of label and value, gutter as given.
+std::string date_columns(const Doc& d, int gutter_pt, const std::function<std::string(const std::string&,
+                                                                                       const std::string&)>& cell) {
+  std::string cols = "(";
+  for (size_t i = 0; i < d.dates.size(); ++i) cols += std::string(i ? ", " : "") + "1fr";
+  cols += ")";
+  std::string out = "#grid(columns: " + cols + ", column-gutter: " + std::to_string(gutter_pt) + "pt";
+  for (const auto& [label, value] : d.dates) out += ", [" + cell(label, value) + "]";
+  return out + ")";
+}
+
+// ---- The six layouts.
+
+std::string default_layout(const Doc& d) {
+  std::string out = preamble(d, "margin: 0pt");
+  const std::string first = title_block(logo(d, 50, "left"), name_shown(d));
+  const std::string second = styled("size: 20pt, weight: \"bold\"", d.title) + " \\\n" +
+                             styled("size: 14pt, fill: white.darken(10%)", d.number);
+  out += "#block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set text(fill: white)\n" +
+         header_grid(first, second, normalized_alignment(co(d))) + "\n]\n";
+  out += "#block(width: 100%, inset: (x: 20mm))[\n";
+  out += vspace(16);
+  out += "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" + styled("size: 8pt, fill: S.lighten(30%)", "Van:") +
+         " \\\n" + sender_block(co(d), d.hide) + "],\n  align(right)[" +
+         styled("size: 8pt, fill: S.lighten(30%)", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + recipient(d) +
+         "])\n";
+  if (d.quote) out += subject(d, 8, "A");
+  out += vspace(16) + rule("0.5pt + P.lighten(70%)") + vspace(16);
+  out += "#block(width: 100%, fill: A.lighten(90%), inset: 12pt, radius: 4pt)[" +
+         date_columns(d, 16, [](const std::string& l, const std::string& v) {
+           return styled("size: 8pt, weight: \"bold\", fill: A", l + ":") + " \\\n" + v;
+         }) +
+         "]\n";
+  if (d.quote) out += intro(d, 12);
+  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"");
+  out += vspace(16) + totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  if (d.quote) {
+    out += outro(d, 16);
+  } else {
+    out += vspace(24) + rule("0.5pt + S.lighten(70%)") + vspace(16);
+    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    out += styled("size: 9pt", payment_lines(d, "A")) + "\n";
+  }
+  out += notes_box(d, 12, "A.lighten(92%)", "A");
+  out += vspace(16) + closing(d);
+  out += "]\n";
+  return out;
+}
+
+std::string footer_layout(const Doc& d) {
+  const std::string footer =
+      "footer: [\n" + rule("0.5pt + S.lighten(60%)") + vspace(5) + "#align(center)[" +
+      styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(co(d), d.hide)) + " \\\n" +
+      styled("size: 7pt, fill: S.lighten(45%)", footer_sentence(co(d)) + " · " + credit_line()) + "]\n]";
+  std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer);
+  out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +
+         title_block(logo(d, 56, "left"), name_shown(d)) + "],\n  align(right + horizon)[" +
+         styled("size: 22pt, weight: \"bold\", fill: P", d.title) + " \\\n" + vspace(2) +
+         styled("size: 11pt, weight: \"semibold\", fill: A", d.number) + "])\n";
+  out += vspace(12) + rule("1pt + P") + vspace(18);
+  std::string rows;
+  for (size_t i = 0; i < d.dates.size(); ++i) {
+    const auto& [label, value] = d.dates[i];
+    const bool strong_value = d.quote || i < 2;
+    rows += ", [" + styled("fill: S.lighten(35%)", label + ":") + "], [" + (strong_value ? bold(value) : value) + "]";
+  }
+  out += "#grid(columns: (1fr, auto), column-gutter: 24pt,\n  [" +
+         styled("size: 8pt, weight: \"bold\", fill: S.lighten(35%)", d.quote ? "AAN" : "FACTUREREN AAN") + " \\\n" +
+         vspace(5) + recipient(d) + "],\n  align(right)[#grid(columns: (auto, auto), column-gutter: 10pt, row-gutter: 5pt" +
+         rows + ")])\n";
+  if (d.quote) out += subject(d, 8, "A") + intro(d, 12);
+  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"");
+  out += vspace(16) + totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  if (d.quote) {
+    out += outro(d, 16);
+  } else {
+    out += vspace(22) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + " \\\n" + vspace(6);
+    out += payment_lines(d, "A") + "\n";
+  }
+  out += notes_box(d, 12, "A.lighten(92%)", "A");
+  return out;
+}
+
+std::string bold_layout(const Doc& d) {
+  std::string out = preamble(d, "margin: 0pt");
+  std::string side = "#set text(fill: white)\n";
+  const std::string logo_markup = logo(d, 80, normalized_alignment(co(d)));
+  if (!logo_markup.empty()) side += logo_markup + "\n" + vspace(16);
+  side += styled("size: 20pt, weight: \"bold\"", name_shown(d)) + "\n" + vspace(16);
+  side += styled("size: 9pt, fill: white.darken(10%)", company_lines(co(d), CompanyLineList::Standard)) + "\n";
+  side += vspace(32) + rule("0.5pt + white.darken(70%)") + vspace(16);
+  side += styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8);
+  side += styled("size: 16pt, weight: \"bold\", fill: A", d.number) + "\n";
+
+  std::string main = styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" +
+                     vspace(4) + recipient(d) + "\n";
+  main += vspace(24) + "#block(width: 100%, fill: A.lighten(85%), inset: 16pt, radius: 4pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
+          date_columns(d, 16, [](const std::string& l, const std::string& v) {
+            return styled("size: 9pt, weight: \"semibold\", fill: A", l) + " \\\n" + v;
+          }) +
+          "]]\n";
+  if (d.quote) main += subject(d, 12, "A") + intro(d, 12);
+  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"");
+  main += vspace(16) + totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  if (d.quote) {
+    main += outro(d, 16);
+  } else {
+    main += vspace(24) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    main += payment_lines(d, "A") + "\n";
+  }
+  main += notes_box(d, 16, "P.lighten(95%)", "P");
+  main += vspace(16) + closing(d);
+
+  out += "#grid(columns: (33%, 67%),\n  block(width: 100%, height: 100%, fill: P, inset: 20mm)[\n" + side +
+         "],\n  block(width: 100%, inset: 20mm)[\n" + main + "])\n";
+  return out;
+}
+
+std::string classic_layout(const Doc& d) {
+  std::string out = preamble(d, "margin: 20mm");
+  std::string header;
+  const std::string logo_markup = logo(d, 80, "left");
+  const std::string name = name_shown(d);
+  header += logo_markup + "\n";
+  if (!name.empty()) {
+    if (!logo_markup.empty()) header += vspace(12);
+    header += styled("size: 22pt, weight: \"bold\", fill: P", name) + "\n" + vspace(4);
+  }
+  header += styled("size: 10pt", escape_markup_text(co(d).address)) + "\n";
+  out += "#align(" + std::string(normalized_alignment(co(d))) + ")[\n" + header + "]\n";
+  out += vspace(8) + rule("2pt + P") + vspace(16);
+  out += "#grid(columns: (1fr, auto), [" + styled("size: 18pt, weight: \"bold\", fill: P", d.title) + "], [" +
+         styled("size: 12pt, weight: \"semibold\", fill: A", d.number) + "])\n";
+  out += vspace(8) + rule("0.5pt + S.lighten(70%)") + vspace(16);
+  const std::string sender = d.quote ? bold(name) + std::string(kBlockBreak) +
+                                           company_lines(co(d), CompanyLineList::Standard)
+                                     : sender_block(co(d), d.hide);
+  const std::string box = "block(width: 100%, stroke: 2pt + P.lighten(60%), inset: 16pt, radius: 4pt)";
+  out += "#grid(columns: (1fr, 1fr), column-gutter: 16pt,\n  " + box + "[" +
+         styled("size: 9pt, weight: \"bold\", fill: P", "Van:") + " \\\n" + vspace(4) + sender + "],\n  " + box + "[" +
+         styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + vspace(4) +
+         recipient(d) + "])\n";
+  if (d.quote) out += subject(d, 8, "A");
+  out += vspace(16) + "#block(width: 100%, fill: S.lighten(95%), inset: 12pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
+         date_columns(d, 24, [](const std::string& l, const std::string& v) { return bold(l + ":") + " " + v; }) +
+         "]]\n";
+  if (d.quote) out += intro(d, 12);
+  out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: P, weight: \"bold\"");
+  out += vspace(16) + totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt", "fill: P, weight: \"bold\"",
+                                   rule("0.5pt + S.lighten(70%)") + vspace(4));
+  if (d.quote) {
+    out += outro(d, 16);
+    out += notes_box(d, 12, "A.lighten(92%)", "A");
+    out += vspace(24) + rule("2pt + P") + vspace(16);
+  } else {
+    out += vspace(24) + rule("2pt + P") + vspace(16);
+    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    out += payment_lines(d, "A") + "\n";
+    out += notes_box(d, 12, "A.lighten(92%)", "A");
+    out += vspace(16);
+  }
+  out += closing(d);
+  return out;
+}
+
+std::string studio_layout(const Doc& d) {
+  std::string out = preamble(d, "margin: 0pt");
+  const std::string name = name_shown(d);
+  std::string company_block;
+  if (!name.empty()) company_block += styled("size: 10pt, weight: \"bold\"", name) + " \\\n";
+  company_block += styled("size: 8pt", company_lines(co(d), d.quote ? CompanyLineList::StudioQuote
+                                                                     : CompanyLineList::StudioInvoice));
+  const std::string alignment(normalized_alignment(co(d)));
+  const std::string logo_markup = logo(d, 40, alignment);
+  const std::string badge =
+      logo_markup.empty() ? "[]" : "block(fill: S.lighten(70%), inset: 8pt, radius: 8pt)[" + logo_markup + "]";
+  out += "#block(width: 100%, fill: P, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm))[\n#set text(fill: white)\n";
+  if (alignment == "right" && !logo_markup.empty())
+    out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align(right)[" + company_block + "], " + badge + ")\n";
+  else
+    out += "#grid(columns: (auto, 1fr), column-gutter: 16pt, " + badge + ", align(right)[" + company_block + "])\n";
+  out += "]\n";
+
+  out += "#block(width: 100%, inset: (x: 20mm, y: 16mm))[\n";
+  out += styled("size: 28pt, weight: \"bold\", fill: S", d.title + " " + d.number) + "\n";
+  if (d.quote) out += quote_text(d.subject, 8, "size: 10pt, fill: S", "Betreft: ", false);
+  std::string dates;
+  for (size_t i = 0; i < d.dates.size() && i < 2; ++i) {
+    if (i) dates += " \\\n";
+    dates += bold(d.dates[i].first + ":") + " " + d.dates[i].second;
+  }
+  out += vspace(16) + "#grid(columns: (1fr, 1fr), column-gutter: 32pt, [" + dates + "], align(right)[" + recipient(d) +
+         "])\n";
+  if (d.quote) out += intro(d, 12);
+  const std::string head = "fill: S, weight: \"bold\"";
+  out += vspace(24) + "#table(columns: (auto, 1fr, auto, auto), stroke: (bottom: 0.5pt + S.lighten(80%)), inset: 12pt,\n  table.header([" +
+         styled(head, "Aantal") + "], [" + styled(head, "Omschrijving") + "], align(right)[" + styled(head, "Prijs") +
+         "], align(right)[" + styled(head, "Totaal~") + "]),\n" + line_rows_quantity_first(*d.lines, co(d)) + "\n)\n";
+  const std::string total_style = "size: 10pt, weight: \"bold\", fill: S";
+  out += vspace(24) + "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal:~") + vspace(8) +
+         "#grid(columns: (1fr, auto), [" + styled(total_style, "Totaal~") + "], [" +
+         styled(total_style, format_money(d.total, co(d))) + "])\n])\n";
+  if (d.quote) {
+    out += outro(d, 16);
+    if (present(d.notes)) out += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
+  }
+  out += "]\n";
+
+  std::string band;
+  if (!d.quote) {
+    const std::string iban = present(co(d).iban) ? "IBAN: " + escape_markup_text(*co(d).iban) + " " : "";
+    band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk: " + bold(d.number) + "\n" + vspace(8);
+  }
+  band += styled("size: 8pt, fill: white.darken(20%)", footer_sentence(co(d))) + " \\\n" +
+          styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
+  out += "#place(bottom, block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set align(center)\n"
+         "#set text(fill: white, size: 9pt, weight: \"medium\")\n" +
+         band + "])\n";
+  return out;
+}
+
+std::string minimal_layout(const Doc& d) {
+  std::string out = preamble(d, "margin: 20mm");
+  std::string logo_markup = logo(d, 44, normalized_alignment(co(d)));
+  if (logo_markup.empty()) logo_markup = styled("size: 8pt, fill: S.lighten(40%)", "LOGO");
+  out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align: bottom,\n  [" + logo_markup + "\n" + vspace(8) +
+         styled("size: 24pt, weight: \"bold\"", d.title) + "],\n  align(right + bottom)[" +
+         styled("size: 9pt", "Nr. " + d.number) + "])\n";
+  out += vspace(16) + bold("Datum:") + " " + d.dates[0].second;
+  if (d.quote)
+    out += "#h(16pt)" + bold("Geldig tot:") + " " + d.dates[1].second;
+  else if (d.raw_title == "CREDITNOTA")
+    out += " " + bold(d.dates[1].first + ":") + " " + d.dates[1].second;
+  out += "\n";
+  if (d.quote && present(d.subject))
+    out += vspace(8) + styled("size: 9pt", bold("Betreft:") + " " + escape_markup_text(*d.subject)) + "\n";
+  out += vspace(20) + "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" +
+         bold(d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + vspace(4) + recipient(d) + "],\n  align(right)[" +
+         bold("Van:") + " \\\n" + vspace(4) + sender_block(co(d), d.hide) + "])\n";
+  if (d.quote) out += intro(d, 12);
+  const std::string head = "weight: \"bold\", fill: S";
+  out += vspace(24) + "#table(columns: (1fr, 0.5fr, 0.65fr, 0.75fr), stroke: 0.5pt + S.lighten(75%), inset: 10pt, fill: (x, y) => if y == 0 { rgb(240, 240, 240) },\n  table.header([" +
+         styled(head, "Omschrijving") + "], align(right)[" + styled(head, "Aantal") + "], align(right)[" +
+         styled(head, "Prijs") + "], align(right)[" + styled(head, "Bedrag") + "]),\n" +
+         line_rows_four(*d.lines, co(d)) + "\n)\n";
+  out += vspace(d.quote ? 8 : 16) + "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal (excl. BTW):~") +
+         vspace(4) + rule("0.5pt + S.lighten(60%)") + vspace(4) + bold(total_label_text(d)) + " " +
+         bold(format_money(d.total, co(d))) + "\n])\n";
+  if (d.quote) {
+    out += outro(d, 16);
+  } else {
+    const std::string method = present(co(d).iban) ? "Bankoverschrijving – " + escape_markup_text(*co(d).iban)
+                                                    : std::string("Bankoverschrijving");
+    out += vspace(20) + styled("size: 9pt", bold("Betaalmethode:") + " " + method) + "\n";
+  }
+  if (present(d.notes)) out += vspace(12) + bold("Opmerking:") + " " + markup_text_lines(*d.notes) + "\n";
+  out += vspace(24) + closing(d);
+  out += vspace(32) + "#stack(rect(width: 100%, height: 28pt, fill: P, stroke: none), rect(width: 100%, height: 20pt, fill: A, stroke: none))\n";
+  return out;
+}
+
+std::string render(const Doc& d, std::string_view template_id) {
+  if (template_id == "bold") return bold_layout(d);
+  if (template_id == "classic") return classic_layout(d);
+  if (template_id == "minimal") return minimal_layout(d);
+  if (template_id == "studio") return studio_layout(d);
+  if (template_id == "footer") return footer_layout(d);
+  return default_layout(d);
+}
+
+}  // namespace
+
+std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view template_id) {
+  Doc d;
+  d.company = &m.company;
+  d.business = &m.business;
+  d.contact_name = &m.contact_name;
+  d.lines = &m.lines;
+  d.vat = &m.vat_by_rate;
+  d.P = color_to_rgb(m.primary_color);
+  d.S = color_to_rgb(m.secondary_color);
+  d.A = color_to_rgb(m.accent_color);
+  d.logo_path = m.logo_path;
+  d.logo_format = m.logo_format;
+  d.hide = m.hide_company_name;
+  d.font_id = m.font_id;
+  d.raw_title = m.title;
+  d.title = escape_markup_text(m.title);
+  d.number = escape_markup_text(m.number);
+  d.dates = {{m.date_label, m.date_value}, {m.second_label, m.second_value}, {m.third_label, m.third_value}};
+  d.total_label = m.total_label;
+  d.payment_title = m.payment_title;
+  d.payment_note = m.payment_note;
+  d.subtotal = m.subtotal;
+  d.total = m.total;
+  d.notes = m.notes;
+  return render(d, template_id);
+}
+
+std::string offerte_markup_source(const OffertePdfModel& m, std::string_view template_id) {
+  Doc d;
+  d.quote = true;
+  d.company = &m.company;
+  d.business = &m.business;
+  d.contact_name = &m.contact_name;
+  d.lines = &m.lines;
+  d.vat = &m.vat_by_rate;
+  d.P = color_to_rgb(m.primary_color);
+  d.S = color_to_rgb(m.secondary_color);
+  d.A = color_to_rgb(m.accent_color);
+  d.logo_path = m.logo_path;
+  d.logo_format = m.logo_format;
+  d.hide = m.hide_company_name;
+  d.font_id = m.font_id;
+  d.raw_title = "OFFERTE";
+  d.title = "OFFERTE";
+  d.number = escape_markup_text(m.offerte.offerte_number);
+  d.dates = {{"Offertedatum", m.formatted_date}, {"Geldig tot", m.formatted_valid_until}};
+  d.total_label = "Totaal (incl. BTW)";
+  d.subtotal = m.offerte.subtotal;
+  d.total = m.offerte.total;
+  d.notes = m.offerte.notes;
+  d.subject = m.offerte.subject;
+  d.intro = m.offerte.intro_text;
+  d.outro = m.offerte.outro_text;
+  return render(d, template_id);
+}
+
+}  // namespace brevaan::pdf

@@ -1,0 +1,345 @@
+#include "pdf/model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "pdf/format.h"
+
+#ifndef BREVAAN_VENDOR_WEB_ADDRESS
+#define BREVAAN_VENDOR_WEB_ADDRESS "www.brevaan.nl"
+#endif
+
+namespace brevaan::pdf {
+
+namespace {
+
+// Rounds half away from zero and converts with saturation: NaN gives 0,
+// values beyond the range give the nearest limit.
+int64_t round_to_int64(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(value);
+  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+std::string bold(std::string_view markup) { return "#strong[" + std::string(markup) + "];"; }
+
+bool present(const OptText& text) { return text && !text->empty(); }
+
+template <class Line>
+std::vector<PdfLine> to_pdf_lines(const std::vector<Line>& lines) {
+  std::vector<PdfLine> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines) out.push_back({l.description, l.quantity, l.unit_price, l.vat_rate, l.total});
+  return out;
+}
+
+PdfDocumentModel with_look(const Company& company, const Business& business, const OptText& contact_name,
+                           std::vector<PdfLine> lines, const PdfAppearance& look, const PdfLabels& labels) {
+  PdfDocumentModel m;
+  m.company = company;
+  m.business = business;
+  m.contact_name = contact_name;
+  m.lines = std::move(lines);
+  m.primary_color = look.primary_color;
+  m.secondary_color = look.secondary_color;
+  m.accent_color = look.accent_color;
+  m.logo_path = look.logo_path;
+  m.logo_format = look.logo_format;
+  m.hide_company_name = look.hide_company_name;
+  m.font_id = look.font_id;
+  m.title = labels.title;
+  m.date_label = labels.date_label;
+  m.second_label = labels.second_label;
+  m.third_label = labels.third_label;
+  m.payment_title = labels.payment_title;
+  m.total_label = labels.total_label;
+  return m;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+struct LineEntry {
+  CompanyField field;
+  std::optional<std::string_view> prefix;
+};
+
+std::string money_cell_right(int64_t cents, const Company& c, bool strong) {
+  std::string money = format_money(cents, c);
+  return "align(right)[" + (strong ? bold(money) : money) + "]";
+}
+
+}  // namespace
+
+PdfLabels invoice_labels() {
+  return {"FACTUUR", "Factuurdatum", "Vervaldatum", "Betalingstermijn", "Betaalinformatie", "Totaal (incl. BTW)"};
+}
+
+PdfLabels credit_note_labels() {
+  return {"CREDITNOTA", "Creditnotadatum", "Referentie", "Factuurdatum", "Creditering",
+          "Totaal te crediteren (incl. BTW)"};
+}
+
+VatByRate vat_by_rate(const std::vector<PdfLine>& lines) {
+  VatByRate map;
+  for (const auto& line : lines) {
+    const int64_t rate = round_to_int64(line.vat_rate);
+    const int64_t amount =
+        round_to_int64(static_cast<double>(rate) * static_cast<double>(line.total) / 100.0);
+    int64_t& slot = map[rate];
+    if (__builtin_add_overflow(slot, amount, &slot))
+      slot = amount > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+  }
+  return map;
+}
+
+PdfDocumentModel build_pdf_document_model(PdfDocumentModel fields) {
+  fields.vat_by_rate = vat_by_rate(fields.lines);
+  return fields;
+}
+
+PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAppearance& look) {
+  const Company& c = data.company;
+  PdfDocumentModel m =
+      with_look(c, data.business, data.contact_name, to_pdf_lines(data.lines), look, invoice_labels());
+  const std::string due = escape_markup_text(format_document_date(data.invoice.due_date, c.date_format));
+  m.date_value = escape_markup_text(format_document_date(data.invoice.invoice_date, c.date_format));
+  m.second_value = due;
+  const int64_t term = data.business.payment_term ? *data.business.payment_term : c.default_payment_term;
+  m.third_value = escape_markup_text(std::to_string(term)) + " dagen";
+  m.payment_note = "Gelieve te betalen voor " + bold(due);
+  m.number = data.invoice.invoice_number;
+  m.notes = data.invoice.notes;
+  m.subtotal = data.invoice.subtotal;
+  m.total = data.invoice.total;
+  return build_pdf_document_model(std::move(m));
+}
+
+PdfDocumentModel build_credit_note_pdf_model(const CreditNotePdfData& data, const PdfAppearance& look) {
+  const Company& c = data.company;
+  PdfDocumentModel m =
+      with_look(c, data.business, data.contact_name, to_pdf_lines(data.lines), look, credit_note_labels());
+  m.date_value = escape_markup_text(format_document_date(data.credit_note.credit_note_date, c.date_format));
+  m.second_value = escape_markup_text(data.credited_invoice_number);
+  m.third_value = escape_markup_text(format_document_date(data.credited_invoice_date, c.date_format));
+  m.payment_note = "Referentie: factuur " + escape_markup_text(data.credited_invoice_number);
+  m.number = data.credit_note.credit_note_number;
+  m.notes = data.credit_note.notes;
+  m.subtotal = data.credit_note.subtotal;
+  m.total = data.credit_note.total;
+  return build_pdf_document_model(std::move(m));
+}
+
+OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfAppearance& look) {
+  const Company& c = data.company;
+  OffertePdfModel m;
+  m.formatted_date = escape_markup_text(format_document_date(data.offerte.offerte_date, c.date_format));
+  m.formatted_valid_until = escape_markup_text(format_document_date(data.offerte.valid_until, c.date_format));
+  m.company = c;
+  m.business = data.business;
+  m.offerte = data.offerte;
+  m.lines = to_pdf_lines(data.lines);
+  m.primary_color = look.primary_color;
+  m.secondary_color = look.secondary_color;
+  m.accent_color = look.accent_color;
+  m.contact_name = data.contact_name;
+  m.logo_path = look.logo_path;
+  m.logo_format = look.logo_format;
+  m.font_id = look.font_id;
+  m.vat_by_rate = vat_by_rate(m.lines);
+  m.hide_company_name = look.hide_company_name;
+  return m;
+}
+
+// ---- Blocks.
+
+std::optional<std::string> company_field_text(CompanyField kind, const Company& company) {
+  const OptText* value = nullptr;
+  OptText address;
+  switch (kind) {
+    case CompanyField::Address: address = company.address; value = &address; break;
+    case CompanyField::Phone: value = &company.phone; break;
+    case CompanyField::Email: value = &company.email; break;
+    case CompanyField::KvkNumber: value = &company.kvk_number; break;
+    case CompanyField::VatNumber: value = &company.vat_number; break;
+    case CompanyField::Iban: value = &company.iban; break;
+  }
+  if (!present(*value)) return std::nullopt;
+  return escape_markup_text(**value);
+}
+
+std::optional<std::string> prefixed_line(std::optional<std::string> value, std::optional<std::string_view> prefix) {
+  if (!value) return std::nullopt;
+  if (prefix) return std::string(*prefix) + *value;
+  return value;
+}
+
+std::string company_lines(const Company& company, CompanyLineList list) {
+  using F = CompanyField;
+  static const std::vector<LineEntry> standard{
+      {F::Address, std::nullopt}, {F::Phone, "Tel: "}, {F::Email, "Email: "}, {F::KvkNumber, "KvK: "},
+      {F::VatNumber, "BTW: "}};
+  static const std::vector<LineEntry> studio_invoice{
+      {F::Address, std::nullopt}, {F::Phone, "Tel: "},    {F::Email, std::nullopt},
+      {F::VatNumber, "BTW nr.: "}, {F::KvkNumber, "KvK: "}, {F::Iban, "IBAN: "}};
+  static const std::vector<LineEntry> studio_quote{{F::Address, std::nullopt}, {F::Phone, "Tel: "},
+                                                   {F::Email, std::nullopt},   {F::VatNumber, "BTW nr.: "},
+                                                   {F::KvkNumber, "KvK: "}};
+  const auto& entries = list == CompanyLineList::Standard        ? standard
+                        : list == CompanyLineList::StudioInvoice ? studio_invoice
+                                                                 : studio_quote;
+  std::vector<std::string> kept;
+  for (const auto& e : entries)
+    if (auto line = prefixed_line(company_field_text(e.field, company), e.prefix)) kept.push_back(*line);
+  return join(kept, kBlockBreak);
+}
+
+std::string company_name_shown(const Company& company, bool hide_company_name) {
+  return hide_company_name ? std::string() : escape_markup_text(company.name);
+}
+
+std::string sender_block(const Company& company, bool hide_company_name) {
+  const std::string name = company_name_shown(company, hide_company_name);
+  const std::string lines = company_lines(company, CompanyLineList::Standard);
+  if (name.empty()) return lines;
+  return bold(name) + std::string(kBlockBreak) + lines;
+}
+
+std::string recipient_block(const Business& business, const OptText& contact_name) {
+  std::vector<std::string> lines{bold(escape_markup_text(business.name))};
+  if (contact_name) {
+    const std::string_view trimmed = trim_blank(*contact_name);
+    if (!trimmed.empty()) lines.push_back("t.a.v. " + escape_markup_text(trimmed));
+  }
+  if (present(business.address)) lines.push_back(escape_markup_text(*business.address));
+  if (present(business.vat_number)) lines.push_back("BTW: " + escape_markup_text(*business.vat_number));
+  return join(lines, kBlockBreak);
+}
+
+std::string company_footer_line(const Company& company, bool hide_company_name) {
+  std::vector<std::string> parts;
+  auto add = [&](std::string_view prefix, const OptText& value) {
+    if (present(value)) parts.push_back(std::string(prefix) + escape_markup_text(*value));
+  };
+  if (!hide_company_name && !company.name.empty()) parts.push_back(bold(escape_markup_text(company.name)));
+  if (!company.address.empty()) parts.push_back(escape_markup_text(company.address));
+  add("Tel: ", company.phone);
+  add("", company.email);
+  add("KvK: ", company.kvk_number);
+  add("BTW: ", company.vat_number);
+  add("IBAN: ", company.iban);
+  return join(parts, "  ·  ");
+}
+
+std::pair<std::string, std::string> iban_bic_lines(const Company& company, std::string_view separator) {
+  std::string iban, bic;
+  if (present(company.iban)) iban = "IBAN: " + bold(escape_markup_text(*company.iban));
+  if (present(company.bic)) bic = std::string(separator) + "BIC: " + bold(escape_markup_text(*company.bic));
+  return {iban, bic};
+}
+
+std::string vat_summary_rows(const VatByRate& vat, const Company& company) {
+  std::vector<std::string> rows;
+  for (const auto& [rate, amount] : vat) {
+    rows.push_back("[BTW " + escape_markup_text(std::to_string(rate)) + "\\%:~], align(right)[" +
+                   bold(format_money(amount, company)) + "],");
+  }
+  return join(rows, "\n");
+}
+
+std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment) {
+  std::string slashed(path);
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  std::string image = "image(" + markup_string_literal(slashed);
+  if (format) image += ", format: " + markup_string_literal(*format);
+  image += ", height: " + std::to_string(height_pt) + "pt)";
+  if (alignment == "right" || alignment == "center") image = "align(" + std::string(alignment) + ", " + image + ")";
+  return "#" + image + ";";
+}
+
+std::string title_block(std::string_view logo_markup, std::string_view company_name) {
+  const std::string name =
+      company_name.empty() ? std::string() : "#text(size: 18pt, weight: \"bold\")[" + std::string(company_name) + "];";
+  if (!logo_markup.empty() && !name.empty()) return std::string(logo_markup) + "\n#v(8pt)\n" + name;
+  if (!logo_markup.empty()) return std::string(logo_markup);
+  return name;
+}
+
+std::string header_grid(std::string_view first, std::string_view second, std::string_view alignment) {
+  const std::string f(first), s(second);
+  if (alignment == "right")
+    return "#grid(columns: (auto, 1fr), column-gutter: 20pt, [" + s + "], align(right)[" + f + "]);";
+  if (alignment == "center")
+    return "#grid(columns: (1fr, auto), column-gutter: 20pt, align(center)[" + f + "], align(right)[" + s + "]);";
+  return "#grid(columns: (1fr, auto), column-gutter: 20pt, [" + f + "], align(right)[" + s + "]);";
+}
+
+std::string vat_rate_text(double rate) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, rate);
+  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+}
+
+std::string line_rows(const std::vector<PdfLine>& lines, const Company& company) {
+  std::vector<std::string> rows;
+  for (const auto& l : lines) {
+    rows.push_back("[" + markup_text_lines(l.description) + "], [" +
+                   escape_markup_text(format_amount(l.quantity, 2, company)) + "], " +
+                   money_cell_right(l.unit_price, company, false) + ", [" +
+                   escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%], " + money_cell_right(l.total, company, true) +
+                   ",");
+  }
+  return join(rows, "\n");
+}
+
+std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company) {
+  std::vector<std::string> rows;
+  for (const auto& l : lines) {
+    rows.push_back("[" + markup_text_lines(l.description) + "], align(right)[" +
+                   escape_markup_text(format_amount(l.quantity, 2, company)) + "], " +
+                   money_cell_right(l.unit_price, company, false) + ", " + money_cell_right(l.total, company, true) +
+                   ",");
+  }
+  return join(rows, "\n");
+}
+
+std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company) {
+  std::vector<std::string> rows;
+  for (const auto& l : lines) {
+    rows.push_back("[" + escape_markup_text(format_amount(l.quantity, 2, company)) + "], [" +
+                   markup_text_lines(l.description) + "], " + money_cell_right(l.unit_price, company, false) + ", " +
+                   money_cell_right(l.total, company, true) + ",");
+  }
+  return join(rows, "\n");
+}
+
+std::string footer_sentence(const Company& company) {
+  return company.is_kor ? "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)"
+                        : "Hartelijk dank voor uw opdracht";
+}
+
+std::string credit_line() { return "Gemaakt met " + escape_markup_text(BREVAAN_VENDOR_WEB_ADDRESS); }
+
+int logo_height(const Company& company, int default_pt) {
+  if (!company.logo_size) return default_pt;
+  return std::clamp(*company.logo_size, 10, 500);
+}
+
+std::string_view normalized_alignment(const Company& company) {
+  if (company.logo_alignment == "right") return "right";
+  if (company.logo_alignment == "center") return "center";
+  return "left";
+}
+
+}  // namespace brevaan::pdf

@@ -1,0 +1,158 @@
+// The document model of one PDF render: everything a layout prints, already
+// decided (labels, formatted dates, payment term and sentence, VAT per rate,
+// colours and logo), and the building blocks that every layout assembles.
+//
+// Every text field of the models that a layout prints as is (the values of
+// the labelled dates, the payment note, the formatted quote dates) is markup:
+// user data in it is escaped. The stored records (company, relation, quote)
+// and `number` and `notes` are kept as stored; the blocks escape them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdf/data.h"
+#include "records/records.h"
+
+namespace brevaan::pdf {
+
+// One document line as the layouts print it (invoice, credit note and quote
+// lines alike).
+struct PdfLine {
+  std::string description;
+  double quantity = 0;
+  int64_t unit_price = 0;  // cents
+  double vat_rate = 0;     // percent
+  int64_t total = 0;       // cents
+};
+
+struct PdfLabels {
+  std::string title;
+  std::string date_label;
+  std::string second_label;
+  std::string third_label;
+  std::string payment_title;
+  std::string total_label;
+};
+
+PdfLabels invoice_labels();
+PdfLabels credit_note_labels();
+
+// The render's appearance, decided by the export from the company and the
+// files at hand: the style's colours (as stored, "#rrggbb"), the checked
+// logo, the hide flag and the font that was selected.
+struct PdfAppearance {
+  std::string primary_color = "#3b82f6";
+  std::string secondary_color = "#1e293b";
+  std::string accent_color = "#10b981";
+  OptText logo_path;    // relative to the data folder
+  OptText logo_format;  // "png", "jpg", "gif", "webp" or "svg" when the extension lies
+  bool hide_company_name = false;
+  OptText font_id;      // absent when no font was selected
+};
+
+using VatByRate = std::map<int64_t, int64_t>;  // whole percentage -> cents, ascending
+
+struct PdfDocumentModel {
+  Company company;
+  Business business;
+  OptText contact_name;
+  std::vector<PdfLine> lines;
+  std::string primary_color;
+  std::string secondary_color;
+  std::string accent_color;
+  OptText logo_path;
+  OptText logo_format;
+  bool hide_company_name = false;
+  OptText font_id;
+  std::string title;
+  std::string number;  // as stored
+  OptText notes;       // as stored
+  int64_t subtotal = 0;
+  int64_t total = 0;
+  std::string date_label, date_value;      // value: markup
+  std::string second_label, second_value;  // value: markup
+  std::string third_label, third_value;    // value: markup
+  std::string payment_title;
+  std::string total_label;
+  std::string payment_note;  // markup
+  VatByRate vat_by_rate;
+};
+
+struct OffertePdfModel {
+  std::string formatted_date;         // markup
+  std::string formatted_valid_until;  // markup
+  Company company;
+  Business business;
+  Offerte offerte;
+  std::vector<PdfLine> lines;
+  std::string primary_color;
+  std::string secondary_color;
+  std::string accent_color;
+  OptText contact_name;
+  OptText logo_path;
+  OptText logo_format;
+  OptText font_id;
+  VatByRate vat_by_rate;
+  bool hide_company_name = false;
+};
+
+PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAppearance& look);
+PdfDocumentModel build_credit_note_pdf_model(const CreditNotePdfData& data, const PdfAppearance& look);
+OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfAppearance& look);
+// The common constructor: takes every field but vat_by_rate, which it
+// computes from the lines.
+PdfDocumentModel build_pdf_document_model(PdfDocumentModel fields);
+
+// Per line: the rate rounded to a whole percentage (halves away from zero)
+// is both the key and the rate of rate x line total / 100, rounded likewise.
+VatByRate vat_by_rate(const std::vector<PdfLine>& lines);
+
+// ---- Building blocks (markup).
+
+enum class CompanyField { Address, Phone, Email, KvkNumber, VatNumber, Iban };
+enum class CompanyLineList { Standard, StudioInvoice, StudioQuote };
+
+// A forced line break and the two blanks of indentation between block lines.
+inline constexpr std::string_view kBlockBreak = " \\\n  ";
+
+std::optional<std::string> company_field_text(CompanyField kind, const Company& company);
+std::optional<std::string> prefixed_line(std::optional<std::string> value, std::optional<std::string_view> prefix);
+std::string company_lines(const Company& company, CompanyLineList list);
+// The escaped company name, or "" when the name is hidden.
+std::string company_name_shown(const Company& company, bool hide_company_name);
+// The name in bold and a break before the standard lines, or the lines alone
+// when no name is shown.
+std::string sender_block(const Company& company, bool hide_company_name);
+std::string recipient_block(const Business& business, const OptText& contact_name);
+std::string company_footer_line(const Company& company, bool hide_company_name);
+// The IBAN line and the BIC line; the BIC line starts with `separator`.
+std::pair<std::string, std::string> iban_bic_lines(const Company& company, std::string_view separator);
+// Cells of the totals grid: "BTW 21%:" and the bold amount per rate.
+std::string vat_summary_rows(const VatByRate& vat, const Company& company);
+// The image of the logo; `alignment` "right" or "center" wraps it.
+std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment);
+std::string title_block(std::string_view logo_markup, std::string_view company_name);
+std::string header_grid(std::string_view first, std::string_view second, std::string_view alignment);
+// Table cells per line: five (description, quantity, price, VAT, total),
+// four (description, quantity, price, total) or quantity first.
+std::string line_rows(const std::vector<PdfLine>& lines, const Company& company);
+std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company);
+std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company);
+std::string footer_sentence(const Company& company);
+// "Gemaakt met " and the vendor's web address (markup).
+std::string credit_line();
+
+// The logo height: logo_size clamped to 10..500 when set, else the default.
+int logo_height(const Company& company, int default_pt);
+// The company's logo_alignment: exactly "right" or "center", else "left".
+std::string_view normalized_alignment(const Company& company);
+// The VAT rate in its shortest decimal form with '.', e.g. "21", "5.5".
+std::string vat_rate_text(double rate);
+
+}  // namespace brevaan::pdf
