@@ -4,7 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build configure ui-deps ui-build test test-cpp test-ui test-e2e sanitize fuzz check run bench clean
+.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize fuzz check run bench clean
 
 all: build
 
@@ -16,10 +16,17 @@ ui/node_modules/.installed: ui/package-lock.json
 
 ui-deps: ui/node_modules/.installed
 
+# The PDF typesetting helper's npm packages (the Typst engine), from its lock file.
+typeset/node_modules/.installed: typeset/package-lock.json
+	cd typeset && npm ci --no-audit --no-fund
+	touch $@
+
+typeset-deps: typeset/node_modules/.installed
+
 ui-build: ui-deps
 	cd ui && npm run build
 
-configure: ui-build
+configure: ui-build typeset-deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: configure
@@ -38,7 +45,7 @@ test-e2e: build
 test: test-cpp test-ui test-e2e
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: ui-build
+sanitize: ui-build typeset-deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVAAN_SANITIZE=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -8,6 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth webkit2gtk-driver chromium
+  poppler-utils
 
   fonts-dejavu-core
 )
@@ -21,8 +22,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-# Node.js and npm come with the machine; install Debian's only where they are missing.
-if ! command -v npm >/dev/null 2>&1; then
+# Node.js and npm come with the machine; install Debian's only where they are
+# missing. Node.js is also a run-time dependency: the PDF typesetting helper.
+node_pkgs=()
+command -v node >/dev/null 2>&1 || node_pkgs+=(nodejs)
+command -v npm >/dev/null 2>&1 || node_pkgs+=(npm)
+if [ ${#node_pkgs[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get install -y -q --no-install-recommends nodejs npm
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${node_pkgs[@]}"
 fi

@@ -1,0 +1,6 @@
+# The typesetting helper (typeset/server.mjs and its npm packages, installed
+# by `npm ci` in typeset/ from the Makefile). The build tree's programs find
+# it in the source tree; an installed program in <prefix>/share/brevaan/typeset.
+target_compile_definitions(brevaan_core PRIVATE BREVAAN_TYPESET_SOURCE_DIR="${CMAKE_SOURCE_DIR}/typeset")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/typeset/" DESTINATION share/brevaan/typeset
+  PATTERN "package-lock.json" EXCLUDE)

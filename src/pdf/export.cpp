@@ -1,0 +1,133 @@
+#include "pdf/export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "commands/file_management.h"
+#include "database/config.h"
+#include "pdf/data.h"
+#include "pdf/typesetter.h"
+
+namespace brevaan::pdf {
+
+namespace {
+
+// Closes a descriptor on every way out.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool extension_names(const std::string& ext, const std::string& format) {
+  if (format == "jpg") return ext == "jpg" || ext == "jpeg";
+  return ext == format;
+}
+
+// The whole regular file `name` in data_folder/attachments, neither of them
+// reached through a symbolic link; nothing on any failure.
+std::optional<std::string> read_attachment(const std::string& data_folder, const std::string& name) {
+  Fd data(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (data.fd < 0) return std::nullopt;
+  Fd dir(::openat(data.fd, kAttachmentsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return std::nullopt;
+  // O_NONBLOCK: a named pipe put there cannot hold the export.
+  Fd file(::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t r = ::read(file.fd, buf, sizeof buf);
+    if (r > 0) {
+      bytes.append(buf, static_cast<size_t>(r));
+      continue;
+    }
+    if (r == 0) break;
+    if (errno == EINTR) continue;
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> image_signature(std::string_view head) {
+  auto starts = [&](std::string_view sig, size_t at = 0) {
+    return head.size() >= at + sig.size() && head.substr(at, sig.size()) == sig;
+  };
+  if (starts("\x89PNG\r\n\x1a\n")) return "png";
+  if (starts("\xff\xd8\xff")) return "jpg";
+  if (starts("GIF87a") || starts("GIF89a")) return "gif";
+  if (starts("RIFF") && starts("WEBP", 8)) return "webp";
+  std::string_view rest = head.substr(0, std::min<size_t>(head.size(), 12));
+  if (rest.substr(0, 3) == "\xef\xbb\xbf") rest.remove_prefix(3);
+  while (!rest.empty() && std::strchr("\t\n\f\r ", rest.front()) && rest.front() != '\0') rest.remove_prefix(1);
+  if (rest.substr(0, 5) == "<?xml" || rest.substr(0, 4) == "<svg" || rest.substr(0, 4) == "<SVG") return "svg";
+  return std::nullopt;
+}
+
+std::optional<PdfLogo> load_pdf_logo(const Company& company) {
+  if (!company.logo_path) return std::nullopt;
+  const std::string& stored = *company.logo_path;
+  if (!is_stored_attachment_path(stored)) return std::nullopt;
+  auto folder = read_data_folder();
+  if (!folder) return std::nullopt;
+  std::string name = stored.substr(std::strlen(kAttachmentsFolder) + 1);
+  auto bytes = read_attachment(*folder, name);
+  if (!bytes) return std::nullopt;
+  // Only a file that shows what it is reaches the engine: an empty file or
+  // one without an image signature cannot be decoded and is left out.
+  auto format = image_signature(*bytes);
+  if (!format) return std::nullopt;
+  PdfLogo logo;
+  logo.path = stored;
+  if (!extension_names(lower(file_extension(name)), *format)) logo.format = *format;
+  logo.bytes = std::move(*bytes);
+  return logo;
+}
+
+PdfStyle resolve_pdf_style(const Company& company) {
+  PdfStyle style;
+  style.primary_color = company.primary_color.value_or(kDefaultPrimaryColor);
+  style.secondary_color = company.secondary_color.value_or(kDefaultSecondaryColor);
+  style.accent_color = company.accent_color.value_or(kDefaultAccentColor);
+  style.template_id = company.invoice_template.value_or(kDefaultTemplate);
+  style.logo = load_pdf_logo(company);
+  return style;
+}
+
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font) { return std::nullopt; }
+
+Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
+                   const std::optional<PdfLogo>& logo, const std::string& output_path) {
+  TypesetRequest request;
+  request.source = markup;
+  if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
+  if (font) request.fonts = font->files;
+  TypesetResult typeset = typesetter.typeset(request);
+  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  if (config::is_unsafe_path(output_path)) return Error{std::string(kWriteFailedPrefix) + "Invalid argument"};
+  if (auto w = config::write_file_atomically(output_path, typeset.pdf); !w) {
+    return Error{kWriteFailedPrefix + w.error()};
+  }
+  return ok_status();
+}
+
+}  // namespace brevaan::pdf

@@ -1,0 +1,71 @@
+// PDF export: the style of one render, the company logo, the font, and the
+// compile-and-write step that every PDF goes through.
+//
+// The logo is read only as "attachments/<one plain file name>" in the data
+// folder, through opened folder handles (no symbolic link is followed, the
+// attachments folder included), and only when it is a regular file whose
+// first bytes are a PNG, JPEG, GIF, WebP or SVG signature. Anything else —
+// another path, a link, an empty or unrecognisable file — leaves the logo
+// out; it never fails an export. The bytes read are the bytes the engine
+// gets: the engine's file root holds nothing else.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan::pdf {
+
+class Typesetter;
+
+struct PdfLogo {
+  std::string path;           // the company's logo_path as stored
+  OptText format;             // set only when the signature and the extension disagree
+  std::string bytes;          // the file's content
+};
+
+struct PdfStyle {
+  std::string primary_color;    // default "#3b82f6"
+  std::string secondary_color;  // default "#1e293b"
+  std::string accent_color;     // default "#10b981"
+  std::string template_id;      // default "modern"
+  std::optional<PdfLogo> logo;
+};
+
+struct PdfFont {
+  std::string font_id;
+  std::vector<std::string> files;  // the font's file contents, in table order
+};
+
+inline constexpr const char* kDefaultPrimaryColor = "#3b82f6";
+inline constexpr const char* kDefaultSecondaryColor = "#1e293b";
+inline constexpr const char* kDefaultAccentColor = "#10b981";
+inline constexpr const char* kDefaultTemplate = "modern";
+inline constexpr const char* kWriteFailedPrefix = "Failed to write PDF: ";
+
+// The format a file's first bytes name ("png", "jpg", "gif", "webp", "svg"),
+// or nothing.
+std::optional<std::string> image_signature(std::string_view head);
+
+// A default replaces only an absent value; then the logo.
+PdfStyle resolve_pdf_style(const Company& company);
+
+// The company's logo as the engine is to read it; nothing on any problem.
+std::optional<PdfLogo> load_pdf_logo(const Company& company);
+
+// The font of one render. Until the font cache is there every document is set
+// in the engine's built-in fonts: always nothing.
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font);
+
+// Typesets the markup with the font (none: the built-in fonts) and the logo as
+// the document's only file, then writes the PDF to a temporary file in the
+// output's folder and renames it over the output, so a failure leaves an
+// existing file untouched. Errors: "Typst compilation failed: …",
+// "PDF generation failed: …", "Failed to write PDF: …".
+Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
+                   const std::optional<PdfLogo>& logo, const std::string& output_path);
+
+}  // namespace brevaan::pdf

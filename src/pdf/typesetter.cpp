@@ -1,0 +1,455 @@
+#include "pdf/typesetter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "records/json.h"
+
+#ifndef BREVAAN_TYPESET_SOURCE_DIR
+#define BREVAAN_TYPESET_SOURCE_DIR ""
+#endif
+
+namespace brevaan::pdf {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+TypesetResult failure(TypesetFault fault, std::string text) {
+  TypesetResult r;
+  r.fault = fault;
+  r.error = std::move(text);
+  return r;
+}
+
+// The engine could not be reached or did not answer.
+TypesetResult unavailable(const std::string& why) {
+  return failure(TypesetFault::Unavailable, std::string(kCompileFailedPrefix) + why);
+}
+
+bool is_executable_file(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+bool is_helper_dir(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_regular_file(dir / "server.mjs", ec) && fs::is_directory(dir / "node_modules", ec);
+}
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void put_u32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+uint32_t get_u32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Writes all of `data`; false with errno set when the peer went away.
+bool send_all(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    return false;
+  }
+  return true;
+}
+
+enum class ReadEnd { Ok, Closed, TimedOut, Failed };
+
+// Reads exactly n bytes before the deadline.
+ReadEnd read_exact(int fd, char* buf, size_t n, Clock::time_point deadline) {
+  size_t got = 0;
+  while (got < n) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return ReadEnd::TimedOut;
+    pollfd p{fd, POLLIN, 0};
+    int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      return ReadEnd::Failed;
+    }
+    if (pr == 0) return ReadEnd::TimedOut;
+    ssize_t r = ::recv(fd, buf + got, n - got, 0);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+      continue;
+    }
+    if (r == 0) return ReadEnd::Closed;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return ReadEnd::Failed;
+  }
+  return ReadEnd::Ok;
+}
+
+struct Frame {
+  json::Value header;
+  std::string body;
+};
+
+constexpr uint32_t kMaxHeader = 16u << 20;
+
+ReadEnd read_frame(int fd, Frame& out, Clock::time_point deadline, std::string& why) {
+  unsigned char len[4];
+  ReadEnd e = read_exact(fd, reinterpret_cast<char*>(len), 4, deadline);
+  if (e != ReadEnd::Ok) return e;
+  uint32_t hl = get_u32(len);
+  if (hl > kMaxHeader) {
+    why = "unreadable answer from the typesetter";
+    return ReadEnd::Failed;
+  }
+  std::string header(hl, '\0');
+  if ((e = read_exact(fd, header.data(), hl, deadline)) != ReadEnd::Ok) return e;
+  if ((e = read_exact(fd, reinterpret_cast<char*>(len), 4, deadline)) != ReadEnd::Ok) return e;
+  uint32_t bl = get_u32(len);
+  out.body.assign(bl, '\0');
+  if ((e = read_exact(fd, out.body.data(), bl, deadline)) != ReadEnd::Ok) return e;
+  auto parsed = json::parse(header);
+  if (!parsed || !parsed->is_object()) {
+    why = "unreadable answer from the typesetter";
+    return ReadEnd::Failed;
+  }
+  out.header = std::move(parsed).value();
+  return ReadEnd::Ok;
+}
+
+std::string exit_text(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + std::to_string(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+  if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
+  return std::to_string(ms.count()) + " ms";
+}
+
+}  // namespace
+
+Result<std::string> find_node_program() {
+  if (const char* v = std::getenv("BREVAAN_NODE"); v && *v) {
+    if (is_executable_file(v)) return std::string(v);
+    return Error{std::string("BREVAAN_NODE is not an executable file: ") + v};
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (const char* name : {"node", "nodejs"}) {
+    size_t i = 0;
+    while (i <= dirs.size()) {
+      size_t j = dirs.find(':', i);
+      if (j == std::string::npos) j = dirs.size();
+      std::string dir = dirs.substr(i, j - i);
+      if (!dir.empty() && dir[0] == '/') {
+        fs::path candidate = fs::path(dir) / name;
+        if (is_executable_file(candidate)) return candidate.string();
+      }
+      i = j + 1;
+    }
+  }
+  return Error{"Node.js (node) was not found on PATH; install Debian's nodejs"};
+}
+
+Result<std::string> find_typeset_script() {
+  if (const char* v = std::getenv("BREVAAN_TYPESET_DIR"); v && *v) {
+    fs::path dir(v);
+    if (is_helper_dir(dir)) return (dir / "server.mjs").string();
+    return Error{std::string("BREVAAN_TYPESET_DIR holds no server.mjs with its node_modules: ") + v};
+  }
+  std::vector<fs::path> candidates;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    candidates.push_back(exe.parent_path().parent_path() / "share" / "brevaan" / "typeset");
+    candidates.push_back(exe.parent_path() / "typeset");
+  }
+  if (*BREVAAN_TYPESET_SOURCE_DIR) candidates.emplace_back(BREVAAN_TYPESET_SOURCE_DIR);
+  for (const fs::path& dir : candidates) {
+    if (is_helper_dir(dir)) return (dir / "server.mjs").string();
+  }
+  return Error{"the typesetting helper (typeset/server.mjs with its node_modules) was not found"};
+}
+
+NodeTypesetter::NodeTypesetter(NodeTypesetterOptions options) : options_(std::move(options)) {}
+
+NodeTypesetter::~NodeTypesetter() {
+  std::lock_guard lk(mu_);
+  stop();
+  if (!home_.empty()) {
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+}
+
+pid_t NodeTypesetter::pid() const {
+  std::lock_guard lk(mu_);
+  return pid_;
+}
+
+Status NodeTypesetter::make_home() {
+  if (!home_.empty()) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path(home_) / "root", ec)) return ok_status();
+    home_.clear();
+  }
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  std::string tmpl = (tmp / "brevaan-typeset-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return Error{"cannot make the typesetter's folder: " + errno_text(errno)};
+  fs::path home = fs::canonical(tmpl, ec);
+  if (ec) home = tmpl;
+  for (const char* sub : {"root", "fonts", "xdg/config", "xdg/data", "xdg/cache", "tmp"}) {
+    fs::create_directories(home / sub, ec);
+    if (ec) return Error{"cannot make the typesetter's folder: " + ec.message()};
+  }
+  std::string conf = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>" +
+                     xml_escape((home / "fonts").string()) + "</dir>\n  <cachedir>" +
+                     xml_escape((home / "xdg/cache/fontconfig").string()) + "</cachedir>\n</fontconfig>\n";
+  int fd = ::open((home / "fonts.conf").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, conf.data(), conf.size()) != static_cast<ssize_t>(conf.size())) {
+    int e = errno;
+    if (fd >= 0) ::close(fd);
+    return Error{"cannot write the typesetter's font configuration: " + errno_text(e)};
+  }
+  ::close(fd);
+  home_ = home.string();
+  return ok_status();
+}
+
+Status NodeTypesetter::start() {
+  std::string node = options_.node;
+  if (node.empty()) {
+    auto found = find_node_program();
+    if (!found) return std::move(found).take_error();
+    node = std::move(found).value();
+  }
+  std::string script = options_.script;
+  if (script.empty()) {
+    auto found = find_typeset_script();
+    if (!found) return std::move(found).take_error();
+    script = std::move(found).value();
+  }
+  if (auto h = make_home(); !h) return h;
+
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    return Error{"cannot make the typesetter's channel: " + errno_text(errno)};
+  }
+  fs::path home(home_);
+  std::string root = (home / "root").string();
+  std::vector<std::string> env_text = {
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "HOME=" + (home / "xdg").string(),
+      "XDG_CONFIG_HOME=" + (home / "xdg/config").string(),
+      "XDG_DATA_HOME=" + (home / "xdg/data").string(),
+      "XDG_CACHE_HOME=" + (home / "xdg/cache").string(),
+      "FONTCONFIG_FILE=" + (home / "fonts.conf").string(),
+      "TMPDIR=" + (home / "tmp").string(),
+      "LANG=C.UTF-8",
+  };
+  std::vector<char*> envp;
+  for (auto& s : env_text) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text = {node, script, root};
+  std::vector<char*> argv;
+  for (auto& s : argv_text) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
+  posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, node.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  ::close(sv[1]);
+  if (rc != 0) {
+    ::close(sv[0]);
+    return Error{"cannot start " + node + ": " + errno_text(rc)};
+  }
+  pid_ = pid;
+  fd_ = sv[0];
+
+  Frame ready;
+  std::string why;
+  ReadEnd e = read_frame(fd_, ready, Clock::now() + options_.start_timeout, why);
+  const json::Value* flag = e == ReadEnd::Ok ? ready.header.find("ready") : nullptr;
+  if (flag && flag->is_bool() && flag->as_bool()) return ok_status();
+  if (e == ReadEnd::TimedOut) ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::close(fd_);
+  fd_ = -1;
+  ::waitpid(pid_, &status, 0);
+  pid_ = 0;
+  if (e == ReadEnd::TimedOut) return Error{"the typesetter did not start within " + seconds_text(options_.start_timeout)};
+  return Error{"the typesetter did not start (" + exit_text(status) + ")"};
+}
+
+void NodeTypesetter::stop() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // the helper ends at the end of its input
+    fd_ = -1;
+  }
+  if (pid_ <= 0) return;
+  int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      pid_ = 0;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
+  pid_ = 0;
+}
+
+TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
+  std::lock_guard lk(mu_);
+  // A helper that ended while idle is replaced before it could fail a request.
+  if (pid_ > 0) {
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+      pid_ = 0;
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  if (pid_ <= 0) {
+    if (auto s = start(); !s) return unavailable(s.error());
+  }
+
+  uint64_t id = next_id_++;
+  std::string header = "{\"id\":" + std::to_string(id) + ",\"source\":" + std::to_string(request.source.size()) +
+                       ",\"files\":[";
+  size_t body_size = request.source.size();
+  for (size_t i = 0; i < request.files.size(); ++i) {
+    if (i) header += ',';
+    header += "{\"path\":";
+    json::write_string(header, request.files[i].path);
+    header += ",\"size\":" + std::to_string(request.files[i].bytes.size()) + "}";
+    body_size += request.files[i].bytes.size();
+  }
+  header += "],\"fonts\":[";
+  for (size_t i = 0; i < request.fonts.size(); ++i) {
+    if (i) header += ',';
+    header += std::to_string(request.fonts[i].size());
+    body_size += request.fonts[i].size();
+  }
+  header += "]}";
+  if (body_size > UINT32_MAX) return failure(TypesetFault::Rejected, std::string(kCompileFailedPrefix) + "the document is too large");
+
+  std::string frame;
+  frame.reserve(8 + header.size() + body_size);
+  put_u32(frame, static_cast<uint32_t>(header.size()));
+  frame += header;
+  put_u32(frame, static_cast<uint32_t>(body_size));
+  frame += request.source;
+  for (const auto& f : request.files) frame += f.bytes;
+  for (const auto& f : request.fonts) frame += f;
+
+  auto deadline = Clock::now() + options_.timeout;
+  if (!send_all(fd_, frame)) {
+    int e = errno;
+    stop();
+    return unavailable("the typesetter stopped (" + errno_text(e) + ")");
+  }
+  Frame answer;
+  std::string why;
+  ReadEnd e = read_frame(fd_, answer, deadline, why);
+  if (e == ReadEnd::TimedOut) {
+    ::kill(pid_, SIGKILL);
+    stop();
+    return unavailable("no answer within " + seconds_text(options_.timeout) + "; the typesetter was stopped");
+  }
+  if (e != ReadEnd::Ok) {
+    pid_t pid = pid_;
+    if (e == ReadEnd::Failed) ::kill(pid, SIGKILL);
+    ::close(fd_);
+    fd_ = -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid_ = 0;
+    if (!why.empty()) return unavailable(why);
+    return unavailable("the typesetter stopped (" + exit_text(status) + ")");
+  }
+  const json::Value* aid = answer.header.find("id");
+  if (!aid || !aid->is_integer() || aid->as_uint() != id) {
+    ::kill(pid_, SIGKILL);
+    stop();
+    return unavailable("the typesetter answered out of turn");
+  }
+  const json::Value* ok = answer.header.find("ok");
+  if (ok && ok->is_bool() && ok->as_bool()) {
+    TypesetResult out;
+    out.pdf = std::move(answer.body);
+    if (const json::Value* p = answer.header.find("pages"); p && p->is_integer()) {
+      out.pages = static_cast<int>(p->as_uint());
+    }
+    return out;
+  }
+  std::string message = "unknown error";
+  if (const json::Value* m = answer.header.find("message"); m && m->is_string()) message = m->as_string();
+  const json::Value* stage = answer.header.find("stage");
+  if (stage && stage->is_string() && stage->as_string() == "pdf") {
+    return failure(TypesetFault::Rejected, kPdfFailedPrefix + message);
+  }
+  return failure(TypesetFault::Rejected, kCompileFailedPrefix + message);
+}
+
+Typesetter& default_typesetter() {
+  static NodeTypesetter typesetter;
+  return typesetter;
+}
+
+}  // namespace brevaan::pdf

@@ -1,0 +1,120 @@
+// The typesetting engine behind every PDF: markup in, PDF bytes out.
+//
+// One implementation, NodeTypesetter, runs the project's helper script
+// (typeset/server.mjs: Typst through its Node addon) as a child process that
+// is started on the first request and then kept. Requests and answers travel
+// as length-prefixed frames over the child's standard input and output (a
+// JSON header, then the raw bytes). The child runs
+//   - with a font configuration whose only font folder is empty, so no system
+//     font reaches a PDF: the engine's built-in fonts and the fonts a request
+//     brings are all it has;
+//   - with private, empty XDG config, data and cache folders and HOME, so no
+//     local or downloaded package can be imported;
+//   - with an empty private folder as the engine's file root: the files a
+//     document may read (the logo) go along with the request and exist only
+//     in the engine's memory for that one compile.
+// Every request is bounded by a time-out; a child that does not answer in
+// time is killed by its pid and a new one is started for the next request.
+// A child that dies answers the request in flight with an error, once.
+//
+// Where the pieces are found:
+//   node:   $BREVAAN_NODE when set, else `node` (then `nodejs`) on PATH.
+//   script: $BREVAAN_TYPESET_DIR/server.mjs when set; else the first of
+//           <program folder>/../share/brevaan/typeset/ (installed),
+//           <program folder>/typeset/ and the source tree's typeset/ (the
+//           build tree) that holds server.mjs and its node_modules.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "records/result.h"
+
+namespace brevaan::pdf {
+
+// A file the document reads, at `path` relative to the engine's root
+// ("attachments/<name>").
+struct TypesetFile {
+  std::string path;
+  std::string bytes;
+};
+
+struct TypesetRequest {
+  std::string source;              // the markup: the main file at the root
+  std::vector<TypesetFile> files;  // every file the markup may read
+  std::vector<std::string> fonts;  // font files; none: the built-in fonts
+};
+
+enum class TypesetFault {
+  None,
+  Rejected,     // the engine's diagnostics: the markup or a file it reads
+  Unavailable,  // the engine could not be started, did not answer in time or died
+};
+
+struct TypesetResult {
+  TypesetFault fault = TypesetFault::None;
+  std::string pdf;    // fault None
+  int pages = 0;      // fault None
+  std::string error;  // otherwise: the answer text for the user
+  bool ok() const { return fault == TypesetFault::None; }
+};
+
+inline constexpr const char* kCompileFailedPrefix = "Typst compilation failed: ";
+inline constexpr const char* kPdfFailedPrefix = "PDF generation failed: ";
+
+class Typesetter {
+ public:
+  virtual ~Typesetter() = default;
+  // The PDF, or an error text: kCompileFailedPrefix + the engine's
+  // diagnostics (or why the engine could not be reached), or
+  // kPdfFailedPrefix + the diagnostics of the PDF conversion.
+  virtual TypesetResult typeset(const TypesetRequest& request) = 0;
+};
+
+struct NodeTypesetterOptions {
+  std::string node;    // empty: found as described above
+  std::string script;  // empty: found as described above
+  std::chrono::milliseconds timeout{30000};        // one compile
+  std::chrono::milliseconds start_timeout{20000};  // start to the ready frame
+};
+
+class NodeTypesetter final : public Typesetter {
+ public:
+  explicit NodeTypesetter(NodeTypesetterOptions options = {});
+  ~NodeTypesetter() override;  // ends the child and removes its folders
+  NodeTypesetter(const NodeTypesetter&) = delete;
+  NodeTypesetter& operator=(const NodeTypesetter&) = delete;
+
+  // One request at a time; concurrent callers wait their turn.
+  TypesetResult typeset(const TypesetRequest& request) override;
+
+  // The running child's pid, or 0 when none runs (tests, the benchmark).
+  pid_t pid() const;
+
+ private:
+  Status start();      // mu_ held
+  void stop();         // mu_ held: ends and reaps the child
+  Status make_home();  // the private folders, once
+
+  NodeTypesetterOptions options_;
+  mutable std::mutex mu_;
+  pid_t pid_ = 0;
+  int fd_ = -1;  // our end of the child's stdin/stdout socket
+  uint64_t next_id_ = 1;
+  std::string home_;  // private folder: root/, fonts/, fonts.conf, xdg/
+};
+
+// The program's one typesetter (a NodeTypesetter with the default options),
+// made on first use.
+Typesetter& default_typesetter();
+
+// The node program and helper script the default options resolve to; an
+// error text says what is missing.
+Result<std::string> find_node_program();
+Result<std::string> find_typeset_script();
+
+}  // namespace brevaan::pdf

@@ -1,0 +1,139 @@
+#include "pdf_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace brevaan::pdf_tests {
+
+namespace fs = std::filesystem;
+
+void PdfHomeTest::SetUp() {
+  std::string tmpl = (fs::temp_directory_path() / "brevaan-pdf-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  root_ = tmpl;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
+    const char* v = std::getenv(name);
+    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+  setenv("HOME", (root_ / "home").c_str(), 1);
+  fs::create_directories(attachments());
+  fs::create_directories(root_ / "config" / "nl.tarvik.brevaan");
+  write_file(root_ / "config" / "nl.tarvik.brevaan" / "config.json",
+             "{\"data_path\": \"" + data().string() + "\", \"initialized\": true}");
+}
+
+void PdfHomeTest::TearDown() {
+  for (const auto& [name, value] : saved_env_) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string run_tool(const std::string& command_line) {
+  FILE* p = ::popen(command_line.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return out;
+}
+
+namespace {
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+}  // namespace
+
+std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext -layout " + quoted(pdf) + " - 2>/dev/null"); }
+std::string pdf_fonts(const fs::path& pdf) { return run_tool("pdffonts " + quoted(pdf) + " 2>/dev/null"); }
+std::string pdf_info(const fs::path& pdf) { return run_tool("pdfinfo " + quoted(pdf) + " 2>/dev/null"); }
+
+int pdf_image_count(const fs::path& pdf) {
+  std::string list = run_tool("pdfimages -list " + quoted(pdf) + " 2>/dev/null");
+  int lines = 0;
+  for (char c : list) lines += c == '\n';
+  return lines >= 2 ? lines - 2 : -1;  // two header lines
+}
+
+namespace {
+
+uint32_t crc32_of(const std::string& data) {
+  uint32_t c = 0xffffffffu;
+  for (unsigned char b : data) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xffffffffu;
+}
+
+uint32_t adler32_of(const std::string& data) {
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
+
+void be32(std::string& s, uint32_t v) {
+  for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+}  // namespace
+
+std::string png_bytes(int w, int h) {
+  auto chunk = [](std::string& out, const char* type, const std::string& data) {
+    be32(out, static_cast<uint32_t>(data.size()));
+    std::string td = std::string(type, 4) + data;
+    out += td;
+    be32(out, crc32_of(td));
+  };
+  std::string raw;
+  for (int y = 0; y < h; ++y) {
+    raw += '\0';
+    for (int x = 0; x < w; ++x) raw += std::string("\xff\x00\x00", 3);
+  }
+  // A zlib stream of one stored block (raw stays far below 64 KiB here).
+  std::string z("\x78\x01\x01", 3);
+  uint16_t len = static_cast<uint16_t>(raw.size());
+  z += static_cast<char>(len & 0xff);
+  z += static_cast<char>(len >> 8);
+  z += static_cast<char>(~len & 0xff);
+  z += static_cast<char>((~len >> 8) & 0xff);
+  z += raw;
+  be32(z, adler32_of(raw));
+  std::string ihdr;
+  be32(ihdr, static_cast<uint32_t>(w));
+  be32(ihdr, static_cast<uint32_t>(h));
+  ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", "");
+  return out;
+}
+
+}  // namespace brevaan::pdf_tests

@@ -1,0 +1,43 @@
+// Shared pieces of the PDF tests: a temporary home with a data folder that
+// config.json points at, files written into it, and poppler's tools to read
+// the PDFs the real typesetter made.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brevaan::pdf_tests {
+
+class PdfHomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path root() const { return root_; }
+  std::filesystem::path data() const { return root_ / "administratie"; }
+  std::filesystem::path attachments() const { return data() / "attachments"; }
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// Standard output of a command run through the shell ("" when it fails).
+std::string run_tool(const std::string& command_line);
+std::string pdf_text(const std::filesystem::path& pdf);   // pdftotext -layout
+std::string pdf_fonts(const std::filesystem::path& pdf);  // pdffonts
+std::string pdf_info(const std::filesystem::path& pdf);   // pdfinfo
+int pdf_image_count(const std::filesystem::path& pdf);    // pdfimages -list
+
+// A small valid PNG of w x h red pixels.
+std::string png_bytes(int w = 4, int h = 4);
+
+}  // namespace brevaan::pdf_tests

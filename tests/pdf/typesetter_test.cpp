@@ -1,0 +1,188 @@
+// The real typesetting helper through the core's client: PDFs out, the
+// engine's diagnostics, what a document can and cannot reach (system fonts,
+// files), and a helper that dies or hangs mid-compile.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "pdf/typesetter.h"
+#include "pdf_support.h"
+
+namespace brevaan::pdf_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::NodeTypesetter;
+using pdf::TypesetFault;
+using pdf::TypesetRequest;
+
+// Seconds of work for the engine: long enough to kill it halfway.
+constexpr const char* kSlowMarkup =
+    "#let n = 0\n#for i in range(200000000) { n += 1 }\n#n\n";
+
+TypesetRequest markup(std::string source) {
+  TypesetRequest r;
+  r.source = std::move(source);
+  return r;
+}
+
+class TypesetterTest : public PdfHomeTest {
+ protected:
+  fs::path write_pdf(const std::string& name, const std::string& bytes) {
+    fs::path p = root() / name;
+    write_file(p, bytes);
+    return p;
+  }
+};
+
+TEST_F(TypesetterTest, MakesAnA4PdfAndKeepsOneHelper) {
+  NodeTypesetter ts;
+  EXPECT_EQ(ts.pid(), 0) << "started before the first request";
+  auto r = ts.typeset(markup("#set page(paper: \"a4\")\nHallo wereld\n#pagebreak()\nTweede"));
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.pdf.substr(0, 5), "%PDF-");
+  EXPECT_EQ(r.pages, 2);
+  fs::path pdf = write_pdf("a.pdf", r.pdf);
+  EXPECT_NE(pdf_info(pdf).find("595.276 x 841.89 pts (A4)"), std::string::npos) << pdf_info(pdf);
+  std::string text = pdf_text(pdf);
+  EXPECT_NE(text.find("Hallo wereld"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tweede"), std::string::npos) << text;
+
+  pid_t first = ts.pid();
+  EXPECT_GT(first, 0);
+  auto again = ts.typeset(markup("Nog een"));
+  ASSERT_TRUE(again.ok()) << again.error;
+  EXPECT_EQ(ts.pid(), first) << "the helper is kept between requests";
+}
+
+TEST_F(TypesetterTest, DiagnosticsBecomeTheCompileFailureAndTheHelperStays) {
+  NodeTypesetter ts;
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"#panic(1)", "Typst compilation failed: panicked with: 1"},
+      {"#let x = ", "Typst compilation failed: "},
+      {"#image(\"attachments/weg.png\")", "Typst compilation failed: file not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto r = ts.typeset(markup(c.source));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.fault, TypesetFault::Rejected);
+    EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << r.error;
+  }
+  pid_t pid = ts.pid();
+  auto ok = ts.typeset(markup("Daarna goed"));
+  EXPECT_TRUE(ok.ok()) << ok.error;
+  EXPECT_EQ(ts.pid(), pid);
+}
+
+TEST_F(TypesetterTest, ReachesOnlyTheFilesOfItsRequest) {
+  NodeTypesetter ts;
+  // The data folder, the database beside it and any system file are out of reach.
+  write_file(data() / "brevaan.db", "SQLite format 3");
+  write_file(attachments() / "logo.png", png_bytes());
+  for (const std::string& path : {data().string() + "/brevaan.db", std::string("/etc/hostname"),
+                                  std::string("../brevaan.db"), std::string("attachments/logo.png")}) {
+    SCOPED_TRACE(path);
+    auto r = ts.typeset(markup("#read(\"" + path + "\")"));
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.find("file not found") != std::string::npos ||
+                r.error.find("access denied") != std::string::npos)
+        << r.error;
+  }
+
+  // A file that goes along with the request is there for that request only.
+  TypesetRequest with_logo = markup("#image(\"attachments/logo.png\", width: 2cm)");
+  with_logo.files.push_back({"attachments/logo.png", png_bytes()});
+  auto r = ts.typeset(with_logo);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(pdf_image_count(write_pdf("logo.pdf", r.pdf)), 1);
+  auto after = ts.typeset(markup("#image(\"attachments/logo.png\", width: 2cm)"));
+  EXPECT_FALSE(after.ok()) << "a file of an earlier request stayed readable";
+
+  TypesetRequest outside = markup("x");
+  outside.files.push_back({"../outside.png", png_bytes()});
+  EXPECT_FALSE(ts.typeset(outside).ok());
+}
+
+TEST_F(TypesetterTest, UsesNoSystemFontOnlyBuiltInOnesAndThoseItIsGiven) {
+  const fs::path system_font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(fs::exists(system_font)) << "fonts-dejavu-core is installed by scripts/setup.sh";
+  NodeTypesetter ts;
+  const std::string source = "#set text(font: \"DejaVu Sans\")\nTekst in een systeemlettertype";
+
+  auto plain = ts.typeset(markup(source));
+  ASSERT_TRUE(plain.ok()) << plain.error;
+  std::string fonts = pdf_fonts(write_pdf("plain.pdf", plain.pdf));
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_EQ(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("LibertinusSerif"), std::string::npos) << fonts;
+
+  TypesetRequest given = markup(source);
+  given.fonts.push_back(read_file(system_font));
+  auto with_font = ts.typeset(given);
+  ASSERT_TRUE(with_font.ok()) << with_font.error;
+  fonts = pdf_fonts(write_pdf("given.pdf", with_font.pdf));
+  EXPECT_NE(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
+}
+
+TEST_F(TypesetterTest, AHelperKilledMidCompileGivesOneErrorAndTheNextRequestWorks) {
+  NodeTypesetter ts;
+  ASSERT_TRUE(ts.typeset(markup("warm")).ok());
+  pid_t pid = ts.pid();
+  auto slow = std::async(std::launch::async, [&] { return ts.typeset(markup(kSlowMarkup)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  auto r = slow.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.fault, TypesetFault::Unavailable);
+  EXPECT_EQ(r.error, "Typst compilation failed: the typesetter stopped (signal 9)");
+  EXPECT_EQ(ts.pid(), 0);
+
+  auto next = ts.typeset(markup("Weer goed"));
+  ASSERT_TRUE(next.ok()) << next.error;
+  EXPECT_NE(ts.pid(), pid);
+}
+
+TEST_F(TypesetterTest, ACompileOverTheTimeOutKillsTheHelperAndTheNextRequestStartsANewOne) {
+  pdf::NodeTypesetterOptions options;
+  options.timeout = std::chrono::milliseconds(400);
+  NodeTypesetter ts(options);
+  ASSERT_TRUE(ts.typeset(markup("warm")).ok());
+  pid_t pid = ts.pid();
+
+  auto r = ts.typeset(markup(kSlowMarkup));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error, "Typst compilation failed: no answer within 400 ms; the typesetter was stopped");
+  EXPECT_EQ(ts.pid(), 0);
+  EXPECT_NE(::kill(pid, 0), 0) << "the hung helper still runs";
+
+  auto next = ts.typeset(markup("Weer goed"));
+  EXPECT_TRUE(next.ok()) << next.error;
+}
+
+TEST_F(TypesetterTest, AMissingNodeOrScriptIsACompileFailureNamingIt) {
+  pdf::NodeTypesetterOptions no_node;
+  no_node.node = (root() / "geen-node").string();
+  auto r = NodeTypesetter(no_node).typeset(markup("x"));
+  EXPECT_EQ(r.fault, TypesetFault::Unavailable);
+  EXPECT_EQ(r.error.rfind("Typst compilation failed: cannot start ", 0), 0u) << r.error;
+
+  pdf::NodeTypesetterOptions no_script;
+  no_script.script = (root() / "server.mjs").string();
+  r = NodeTypesetter(no_script).typeset(markup("x"));
+  EXPECT_EQ(r.fault, TypesetFault::Unavailable);
+  EXPECT_EQ(r.error, "Typst compilation failed: the typesetter did not start (exit status 1)");
+}
+
+}  // namespace
+}  // namespace brevaan::pdf_tests

@@ -1,0 +1,173 @@
+// The typesetting helper: Typst through its Node addon, started once by the
+// core and kept. It reads requests from standard input and writes one answer
+// per request to standard output, in order, each as one frame:
+//
+//   u32 LE header length | header (JSON, UTF-8) | u32 LE body length | body
+//
+// Request header: {"id": n, "source": bytes, "files": [{"path", "size"}],
+//                  "fonts": [bytes, ...]}
+// Request body:   the markup (the main file at the root), then each file's
+//                 bytes, then each font file's bytes, in header order.
+// Answer header:  {"id": n, "ok": true, "pages": n}, body: the PDF bytes; or
+//                 {"id": n, "ok": false, "stage": "compile" | "pdf" | "request",
+//                  "message": text}, empty body.
+// On start it writes one frame {"ready": true} with an empty body.
+//
+// The engine's root is the empty folder named by the first argument. The
+// document's files live only in the engine's memory (shadow files under the
+// root), put there for one request and dropped after it: nothing on disk is
+// ever readable by a document, and no document sees another's files.
+import { NodeCompiler } from '@myriaddreamin/typst-ts-node-compiler';
+import { createHash } from 'node:crypto';
+import path from 'node:path';
+
+const root = process.argv[2];
+if (!root || !path.isAbsolute(root)) {
+  process.stderr.write('typeset: usage: server.mjs <absolute empty root folder>\n');
+  process.exit(2);
+}
+
+// One compiler per font set: the compiler's fonts are fixed when it is made.
+// The one without fonts has the engine's built-in fonts only (the font
+// configuration the core gives this process lists no system font).
+const compilers = new Map();
+const kMaxFontCompilers = 2;
+
+function compilerFor(fonts) {
+  let key = '';
+  if (fonts.length > 0) {
+    const h = createHash('sha256');
+    for (const f of fonts) h.update(f);
+    key = h.digest('hex');
+  }
+  let c = compilers.get(key);
+  if (c) {
+    compilers.delete(key);  // most recently used last
+    compilers.set(key, c);
+    return c;
+  }
+  const args = { workspace: root };
+  if (fonts.length > 0) args.fontArgs = [{ fontBlobs: fonts }];
+  c = NodeCompiler.create(args);
+  compilers.set(key, c);
+  const withFonts = [...compilers.keys()].filter((k) => k !== '');
+  while (withFonts.length > kMaxFontCompilers) compilers.delete(withFonts.shift());
+  return c;
+}
+
+function diagnosticsText(err) {
+  let list = [];
+  try {
+    list = err.shortDiagnostics || [];
+  } catch {
+    list = [];
+  }
+  const errors = list.filter((d) => d && d.severity === 1);
+  const shown = (errors.length > 0 ? errors : list).map((d) => {
+    let text = String(d.message ?? d);
+    if (Array.isArray(d.hints) && d.hints.length > 0) text += ' (hint: ' + d.hints.join('; ') + ')';
+    return text;
+  });
+  return shown.length > 0 ? shown.join('; ') : String(err.kind || 'unknown error');
+}
+
+function frame(header, body) {
+  const h = Buffer.from(JSON.stringify(header), 'utf8');
+  const b = body || Buffer.alloc(0);
+  const out = Buffer.allocUnsafe(8 + h.length + b.length);
+  out.writeUInt32LE(h.length, 0);
+  h.copy(out, 4);
+  out.writeUInt32LE(b.length, 4 + h.length);
+  b.copy(out, 8 + h.length);
+  return out;
+}
+
+function answer(header, body) {
+  process.stdout.write(frame(header, body));
+}
+
+function handle(header, body) {
+  const id = header.id ?? null;
+  const files = Array.isArray(header.files) ? header.files : [];
+  const fonts = Array.isArray(header.fonts) ? header.fonts : [];
+  let at = 0;
+  const take = (n) => {
+    if (!Number.isInteger(n) || n < 0 || at + n > body.length) throw new Error('request body too short');
+    const part = body.subarray(at, at + n);
+    at += n;
+    return part;
+  };
+  let source, fileParts, fontParts;
+  try {
+    source = take(header.source).toString('utf8');
+    fileParts = files.map((f) => {
+      const rel = String(f.path || '');
+      const full = path.resolve(root, rel);
+      if (!full.startsWith(root + path.sep)) throw new Error('file outside the root: ' + rel);
+      return [full, take(f.size)];
+    });
+    fontParts = fonts.map((n) => Buffer.from(take(n)));
+  } catch (e) {
+    answer({ id, ok: false, stage: 'request', message: String(e.message || e) });
+    return;
+  }
+
+  const compiler = compilerFor(fontParts);
+  compiler.resetShadow();
+  try {
+    for (const [full, bytes] of fileParts) compiler.mapShadow(full, Buffer.from(bytes));
+    const result = compiler.compile({ mainFileContent: source });
+    const err = result.takeError();
+    if (err || !result.result) {
+      answer({ id, ok: false, stage: 'compile', message: err ? diagnosticsText(err) : 'no document' });
+      return;
+    }
+    const doc = result.result;
+    let pdf;
+    try {
+      pdf = compiler.pdf(doc);
+    } catch (e) {
+      answer({ id, ok: false, stage: 'pdf', message: String(e && e.message ? e.message : e) });
+      return;
+    }
+    answer({ id, ok: true, pages: doc.numOfPages }, pdf);
+  } catch (e) {
+    answer({ id, ok: false, stage: 'compile', message: String(e && e.message ? e.message : e) });
+  } finally {
+    compiler.resetShadow();
+    compiler.evictCache(10);
+  }
+}
+
+// Frame reader over standard input.
+let pending = Buffer.alloc(0);
+function drain() {
+  for (;;) {
+    if (pending.length < 4) return;
+    const hl = pending.readUInt32LE(0);
+    if (pending.length < 8 + hl) return;
+    const bl = pending.readUInt32LE(4 + hl);
+    if (pending.length < 8 + hl + bl) return;
+    const headerText = pending.subarray(4, 4 + hl).toString('utf8');
+    const body = pending.subarray(8 + hl, 8 + hl + bl);
+    pending = pending.subarray(8 + hl + bl);
+    let header;
+    try {
+      header = JSON.parse(headerText);
+    } catch (e) {
+      answer({ id: null, ok: false, stage: 'request', message: 'unreadable request header' });
+      continue;
+    }
+    handle(header, body);
+  }
+}
+
+process.stdin.on('data', (chunk) => {
+  pending = pending.length === 0 ? chunk : Buffer.concat([pending, chunk]);
+  drain();
+});
+process.stdin.on('end', () => process.exit(0));
+process.stdout.on('error', () => process.exit(0));
+
+compilerFor([]);  // loading the addon and making the first compiler is most of a cold start
+answer({ ready: true });
