@@ -115,19 +115,43 @@ PdfStyle resolve_pdf_style(const Company& company) {
 
 std::optional<PdfFont> select_pdf_font(const OptText& invoice_font) { return std::nullopt; }
 
-Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
-                   const std::optional<PdfLogo>& logo, const std::string& output_path) {
+namespace {
+
+TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
+                             const std::optional<PdfLogo>& logo) {
   TypesetRequest request;
   request.source = markup;
   if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
   if (font) request.fonts = font->files;
-  TypesetResult typeset = typesetter.typeset(request);
-  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  return typesetter.typeset(request);
+}
+
+Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
   if (config::is_unsafe_path(output_path)) return Error{std::string(kWriteFailedPrefix) + "Invalid argument"};
   if (auto w = config::write_file_atomically(output_path, typeset.pdf); !w) {
     return Error{kWriteFailedPrefix + w.error()};
   }
   return ok_status();
+}
+
+}  // namespace
+
+Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
+                   const std::optional<PdfLogo>& logo, const std::string& output_path) {
+  TypesetResult typeset = typeset_markup(typesetter, markup, font, logo);
+  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  return write_pdf(typeset, output_path);
+}
+
+Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
+                             const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
+                             const std::string& output_path) {
+  TypesetResult typeset = typeset_markup(typesetter, markup_for(logo), font, logo);
+  if (typeset.fault == TypesetFault::Rejected && logo) {
+    typeset = typeset_markup(typesetter, markup_for(std::nullopt), font, std::nullopt);
+  }
+  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  return write_pdf(typeset, output_path);
 }
 
 }  // namespace brevaan::pdf

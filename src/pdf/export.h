@@ -10,6 +10,7 @@
 // gets: the engine's file root holds nothing else.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,5 +68,14 @@ std::optional<PdfFont> select_pdf_font(const OptText& invoice_font);
 // "PDF generation failed: …", "Failed to write PDF: …".
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
                    const std::optional<PdfLogo>& logo, const std::string& output_path);
+
+// compile_pdf with the markup that `markup_for` writes for the style's logo;
+// when the engine rejects that document and a logo was in it (a file with an
+// image signature that the engine still cannot decode), the document is made
+// again without the logo. The second answer counts.
+using MarkupForLogo = std::function<std::string(const std::optional<PdfLogo>& logo)>;
+Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
+                             const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
+                             const std::string& output_path);
 
 }  // namespace brevaan::pdf

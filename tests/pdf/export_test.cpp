@@ -1,0 +1,205 @@
+// The export's own steps with a real data folder and the real helper: the
+// style defaults, which logo files reach the engine, and compile-and-write
+// (a missing folder, an existing file kept when an export fails, a logo the
+// engine cannot decode).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf/export.h"
+#include "pdf/typesetter.h"
+#include "pdf_support.h"
+
+namespace brevaan::pdf_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf::load_pdf_logo;
+
+const std::string kJpeg = std::string("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01", 12) + "rest";
+const std::string kWebp = std::string("RIFF\x1a\x00\x00\x00WEBPVP8L\x0d\x00\x00\x00\x2f\x00\x00\x00\x10\x07\x10\x11\x11\x88\x88\xfe\x07\x00", 38);
+const std::string kSvg = "\xef\xbb\xbf\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
+
+Company company_with_logo(OptText path) {
+  Company c;
+  c.logo_path = std::move(path);
+  return c;
+}
+
+class PdfExportTest : public PdfHomeTest {
+ protected:
+  pdf::Typesetter& typesetter() {
+    static pdf::NodeTypesetter ts;  // one helper for the whole suite, as in the program
+    return ts;
+  }
+};
+
+TEST_F(PdfExportTest, StyleDefaultsReplaceOnlyAbsentValues) {
+  Company absent;
+  pdf::PdfStyle s = pdf::resolve_pdf_style(absent);
+  EXPECT_EQ(s.primary_color, "#3b82f6");
+  EXPECT_EQ(s.secondary_color, "#1e293b");
+  EXPECT_EQ(s.accent_color, "#10b981");
+  EXPECT_EQ(s.template_id, "modern");
+  EXPECT_FALSE(s.logo);
+
+  Company empty;
+  empty.primary_color = empty.secondary_color = empty.accent_color = empty.invoice_template = "";
+  s = pdf::resolve_pdf_style(empty);
+  EXPECT_EQ(s.primary_color, "");
+  EXPECT_EQ(s.secondary_color, "");
+  EXPECT_EQ(s.accent_color, "");
+  EXPECT_EQ(s.template_id, "");
+}
+
+TEST_F(PdfExportTest, OnlyARegularAttachmentWithAnImageSignatureIsALogo) {
+  write_file(data() / "brevaan.db", png_bytes());  // bytes that would pass, outside attachments/
+  write_file(root() / "elders.png", png_bytes());
+  fs::create_symlink(root() / "elders.png", attachments() / "link.png");
+  fs::create_directory(attachments() / "map.png");
+  ASSERT_EQ(::mkfifo((attachments() / "pijp.png").c_str(), 0600), 0);
+
+  struct Case {
+    OptText path;
+    std::string file;  // written under attachments/ as the path's name; "" for none
+    std::string bytes;
+    bool placed;
+    OptText format;
+  };
+  const std::vector<Case> cases = {
+      {"attachments/logo.png", "logo.png", png_bytes(), true, std::nullopt},
+      {"attachments/logo.PNG", "logo.PNG", png_bytes(), true, std::nullopt},
+      {"attachments/logo.jpg", "logo.jpg", png_bytes(), true, "png"},  // PNG data in a .jpg
+      {"attachments/foto.jpeg", "foto.jpeg", kJpeg, true, std::nullopt},
+      {"attachments/foto.jpg", "foto.jpg", kJpeg, true, std::nullopt},
+      {"attachments/foto.png", "foto.png", kJpeg, true, "jpg"},
+      {"attachments/anim.gif", "anim.gif", "GIF89a\x01\x00\x01\x00", true, std::nullopt},
+      {"attachments/logo.webp", "logo.webp", kWebp, true, std::nullopt},
+      {"attachments/logo.svg", "logo.svg", kSvg, true, std::nullopt},
+      {"attachments/logo.bmp", "logo.bmp", png_bytes(), true, "png"},
+      {"attachments/plaatje.bmp", "plaatje.bmp", "BM\x36\x00\x00\x00", false, std::nullopt},
+      {"attachments/leeg.png", "leeg.png", "", false, std::nullopt},
+      {"attachments/kort.png", "kort.png", "\x89P", false, std::nullopt},
+      {"attachments/tekst.png", "tekst.png", "geen plaatje", false, std::nullopt},
+      {"attachments/weg.png", "", "", false, std::nullopt},
+      {"attachments/link.png", "", "", false, std::nullopt},
+      {"attachments/map.png", "", "", false, std::nullopt},
+      {"attachments/pijp.png", "", "", false, std::nullopt},
+      {"attachments/../brevaan.db", "", "", false, std::nullopt},
+      {"attachments/sub/logo.png", "", "", false, std::nullopt},
+      {"attachments\\logo.png", "", "", false, std::nullopt},
+      {data().string() + "/attachments/logo.png", "", "", false, std::nullopt},
+      {"brevaan.db", "", "", false, std::nullopt},
+      {"", "", "", false, std::nullopt},
+      {std::nullopt, "", "", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.value_or("<absent>"));
+    if (!c.file.empty()) write_file(attachments() / c.file, c.bytes);
+    auto logo = load_pdf_logo(company_with_logo(c.path));
+    ASSERT_EQ(logo.has_value(), c.placed);
+    if (!logo) continue;
+    EXPECT_EQ(logo->path, *c.path);
+    EXPECT_EQ(logo->format, c.format);
+    EXPECT_EQ(logo->bytes, c.bytes);
+  }
+}
+
+TEST_F(PdfExportTest, NoLogoWhenTheAttachmentsFolderIsALinkOrTheDataFolderUnknown) {
+  fs::create_directories(root() / "elders");
+  write_file(root() / "elders" / "logo.png", png_bytes());
+  write_file(attachments() / "logo.png", png_bytes());
+  ASSERT_TRUE(load_pdf_logo(company_with_logo("attachments/logo.png")));
+
+  fs::remove_all(attachments());
+  fs::create_directory_symlink(root() / "elders", attachments());
+  EXPECT_FALSE(load_pdf_logo(company_with_logo("attachments/logo.png")));
+
+  fs::remove(root() / "config" / "nl.tarvik.brevaan" / "config.json");
+  EXPECT_FALSE(load_pdf_logo(company_with_logo("attachments/logo.png")));
+}
+
+TEST_F(PdfExportTest, WritesThePdfAndAnswersTheWriteFailure) {
+  fs::path out = root() / "Factuur 1.pdf";
+  auto r = pdf::compile_pdf(typesetter(), "#set page(paper: \"a4\")\nFactuur", std::nullopt, std::nullopt,
+                            out.string());
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(read_file(out).substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf_text(out).find("Factuur"), std::string::npos);
+
+  auto missing = pdf::compile_pdf(typesetter(), "Factuur", std::nullopt, std::nullopt,
+                                  (root() / "bestaat-niet" / "f.pdf").string());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Failed to write PDF: No such file or directory");
+
+  auto folder = pdf::compile_pdf(typesetter(), "Factuur", std::nullopt, std::nullopt, root().string());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().rfind("Failed to write PDF: ", 0), 0u) << folder.error();
+}
+
+TEST_F(PdfExportTest, AFailedExportLeavesTheExistingFileAndNoTemporaryFile) {
+  fs::path dir = root() / "uit";
+  fs::create_directories(dir);
+  fs::path out = dir / "factuur.pdf";
+  write_file(out, "de vorige versie");
+
+  auto r = pdf::compile_pdf(typesetter(), "#panic(\"stuk\")", std::nullopt, std::nullopt, out.string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("Typst compilation failed: panicked with: \"stuk\"", 0), 0u) << r.error();
+  EXPECT_EQ(read_file(out), "de vorige versie");
+
+  ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
+  if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
+    auto denied = pdf::compile_pdf(typesetter(), "Nieuw", std::nullopt, std::nullopt, out.string());
+    EXPECT_EQ(denied.error(), "Failed to write PDF: Permission denied");
+    EXPECT_EQ(read_file(out), "de vorige versie");
+  }
+  ::chmod(dir.c_str(), 0700);
+
+  auto ok = pdf::compile_pdf(typesetter(), "Nieuw", std::nullopt, std::nullopt, out.string());
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(read_file(out).substr(0, 5), "%PDF-");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"factuur.pdf"});
+}
+
+TEST_F(PdfExportTest, ALogoReachesThePdfAndOneTheEngineCannotDecodeIsLeftOut) {
+  auto markup_for = [](const std::optional<pdf::PdfLogo>& logo) {
+    std::string m = "#set page(paper: \"a4\")\n";
+    if (logo) {
+      m += "#image(\"" + logo->path + "\", height: 2cm" + (logo->format ? ", format: \"" + *logo->format + "\"" : "") +
+           ")\n";
+    }
+    return m + "Met of zonder logo";
+  };
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"logo.png", png_bytes(), true},
+      {"logo.jpg", png_bytes(), true},  // PNG data in a .jpg: the format goes along
+      {"logo.webp", kWebp, true},
+      {"kapot.png", png_bytes().substr(0, 40), false},  // a PNG signature, no image behind it
+      {"kapot.jpg", kJpeg, false},
+      {"leeg.png", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(attachments() / c.name, c.bytes);
+    auto logo = load_pdf_logo(company_with_logo("attachments/" + c.name));
+    fs::path out = root() / (c.name + ".pdf");
+    auto r = pdf::compile_pdf_with_logo(typesetter(), markup_for, logo, std::nullopt, out.string());
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_NE(pdf_text(out).find("Met of zonder logo"), std::string::npos);
+    EXPECT_EQ(pdf_image_count(out) > 0, c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace brevaan::pdf_tests
