@@ -1,0 +1,253 @@
+// The document model: labels, dates, payment term and sentence, VAT per rate
+// and the building blocks the layouts assemble.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pdf/model.h"
+
+namespace pdf = brevaan::pdf;
+using brevaan::Business;
+using brevaan::Company;
+
+namespace {
+
+Company dutch_company() {
+  Company c;
+  c.name = "Tarvik Studio";
+  c.address = "Keizersgracht 1";
+  c.date_format = "DD-MM-YYYY";
+  c.currency_symbol = "€";
+  c.decimal_separator = ",";
+  c.thousands_separator = ".";
+  c.default_payment_term = 30;
+  return c;
+}
+
+pdf::InvoicePdfData invoice_data() {
+  pdf::InvoicePdfData d;
+  d.company = dutch_company();
+  d.business.name = "Klant";
+  d.invoice.invoice_number = "F-1";
+  d.invoice.invoice_date = "2024-03-15";
+  d.invoice.due_date = "2024-04-14";
+  d.invoice.subtotal = 1000;
+  d.invoice.total = 1210;
+  return d;
+}
+
+pdf::PdfLine line(double rate, int64_t total) { return {"x", 1, total, rate, total}; }
+
+TEST(PdfModel, LabelsPerDocumentKind) {
+  const auto inv = pdf::build_invoice_pdf_model(invoice_data(), {});
+  EXPECT_EQ(inv.title, "FACTUUR");
+  EXPECT_EQ(inv.date_label, "Factuurdatum");
+  EXPECT_EQ(inv.second_label, "Vervaldatum");
+  EXPECT_EQ(inv.third_label, "Betalingstermijn");
+  EXPECT_EQ(inv.payment_title, "Betaalinformatie");
+  EXPECT_EQ(inv.total_label, "Totaal (incl. BTW)");
+
+  pdf::CreditNotePdfData cn;
+  cn.company = dutch_company();
+  cn.credit_note.credit_note_number = "C-1";
+  cn.credit_note.credit_note_date = "2024-05-01";
+  cn.credited_invoice_number = "F_1";
+  cn.credited_invoice_date = "2024-03-15";
+  const auto m = pdf::build_credit_note_pdf_model(cn, {});
+  EXPECT_EQ(m.title, "CREDITNOTA");
+  EXPECT_EQ(m.date_label, "Creditnotadatum");
+  EXPECT_EQ(m.second_label, "Referentie");
+  EXPECT_EQ(m.third_label, "Factuurdatum");
+  EXPECT_EQ(m.payment_title, "Creditering");
+  EXPECT_EQ(m.total_label, "Totaal te crediteren (incl. BTW)");
+  EXPECT_EQ(m.number, "C-1");
+  EXPECT_EQ(m.date_value, "01\\-05\\-2024");
+  EXPECT_EQ(m.second_value, "F\\_1");
+  EXPECT_EQ(m.third_value, "15\\-03\\-2024");
+  EXPECT_EQ(m.payment_note, "Referentie: factuur F\\_1");
+}
+
+TEST(PdfModel, InvoiceDatesTermAndPaymentSentence) {
+  struct Case {
+    std::optional<int32_t> relation_term;
+    const char* want;
+  } cases[] = {{14, "14 dagen"}, {std::nullopt, "30 dagen"}, {0, "0 dagen"}, {-5, "\\-5 dagen"}};
+  for (const auto& c : cases) {
+    auto d = invoice_data();
+    d.business.payment_term = c.relation_term;
+    const auto m = pdf::build_invoice_pdf_model(d, {});
+    EXPECT_EQ(m.third_value, c.want);
+    EXPECT_EQ(m.date_value, "15\\-03\\-2024");
+    EXPECT_EQ(m.second_value, "14\\-04\\-2024");
+    EXPECT_EQ(m.payment_note, "Gelieve te betalen voor #strong[14\\-04\\-2024];");
+    EXPECT_EQ(m.subtotal, 1000);
+    EXPECT_EQ(m.total, 1210);
+  }
+}
+
+TEST(PdfModel, DateFormatIsUserTextToo) {
+  auto d = invoice_data();
+  d.company.date_format = "#panic(1) DD // [x]";
+  const auto m = pdf::build_invoice_pdf_model(d, {});
+  EXPECT_EQ(m.date_value, "\\#panic\\(1) 15 \\/\\/ \\[x\\]");
+  EXPECT_EQ(m.payment_note, "Gelieve te betalen voor #strong[\\#panic\\(1) 14 \\/\\/ \\[x\\]];");
+}
+
+TEST(PdfModel, AppearanceCarriesThrough) {
+  pdf::PdfAppearance look;
+  look.primary_color = "#111111";
+  look.logo_path = "attachments/logo.png";
+  look.logo_format = "jpg";
+  look.hide_company_name = true;
+  look.font_id = "roboto";
+  const auto m = pdf::build_invoice_pdf_model(invoice_data(), look);
+  EXPECT_EQ(m.primary_color, "#111111");
+  EXPECT_EQ(m.secondary_color, "#1e293b");
+  EXPECT_EQ(m.logo_path, "attachments/logo.png");
+  EXPECT_EQ(m.logo_format, "jpg");
+  EXPECT_TRUE(m.hide_company_name);
+  EXPECT_EQ(m.font_id, "roboto");
+}
+
+TEST(VatByRate, WholeRatesFromStoredLineTotals) {
+  struct Case {
+    const char* name;
+    std::vector<pdf::PdfLine> lines;
+    pdf::VatByRate want;
+  } cases[] = {
+      {"rounded per line", {line(21, 1005), line(21, 1005)}, {{21, 422}}},
+      {"ascending by rate", {line(21, 1000), line(9, 1000), line(0, 1000)}, {{0, 0}, {9, 90}, {21, 210}}},
+      {"5.5 counts as 6", {line(5.5, 1000)}, {{6, 60}}},
+      {"half away from zero", {line(21, -50)}, {{21, -11}}},
+      {"no lines", {}, {}},
+      {"NaN rate", {line(std::nan(""), 1000)}, {{0, 0}}},
+      {"huge rate saturates", {line(1e300, 1000)}, {{INT64_MAX, INT64_MAX}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::vat_by_rate(c.lines), c.want) << c.name;
+}
+
+TEST(PdfBlocks, RecipientBlock) {
+  Business b;
+  b.name = "Klant_1";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1];");
+  EXPECT_EQ(pdf::recipient_block(b, std::string("   ")), "#strong[Klant\\_1];");
+  b.address = "Damrak 5\r\n1012 LG";
+  b.vat_number = "NL1";
+  EXPECT_EQ(pdf::recipient_block(b, std::string(" Jan ")),
+            "#strong[Klant\\_1]; \\\n  t.a.v. Jan \\\n  Damrak 5\n1012 LG \\\n  BTW: NL1");
+  b.name = "";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt).rfind("#strong[];", 0), 0u);
+}
+
+TEST(PdfBlocks, CompanyLinesAndFooterLine) {
+  Company c = dutch_company();
+  c.phone = "020-1";
+  c.email = "a@b.nl";
+  c.kvk_number = "123";
+  c.vat_number = "NL9";
+  c.iban = "NL91";
+  EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::Standard),
+            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  Email: a\\@b\\.nl \\\n  KvK: 123 \\\n  BTW: NL9");
+  EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioInvoice),
+            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  a\\@b\\.nl \\\n  BTW nr.: NL9 \\\n  KvK: 123 \\\n  IBAN: NL91");
+  EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioQuote),
+            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  a\\@b\\.nl \\\n  BTW nr.: NL9 \\\n  KvK: 123");
+  c.email = "";
+  EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::Standard),
+            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  KvK: 123 \\\n  BTW: NL9");
+  EXPECT_EQ(pdf::company_footer_line(c, false),
+            "#strong[Tarvik Studio];  ·  Keizersgracht 1  ·  Tel: 020\\-1  ·  KvK: 123  ·  BTW: NL9  ·  IBAN: NL91");
+  EXPECT_EQ(pdf::company_footer_line(c, true).rfind("Keizersgracht 1  ·  ", 0), 0u);
+  EXPECT_EQ(pdf::sender_block(c, true), pdf::company_lines(c, pdf::CompanyLineList::Standard));
+  EXPECT_EQ(pdf::sender_block(c, false).rfind("#strong[Tarvik Studio]; \\\n  Keizersgracht 1", 0), 0u);
+}
+
+TEST(PdfBlocks, IbanAndBicLines) {
+  Company c = dutch_company();
+  auto [none_iban, none_bic] = pdf::iban_bic_lines(c, " \\\n  ");
+  EXPECT_EQ(none_iban, "");
+  EXPECT_EQ(none_bic, "");
+  c.bic = "ABNA_NL";
+  auto [iban, bic] = pdf::iban_bic_lines(c, " \\\n  ");
+  EXPECT_EQ(iban, "");
+  EXPECT_EQ(bic, " \\\n  BIC: #strong[ABNA\\_NL];");
+  c.iban = "NL91";
+  EXPECT_EQ(pdf::iban_bic_lines(c, "|").first, "IBAN: #strong[NL91];");
+}
+
+TEST(PdfBlocks, VatRowsAndLineRows) {
+  const Company c = dutch_company();
+  EXPECT_EQ(pdf::vat_summary_rows({}, c), "");
+  EXPECT_EQ(pdf::vat_summary_rows({{9, 90}, {21, 422}}, c),
+            "[BTW 9\\%:~], align(right)[#strong[€0,90];],\n[BTW 21\\%:~], align(right)[#strong[€4,22];],");
+  const std::vector<pdf::PdfLine> lines{{"Werk\n- uren", 1.5, 12345, 5.5, 18518}};
+  EXPECT_EQ(pdf::line_rows(lines, c),
+            "[Werk \\\n\\- uren], [1,50], align(right)[€123,45], [5\\.5\\%], align(right)[#strong[€185,18];],");
+  EXPECT_EQ(pdf::line_rows_four(lines, c),
+            "[Werk \\\n\\- uren], align(right)[1,50], align(right)[€123,45], align(right)[#strong[€185,18];],");
+  EXPECT_EQ(pdf::line_rows_quantity_first(lines, c),
+            "[1,50], [Werk \\\n\\- uren], align(right)[€123,45], align(right)[#strong[€185,18];],");
+  EXPECT_EQ(pdf::vat_rate_text(21), "21");
+  EXPECT_EQ(pdf::vat_rate_text(0), "0");
+  EXPECT_EQ(pdf::vat_rate_text(5.5), "5.5");
+}
+
+TEST(PdfBlocks, LogoSizeAlignmentAndImage) {
+  Company c = dutch_company();
+  EXPECT_EQ(pdf::logo_height(c, 50), 50);
+  c.logo_size = 4;
+  EXPECT_EQ(pdf::logo_height(c, 50), 10);
+  c.logo_size = 800;
+  EXPECT_EQ(pdf::logo_height(c, 50), 500);
+  c.logo_size = 120;
+  EXPECT_EQ(pdf::logo_height(c, 50), 120);
+  for (auto [stored, want] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {"right", "right"}, {"center", "center"}, {"Right", "left"}, {"left", "left"}, {std::nullopt, "left"}}) {
+    c.logo_alignment = stored;
+    EXPECT_EQ(pdf::normalized_alignment(c), want);
+  }
+  EXPECT_EQ(pdf::logo_block("attachments\\logo.png", std::nullopt, 50, "left"),
+            "#image(\"attachments/logo.png\", height: 50pt);");
+  EXPECT_EQ(pdf::logo_block("attachments/x.png", std::string("jpg"), 80, "right"),
+            "#align(right, image(\"attachments/x.png\", format: \"jpg\", height: 80pt));");
+  EXPECT_EQ(pdf::logo_block("attachments/a\").png", std::nullopt, 40, "center"),
+            "#align(center, image(\"attachments/a\\\").png\", height: 40pt));");
+}
+
+TEST(PdfBlocks, TitleBlockAndHeaderGrid) {
+  EXPECT_EQ(pdf::title_block("", ""), "");
+  EXPECT_EQ(pdf::title_block("L", ""), "L");
+  EXPECT_EQ(pdf::title_block("", "N"), "#text(size: 18pt, weight: \"bold\")[N];");
+  EXPECT_EQ(pdf::title_block("L", "N"), "L\n#v(8pt)\n#text(size: 18pt, weight: \"bold\")[N];");
+  EXPECT_EQ(pdf::header_grid("F", "S", "left"),
+            "#grid(columns: (1fr, auto), column-gutter: 20pt, [F], align(right)[S]);");
+  EXPECT_EQ(pdf::header_grid("F", "S", "right"),
+            "#grid(columns: (auto, 1fr), column-gutter: 20pt, [S], align(right)[F]);");
+  EXPECT_EQ(pdf::header_grid("F", "S", "center"),
+            "#grid(columns: (1fr, auto), column-gutter: 20pt, align(center)[F], align(right)[S]);");
+}
+
+TEST(PdfBlocks, ClosingSentence) {
+  Company c = dutch_company();
+  EXPECT_EQ(pdf::footer_sentence(c), "Hartelijk dank voor uw opdracht");
+  c.is_kor = true;
+  EXPECT_EQ(pdf::footer_sentence(c), "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)");
+  EXPECT_EQ(pdf::credit_line().rfind("Gemaakt met ", 0), 0u);
+}
+
+TEST(PdfModel, QuoteModel) {
+  pdf::OffertePdfData q;
+  q.company = dutch_company();
+  q.offerte.offerte_date = "2024-05-01";
+  q.offerte.valid_until = "2024-05-31";
+  q.lines = {{std::nullopt, std::nullopt, "a", 1, 1000, 21, 1000, std::nullopt},
+             {std::nullopt, std::nullopt, "b", 1, 1000, 9, 1000, std::nullopt}};
+  const auto m = pdf::build_offerte_pdf_model(q, {});
+  EXPECT_EQ(m.formatted_date, "01\\-05\\-2024");
+  EXPECT_EQ(m.formatted_valid_until, "31\\-05\\-2024");
+  EXPECT_EQ(m.vat_by_rate, (pdf::VatByRate{{9, 90}, {21, 210}}));
+  ASSERT_EQ(m.lines.size(), 2u);
+  EXPECT_EQ(m.lines[1].description, "b");
+}
+
+}  // namespace
