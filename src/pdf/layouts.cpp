@@ -332,7 +332,7 @@ std::string studio_layout(const Doc& d) {
          "])\n";
   if (d.quote) out += intro(d, 12);
   const std::string head = "fill: S, weight: \"bold\"";
-  out += vspace(24) + "#table(columns: (auto, 1fr, auto, auto), stroke: (bottom: 0.5pt + S.lighten(80%)), inset: 12pt,\n  table.header([" +
+  out += vspace(24) + "#table(columns: (auto, 1fr, auto, auto), stroke: (left: none, right: none, top: none, bottom: 0.5pt + S.lighten(80%)), inset: 12pt,\n  table.header([" +
          styled(head, "Aantal") + "], [" + styled(head, "Omschrijving") + "], align(right)[" + styled(head, "Prijs") +
          "], align(right)[" + styled(head, "Totaal~") + "]),\n" + line_rows_quantity_first(*d.lines, co(d)) + "\n)\n";
   const std::string total_style = "size: 10pt, weight: \"bold\", fill: S";
