@@ -22,6 +22,7 @@
 #include "main/network_endpoints.h"
 #include "main/setup.h"
 #include "records/json.h"
+#include "records/lexer.h"
 #include "shell/headless/scripted.h"
 #include "shell/shell.h"
 
@@ -89,6 +90,25 @@ class Output {
   long pending_ = 0;
 };
 
+// The id of a line that does not parse as a whole, when the line still
+// starts with it: `{"id":` and a complete value followed by `,` or `}`.
+// Otherwise the JSON text null.
+std::string leading_id(std::string_view line) {
+  json::Lexer lx(line);
+  Error err;
+  if (lx.peek_token() != '{') return "null";
+  lx.bump();
+  std::string key;
+  if (lx.peek_token() != '"' || !lx.read_string(key, err) || key != "id") return "null";
+  if (lx.peek_token() != ':') return "null";
+  lx.bump();
+  json::Value id;
+  if (!lx.read_value(id, err, 1)) return "null";
+  const int next = lx.peek_token();
+  if (next != ',' && next != '}') return "null";
+  return json::to_string(id);
+}
+
 void serve_line(shell::App& app, Output& out, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   auto parsed = json::parse(line);
@@ -96,7 +116,7 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
   if (!parsed) {
     std::string err;
     json::write_string(err, parsed.error());
-    out.answer("null", false, err);
+    out.answer(leading_id(line), false, err);
     return;
   }
   json::Value& request = parsed.value();

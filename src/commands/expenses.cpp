@@ -1,7 +1,5 @@
 #include "commands/expenses.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <utility>
 
@@ -66,9 +64,7 @@ Status remove_receipt_file(const std::string& receipt_path) {
   config::DataPathRead read = config::read_data_path();
   if (read.fault == config::ConfigFault::NoRoamingFolder) return Error{read.reason};
   if (read.fault != config::ConfigFault::None) return ok_status();
-  auto full = resolve_attachment(read.data_path, receipt_path);
-  if (!full) return ok_status();
-  ::unlink(full->c_str());
+  (void)remove_stored_file(read.data_path, receipt_path);
   return ok_status();
 }
 

@@ -8,11 +8,14 @@
 // A stored path is only ever accepted in its one form, "attachments/"
 // followed by one plain file name: no further folders, no "." or "..", no
 // backslash, nothing absolute. The attachments folder and the file itself
-// must not be symbolic links. So a path from the web application or from a
-// database row can never reach a file outside attachments/ — the database
-// file included.
+// must not be symbolic links. The folder is opened once per call and every
+// read, write, rename and removal goes relative to that handle, so a folder
+// swapped for a link halfway through cannot lead outside it either. So a
+// path from the web application or from a database row can never reach a
+// file outside attachments/ — the database file included.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +26,10 @@ namespace brevaan {
 
 inline constexpr const char* kAttachmentsFolder = "attachments";
 inline constexpr const char* kInvalidPathText = "Invalid path";
+
+// No real logo comes near this; a bigger file is refused before it is read.
+inline constexpr std::size_t kMaxLogoBytes = 10 * 1024 * 1024;
+inline constexpr const char* kLogoTooLargeText = "Het logo is groter dan 10 MB. Kies een kleiner bestand.";
 
 // The data folder recorded under data_path in config.json. Failure texts:
 // the roaming folder's own text, "Failed to read config: …",
@@ -46,8 +53,15 @@ std::string file_extension(std::string_view file_name);
 std::string logo_mime_type(std::string_view extension);
 
 // Copies the picked file into attachments/ under a fresh random name and
-// answers its stored path.
+// answers its stored path. The picked file's extension is kept only when the
+// stored path is then one the reading commands accept. The bytes go to a
+// hidden temporary name first and reach the final name only once they are
+// all on disk, so an interrupted copy never leaves half a file under it.
 Result<std::string> copy_attachment(const std::string& source_path);
+
+// Removes a stored file of the given data folder; a file that is not there
+// is no failure. "Invalid path" as for resolve_attachment().
+Result<Unit> remove_stored_file(const std::string& data_folder, std::string_view relative_path);
 
 // Removes a stored file; a file that is not there is no failure.
 Result<Unit> delete_attachment(const std::string& relative_path);
@@ -55,7 +69,8 @@ Result<Unit> delete_attachment(const std::string& relative_path);
 // The absolute path of a stored file, for opening it with the default program.
 Result<std::string> get_attachment_path(const std::string& relative_path);
 
-// A stored file as "data:<mime>;base64,<content>".
+// A stored file as "data:<mime>;base64,<content>"; a file above
+// kMaxLogoBytes is refused with kLogoTooLargeText.
 Result<std::string> get_logo_base64(const std::string& relative_path);
 
 }  // namespace brevaan

@@ -105,6 +105,7 @@ Result<std::string> check_onboarding() {
 
 Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company) {
   log_info("Starting onboarding: data_path=" + data_path);
+  if (!config::is_absolute_data_path(data_path)) return Error{config::kRelativeDataPathText};
 
   if (auto r = make_folder(data_path); !r) return logged("Failed to create data directory: ", r.error());
   const std::string attachments = (fs::path(data_path) / "attachments").string();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -36,9 +37,41 @@ struct PreviousConfig {
 std::mutex g_previous_mutex;
 std::optional<PreviousConfig> g_previous;
 
+// The temporary files write_file_atomically() makes for `file_name`:
+// "." + the name + ".tmp-" + a UUID.
+bool is_own_temp_name(const std::string& name, const std::string& file_name) {
+  const std::string prefix = "." + file_name + ".tmp-";
+  if (name.size() != prefix.size() + 36 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+  }
+  return true;
+}
+
+// A write takes a moment; a temporary file this old was left by a write
+// that never finished (the program was killed halfway).
+constexpr auto kStaleTempAge = std::chrono::minutes(1);
+
+void remove_stale_temp_files(const fs::path& dir, const std::string& file_name) {
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_own_temp_name(name, file_name)) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || e) continue;
+    auto written = it->last_write_time(e);
+    if (e || now - written < kStaleTempAge) continue;
+    fs::remove(it->path(), e);
+  }
+}
+
 }  // namespace
 
 bool is_unsafe_path(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+bool is_absolute_data_path(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
 Result<fs::path> roaming_folder() {
   if (auto r = paths::roaming_dir()) return *r;
@@ -106,6 +139,7 @@ DataPathRead read_data_path() {
 
 Status write_file_atomically(const fs::path& path, const std::string& bytes) {
   fs::path dir = path.parent_path();
+  remove_stale_temp_files(dir, path.filename().string());
   std::string tmp_name = "." + path.filename().string() + ".tmp-" + clock::new_uuid();
   fs::path tmp = dir.empty() ? fs::path(tmp_name) : dir / tmp_name;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -44,7 +44,8 @@ struct DataPathRead {
 DataPathRead read_data_path();
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename; the error is the file system's text.
+// rename; the error is the file system's text. Temporary files of the same
+// name that a killed write left behind (older than a minute) are removed.
 Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 // Writes config.json with {data_path, initialized: true}: makes the roaming
@@ -59,6 +60,12 @@ Status write_onboarding_config(const std::string& data_path);
 void remember_previous_config(std::optional<std::string> previous, std::string written);
 void forget_previous_config();
 bool restore_previous_config();
+
+// The data folder the onboarding commands take must be a whole (absolute)
+// path: a relative one would be resolved against whatever the current
+// folder happens to be, at every later start again.
+inline constexpr const char* kRelativeDataPathText = "Kies een volledige map (absoluut pad).";
+bool is_absolute_data_path(const std::string& path);
 
 // A path that cannot safely be handed to the file system or SQLite (it holds
 // a NUL character, which the system calls would cut the path at).

@@ -3,13 +3,22 @@
 // config.json faults; then a round trip through the command table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/expenses.h"
@@ -49,6 +58,8 @@ TEST_F(FileManagementTest, CopyKeepsTheExtensionAsSpelled) {
       {"README", std::string("attachments/") + kUuid},
       {".profile", std::string("attachments/") + kUuid},
       {"photo.", std::string("attachments/") + kUuid},
+      // An extension the reading commands would refuse is not kept.
+      {"x.b\\c", std::string("attachments/") + kUuid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +70,10 @@ TEST_F(FileManagementTest, CopyKeepsTheExtensionAsSpelled) {
     EXPECT_EQ(*r, c.stored);
     EXPECT_EQ(read_file(data() / *r), "bytes of " + c.name);
     EXPECT_EQ(read_file(source), "bytes of " + c.name);
-    fs::remove(data() / *r);
+    // What was stored can be read and removed again.
+    EXPECT_EQ(error_of(get_logo_base64(*r)), "<ok>");
+    EXPECT_EQ(error_of(delete_attachment(*r)), "<ok>");
+    EXPECT_TRUE(fs::is_empty(attachments()));
   }
 }
 
@@ -82,6 +96,31 @@ TEST_F(FileManagementTest, CopyMakesTheFolderAndRefusesWhatIsNoFile) {
     EXPECT_EQ(r.error(), c.error);
     EXPECT_TRUE(fs::is_directory(attachments()));
     EXPECT_TRUE(fs::is_empty(attachments()));
+  }
+}
+
+// A copy reaches its final name only whole: a failure halfway (here a
+// source that cannot be read as a file) and a name that is already taken
+// leave nothing behind but what was there.
+TEST_F(FileManagementTest, CopyLeavesNoPartialOrHiddenFile) {
+  fs::create_directories(root() / "map.pdf");
+  write_file(attachments() / (std::string(kUuid) + ".pdf"), "eerder");
+  struct Case {
+    std::string source;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {(root() / "map.pdf").string(), "Failed to copy file: Is a directory"},
+      {picked("bon.pdf").string(), "Failed to copy file: File exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    clock::ScopedUuidSequence ids({kUuid});
+    EXPECT_EQ(error_of(copy_attachment(c.source)), c.error);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(attachments())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{std::string(kUuid) + ".pdf"});
+    EXPECT_EQ(read_file(attachments() / (std::string(kUuid) + ".pdf")), "eerder");
   }
 }
 
@@ -193,13 +232,102 @@ TEST_F(FileManagementTest, LogoAsDataAddress) {
 }
 
 TEST_F(FileManagementTest, LogoThatCannotBeReadSaysWhy) {
-  auto missing = get_logo_base64("attachments/weg.png");
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Failed to read file: No such file or directory");
   fs::create_directories(attachments() / "map.png");
-  auto folder = get_logo_base64("attachments/map.png");
-  ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error(), "Failed to read file: Is a directory");
+  // Sparse files: the size is what counts, not the bytes on disk.
+  auto sized = [&](const std::string& name, std::uintmax_t size) {
+    write_file(attachments() / name, "");
+    fs::resize_file(attachments() / name, size);
+  };
+  sized("groot.png", kMaxLogoBytes + 1);
+  sized("precies.png", kMaxLogoBytes);
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"attachments/weg.png", "Failed to read file: No such file or directory"},
+      {"attachments/map.png", "Failed to read file: Is a directory"},
+      {"attachments/groot.png", "Het logo is groter dan 10 MB. Kies een kleiner bestand."},
+      {"attachments/precies.png", "<ok>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(error_of(get_logo_base64(c.path)), c.error);
+  }
+}
+
+// A second thread keeps exchanging attachments/ with a link to a folder
+// outside the data folder while the commands run: whatever each command
+// answers, it never reads, writes or removes anything out there.
+TEST_F(FileManagementTest, AFolderSwappedForALinkNeverLeadsOutside) {
+  const fs::path outside = root() / "buiten";
+  fs::create_directories(outside);
+  write_file(outside / "logo.png", "BUITEN");
+  write_file(outside / "bon.pdf", "BUITEN");
+  write_file(attachments() / "logo.png", "BINNEN");
+  const fs::path other = data() / "wissel";
+  fs::create_directory_symlink(outside, other);
+  if (::renameat2(AT_FDCWD, attachments().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+    GTEST_SKIP() << "the file system cannot exchange names: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::renameat2(AT_FDCWD, attachments().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+  // The real folder, wherever its name is at the moment: the test's own
+  // files go in through this handle.
+  const int real = ::open(attachments().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real, 0);
+  const fs::path source = picked("nieuw.pdf", "nieuw");
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!stop.load()) {
+      if (::renameat2(AT_FDCWD, attachments().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+    }
+  });
+  auto put_receipt = [&] {
+    int fd = ::openat(real, "bon.pdf", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "BINNEN", 6), 6);
+    ::close(fd);
+  };
+  int logos_read = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto logo = get_logo_base64("attachments/logo.png");
+    if (logo) {
+      EXPECT_EQ(*logo, "data:image/png;base64,QklOTkVO");
+      ++logos_read;
+    }
+    put_receipt();
+    (void)delete_attachment("attachments/bon.pdf");
+    if (auto copied = copy_attachment(source.string())) {
+      ASSERT_EQ(::unlinkat(real, copied->substr(std::string("attachments/").size()).c_str(), 0), 0) << *copied;
+    }
+    put_receipt();
+    Expense e = new_expense();
+    e.receipt_path = "attachments/bon.pdf";
+    const std::string id = create(e);
+    EXPECT_EQ(error_of(delete_expense(state(), id)), "<ok>");
+  }
+  stop = true;
+  swapper.join();
+  if (swaps.load() % 2 == 1) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, attachments().c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE), 0);
+  }
+  ::close(real);
+
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(logos_read, 0);
+  std::vector<std::string> out_there;
+  for (const auto& f : fs::directory_iterator(outside)) out_there.push_back(f.path().filename().string());
+  std::sort(out_there.begin(), out_there.end());
+  EXPECT_EQ(out_there, (std::vector<std::string>{"bon.pdf", "logo.png"}));
+  EXPECT_EQ(read_file(outside / "logo.png"), "BUITEN");
+  EXPECT_EQ(read_file(outside / "bon.pdf"), "BUITEN");
+  // Inside: the logo and at most the last receipt, no copy left half-way.
+  for (const auto& f : fs::directory_iterator(attachments())) {
+    const std::string name = f.path().filename().string();
+    EXPECT_TRUE(name == "logo.png" || name == "bon.pdf") << name;
+  }
 }
 
 TEST_F(FileManagementTest, DeleteRemovesOneFileAndToleratesAMissingOne) {

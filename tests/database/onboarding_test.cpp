@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "commands/onboarding.h"
 #include "commands/use_existing_database.h"
+#include "database/config.h"
 #include "database/open.h"
 #include "database/readers.h"
 #include "database/state.h"
@@ -234,6 +236,49 @@ TEST_F(OnboardingTest, UnwritableDataFolderFailsWithTheFileSystemsText) {
   EXPECT_FALSE(fs::exists(root() / "a"));
 }
 
+// The wizard's folder dialog always gives a whole path; anything else would
+// be resolved against whatever the current folder is.
+TEST_F(OnboardingTest, RelativeOrBlankFolderIsRefusedBeforeAnythingIsMade) {
+  point_config_at(root() / "vorige");
+  const auto config_before = config_bytes();
+  for (const std::string path : {"rel", "   ", "a\nb", "rel/admin", ""}) {
+    SCOPED_TRACE(path);
+    auto r = initialize_onboarding(path, sample_company());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Kies een volledige map (absoluut pad).");
+    if (!path.empty()) EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(config_bytes(), config_before);
+  }
+}
+
+// A write killed halfway leaves its temporary file; the next write clears
+// those of config.json that are clearly abandoned, and nothing else.
+TEST_F(OnboardingTest, WritingConfigRemovesAbandonedTemporaryFilesOfItsOwn) {
+  const fs::path dir = config_path().parent_path();
+  fs::create_directories(dir);
+  const auto hours_ago = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  struct Case {
+    std::string name;
+    bool old;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {".config.json.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", true, false},
+      {".config.json.tmp-ffffffff-1111-4222-8333-444444444444", true, false},
+      {".config.json.tmp-0a1b2c3d-0000-4000-8000-000000000001", false, true},  // a write going on now
+      {".config.json.tmp-van-iemand-anders", true, true},
+      {".telemetry.json.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", true, true},
+      {"config.json.bak", true, true},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / c.name, "{");
+    if (c.old) fs::last_write_time(dir / c.name, hours_ago);
+  }
+  initialize(folder());
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir / c.name), c.kept) << c.name;
+  EXPECT_TRUE(config_bytes().has_value());
+}
+
 TEST_F(OnboardingTest, UnwritableConfigFolderFailsAfterTheDatabaseWasMade) {
   // The roaming folder's parent is a file, so the config folder cannot be made.
   write_file(root() / "config", "x");
@@ -301,6 +346,7 @@ TEST_F(OnboardingTest, UseExistingRefusesEachUnfitFolderAndLeavesConfigJsonAlone
     std::function<void(const fs::path&)> make;  // builds the folder; null: none
     std::string error;                          // the answer, or its prefix when it ends in ": "
     bool attachments_made;
+    std::string path = {};  // the dataPath sent; empty: a fresh folder under the test's root
   };
   const std::vector<Case> cases = {
       {"missing folder", nullptr, "Gekozen map bestaat niet", false},
@@ -346,11 +392,14 @@ TEST_F(OnboardingTest, UseExistingRefusesEachUnfitFolderAndLeavesConfigJsonAlone
          write_file(d / "brevaan.db", bytes);
        },
        "Kan bedrijven niet lezen: ", true},
+      {"relative folder", nullptr, config::kRelativeDataPathText, false, "rel"},
+      {"blank folder", nullptr, config::kRelativeDataPathText, false, "   "},
+      {"line feed", nullptr, config::kRelativeDataPathText, false, "a\nb"},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = root() / ("kandidaat" + std::to_string(n++));
+    const fs::path dir = c.path.empty() ? root() / ("kandidaat" + std::to_string(n++)) : fs::path(c.path);
     if (c.make) c.make(dir);
     auto r = use_existing_database(dir.string());
     ASSERT_FALSE(r.ok());

@@ -156,6 +156,14 @@ TEST(InvokeTest, BadRequestsAreAnsweredAndTheRunnerGoesOn) {
        "{\"id\":12,\"err\":\"invalid args `dataPath` for command `use_existing_database`: command "
        "use_existing_database missing required key dataPath\"}"},
       {"{\"id\":13,\"cmd\":\"check_onboarding\",\"args\":\"anything\"}", "{\"id\":13,\"ok\":null}"},
+      // A line cut short still answers under its id when the line starts with it.
+      {"{\"id\":15,\"cmd\":\"check_onboarding\",\"args\":{",
+       "{\"id\":15,\"err\":\"EOF while parsing a value at line 1 column 42\"}"},
+      {" { \"id\" : \"vijf\" , \"cmd\": }", "{\"id\":\"vijf\",\"err\":\"expected value at line 1 column 27\"}"},
+      {"{\"id\":{\"k\":[1]}}}", "{\"id\":{\"k\":[1]},\"err\":\"trailing characters at line 1 column 17\"}"},
+      {"{\"id\":16", "{\"id\":null,\"err\":\"EOF while parsing an object at line 1 column 8\"}"},
+      {"{\"cmd\":\"x\",\"id\":17,", "{\"id\":null,\"err\":\"EOF while parsing a value at line 1 column 19\"}"},
+      {"{\"id\":tru,\"cmd\":\"x\"}", "{\"id\":null,\"err\":\"expected ident at line 1 column 10\"}"},
   };
   std::string input;
   std::vector<std::string> expected;
