@@ -85,10 +85,8 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-Result<std::vector<Business>> get_businesses(DatabaseState& state) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::collect_rows(db->connection(), kSelectBusinesses, {}, db::read_business_row);
+Result<std::vector<Business>> get_businesses(db::Connection& conn) {
+  return db::collect_rows(conn, kSelectBusinesses, {}, db::read_business_row);
 }
 
 Result<Business> create_business(DatabaseState& state, const Business& business) {
@@ -128,29 +126,26 @@ Status update_business(DatabaseState& state, const Business& business) {
   return ok_status();
 }
 
-Status delete_business(DatabaseState& state, const std::string& id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-
+Status delete_business(db::Connection& conn, const std::string& id) {
   // The guard keeps every other command out between the count and the delete.
-  auto used = db::query_business_usage(db->connection(), id);
+  auto used = db::query_business_usage(conn, id);
   if (!used) return std::move(used).take_error();
   if (*used > 0) return Error{kBusinessInUseText};
 
-  auto r = db::execute(db->connection(), "DELETE FROM businesses WHERE id = ?", {id});
+  auto r = db::execute(conn, "DELETE FROM businesses WHERE id = ?", {id});
   if (!r) return std::move(r).take_error();
   return ok_status();
 }
 
 void register_businesses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_businesses", params(db_state()), [](DatabaseState& db) { return get_businesses(db); });
+  table.sync("get_businesses", params(db_conn()), [](db::Connection& conn) { return get_businesses(conn); });
   table.sync("create_business", params(db_state(), arg<Business>("business")),
              [](DatabaseState& db, const Business& b) { return create_business(db, b); });
   table.sync("update_business", params(db_state(), arg<Business>("business")),
              [](DatabaseState& db, const Business& b) { return update_business(db, b); });
-  table.sync("delete_business", params(db_state(), arg<std::string>("id")),
-             [](DatabaseState& db, const std::string& id) { return delete_business(db, id); });
+  table.sync("delete_business", params(db_conn(), arg<std::string>("id")),
+             [](db::Connection& conn, const std::string& id) { return delete_business(conn, id); });
 }
 
 }  // namespace brevaan

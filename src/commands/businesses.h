@@ -28,7 +28,7 @@ inline constexpr const char* kBusinessInUseText =
 std::string trim_white_space(std::string_view text);
 
 // Every active relation, ordered by name (byte order).
-Result<std::vector<Business>> get_businesses(DatabaseState& state);
+Result<std::vector<Business>> get_businesses(db::Connection& conn);
 // Stores the relation under a new identifier and creation moment, the name
 // trimmed; answers the record as stored.
 Result<Business> create_business(DatabaseState& state, const Business& business);
@@ -37,7 +37,7 @@ Result<Business> create_business(DatabaseState& state, const Business& business)
 // stay as they were.
 Status update_business(DatabaseState& state, const Business& business);
 // Deletes the relation unless an invoice, quote or expense refers to it.
-Status delete_business(DatabaseState& state, const std::string& id);
+Status delete_business(db::Connection& conn, const std::string& id);
 
 void register_businesses_commands(shell::CommandTable& table);
 

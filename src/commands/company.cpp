@@ -6,6 +6,7 @@
 
 #include "database/readers.h"
 #include "database/sqlite.h"
+#include "database/state.h"
 #include "shell/command_table.h"
 
 namespace brevaan {
@@ -18,16 +19,11 @@ void empty_to_absent(std::optional<std::string>& text) {
 
 }  // namespace
 
-Result<Company> get_company(DatabaseState& state) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::query_company_row(db->connection());
+Result<Company> get_company(db::Connection& conn) {
+  return db::query_company_row(conn);
 }
 
-Status update_company(DatabaseState& state, Company company) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-
+Status update_company(db::Connection& conn, Company company) {
   for (auto* text : {&company.trade_name, &company.kvk_number, &company.vat_number, &company.iban, &company.bic,
                      &company.logo_path, &company.email, &company.phone, &company.primary_color,
                      &company.secondary_color, &company.accent_color, &company.invoice_template,
@@ -36,7 +32,7 @@ Status update_company(DatabaseState& state, Company company) {
   }
   if (!company.invoice_font) company.invoice_font = std::string();
 
-  auto r = db::execute(db->connection(),
+  auto r = db::execute(conn,
                        "UPDATE companies SET name = ?, trade_name = ?, legal_form = ?, address = ?, country = ?, "
                        "kvk_number = ?, vat_number = ?, iban = ?, bic = ?, default_payment_term = ?, is_kor = ?, "
                        "logo_path = ?, email = ?, phone = ?, date_format = ?, currency = ?, currency_symbol = ?, "
@@ -57,9 +53,9 @@ Status update_company(DatabaseState& state, Company company) {
 
 void register_company_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_company", params(db_state()), [](DatabaseState& db) { return get_company(db); });
-  table.sync("update_company", params(db_state(), arg<Company>("company")),
-             [](DatabaseState& db, Company company) { return update_company(db, std::move(company)); });
+  table.sync("get_company", params(db_conn()), [](db::Connection& conn) { return get_company(conn); });
+  table.sync("update_company", params(db_conn(), arg<Company>("company")),
+             [](db::Connection& conn, Company company) { return update_company(conn, std::move(company)); });
 }
 
 }  // namespace brevaan

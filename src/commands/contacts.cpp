@@ -57,10 +57,8 @@ Status write_contact(db::Connection& conn, bool is_primary, const char* clear, c
 
 }  // namespace
 
-Result<std::vector<BusinessContact>> get_business_contacts(DatabaseState& state, const std::string& business_id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::collect_rows(db->connection(), kSelectContacts, {business_id}, db::read_business_contact_row);
+Result<std::vector<BusinessContact>> get_business_contacts(db::Connection& conn, const std::string& business_id) {
+  return db::collect_rows(conn, kSelectContacts, {business_id}, db::read_business_contact_row);
 }
 
 Result<BusinessContact> create_business_contact(DatabaseState& state, const BusinessContact& contact) {
@@ -108,29 +106,26 @@ Result<BusinessContact> update_business_contact(DatabaseState& state, const Busi
   return c;
 }
 
-Status delete_business_contact(DatabaseState& state, const std::string& id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-
-  auto used = db::query_contact_usage(db->connection(), id);
+Status delete_business_contact(db::Connection& conn, const std::string& id) {
+  auto used = db::query_contact_usage(conn, id);
   if (!used) return std::move(used).take_error();
   if (*used > 0) return Error{kContactInUseText};
 
-  auto r = db::execute(db->connection(), "DELETE FROM business_contacts WHERE id = ?", {id});
+  auto r = db::execute(conn, "DELETE FROM business_contacts WHERE id = ?", {id});
   if (!r) return std::move(r).take_error();
   return ok_status();
 }
 
 void register_contacts_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_business_contacts", params(db_state(), arg<std::string>("businessId")),
-             [](DatabaseState& db, const std::string& business_id) { return get_business_contacts(db, business_id); });
+  table.sync("get_business_contacts", params(db_conn(), arg<std::string>("businessId")),
+             [](db::Connection& conn, const std::string& business_id) { return get_business_contacts(conn, business_id); });
   table.sync("create_business_contact", params(db_state(), arg<BusinessContact>("contact")),
              [](DatabaseState& db, const BusinessContact& c) { return create_business_contact(db, c); });
   table.sync("update_business_contact", params(db_state(), arg<BusinessContact>("contact")),
              [](DatabaseState& db, const BusinessContact& c) { return update_business_contact(db, c); });
-  table.sync("delete_business_contact", params(db_state(), arg<std::string>("id")),
-             [](DatabaseState& db, const std::string& id) { return delete_business_contact(db, id); });
+  table.sync("delete_business_contact", params(db_conn(), arg<std::string>("id")),
+             [](db::Connection& conn, const std::string& id) { return delete_business_contact(conn, id); });
 }
 
 }  // namespace brevaan

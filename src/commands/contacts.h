@@ -25,7 +25,7 @@ inline constexpr const char* kContactInUseText =
     "Dit contact kan niet worden verwijderd omdat er nog facturen of offertes aan gekoppeld zijn.";
 
 // The relation's contacts: the primary first, then by last and first name.
-Result<std::vector<BusinessContact>> get_business_contacts(DatabaseState& state, const std::string& business_id);
+Result<std::vector<BusinessContact>> get_business_contacts(db::Connection& conn, const std::string& business_id);
 // Stores the contact under a new identifier and creation moment, the first
 // and last name trimmed; answers the record as stored.
 Result<BusinessContact> create_business_contact(DatabaseState& state, const BusinessContact& contact);
@@ -34,7 +34,7 @@ Result<BusinessContact> create_business_contact(DatabaseState& state, const Busi
 // with its names trimmed.
 Result<BusinessContact> update_business_contact(DatabaseState& state, const BusinessContact& contact);
 // Deletes the contact unless an invoice or quote names it.
-Status delete_business_contact(DatabaseState& state, const std::string& id);
+Status delete_business_contact(db::Connection& conn, const std::string& id);
 
 void register_contacts_commands(shell::CommandTable& table);
 

@@ -5,24 +5,19 @@
 #include "base/clock.h"
 #include "database/readers.h"
 #include "database/sqlite.h"
+#include "database/state.h"
 #include "shell/command_table.h"
 
 namespace brevaan {
 
-Result<std::vector<ExpenseCategory>> get_expense_categories(DatabaseState& state, const std::string& company_id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::collect_rows(db->connection(),
+Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id) {
+  return db::collect_rows(conn,
                           "SELECT id, company_id, name, description, is_vat_deductible, is_active, created_at "
                           "FROM expense_categories WHERE company_id = ? AND is_active = 1 ORDER BY name",
                           {company_id}, db::read_expense_category_row);
 }
 
-Result<ExpenseCategory> create_expense_category(DatabaseState& state, const ExpenseCategory& category) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
+Result<ExpenseCategory> create_expense_category(db::Connection& conn, const ExpenseCategory& category) {
   // A switched-off namesake comes back with its own id. A failing lookup is
   // taken as finding none: the insert below still meets the unique constraint.
   if (auto found = db::query_inactive_category_id(conn, category.company_id, category.name)) {
@@ -55,10 +50,8 @@ Result<ExpenseCategory> create_expense_category(DatabaseState& state, const Expe
   return out;
 }
 
-Result<ExpenseCategory> update_expense_category(DatabaseState& state, const ExpenseCategory& category) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  auto r = db::execute(db->connection(),
+Result<ExpenseCategory> update_expense_category(db::Connection& conn, const ExpenseCategory& category) {
+  auto r = db::execute(conn,
                        "UPDATE expense_categories SET name = ?, description = ?, is_vat_deductible = ?, "
                        "is_active = ? WHERE id = ?",
                        {category.name, category.description, category.is_vat_deductible, category.is_active,
@@ -67,24 +60,22 @@ Result<ExpenseCategory> update_expense_category(DatabaseState& state, const Expe
   return category;
 }
 
-Status delete_expense_category(DatabaseState& state, const std::string& id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  auto r = db::execute(db->connection(), "UPDATE expense_categories SET is_active = 0 WHERE id = ?", {id});
+Status delete_expense_category(db::Connection& conn, const std::string& id) {
+  auto r = db::execute(conn, "UPDATE expense_categories SET is_active = 0 WHERE id = ?", {id});
   if (!r) return std::move(r).take_error();
   return ok_status();
 }
 
 void register_expense_categories_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expense_categories", params(db_state(), arg<std::string>("companyId")),
-             [](DatabaseState& db, const std::string& company_id) { return get_expense_categories(db, company_id); });
-  table.sync("create_expense_category", params(db_state(), arg<ExpenseCategory>("category")),
-             [](DatabaseState& db, const ExpenseCategory& c) { return create_expense_category(db, c); });
-  table.sync("update_expense_category", params(db_state(), arg<ExpenseCategory>("category")),
-             [](DatabaseState& db, const ExpenseCategory& c) { return update_expense_category(db, c); });
-  table.sync("delete_expense_category", params(db_state(), arg<std::string>("id")),
-             [](DatabaseState& db, const std::string& id) { return delete_expense_category(db, id); });
+  table.sync("get_expense_categories", params(db_conn(), arg<std::string>("companyId")),
+             [](db::Connection& conn, const std::string& company_id) { return get_expense_categories(conn, company_id); });
+  table.sync("create_expense_category", params(db_conn(), arg<ExpenseCategory>("category")),
+             [](db::Connection& conn, const ExpenseCategory& c) { return create_expense_category(conn, c); });
+  table.sync("update_expense_category", params(db_conn(), arg<ExpenseCategory>("category")),
+             [](db::Connection& conn, const ExpenseCategory& c) { return update_expense_category(conn, c); });
+  table.sync("delete_expense_category", params(db_conn(), arg<std::string>("id")),
+             [](db::Connection& conn, const std::string& id) { return delete_expense_category(conn, id); });
 }
 
 }  // namespace brevaan

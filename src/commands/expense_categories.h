@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "database/state.h"
+#include "database/sqlite.h"
 #include "records/records.h"
 #include "records/result.h"
 
@@ -17,20 +17,20 @@ class CommandTable;
 }
 
 // The company's active categories, by name in byte order.
-Result<std::vector<ExpenseCategory>> get_expense_categories(DatabaseState& state, const std::string& company_id);
+Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id);
 
 // Switches a switched-off namesake on again (keeping its id and stored
 // created_at), refuses a name an active category of the company already has,
 // or inserts a new row with a fresh id and the current moment. The received
 // id and created_at are never used. Returns the record as built here.
-Result<ExpenseCategory> create_expense_category(DatabaseState& state, const ExpenseCategory& category);
+Result<ExpenseCategory> create_expense_category(db::Connection& conn, const ExpenseCategory& category);
 
 // Writes name, description, is_vat_deductible and is_active of the row with
 // the record's id; returns the record as received.
-Result<ExpenseCategory> update_expense_category(DatabaseState& state, const ExpenseCategory& category);
+Result<ExpenseCategory> update_expense_category(db::Connection& conn, const ExpenseCategory& category);
 
 // Switches the category off. An unknown or already switched-off id succeeds.
-Status delete_expense_category(DatabaseState& state, const std::string& id);
+Status delete_expense_category(db::Connection& conn, const std::string& id);
 
 void register_expense_categories_commands(shell::CommandTable& table);
 

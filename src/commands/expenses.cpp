@@ -70,23 +70,15 @@ Status remove_receipt_file(const std::string& receipt_path) {
 
 }  // namespace
 
-Result<std::vector<Expense>> get_expenses(DatabaseState& state) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::collect_rows(db->connection(), kSelectExpenses, {}, db::read_expense_row);
+Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
+  return db::collect_rows(conn, kSelectExpenses, {}, db::read_expense_row);
 }
 
-Result<std::vector<ExpenseLine>> get_expense_lines(DatabaseState& state, const std::string& expense_id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return db::collect_rows(db->connection(), kSelectLines, {expense_id}, db::read_expense_line_row);
+Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {
+  return db::collect_rows(conn, kSelectLines, {expense_id}, db::read_expense_line_row);
 }
 
-Result<Expense> create_expense_with_lines(DatabaseState& state, const CreateExpenseRequest& request) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
+Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpenseRequest& request) {
   const Expense& in = request.expense;
   Expense out = in;
   out.id = clock::new_uuid();
@@ -105,11 +97,7 @@ Result<Expense> create_expense_with_lines(DatabaseState& state, const CreateExpe
   return out;
 }
 
-Result<Unit> update_expense(DatabaseState& state, const Expense& expense) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
+Result<Unit> update_expense(db::Connection& conn, const Expense& expense) {
   if (auto unpaid = check_unpaid(conn, expense.id); !unpaid) return unpaid;
   auto r = db::execute(conn, kUpdateExpense,
                        {expense.business_id, expense.date, expense.category, expense.description, expense.amount,
@@ -119,12 +107,8 @@ Result<Unit> update_expense(DatabaseState& state, const Expense& expense) {
   return Unit{};
 }
 
-Result<Unit> update_expense_lines(DatabaseState& state, const std::string& expense_id,
+Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expense_id,
                                   const std::vector<ExpenseLine>& lines) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
   if (auto unpaid = check_unpaid(conn, expense_id); !unpaid) return unpaid;
@@ -135,11 +119,9 @@ Result<Unit> update_expense_lines(DatabaseState& state, const std::string& expen
   return Unit{};
 }
 
-Result<Unit> mark_expense_as_paid(DatabaseState& state, const std::string& expense_id) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
+Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id) {
   std::string moment = clock::now_rfc3339();
-  auto r = db::execute(db->connection(), "UPDATE expenses SET paid_at = ? WHERE id = ?", {moment, expense_id});
+  auto r = db::execute(conn, "UPDATE expenses SET paid_at = ? WHERE id = ?", {moment, expense_id});
   if (!r) return std::move(r).take_error();
   return Unit{};
 }
@@ -162,22 +144,22 @@ Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
 
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expenses", params(db_state()), [](DatabaseState& db) { return get_expenses(db); });
-  table.sync("get_expense_lines", params(db_state(), arg<std::string>("expenseId")),
-             [](DatabaseState& db, const std::string& expense_id) { return get_expense_lines(db, expense_id); });
-  table.sync("create_expense_with_lines", params(db_state(), arg<CreateExpenseRequest>("request")),
-             [](DatabaseState& db, const CreateExpenseRequest& request) {
-               return create_expense_with_lines(db, request);
+  table.sync("get_expenses", params(db_conn()), [](db::Connection& conn) { return get_expenses(conn); });
+  table.sync("get_expense_lines", params(db_conn(), arg<std::string>("expenseId")),
+             [](db::Connection& conn, const std::string& expense_id) { return get_expense_lines(conn, expense_id); });
+  table.sync("create_expense_with_lines", params(db_conn(), arg<CreateExpenseRequest>("request")),
+             [](db::Connection& conn, const CreateExpenseRequest& request) {
+               return create_expense_with_lines(conn, request);
              });
-  table.sync("update_expense", params(db_state(), arg<Expense>("expense")),
-             [](DatabaseState& db, const Expense& expense) { return update_expense(db, expense); });
+  table.sync("update_expense", params(db_conn(), arg<Expense>("expense")),
+             [](db::Connection& conn, const Expense& expense) { return update_expense(conn, expense); });
   table.sync("update_expense_lines",
-             params(db_state(), arg<std::string>("expenseId"), arg<std::vector<ExpenseLine>>("lines")),
-             [](DatabaseState& db, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
-               return update_expense_lines(db, expense_id, lines);
+             params(db_conn(), arg<std::string>("expenseId"), arg<std::vector<ExpenseLine>>("lines")),
+             [](db::Connection& conn, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
+               return update_expense_lines(conn, expense_id, lines);
              });
-  table.sync("mark_expense_as_paid", params(db_state(), arg<std::string>("expenseId")),
-             [](DatabaseState& db, const std::string& expense_id) { return mark_expense_as_paid(db, expense_id); });
+  table.sync("mark_expense_as_paid", params(db_conn(), arg<std::string>("expenseId")),
+             [](db::Connection& conn, const std::string& expense_id) { return mark_expense_as_paid(conn, expense_id); });
   table.async("delete_expense", params(db_state(), arg<std::string>("id")),
               [](DatabaseState& db, const std::string& id) { return delete_expense(db, id); });
 }

@@ -18,25 +18,25 @@ namespace brevaan {
 inline constexpr const char* kPaidExpenseText = "Een betaalde uitgave kan niet worden bewerkt.";
 
 // Every expense of every company, the latest date first.
-Result<std::vector<Expense>> get_expenses(DatabaseState& state);
+Result<std::vector<Expense>> get_expenses(db::Connection& conn);
 
 // The lines of one expense in the order they were written.
-Result<std::vector<ExpenseLine>> get_expense_lines(DatabaseState& state, const std::string& expense_id);
+Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id);
 
 // Stores a new, unpaid expense with its lines under fresh identifiers and
 // answers the expense as built.
-Result<Expense> create_expense_with_lines(DatabaseState& state, const CreateExpenseRequest& request);
+Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpenseRequest& request);
 
 // Rewrites the editable fields of an unpaid expense; its company, payment
 // moment, creation moment and lines stay.
-Result<Unit> update_expense(DatabaseState& state, const Expense& expense);
+Result<Unit> update_expense(db::Connection& conn, const Expense& expense);
 
 // Replaces every line of an unpaid expense; the expense row stays as it is.
-Result<Unit> update_expense_lines(DatabaseState& state, const std::string& expense_id,
+Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expense_id,
                                   const std::vector<ExpenseLine>& lines);
 
 // Stamps the payment moment (again, when it was paid already).
-Result<Unit> mark_expense_as_paid(DatabaseState& state, const std::string& expense_id);
+Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id);
 
 // Deletes the expense with its lines, then, without the lock, its receipt
 // file in attachments/. Only a roaming folder that cannot be named fails

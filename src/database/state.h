@@ -1,15 +1,17 @@
 // The one shared place where the open database lives.
 //
 // An outer lock around an optional handle; the handle holds the connection
-// behind an inner lock of its own. Every command body that touches the
-// database does
+// behind an inner lock of its own. A command body that does its database
+// work under one lock takes the locked connection from the command table
+// (the parameter kind db_conn()), which holds the guard while the body runs.
+// A body that must let go of the lock early takes the state and does
 //
 //   auto db = state.lock();
 //   if (!db) return std::move(db).take_error();   // no database / broken state
 //   db::Connection& conn = db->connection();
-//   ...                               // all its database work
+//   ...                               // its database work
 //
-// and keeps the guard until its database work is done. A guard that is
+// keeping the guard until its database work is done. A guard that is
 // destroyed while an exception unwinds through its holder marks the state
 // broken for the rest of the program: every later lock() answers
 // "poisoned lock: another task failed inside".

@@ -3,10 +3,10 @@
 // its body:
 //
 //   table.sync("get_monthly_revenue",
-//              params(db_state(), arg<int32_t>("year"), arg<std::optional<int32_t>>("quarter"),
+//              params(db_conn(), arg<int32_t>("year"), arg<std::optional<int32_t>>("quarter"),
 //                     arg<std::optional<int32_t>>("month")),
-//              [](DatabaseState& db, int32_t year, std::optional<int32_t> q,
-//                 std::optional<int32_t> m) { return get_monthly_revenue(db, year, q, m); });
+//              [](db::Connection& conn, int32_t year, std::optional<int32_t> q,
+//                 std::optional<int32_t> m) { return get_monthly_revenue(conn, year, q, m); });
 //
 // The handler takes the parameters in that order and stops at the first one
 // it cannot take (a state not under management, an argument missing or of the
@@ -16,6 +16,15 @@
 // Parameter kinds:
 //   app_handle()                    App&
 //   state<S>("db")                  S& (db_state(): DatabaseState& as "db")
+//   db_conn()                       db::Connection&: the DatabaseState "db",
+//                                   locked once every other parameter has been
+//                                   taken; the guard is held while the body
+//                                   runs and released before the answer is
+//                                   written. Its failures ("state not managed",
+//                                   no database, poisoned) answer the call as
+//                                   the body's own lock would have. A body that
+//                                   must let go of the lock early takes
+//                                   db_state() and locks itself.
 //   arg<std::string>("k")           a JSON string
 //   arg<int32_t>("k")               a JSON integer within the signed 32-bit range
 //                                   (5.0, "5" and 2^31 are refused)
@@ -84,6 +93,32 @@ struct StateParam {
   static S& pass(S* s) { return *s; }
 };
 
+// The locked connection of a state S with `Result<S::Guard> lock()` (the
+// DatabaseState; this header knows it only by name, so S stays a template
+// parameter and the command files that use it include database/state.h).
+template <class S>
+struct ConnParam {
+  std::string_view name;
+  struct Held {
+    S* state = nullptr;
+    std::optional<typename S::Guard> guard;
+  };
+  using value_type = Held;
+  Result<Held> read(Invocation& inv) const {
+    if (S* s = inv.app.template state<S>()) return Held{s, std::nullopt};
+    return Error{state_not_managed_text(name, inv.call.command)};
+  }
+  // After every parameter has been read, just before the body runs.
+  static Status acquire(Held& h) {
+    auto g = h.state->lock();
+    if (!g) return std::move(g).take_error();
+    h.guard.emplace(std::move(g).value());
+    return ok_status();
+  }
+  static void release(Held& h) { h.guard.reset(); }
+  static auto& pass(Held& h) { return h.guard->connection(); }
+};
+
 namespace detail {
 
 template <class T> struct is_optional : std::false_type {};
@@ -147,6 +182,10 @@ StateParam<S> state(std::string_view name) {
   return {name};
 }
 inline StateParam<DatabaseState> db_state(std::string_view name = "db") { return {name}; }
+template <class S = DatabaseState>
+ConnParam<S> db_conn(std::string_view name = "db") {
+  return {name};
+}
 template <class T>
 ArgParam<T> arg(std::string_view key) {
   return {key};
@@ -193,15 +232,18 @@ void write_answer(std::string& out, const T& v) {
   }
 }
 
-// Runs the body and answers the call with its result or its error text.
-template <class Body, class... Args>
-void run_body(Call& call, Body& body, Args&&... args) {
+// Runs the body, lets go of what the parameters hold (the database lock)
+// and answers the call with its result or its error text.
+template <class Release, class Body, class... Args>
+void run_body(Call& call, Release& release, Body& body, Args&&... args) {
   using R = std::invoke_result_t<Body&, Args...>;
   if constexpr (std::is_void_v<R>) {
     body(std::forward<Args>(args)...);
+    release();
     call.reply.ok("null");
   } else if constexpr (is_result<R>::value) {
     R r = body(std::forward<Args>(args)...);
+    release();
     if (!r) {
       call.reply.err(r.error());
       return;
@@ -211,6 +253,7 @@ void run_body(Call& call, Body& body, Args&&... args) {
     call.reply.ok(std::move(out));
   } else {
     R r = body(std::forward<Args>(args)...);
+    release();
     std::string out;
     write_answer(out, r);
     call.reply.ok(std::move(out));
@@ -232,9 +275,38 @@ bool read_params(Invocation& inv, const Params& ps, Values& vs) {
   }
 }
 
+// The second step of the parameters that have one (the database lock),
+// in parameter order, once every parameter has been read.
+template <size_t I, class Params, class Values>
+bool acquire_params(Invocation& inv, Values& vs) {
+  if constexpr (I == std::tuple_size_v<Params>) {
+    return true;
+  } else {
+    using P = std::tuple_element_t<I, Params>;
+    if constexpr (requires { P::acquire(*std::get<I>(vs)); }) {
+      Status s = P::acquire(*std::get<I>(vs));
+      if (!s) {
+        inv.call.reply.err(s.error());
+        return false;
+      }
+    }
+    return acquire_params<I + 1, Params>(inv, vs);
+  }
+}
+
+template <class Params, class Values, size_t... Is>
+void release_params(Values& vs, std::index_sequence<Is...>) {
+  [[maybe_unused]] auto one = [](auto p, auto& v) {
+    using P = typename decltype(p)::type;
+    if constexpr (requires { P::release(*v); }) P::release(*v);
+  };
+  (one(std::type_identity<std::tuple_element_t<Is, Params>>{}, std::get<Is>(vs)), ...);
+}
+
 template <class Params, class Body, class Values, size_t... Is>
-void invoke_body(Call& call, Body& body, Values& vs, std::index_sequence<Is...>) {
-  run_body(call, body, std::tuple_element_t<Is, Params>::pass(*std::get<Is>(vs))...);
+void invoke_body(Call& call, Body& body, Values& vs, std::index_sequence<Is...> seq) {
+  auto release = [&vs, seq] { release_params<Params>(vs, seq); };
+  run_body(call, release, body, std::tuple_element_t<Is, Params>::pass(*std::get<Is>(vs))...);
 }
 
 // Called when an exception escapes a body: logs it, leaves a crash report and
@@ -284,6 +356,7 @@ class CommandTable {
       Invocation inv{app, call, CommandCall{call.command, &call.args, call.bytes_payload}};
       std::tuple<std::optional<typename Ps::value_type>...> values;
       if (!detail::read_params<0>(inv, ps, values)) return;
+      if (!detail::acquire_params<0, std::tuple<Ps...>>(inv, values)) return;
       detail::invoke_body<std::tuple<Ps...>>(call, body, values, std::index_sequence_for<Ps...>{});
     };
   }

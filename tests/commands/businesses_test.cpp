@@ -68,7 +68,7 @@ class BusinessesTest : public CommandsDbTest {
     return r.ok() ? r->id : std::string();
   }
   std::vector<std::string> names() {
-    auto list = get_businesses(state());
+    auto list = get_businesses(conn());
     EXPECT_TRUE(list.ok()) << list.error();
     std::vector<std::string> out;
     if (list) for (const auto& b : *list) out.push_back(b.name);
@@ -112,7 +112,7 @@ TEST_F(BusinessesTest, CreateStoresTheTrimmedNameUnderANewIdentifierAndMoment) {
                           "|Klant  BV|Klantje|bv|Dorpsstraat 1, 1234 AB Ergens|nl| NL123456789B01|1234-5678|"
                           "https://klant.example|info@klant.example|020 123 4567|14|1|0|Vaste klant|1|"
                           "2025-03-01T09:30:00.250+00:00"));
-  auto listed = get_businesses(state());
+  auto listed = get_businesses(conn());
   ASSERT_TRUE(listed.ok());
   EXPECT_THAT(*listed, ElementsAre(expected));
 }
@@ -133,7 +133,7 @@ TEST_F(BusinessesTest, AbsentOptionalFieldsAreStoredAsNullAndReadBackAbsent) {
   EXPECT_THAT(rows("SELECT trade_name, legal_form, address, country, vat_number, kvk_number, website, email, "
                    "phone, payment_term, notes FROM businesses WHERE id = '" + id + "'"),
               ElementsAre("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL"));
-  auto listed = get_businesses(state());
+  auto listed = get_businesses(conn());
   ASSERT_TRUE(listed.ok());
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_FALSE((*listed)[0].kvk_number.has_value());
@@ -158,14 +158,15 @@ TEST_F(BusinessesTest, NameOfWhiteSpaceOnlyIsRefusedBeforeTheDatabaseIsAsked) {
 
 TEST_F(BusinessesTest, WithoutAnOpenDatabaseEveryCommandSaysSo) {
   Business b = sample_business();
-  auto list = get_businesses(closed_state());
+  auto list = call_on(closed_state(), "get_businesses", "{}");
   auto made = create_business(closed_state(), b);
   auto changed = update_business(closed_state(), b);
-  auto gone = delete_business(closed_state(), "x");
-  ASSERT_FALSE(list.ok() || made.ok() || changed.ok() || gone.ok());
-  for (const std::string& e : {list.error(), made.error(), changed.error(), gone.error()}) {
-    EXPECT_EQ(e, kNoDatabaseText);
-  }
+  auto gone = call_on(closed_state(), "delete_business", R"({"id":"x"})");
+  ASSERT_FALSE(list.ok || made.ok() || changed.ok() || gone.ok);
+  const std::string quoted = "\"" + std::string(kNoDatabaseText) + "\"";
+  EXPECT_EQ(list.json, quoted);
+  EXPECT_EQ(gone.json, quoted);
+  for (const std::string& e : {made.error(), changed.error()}) EXPECT_EQ(e, kNoDatabaseText);
 }
 
 TEST_F(BusinessesTest, DatabaseRefusalsComeBackAsItsOwnTextAndStoreNothing) {
@@ -213,7 +214,7 @@ TEST_F(BusinessesTest, ListFailsWholeOnARowItCannotRead) {
   create(named("Goed"));
   exec("INSERT INTO businesses (id, company_id, name, is_active, created_at, is_customer) "
        "VALUES ('kapot', '" + std::string(kTestCompanyId) + "', 'Kapot', 1, '2024-01-01', 'ja')");
-  auto list = get_businesses(state());
+  auto list = get_businesses(conn());
   ASSERT_FALSE(list.ok());
   EXPECT_FALSE(list.error().empty());
 }
@@ -249,7 +250,7 @@ TEST_F(BusinessesTest, UpdateAndDeleteOfAnUnknownIdentifierSucceedAndChangeNothi
   Business b = sample_business();
   b.id = "bestaat-niet";
   EXPECT_TRUE(update_business(state(), b).ok());
-  EXPECT_TRUE(delete_business(state(), "bestaat-niet").ok());
+  EXPECT_TRUE(delete_business(conn(), "bestaat-niet").ok());
   EXPECT_EQ(rows(kAllColumns), before);
 }
 
@@ -277,7 +278,7 @@ TEST_F(BusinessesTest, RelationThatADocumentOrExpenseNamesIsKept) {
     std::string sql = c.sql;
     sql.replace(sql.find("?B"), 2, id);
     exec(sql);
-    auto r = delete_business(state(), id);
+    auto r = delete_business(conn(), id);
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), kBusinessInUseText) << c.what;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM businesses WHERE id = '" + id + "'"), "1") << c.what;
@@ -290,7 +291,7 @@ TEST_F(BusinessesTest, RelationWithOnlyContactsGoesWithItsContacts) {
   std::string id = create(named("Weg"));
   exec("INSERT INTO business_contacts (id, business_id, first_name, last_name) VALUES "
        "('c1', '" + id + "', 'An', 'Bos'), ('c2', '" + id + "', 'Bo', 'Dam'), ('c3', '" + keep + "', 'Cor', 'Eik')");
-  ASSERT_TRUE(delete_business(state(), id).ok());
+  ASSERT_TRUE(delete_business(conn(), id).ok());
   EXPECT_THAT(names(), ElementsAre("Blijft"));
   EXPECT_THAT(rows("SELECT id FROM business_contacts"), ElementsAre("c3"));
 }
@@ -306,7 +307,7 @@ TEST_F(BusinessesTest, CreditNoteOfTheRelationMakesTheDatabaseRefuseTheDelete) {
        "', '2025-0001', '2025-01-01', '2025-01-31', 'sent', 100, 21, 121);"
        "INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
        "credit_note_date) VALUES ('cn1', '" + company + "', '" + id + "', 'i1', 'CN-2025-0001', '2025-02-01');");
-  auto r = delete_business(state(), id);
+  auto r = delete_business(conn(), id);
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.error(), StartsWith("FOREIGN KEY constraint failed"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM businesses WHERE id = '" + id + "'"), "1");

@@ -5,13 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <stdexcept>
 
 #include "commands/onboarding.h"
 #include "database/open.h"
 #include "main/setup.h"
 #include "records/json.h"
 #include "records/records.h"
+#include "shell/command_table.h"
 #include "shell/headless/scripted.h"
 #include "base/log.h"
 #include "shell/shell.h"
@@ -91,11 +94,17 @@ std::string CommandsDbTest::scalar(const std::string& sql) {
   return r[0].substr(0, r[0].find('|'));
 }
 
-CallAnswer CommandsDbTest::call(const std::string& command, const std::string& args_json, bool with_state) {
-  shell::ScriptedBackend backend;
-  shell::App app(backend, 1);
-  if (with_state) app.states().manage(state_);
+LockedConnection::LockedConnection(DatabaseState& state)
+    : guard_([&] {
+        auto g = state.lock();
+        if (!g) throw std::runtime_error("the test's database is not available: " + g.error());
+        return std::move(g).value();
+      }()) {}
 
+namespace {
+
+CallAnswer send(shell::App& app, const std::function<bool(shell::App&, shell::Call&)>& dispatch,
+                const std::string& command, const std::string& args_json) {
   std::promise<CallAnswer> answer;
   auto fut = answer.get_future();
   shell::Call c;
@@ -104,12 +113,41 @@ CallAnswer CommandsDbTest::call(const std::string& command, const std::string& a
   EXPECT_TRUE(args.ok()) << args_json;
   if (args) c.args = std::move(args).value();
   c.reply = shell::Reply([&answer](bool ok, std::string j) { answer.set_value({ok, std::move(j)}); });
-  EXPECT_TRUE(dispatch_command(app, c)) << command << " is not in the command table";
+  EXPECT_TRUE(dispatch(app, c)) << command << " is not in the command table";
   if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << command << " did not answer";
     return {};
   }
   return fut.get();
+}
+
+// Puts a state the caller owns under an App's management.
+std::shared_ptr<DatabaseState> borrowed(DatabaseState& state) {
+  return std::shared_ptr<DatabaseState>(&state, [](DatabaseState*) {});
+}
+
+}  // namespace
+
+CallAnswer call_table(const shell::CommandTable& table, DatabaseState* state, const std::string& command,
+                      const std::string& args_json) {
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  if (state) app.states().manage(borrowed(*state));
+  return send(app, [&table](shell::App& a, shell::Call& c) { return table.dispatch(a, c); }, command, args_json);
+}
+
+CallAnswer CommandsDbTest::call(const std::string& command, const std::string& args_json, bool with_state) {
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  if (with_state) app.states().manage(state_);
+  return send(app, dispatch_command, command, args_json);
+}
+
+CallAnswer CommandsDbTest::call_on(DatabaseState& state, const std::string& command, const std::string& args_json) {
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  app.states().manage(borrowed(state));
+  return send(app, dispatch_command, command, args_json);
 }
 
 }  // namespace brevaan::testing

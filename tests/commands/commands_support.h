@@ -13,9 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "database/sqlite.h"
 #include "database/state.h"
 
+namespace brevaan::shell {
+class CommandTable;
+}
+
 namespace brevaan::testing {
+
+// A state's connection under its lock for the length of one full
+// expression, the way the command table hands it to a body:
+// `get_expenses(LockedConnection(state))` holds the lock for that call only.
+class LockedConnection {
+ public:
+  explicit LockedConnection(DatabaseState& state);
+  operator db::Connection&() { return guard_.connection(); }
+
+ private:
+  DatabaseState::Guard guard_;
+};
 
 // One answer of the command table: ok with the result's JSON text, or the
 // error value's JSON text.
@@ -24,12 +41,19 @@ struct CallAnswer {
   std::string json;
 };
 
+// One call through `table` on a scripted shell with `state` under management
+// (nullptr: no state at all), waited for.
+CallAnswer call_table(const shell::CommandTable& table, DatabaseState* state, const std::string& command,
+                      const std::string& args_json);
+
 class CommandsDbTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   DatabaseState& state() { return *state_; }
+  // The fixture's connection, locked for one call (see LockedConnection).
+  LockedConnection conn() { return LockedConnection(*state_); }
   std::filesystem::path root() const { return root_; }
 
   // Runs SQL that must succeed (seeding rows the commands refer to).
@@ -44,6 +68,8 @@ class CommandsDbTest : public ::testing::Test {
   // state under management (or none at all: `with_state` false) and waits
   // for its answer. `args_json` is the argument object's text.
   CallAnswer call(const std::string& command, const std::string& args_json, bool with_state = true);
+  // The same with `state` under management instead of the fixture's.
+  CallAnswer call_on(DatabaseState& state, const std::string& command, const std::string& args_json);
 
   // An empty state: no database open.
   DatabaseState& closed_state() { return closed_; }

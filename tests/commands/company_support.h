@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands_support.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "shell/command_table.h"
@@ -31,6 +32,8 @@ class CompanyDbTest : public ::testing::Test {
   std::filesystem::path db_file() const { return data_folder() / "brevaan.db"; }
 
   DatabaseState& state() { return *state_; }
+  // The state's connection, locked for one call (see LockedConnection).
+  LockedConnection conn() { return LockedConnection(*state_); }
   // A second connection to the same file, for checks and outside edits.
   db::Connection& raw() { return raw_; }
 

@@ -53,12 +53,12 @@ Company full_company() {
 class CompanyTest : public CompanyDbTest {
  protected:
   Company read() {
-    auto c = get_company(state());
+    auto c = get_company(conn());
     EXPECT_TRUE(c.ok()) << c.error();
     return c.ok() ? *c : Company{};
   }
   void save(const Company& c) {
-    auto r = update_company(state(), c);
+    auto r = update_company(conn(), c);
     ASSERT_TRUE(r.ok()) << r.error();
   }
   std::string stored_created_at() { return scalar("SELECT created_at FROM companies"); }
@@ -165,7 +165,7 @@ TEST_F(CompanyTest, AFailedWriteAnswersTheDatabaseTextAndChangesNothing) {
   const auto before = rows("SELECT * FROM companies");
   Company c = full_company();
   c.legal_form = "gmbh";  // outside the column's check
-  auto r = update_company(state(), c);
+  auto r = update_company(conn(), c);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("CHECK constraint failed"), std::string::npos) << r.error();
   EXPECT_EQ(rows("SELECT * FROM companies"), before);
@@ -173,10 +173,10 @@ TEST_F(CompanyTest, AFailedWriteAnswersTheDatabaseTextAndChangesNothing) {
 
 TEST_F(CompanyTest, WithoutARowTheReadFailsAndTheWriteSucceeds) {
   exec("PRAGMA foreign_keys = OFF; DELETE FROM companies;");
-  auto c = get_company(state());
+  auto c = get_company(conn());
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error(), "Query returned no rows");
-  EXPECT_TRUE(update_company(state(), full_company()).ok());
+  EXPECT_TRUE(update_company(conn(), full_company()).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM companies"), "i:0");
 }
 
@@ -237,7 +237,7 @@ TEST_F(CompanyTest, StrictColumnsFailTheReadAndTheAppearanceColumnsReadLeniently
     exec(std::string("DELETE FROM companies;") + kLooseRow);
     ASSERT_EQ(rows("SELECT * FROM companies"), original);
     exec("UPDATE companies SET " + c.assignment);
-    auto r = get_company(state());
+    auto r = get_company(conn());
     if (!c.error.empty()) {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.error);
@@ -253,9 +253,15 @@ TEST_F(CompanyTest, StrictColumnsFailTheReadAndTheAppearanceColumnsReadLeniently
 }
 
 TEST_F(CompanyTest, WithoutADatabaseOrWithABrokenStateNothingRuns) {
+  shell::CommandTable table;
+  register_company_commands(table);
+  const std::string update_args = R"({"company":)" + records::to_json(full_company()) + "}";
+  auto both = [&](DatabaseState& s) {
+    return std::vector<std::string>{call_table(table, &s, "get_company", "{}").json,
+                                    call_table(table, &s, "update_company", update_args).json};
+  };
   DatabaseState none;
-  EXPECT_EQ(get_company(none).error(), "Database niet beschikbaar. Herstart de app.");
-  EXPECT_EQ(update_company(none, full_company()).error(), "Database niet beschikbaar. Herstart de app.");
+  EXPECT_EQ(both(none), std::vector<std::string>(2, "\"Database niet beschikbaar. Herstart de app.\""));
 
   const auto before = rows("SELECT * FROM companies");
   try {
@@ -263,8 +269,7 @@ TEST_F(CompanyTest, WithoutADatabaseOrWithABrokenStateNothingRuns) {
     throw std::runtime_error("failure inside a body");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(get_company(state()).error(), "poisoned lock: another task failed inside");
-  EXPECT_EQ(update_company(state(), full_company()).error(), "poisoned lock: another task failed inside");
+  EXPECT_EQ(both(state()), std::vector<std::string>(2, "\"poisoned lock: another task failed inside\""));
   EXPECT_EQ(rows("SELECT * FROM companies"), before);
 }
 

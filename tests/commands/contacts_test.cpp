@@ -53,7 +53,7 @@ class ContactsTest : public CommandsDbTest {
   }
   // "first last" of the relation's contacts in listing order, "*" before a primary.
   std::vector<std::string> listing(const std::string& business_id) {
-    auto list = get_business_contacts(state(), business_id);
+    auto list = get_business_contacts(conn(), business_id);
     EXPECT_TRUE(list.ok()) << list.error();
     std::vector<std::string> out;
     if (list) {
@@ -94,7 +94,7 @@ TEST_F(ContactsTest, CreateStoresTrimmedNamesUnderANewIdentifierAndMoment) {
   EXPECT_THAT(rows(kAllColumns),
               ElementsAre("c0ffee00-0000-4000-8000-000000000001|b1|female|Anna| van der |de Vries-Bakker|Inkoper|"
                           "anna@klant.example|06 1234 5678|0|1|Liever mail|2025-03-01T09:30:00+00:00"));
-  auto listed = get_business_contacts(state(), "b1");
+  auto listed = get_business_contacts(conn(), "b1");
   ASSERT_TRUE(listed.ok());
   EXPECT_THAT(*listed, ElementsAre(expected));
 
@@ -132,14 +132,15 @@ TEST_F(ContactsTest, EmptyNamesAreRefusedFirstNameFirstWithOrWithoutADatabase) {
 
 TEST_F(ContactsTest, WithoutAnOpenDatabaseEveryCommandSaysSo) {
   BusinessContact p = person("b1", "Jan", "Jansen");
-  auto list = get_business_contacts(closed_state(), "b1");
+  auto list = call_on(closed_state(), "get_business_contacts", R"({"businessId":"b1"})");
   auto made = create_business_contact(closed_state(), p);
   auto changed = update_business_contact(closed_state(), p);
-  auto gone = delete_business_contact(closed_state(), "x");
-  ASSERT_FALSE(list.ok() || made.ok() || changed.ok() || gone.ok());
-  for (const std::string& e : {list.error(), made.error(), changed.error(), gone.error()}) {
-    EXPECT_EQ(e, kNoDatabaseText);
-  }
+  auto gone = call_on(closed_state(), "delete_business_contact", R"({"id":"x"})");
+  ASSERT_FALSE(list.ok || made.ok() || changed.ok() || gone.ok);
+  const std::string quoted = "\"" + std::string(kNoDatabaseText) + "\"";
+  EXPECT_EQ(list.json, quoted);
+  EXPECT_EQ(gone.json, quoted);
+  for (const std::string& e : {made.error(), changed.error()}) EXPECT_EQ(e, kNoDatabaseText);
 }
 
 TEST_F(ContactsTest, ListPutsThePrimaryFirstThenLastAndFirstNamesInByteOrder) {
@@ -304,7 +305,7 @@ TEST_F(ContactsTest, ContactThatAnInvoiceOrQuoteNamesIsKept) {
     std::string sql = c.sql;
     sql.replace(sql.find("?C"), 2, id);
     exec(sql);
-    auto r = delete_business_contact(state(), id);
+    auto r = delete_business_contact(conn(), id);
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), kContactInUseText) << c.what;
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts WHERE id = '" + id + "'"), "1") << c.what;
@@ -312,9 +313,9 @@ TEST_F(ContactsTest, ContactThatAnInvoiceOrQuoteNamesIsKept) {
   }
 
   std::string free = create(person("b1", "Vrij", "Persoon"));
-  EXPECT_TRUE(delete_business_contact(state(), free).ok());
+  EXPECT_TRUE(delete_business_contact(conn(), free).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts WHERE id = '" + free + "'"), "0");
-  EXPECT_TRUE(delete_business_contact(state(), "bestaat-niet").ok());
+  EXPECT_TRUE(delete_business_contact(conn(), "bestaat-niet").ok());
 }
 
 TEST_F(ContactsTest, CreditNoteAloneMakesTheDatabaseRefuseTheDelete) {
@@ -326,7 +327,7 @@ TEST_F(ContactsTest, CreditNoteAloneMakesTheDatabaseRefuseTheDelete) {
        "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, "
        "credit_note_number, credit_note_date) VALUES ('cn1', '" + company + "', 'b1', '" + id +
        "', 'i1', 'CN-2025-0001', '2025-02-01');");
-  auto r = delete_business_contact(state(), id);
+  auto r = delete_business_contact(conn(), id);
   ASSERT_FALSE(r.ok());
   EXPECT_THAT(r.error(), StartsWith("FOREIGN KEY constraint failed"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts WHERE id = '" + id + "'"), "1");

@@ -34,7 +34,7 @@ class ExpenseCategoriesTest : public CompanyDbTest {
   clock::ScopedFixedClock clock_{sys_days{2025y / 3 / 1} + 9h + 30min + 123ms};
 
   std::vector<std::string> names(const std::string& company_id = kCompany) {
-    auto list = get_expense_categories(state(), company_id);
+    auto list = get_expense_categories(conn(), company_id);
     EXPECT_TRUE(list.ok()) << list.error();
     std::vector<std::string> out;
     if (list) {
@@ -43,7 +43,7 @@ class ExpenseCategoriesTest : public CompanyDbTest {
     return out;
   }
   ExpenseCategory create(const ExpenseCategory& c) {
-    auto r = create_expense_category(state(), c);
+    auto r = create_expense_category(conn(), c);
     EXPECT_TRUE(r.ok()) << r.error();
     return r.ok() ? *r : ExpenseCategory{};
   }
@@ -68,7 +68,7 @@ TEST_F(ExpenseCategoriesTest, AFreshAdministrationListsItsSeededCategoriesInByte
                                            "Software & Abonnementen"};
   EXPECT_EQ(names(), seeded);
 
-  auto list = get_expense_categories(state(), kCompany);
+  auto list = get_expense_categories(conn(), kCompany);
   ASSERT_TRUE(list.ok());
   const ExpenseCategory& first = (*list)[0];
   EXPECT_EQ(first.company_id, kCompany);
@@ -117,7 +117,7 @@ TEST_F(ExpenseCategoriesTest, CreateMakesItsOwnIdAndMomentAndStoresTheRest) {
 
 TEST_F(ExpenseCategoriesTest, ANameAnActiveCategoryHasIsRefusedExactlyAsTyped) {
   const std::string before = scalar("SELECT COUNT(*) FROM expense_categories");
-  auto dup = create_expense_category(state(), category("Reiskosten", "anders"));
+  auto dup = create_expense_category(conn(), category("Reiskosten", "anders"));
   ASSERT_FALSE(dup.ok());
   EXPECT_EQ(dup.error(), "Een categorie met de naam 'Reiskosten' bestaat al.");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM expense_categories"), before);
@@ -138,7 +138,7 @@ TEST_F(ExpenseCategoriesTest, ANameAnActiveCategoryHasIsRefusedExactlyAsTyped) {
 TEST_F(ExpenseCategoriesTest, CreatingASwitchedOffNameSwitchesThatCategoryOnAgain) {
   const std::string id = id_of("Reiskosten");
   const std::string stored_created = scalar("SELECT created_at FROM expense_categories WHERE id = '" + id + "'");
-  ASSERT_TRUE(delete_expense_category(state(), id).ok());
+  ASSERT_TRUE(delete_expense_category(conn(), id).ok());
   const std::string before = scalar("SELECT COUNT(*) FROM expense_categories");
 
   // The sent is_active plays no part in switching on.
@@ -151,7 +151,7 @@ TEST_F(ExpenseCategoriesTest, CreatingASwitchedOffNameSwitchesThatCategoryOnAgai
   EXPECT_EQ(names().size(), 7u);
 
   // Switched on again without a description: the old one goes.
-  ASSERT_TRUE(delete_expense_category(state(), id).ok());
+  ASSERT_TRUE(delete_expense_category(conn(), id).ok());
   EXPECT_EQ(create(category("Reiskosten")).id, id);
   EXPECT_EQ(scalar("SELECT description FROM expense_categories WHERE id = '" + id + "'"), "NULL");
 }
@@ -160,14 +160,14 @@ TEST_F(ExpenseCategoriesTest, CreateFailuresAnswerTheDatabaseText) {
   // A company that does not exist: the foreign key refuses the insert.
   ExpenseCategory stray = category("Zwerver");
   stray.company_id = "no-such-company";
-  auto r = create_expense_category(state(), stray);
+  auto r = create_expense_category(conn(), stray);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed");
 
   // A switched-off namesake whose id does not read as text: the lookup fails,
   // counts as none, and the insert meets the unique constraint.
   exec("UPDATE expense_categories SET is_active = 0, id = x'0102' WHERE name = 'Overig'");
-  auto again = create_expense_category(state(), category("Overig"));
+  auto again = create_expense_category(conn(), category("Overig"));
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), "UNIQUE constraint failed: expense_categories.company_id, expense_categories.name");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM expense_categories WHERE name IN ('Zwerver', 'Overig')"), "i:1");
@@ -179,7 +179,7 @@ TEST_F(ExpenseCategoriesTest, UpdateWritesFourColumnsAndReturnsTheRecordAsSent) 
   add_expense("e1", "Apparatuur");
 
   ExpenseCategory sent{id, "other-company", "Hardware", std::nullopt, false, true, "1999-12-31"};
-  auto r = update_expense_category(state(), sent);
+  auto r = update_expense_category(conn(), sent);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, sent);
   EXPECT_EQ(rows("SELECT company_id, name, description, is_vat_deductible, is_active, created_at "
@@ -191,7 +191,7 @@ TEST_F(ExpenseCategoriesTest, UpdateWritesFourColumnsAndReturnsTheRecordAsSent) 
   // Its own name again is fine; switching off through an update too.
   sent.company_id = kCompany;
   sent.is_active = false;
-  EXPECT_TRUE(update_expense_category(state(), sent).ok());
+  EXPECT_TRUE(update_expense_category(conn(), sent).ok());
   EXPECT_EQ(names().size(), 6u);
 }
 
@@ -203,12 +203,12 @@ TEST_F(ExpenseCategoriesTest, UpdateToATakenNameOrAnUnknownIdChangesNothing) {
   for (const std::string taken : {"Overig", "Reiskosten"}) {  // switched off, active
     SCOPED_TRACE(taken);
     ExpenseCategory c{id_of("Marketing & Advertenties"), kCompany, taken, std::nullopt, true, true, ""};
-    auto r = update_expense_category(state(), c);
+    auto r = update_expense_category(conn(), c);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), unique_text);
   }
   ExpenseCategory unknown{"no-such-id", kCompany, "Iets", std::nullopt, true, true, ""};
-  auto r = update_expense_category(state(), unknown);
+  auto r = update_expense_category(conn(), unknown);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, unknown);
   EXPECT_EQ(rows("SELECT * FROM expense_categories ORDER BY id"), before);
@@ -218,10 +218,10 @@ TEST_F(ExpenseCategoriesTest, DeleteSwitchesOffAndLeavesExpensesAlone) {
   const std::string id = id_of("Software & Abonnementen");
   add_expense("e1", "Software & Abonnementen");
   for (int i = 0; i < 2; ++i) {
-    auto r = delete_expense_category(state(), id);
+    auto r = delete_expense_category(conn(), id);
     ASSERT_TRUE(r.ok()) << r.error();
   }
-  EXPECT_TRUE(delete_expense_category(state(), "no-such-id").ok());
+  EXPECT_TRUE(delete_expense_category(conn(), "no-such-id").ok());
   EXPECT_EQ(scalar("SELECT is_active FROM expense_categories WHERE id = '" + id + "'"), "i:0");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM expense_categories"), "i:7");
   EXPECT_EQ(names().size(), 6u);
@@ -231,19 +231,24 @@ TEST_F(ExpenseCategoriesTest, DeleteSwitchesOffAndLeavesExpensesAlone) {
 TEST_F(ExpenseCategoriesTest, WithoutADatabaseOrWithABrokenStateNothingRuns) {
   const auto before = rows("SELECT * FROM expense_categories ORDER BY id");
   ExpenseCategory c{id_of("Overig"), kCompany, "Nieuw", std::nullopt, true, true, ""};
+  shell::CommandTable table;
+  register_expense_categories_commands(table);
   auto all_four = [&](DatabaseState& s) {
-    return std::vector<std::string>{get_expense_categories(s, kCompany).error(),
-                                    create_expense_category(s, category("Nieuw")).error(),
-                                    update_expense_category(s, c).error(), delete_expense_category(s, c.id).error()};
+    return std::vector<std::string>{
+        call_table(table, &s, "get_expense_categories", R"({"companyId":")" + kCompany + "\"}").json,
+        call_table(table, &s, "create_expense_category", R"({"category":)" + records::to_json(category("Nieuw")) + "}")
+            .json,
+        call_table(table, &s, "update_expense_category", R"({"category":)" + records::to_json(c) + "}").json,
+        call_table(table, &s, "delete_expense_category", R"({"id":")" + c.id + "\"}").json};
   };
   DatabaseState none;
-  EXPECT_EQ(all_four(none), std::vector<std::string>(4, "Database niet beschikbaar. Herstart de app."));
+  EXPECT_EQ(all_four(none), std::vector<std::string>(4, "\"Database niet beschikbaar. Herstart de app.\""));
   try {
     auto guard = state().lock();
     throw std::runtime_error("failure inside a body");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(all_four(state()), std::vector<std::string>(4, "poisoned lock: another task failed inside"));
+  EXPECT_EQ(all_four(state()), std::vector<std::string>(4, "\"poisoned lock: another task failed inside\""));
   EXPECT_EQ(rows("SELECT * FROM expense_categories ORDER BY id"), before);
 }
 
@@ -259,7 +264,7 @@ TEST_F(ExpenseCategoriesTest, CommandTableRoundTrip) {
 
   auto list = call(table, "get_expense_categories", R"({"companyId":")" + kCompany + "\"}");
   ASSERT_TRUE(list.ok) << list.json;
-  EXPECT_EQ(list.json, records::list_to_json(*get_expense_categories(state(), kCompany)));
+  EXPECT_EQ(list.json, records::list_to_json(*get_expense_categories(conn(), kCompany)));
 
   auto made = call(table, "create_expense_category",
                    R"({"category":{"id":"","company_id":")" + kCompany +

@@ -45,7 +45,7 @@ ExpenseLine AdministrationTest::line(std::string description, double quantity, i
 }
 
 std::string AdministrationTest::create(const Expense& e, const std::vector<ExpenseLine>& lines) {
-  auto r = create_expense_with_lines(state(), CreateExpenseRequest{e, lines});
+  auto r = create_expense_with_lines(conn(), CreateExpenseRequest{e, lines});
   EXPECT_TRUE(r.ok()) << r.error();
   return r.ok() ? r->id : std::string();
 }

@@ -58,7 +58,7 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   // Nothing is recomputed: a total of 0 for two pieces stays 0.
   ExpenseLine second = line("Muis", 2, 2500, 21, 0);
 
-  auto made = create_expense_with_lines(state(), CreateExpenseRequest{e, {first, second}});
+  auto made = create_expense_with_lines(conn(), CreateExpenseRequest{e, {first, second}});
   ASSERT_TRUE(made.ok()) << made.error();
 
   Expense expected = e;
@@ -67,12 +67,12 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   expected.paid_at.reset();
   EXPECT_EQ(*made, expected);
 
-  auto listed = get_expenses(state());
+  auto listed = get_expenses(conn());
   ASSERT_TRUE(listed.ok()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ(listed->front(), expected);
 
-  auto lines = get_expense_lines(state(), expected.id);
+  auto lines = get_expense_lines(conn(), expected.id);
   ASSERT_TRUE(lines.ok()) << lines.error();
   ASSERT_EQ(lines->size(), 2u);
   ExpenseLine want_first = line("Laptop", 1, 120000, 21, 120000);
@@ -91,7 +91,7 @@ TEST_F(ExpensesTest, CreateWithoutLinesStoresTheExpenseAlone) {
   std::string id = create(new_expense());
   EXPECT_NE(row(id), "<no row>");
   EXPECT_EQ(count("expense_lines"), 0);
-  auto lines = get_expense_lines(state(), id);
+  auto lines = get_expense_lines(conn(), id);
   ASSERT_TRUE(lines.ok()) << lines.error();
   EXPECT_TRUE(lines->empty());
 }
@@ -120,7 +120,7 @@ TEST_F(ExpensesTest, RefusedCreateStoresNothing) {
     Expense e = new_expense();
     std::vector<ExpenseLine> lines = {line("Laptop", 1, 120000, 21, 120000), line("Muis", 1, 2500, 21, 2500)};
     c.change(e, lines);
-    auto r = create_expense_with_lines(state(), CreateExpenseRequest{e, lines});
+    auto r = create_expense_with_lines(conn(), CreateExpenseRequest{e, lines});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(count("expenses"), 0);
@@ -141,7 +141,7 @@ TEST_F(ExpensesTest, ListHoldsEveryCompanyNewestDateFirst) {
   create(b);
   create(c);
 
-  auto listed = get_expenses(state());
+  auto listed = get_expenses(conn());
   ASSERT_TRUE(listed.ok()) << listed.error();
   std::vector<std::string> dates;
   for (const auto& e : *listed) dates.push_back(e.date + " " + e.company_id);
@@ -153,7 +153,7 @@ TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
   create(new_expense());
   exec("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method) "
        "VALUES ('bad', '" + std::string(db::kCompanyId) + "', '2024-01-01', 'x', 'veel', 0, 'Overig', 'cash')");
-  auto listed = get_expenses(state());
+  auto listed = get_expenses(conn());
   ASSERT_FALSE(listed.ok());
   EXPECT_NE(listed.error().find("amount"), std::string::npos) << listed.error();
 }
@@ -178,7 +178,7 @@ TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
   changed.category = "other";
   changed.payment_method = "bank_transfer";
   // receipt_path and notes absent: both are cleared.
-  auto r = update_expense(state(), changed);
+  auto r = update_expense(conn(), changed);
   ASSERT_TRUE(r.ok()) << r.error();
 
   EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|30000|6300|other|bank_transfer|NULL|NULL|NULL|" +
@@ -189,7 +189,7 @@ TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
 TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {
   create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});  // an unpaid one beside it stays too
   std::string paid = create(new_expense(), {line("Muis", 1, 2500, 21, 2500)});
-  ASSERT_TRUE(mark_expense_as_paid(state(), paid).ok());
+  ASSERT_TRUE(mark_expense_as_paid(conn(), paid).ok());
   auto before = rows("SELECT * FROM expenses ORDER BY id");
   auto before_lines = rows("SELECT * FROM expense_lines ORDER BY id");
 
@@ -202,10 +202,10 @@ TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {
     Expense e = new_expense();
     e.id = c.id;  // paid_at absent in the argument: the stored one counts
     e.description = "Gewijzigd";
-    auto header = update_expense(state(), e);
+    auto header = update_expense(conn(), e);
     ASSERT_FALSE(header.ok());
     EXPECT_EQ(header.error(), c.error);
-    auto lines = update_expense_lines(state(), c.id, {line("Nieuw", 1, 1, 0, 1)});
+    auto lines = update_expense_lines(conn(), c.id, {line("Nieuw", 1, 1, 0, 1)});
     ASSERT_FALSE(lines.ok());
     EXPECT_EQ(lines.error(), c.error);
   }
@@ -218,11 +218,11 @@ TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
   auto expense_before = row(id);
   const std::vector<ExpenseLine> lines = {line("Scherm", 1, 30000, 21, 30000), line("Kabel", 3, 500, 9, 1500)};
 
-  ASSERT_TRUE(update_expense_lines(state(), id, lines).ok());
-  auto first = get_expense_lines(state(), id);
+  ASSERT_TRUE(update_expense_lines(conn(), id, lines).ok());
+  auto first = get_expense_lines(conn(), id);
   ASSERT_TRUE(first.ok()) << first.error();
-  ASSERT_TRUE(update_expense_lines(state(), id, lines).ok());
-  auto second = get_expense_lines(state(), id);
+  ASSERT_TRUE(update_expense_lines(conn(), id, lines).ok());
+  auto second = get_expense_lines(conn(), id);
   ASSERT_TRUE(second.ok()) << second.error();
 
   ASSERT_EQ(first->size(), 2u);
@@ -235,7 +235,7 @@ TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
   EXPECT_EQ(count("expense_lines"), 2);
   EXPECT_EQ(row(id), expense_before);
 
-  ASSERT_TRUE(update_expense_lines(state(), id, {}).ok());
+  ASSERT_TRUE(update_expense_lines(conn(), id, {}).ok());
   EXPECT_EQ(count("expense_lines"), 0);
   EXPECT_EQ(row(id), expense_before);
 }
@@ -243,7 +243,7 @@ TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
 TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
   std::string id = create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});
   auto before = stored_lines(id);
-  auto r = update_expense_lines(state(), id,
+  auto r = update_expense_lines(conn(), id,
                                 {line("Scherm", 1, 30000, 21, 30000), line("Kapot", std::nan(""), 1, 21, 1)});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "NOT NULL constraint failed: expense_lines.quantity");
@@ -253,29 +253,34 @@ TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
 TEST_F(ExpensesTest, MarkingPaidStampsTheLatestMoment) {
   SteppingClock pinned;
   std::string id = create(new_expense());  // reading 0
-  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+  ASSERT_TRUE(mark_expense_as_paid(conn(), id).ok());
   EXPECT_EQ(scalar("SELECT paid_at FROM expenses WHERE id = '" + id + "'"), SteppingClock::moment(1));
-  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+  ASSERT_TRUE(mark_expense_as_paid(conn(), id).ok());
   EXPECT_EQ(scalar("SELECT paid_at FROM expenses WHERE id = '" + id + "'"), SteppingClock::moment(2));
 
   auto before = rows("SELECT * FROM expenses");
-  ASSERT_TRUE(mark_expense_as_paid(state(), "no-such-expense").ok());
+  ASSERT_TRUE(mark_expense_as_paid(conn(), "no-such-expense").ok());
   EXPECT_EQ(rows("SELECT * FROM expenses"), before);
 }
 
 TEST_F(ExpensesTest, WithoutADatabaseEveryCommandSaysSo) {
   DatabaseState closed;
-  const std::vector<std::pair<const char*, std::function<std::string()>>> commands = {
-      {"get_expenses", [&] { return error_of(get_expenses(closed)); }},
-      {"get_expense_lines", [&] { return error_of(get_expense_lines(closed, "x")); }},
-      {"create_expense_with_lines",
-       [&] { return error_of(create_expense_with_lines(closed, CreateExpenseRequest{new_expense(), {}})); }},
-      {"update_expense", [&] { return error_of(update_expense(closed, new_expense())); }},
-      {"update_expense_lines", [&] { return error_of(update_expense_lines(closed, "x", {})); }},
-      {"mark_expense_as_paid", [&] { return error_of(mark_expense_as_paid(closed, "x")); }},
-      {"delete_expense", [&] { return error_of(delete_expense(closed, "x")); }},
+  const std::string expense = records::to_json(new_expense());
+  const std::vector<std::pair<const char*, std::string>> calls = {
+      {"get_expenses", "{}"},
+      {"get_expense_lines", R"({"expenseId":"x"})"},
+      {"create_expense_with_lines", R"({"request":{"expense":)" + expense + R"(,"lines":[]}})"},
+      {"update_expense", R"({"expense":)" + expense + "}"},
+      {"update_expense_lines", R"({"expenseId":"x","lines":[]})"},
+      {"mark_expense_as_paid", R"({"expenseId":"x"})"},
+      {"delete_expense", R"({"id":"x"})"},
   };
-  for (const auto& [name, run] : commands) EXPECT_EQ(run(), kNoDatabaseText) << name;
+  for (const auto& [name, args] : calls) {
+    auto answer = call_on(closed, name, args);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.json, "\"" + std::string(kNoDatabaseText) + "\"") << name;
+  }
+  EXPECT_EQ(error_of(delete_expense(closed, "x")), kNoDatabaseText);
 }
 
 // ---------------------------------------------------------------- delete
@@ -298,7 +303,7 @@ TEST_F(DeleteExpenseTest, DeletesAPaidExpenseWithItsLinesAndReceipt) {
   write_file(attachments() / "ander.pdf", "%PDF");
   std::string id = with_receipt("attachments/bon.pdf");
   std::string other = with_receipt("attachments/ander.pdf");
-  ASSERT_TRUE(mark_expense_as_paid(state(), id).ok());
+  ASSERT_TRUE(mark_expense_as_paid(conn(), id).ok());
 
   auto r = delete_expense(state(), id);
   ASSERT_TRUE(r.ok()) << r.error();

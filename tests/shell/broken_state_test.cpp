@@ -36,16 +36,14 @@ TEST(BrokenStateTest, ThrowingBodyThatHeldTheDatabasePoisonsTheState) {
   app.states().manage(std::make_shared<DatabaseState>(std::move(conn).value()));
 
   CommandTable table;
-  table.async("delete_expense", params(db_state()), [](DatabaseState& state) -> Result<Unit> {
-    auto db = state.lock();
-    if (!db) return std::move(db).take_error();
-    throw std::runtime_error("disk on fire");
-  });
+  table.async("delete_expense", params(db_conn()),
+              [](db::Connection&) -> Result<Unit> { throw std::runtime_error("disk on fire"); });
   table.sync("get_expenses", params(db_state()), [](DatabaseState& state) -> Result<Unit> {
     auto db = state.lock();
     if (!db) return std::move(db).take_error();
     return Unit{};
   });
+  table.sync("get_expense_lines", params(db_conn()), [](db::Connection&) { return Unit{}; });
 
   auto run = [&](const char* command) {
     std::promise<std::string> answer;
@@ -61,6 +59,7 @@ TEST(BrokenStateTest, ThrowingBodyThatHeldTheDatabasePoisonsTheState) {
   EXPECT_EQ(run("get_expenses"), "null");
   EXPECT_EQ(run("delete_expense"), "\"command delete_expense failed: disk on fire\"");
   EXPECT_EQ(run("get_expenses"), "\"poisoned lock: another task failed inside\"");
+  EXPECT_EQ(run("get_expense_lines"), "\"poisoned lock: another task failed inside\"");
 
   std::ifstream crash(root / "config" / "nl.tarvik.brevaan" / "telemetry_crash.log");
   std::string text((std::istreambuf_iterator<char>(crash)), {});
