@@ -16,6 +16,7 @@ void register_businesses_commands(shell::CommandTable& table);
 void register_contacts_commands(shell::CommandTable& table);
 void register_company_commands(shell::CommandTable& table);
 void register_expense_categories_commands(shell::CommandTable& table);
+void register_pdf_export_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -29,6 +30,7 @@ const shell::CommandTable& command_table() {
     register_contacts_commands(t);
     register_company_commands(t);
     register_expense_categories_commands(t);
+    register_pdf_export_commands(t);
     return t;
   }();
   return table;

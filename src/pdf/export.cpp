@@ -7,10 +7,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "commands/file_management.h"
 #include "database/config.h"
 #include "pdf/data.h"
+#include "pdf/layouts.h"
+#include "pdf/model.h"
 #include "pdf/typesetter.h"
 
 namespace brevaan::pdf {
@@ -152,6 +155,68 @@ Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup
   }
   if (!typeset.ok()) return Error{std::move(typeset.error)};
   return write_pdf(typeset, output_path);
+}
+
+namespace {
+
+PdfAppearance appearance_of(const PdfStyle& style, const std::optional<PdfLogo>& logo, const Company& company,
+                            const std::optional<PdfFont>& font) {
+  PdfAppearance look;
+  look.primary_color = style.primary_color;
+  look.secondary_color = style.secondary_color;
+  look.accent_color = style.accent_color;
+  if (logo) {
+    look.logo_path = logo->path;
+    look.logo_format = logo->format;
+  }
+  look.hide_company_name = company.hide_company_name_in_invoice;
+  if (font) look.font_id = font->font_id;
+  return look;
+}
+
+template <class Data, class BuildModel>
+Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
+                       const std::string& output_path) {
+  PdfStyle style = resolve_pdf_style(data.company);
+  std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font);
+  auto markup_for = [&](const std::optional<PdfLogo>& logo) {
+    PdfDocumentModel model = build_model(data, appearance_of(style, logo, data.company, font));
+    return invoice_markup_source(model, style.template_id);
+  };
+  return compile_pdf_with_logo(typesetter, markup_for, style.logo, font, output_path);
+}
+
+}  // namespace
+
+Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path) {
+  return render_document(typesetter, data, build_invoice_pdf_model, output_path);
+}
+
+Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data,
+                              const std::string& output_path) {
+  return render_document(typesetter, data, build_credit_note_pdf_model, output_path);
+}
+
+OfferteRender prepare_offerte_pdf(const OffertePdfData& data) {
+  OfferteRender render;
+  PdfStyle style = resolve_pdf_style(data.company);
+  render.logo = std::move(style.logo);
+  style.logo.reset();
+  render.font = select_pdf_font(data.company.invoice_font);
+  // The quote's data stays with the render for the rare second markup
+  // without the logo; it is made only when the engine cannot read the logo.
+  auto shared = std::make_shared<const OffertePdfData>(data);
+  render.markup_for = [shared, style, font = render.font](const std::optional<PdfLogo>& logo) {
+    OffertePdfModel model = build_offerte_pdf_model(*shared, appearance_of(style, logo, shared->company, font));
+    return offerte_markup_source(model, style.template_id);
+  };
+  render.markup = render.markup_for(render.logo);
+  return render;
+}
+
+Status compile_offerte_pdf(Typesetter& typesetter, const OfferteRender& render, const std::string& output_path) {
+  auto markup_for = [&](const std::optional<PdfLogo>& logo) { return logo ? render.markup : render.markup_for(logo); };
+  return compile_pdf_with_logo(typesetter, markup_for, render.logo, render.font, output_path);
 }
 
 }  // namespace brevaan::pdf

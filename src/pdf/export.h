@@ -21,6 +21,9 @@
 namespace brevaan::pdf {
 
 class Typesetter;
+struct InvoicePdfData;
+struct CreditNotePdfData;
+struct OffertePdfData;
 
 struct PdfLogo {
   std::string path;           // the company's logo_path as stored
@@ -77,5 +80,23 @@ using MarkupForLogo = std::function<std::string(const std::optional<PdfLogo>& lo
 Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                              const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
                              const std::string& output_path);
+
+// Style, font, document model, markup in the company's layout, compile and
+// write: the whole render of one invoice or credit note.
+Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path);
+Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data,
+                              const std::string& output_path);
+
+// A quote's render in its two halves: the markup (style, logo, font, model,
+// layout), made in the command's own task, and the compile and write, which
+// runs on the blocking pool.
+struct OfferteRender {
+  std::string markup;
+  std::optional<PdfLogo> logo;
+  std::optional<PdfFont> font;
+  MarkupForLogo markup_for;  // the same document with another logo (or none)
+};
+OfferteRender prepare_offerte_pdf(const OffertePdfData& data);
+Status compile_offerte_pdf(Typesetter& typesetter, const OfferteRender& render, const std::string& output_path);
 
 }  // namespace brevaan::pdf

@@ -1,0 +1,84 @@
+#include "commands/pdf_export.h"
+
+#include <exception>
+#include <future>
+#include <utility>
+
+#include "database/state.h"
+#include "pdf/data.h"
+#include "pdf/export.h"
+#include "pdf/typesetter.h"
+#include "shell/command_table.h"
+#include "shell/shell.h"
+
+namespace brevaan {
+
+namespace {
+
+// Waits for the blocking task; a task that threw instead of answering is
+// the render task's failure.
+Result<std::string> answer(std::future<Status> task, const std::string& path) {
+  try {
+    Status done = task.get();
+    if (!done) return std::move(done).take_error();
+  } catch (const std::exception& e) {
+    return Error{std::string(kRenderTaskFailedPrefix) + e.what()};
+  } catch (...) {
+    return Error{std::string(kRenderTaskFailedPrefix) + "unknown exception"};
+  }
+  return path;
+}
+
+}  // namespace
+
+Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
+                                       const std::string& path) {
+  auto data = pdf::lock_and_load_invoice_pdf_data(db, invoice_id);
+  if (!data) return std::move(data).take_error();
+  auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
+    return pdf::render_invoice_pdf(pdf::default_typesetter(), data, output);
+  });
+  return answer(std::move(task), path);
+}
+
+Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, const std::string& credit_note_id,
+                                           const std::string& path) {
+  auto data = pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id);
+  if (!data) return std::move(data).take_error();
+  auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
+    return pdf::render_credit_note_pdf(pdf::default_typesetter(), data, output);
+  });
+  return answer(std::move(task), path);
+}
+
+Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
+                                       const std::string& path) {
+  auto data = pdf::load_offerte_pdf_data(db, offerte_id);
+  if (!data) return std::move(data).take_error();
+  pdf::OfferteRender render = pdf::prepare_offerte_pdf(*data);
+  auto task = app.runtime().blocking([render = std::move(render), output = path]() {
+    return pdf::compile_offerte_pdf(pdf::default_typesetter(), render, output);
+  });
+  return answer(std::move(task), path);
+}
+
+void register_pdf_export_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.async("export_credit_note_pdf",
+              params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
+                return export_credit_note_pdf(app, db, id, path);
+              });
+  table.async("export_invoice_pdf",
+              params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
+                return export_invoice_pdf(app, db, id, path);
+              });
+  table.async("export_offerte_pdf",
+              params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
+                return export_offerte_pdf(app, db, id, path);
+              });
+}
+
+}  // namespace brevaan

@@ -1,0 +1,32 @@
+// The three PDF export commands. Each loads its document under the database
+// lock and releases it, then has the PDF made and written without any lock:
+// invoices and credit notes wholly on the runtime's blocking pool, quotes
+// built in the command's own task and only compiled and written there.
+// The answer is the path as it was given.
+#pragma once
+
+#include <string>
+
+#include "records/result.h"
+
+namespace brevaan {
+
+class DatabaseState;
+
+namespace shell {
+class App;
+class CommandTable;
+}  // namespace shell
+
+inline constexpr const char* kRenderTaskFailedPrefix = "PDF-render taak mislukt: ";
+
+Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
+                                       const std::string& path);
+Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, const std::string& credit_note_id,
+                                           const std::string& path);
+Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
+                                       const std::string& path);
+
+void register_pdf_export_commands(shell::CommandTable& table);
+
+}  // namespace brevaan

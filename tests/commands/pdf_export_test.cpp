@@ -1,0 +1,196 @@
+// The three export commands through the program's command table, with a real
+// administration and the real typesetting helper: what the PDF says, its
+// page size and fonts, the logo, and every failure text.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands_support.h"
+
+namespace brevaan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_tool(const std::string& command_line) {
+  FILE* p = ::popen(command_line.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// A 2x2 red PNG.
+const std::string kPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
+    "\x08\x02\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda\x63\xf8\xcf\xc0"
+    "\x00\x44\x0c\x10\x0a\x00\x1f\xee\x03\xfd\x63\x5e\xbb\x5b\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42"
+    "\x60\x82",
+    73);
+
+// Images listed by pdfimages (after its two header lines).
+int image_count(const fs::path& pdf) {
+  std::string list = run_tool("pdfimages -list " + quoted(pdf));
+  int lines = 0;
+  for (char c : list) lines += c == '\n';
+  return lines - 2;
+}
+
+class PdfExportCommandTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    exec(R"(
+      INSERT INTO businesses (id, company_id, name, address)
+        VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant BV', 'Straat 1');
+      INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
+                            subtotal, vat_total, total)
+        VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-017', '2026-03-15', '2026-03-29',
+                'sent', 10000, 2100, 12100);
+      INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total)
+        VALUES ('l1', 'i1', 'Advieswerk maart', 1, 10000, 21, 10000);
+      INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number,
+                                credit_note_date, subtotal, vat_total, total)
+        VALUES ('cn1', '00000000-0000-0000-0000-000000000001', 'b1', 'i1', 'CN-2026-003', '2026-04-01',
+                -10000, -2100, -12100);
+      INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total)
+        VALUES ('cl1', 'cn1', 'Advieswerk maart', -1, 10000, 21, -10000);
+      INSERT INTO offertes (id, company_id, business_id, offerte_number, offerte_date, valid_until, subject,
+                            subtotal, vat_total, total)
+        VALUES ('o1', '00000000-0000-0000-0000-000000000001', 'b1', 'OFF-2026-004', '2026-02-01', '2026-03-01',
+                'Nieuwe website', 50000, 10500, 60500);
+      INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total)
+        VALUES ('ol1', 'o1', 'Ontwerp', 1, 50000, 21, 50000);
+    )");
+  }
+
+  fs::path data() const { return root() / "administratie"; }
+  fs::path out(const std::string& name) const { return root() / name; }
+
+  static std::string args(const std::string& id_key, const std::string& id, const fs::path& path) {
+    return "{\"" + id_key + "\": \"" + id + "\", \"path\": \"" + path.string() + "\"}";
+  }
+};
+
+TEST_F(PdfExportCommandTest, EachDocumentBecomesAnA4PdfWithItsOwnTextsAndNoSystemFont) {
+  struct Case {
+    std::string command;
+    std::string id_key;
+    std::string id;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"export_invoice_pdf", "invoiceId", "i1", {"FACTUUR", "2026-017", "Klant BV", "Advieswerk maart", "€121,00"}},
+      {"export_credit_note_pdf", "creditNoteId", "cn1", {"CREDITNOTA", "CN-2026-003", "2026-017", "Klant BV"}},
+      {"export_offerte_pdf", "offerteId", "o1", {"OFFERTE", "OFF-2026-004", "Nieuwe website", "Ontwerp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    fs::path pdf = out(c.id + " document.pdf");
+    CallAnswer a = call(c.command, args(c.id_key, c.id, pdf));
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, "\"" + pdf.string() + "\"");
+    std::string text = run_tool("pdftotext -layout " + quoted(pdf) + " -");
+    for (const std::string& t : c.texts) EXPECT_NE(text.find(t), std::string::npos) << t << " not in:\n" << text;
+    EXPECT_NE(run_tool("pdfinfo " + quoted(pdf)).find("595.276 x 841.89 pts (A4)"), std::string::npos);
+    std::string fonts = run_tool("pdffonts " + quoted(pdf));
+    ASSERT_FALSE(fonts.empty());
+    EXPECT_EQ(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
+  }
+}
+
+TEST_F(PdfExportCommandTest, ASixtyLineInvoiceRunsOverSeveralPages) {
+  std::string sql;
+  for (int i = 0; i < 60; ++i) {
+    char created[32];
+    std::snprintf(created, sizeof created, "2026-03-15 10:%02d:%02d", i / 60, i % 60);
+    sql += "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, "
+           "created_at) VALUES ('x" + std::to_string(i) + "', 'i1', 'Regel " + std::to_string(i + 1) +
+           "', 1, 100, 21, 100, '" + created + "');";
+  }
+  exec(sql);
+  fs::path pdf = out("lang.pdf");
+  CallAnswer a = call("export_invoice_pdf", args("invoiceId", "i1", pdf));
+  ASSERT_TRUE(a.ok) << a.json;
+  std::string info = run_tool("pdfinfo " + quoted(pdf));
+  auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_GE(std::stoi(info.substr(at + 6)), 2) << info;
+  std::string text = run_tool("pdftotext -layout " + quoted(pdf) + " -");
+  EXPECT_NE(text.find("Regel 1 "), std::string::npos);
+  EXPECT_NE(text.find("Regel 60"), std::string::npos);
+}
+
+TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
+  fs::create_directories(data() / "attachments");
+  std::ofstream(data() / "attachments" / "logo \"1\".jpg", std::ios::binary) << kPng;  // PNG data, quote in name
+  std::ofstream(data() / "brevaan-kopie.png", std::ios::binary) << kPng;
+  struct Case {
+    std::string logo_path;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"attachments/logo \"1\".jpg", true},
+      {"attachments/../brevaan-kopie.png", false},
+      {"brevaan-kopie.png", false},
+      {"attachments/ontbreekt.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logo_path);
+    exec("UPDATE companies SET logo_path = '" + c.logo_path + "'");
+    fs::path pdf = out("logo.pdf");
+    CallAnswer a = call("export_invoice_pdf", args("invoiceId", "i1", pdf));
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(image_count(pdf) > 0, c.shown);
+  }
+}
+
+TEST_F(PdfExportCommandTest, FailuresAnswerTheirTextAndLeaveTheExistingFile) {
+  fs::path existing = out("bestaand.pdf");
+  std::ofstream(existing) << "vorige";
+
+  struct Case {
+    std::string command;
+    std::string args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"export_invoice_pdf", args("invoiceId", "nee", existing), "\"Query returned no rows\""},
+      {"export_credit_note_pdf", args("creditNoteId", "nee", existing), "\"Query returned no rows\""},
+      {"export_offerte_pdf", args("offerteId", "nee", existing), "\"Query returned no rows\""},
+      {"export_invoice_pdf", args("invoiceId", "i1", out("map-weg") / "f.pdf"),
+       "\"Failed to write PDF: No such file or directory\""},
+      {"export_offerte_pdf", args("offerteId", "o1", out("map-weg") / "f.pdf"),
+       "\"Failed to write PDF: No such file or directory\""},
+      {"export_invoice_pdf", "{\"invoiceId\": \"i1\"}",
+       "\"invalid args `path` for command `export_invoice_pdf`: command export_invoice_pdf missing required key "
+       "path\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args);
+    CallAnswer a = call(c.command, c.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, c.error);
+  }
+  CallAnswer closed = call("export_invoice_pdf", args("invoiceId", "i1", existing), false);
+  EXPECT_FALSE(closed.ok);
+  std::ifstream in(existing);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "vorige");
+}
+
+}  // namespace
+}  // namespace brevaan::testing
