@@ -1,7 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import './index.css';
-import { App } from './shell/App';
-import { ErrorBoundary, installWindowErrorHooks } from './shell/ErrorBoundary';
+import { App } from './frame/App';
+import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
 
 installWindowErrorHooks();
 

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Business, BusinessContact, CreditNote, Invoice } from '../shell/types';
+import type { Business, BusinessContact, CreditNote, Invoice } from '../api/types';
 import { BusinessDetail } from './BusinessDetail';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { contactPerson, creditNote, invoice, relation } from './fixtures';

@@ -16,13 +16,13 @@ import {
 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
-import { Badge } from '../shell/Badge';
-import { Card } from '../shell/Card';
-import { getBusinessContacts, getCreditNotes, getInvoices } from '../shell/commands';
-import { INVOICE_STATUS_LABELS } from '../shell/constants';
-import type { InvoiceStatus } from '../shell/constants';
-import { formatDate, formatMoney, joinName } from '../shell/format';
-import type { Business, BusinessContact, CreditNote, Invoice } from '../shell/types';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { getBusinessContacts, getCreditNotes, getInvoices } from '../api/client';
+import { INVOICE_STATUS_LABELS } from '../kit/constants';
+import type { InvoiceStatus } from '../kit/constants';
+import { formatDate, formatMoney, joinName } from '../kit/format';
+import type { Business, BusinessContact, CreditNote, Invoice } from '../api/types';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 
 export interface BusinessDetailProps {

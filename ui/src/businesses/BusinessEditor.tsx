@@ -1,9 +1,9 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent, InputHTMLAttributes, ReactNode } from 'react';
-import { Card } from '../shell/Card';
-import { createBusiness, getCompany, recordFeature, updateBusiness } from '../shell/commands';
-import type { Business } from '../shell/types';
+import { Card } from '../kit/Card';
+import { createBusiness, getCompany, recordFeature, updateBusiness } from '../api/client';
+import type { Business } from '../api/types';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 
 export interface BusinessEditorProps {

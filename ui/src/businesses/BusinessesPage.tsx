@@ -12,13 +12,13 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
-import { Badge } from '../shell/Badge';
-import { Card } from '../shell/Card';
-import { deleteBusiness, getBusinesses } from '../shell/commands';
-import { formatDate } from '../shell/format';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { deleteBusiness, getBusinesses } from '../api/client';
+import { formatDate } from '../kit/format';
 import { ask } from '../shell/platform';
-import { StatCard } from '../shell/StatCard';
-import type { Business } from '../shell/types';
+import { StatCard } from '../kit/StatCard';
+import type { Business } from '../api/types';
 import {
   PAGE_SIZE,
   matchesFilter,

@@ -1,11 +1,11 @@
 import { ArrowLeft, Briefcase, CircleCheckBig, Mail, Phone, Settings, SquarePen, Trash2, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
-import { Card } from '../shell/Card';
-import { deleteBusinessContact, getBusinessContacts } from '../shell/commands';
-import { joinName } from '../shell/format';
+import { Card } from '../kit/Card';
+import { deleteBusinessContact, getBusinessContacts } from '../api/client';
+import { joinName } from '../kit/format';
 import { ask } from '../shell/platform';
-import type { Business, BusinessContact } from '../shell/types';
+import type { Business, BusinessContact } from '../api/types';
 import { GENDER_LABELS } from './genders';
 
 export interface ContactDetailProps {

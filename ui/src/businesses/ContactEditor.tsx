@@ -1,9 +1,9 @@
 import { ArrowLeft, Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { FormEvent, InputHTMLAttributes, ReactNode } from 'react';
-import { Card } from '../shell/Card';
-import { createBusinessContact, updateBusinessContact } from '../shell/commands';
-import type { BusinessContact } from '../shell/types';
+import { Card } from '../kit/Card';
+import { createBusinessContact, updateBusinessContact } from '../api/client';
+import type { BusinessContact } from '../api/types';
 import { GENDER_LABELS } from './genders';
 
 export interface ContactEditorProps {

@@ -2,10 +2,10 @@
 // contact person and its deletion, each screen loading again when the frame says so.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { App } from '../shell/App';
+import { App } from '../frame/App';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge } from '../shell/testing/fakeBridge';
-import type { BusinessContact } from '../shell/types';
+import type { BusinessContact } from '../api/types';
 import { relation } from './fixtures';
 
 vi.mock('../dashboard/DashboardPage', () => ({ DashboardPage: () => <h1>Dashboard</h1> }));

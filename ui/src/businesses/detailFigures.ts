@@ -1,7 +1,7 @@
 // The figures of the relation detail view, worked out from the relation's own
 // invoices, credit notes and contact persons.
-import { parseTimestamp } from '../shell/dates';
-import type { BusinessContact, CreditNote, Invoice } from '../shell/types';
+import { parseTimestamp } from '../kit/dates';
+import type { BusinessContact, CreditNote, Invoice } from '../api/types';
 
 export interface YearFigures {
   thisYear: number;

@@ -1,5 +1,5 @@
 // Records for the relation and contact screens' tests.
-import type { Business, BusinessContact, CreditNote, Invoice } from '../shell/types';
+import type { Business, BusinessContact, CreditNote, Invoice } from '../api/types';
 
 export function relation(over: Partial<Business> = {}): Business {
   return {

@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { CreditNote, Invoice, InvoiceLine } from '../shell/types';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import type { CreditNote, Invoice, InvoiceLine } from '../api/types';
 
 export interface CreditNoteEditorProps {
   creditNote: CreditNote | null;

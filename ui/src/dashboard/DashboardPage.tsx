@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Invoice } from '../shell/types';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import type { Invoice } from '../api/types';
 
 export interface DashboardPageProps {
   onOpenInvoice: (invoice: Invoice) => void;

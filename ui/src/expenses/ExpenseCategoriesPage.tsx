@@ -1,17 +1,17 @@
 import { ArrowLeft, Plus, SquarePen, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
-import { AlertBanner } from '../shell/AlertBanner';
-import { Card } from '../shell/Card';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
 import {
   createExpenseCategory,
   deleteExpenseCategory,
   getCompany,
   getExpenseCategories,
   updateExpenseCategory,
-} from '../shell/commands';
+} from '../api/client';
 import { errorText } from '../shell/platform';
 import { askWarning } from './askWarning';
-import type { ExpenseCategory } from '../shell/types';
+import type { ExpenseCategory } from '../api/types';
 
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;

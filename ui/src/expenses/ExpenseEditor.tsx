@@ -1,10 +1,10 @@
 import { CircleCheck, File, List, Plus, Save, Trash2, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
-import { ActionBar } from '../shell/ActionBar';
-import type { ActionBarAction } from '../shell/ActionBar';
-import { AlertBanner } from '../shell/AlertBanner';
-import { Card } from '../shell/Card';
+import { ActionBar } from '../kit/ActionBar';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
 import {
   getBusinesses,
   getCompany,
@@ -14,11 +14,11 @@ import {
   invokeCommand,
   markExpenseAsPaid,
   updateExpenseLines,
-} from '../shell/commands';
-import { formatMoney, formatNumber, parseNumber } from '../shell/format';
+} from '../api/client';
+import { formatMoney, formatNumber, parseNumber } from '../kit/format';
 import { errorText, openDialog, openPath } from '../shell/platform';
 import { askWarning } from './askWarning';
-import type { Business, Company, Expense, ExpenseCategory, ExpenseLine } from '../shell/types';
+import type { Business, Company, Expense, ExpenseCategory, ExpenseLine } from '../api/types';
 import { resolveCategoryName } from './categoryLabels';
 import {
   PAYMENT_METHOD_LABELS,

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Expense, ExpenseCategory } from '../shell/types';
+import type { Expense, ExpenseCategory } from '../api/types';
 import { ExpensesPage } from './ExpensesPage';
 import { COMPANY, category, expense } from './testData';
 

@@ -1,13 +1,13 @@
 import { ArrowDown, ArrowUp, Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { AlertBanner } from '../shell/AlertBanner';
-import { Card } from '../shell/Card';
-import { getCompany, getExpenseCategories, getExpenses, invokeCommand } from '../shell/commands';
-import { parseTimestamp } from '../shell/dates';
-import { formatDate, formatMoney } from '../shell/format';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
+import { getCompany, getExpenseCategories, getExpenses, invokeCommand } from '../api/client';
+import { parseTimestamp } from '../kit/dates';
+import { formatDate, formatMoney } from '../kit/format';
 import { askWarning } from './askWarning';
-import { StatCard } from '../shell/StatCard';
-import type { Company, Expense, ExpenseCategory } from '../shell/types';
+import { StatCard } from '../kit/StatCard';
+import type { Company, Expense, ExpenseCategory } from '../api/types';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
 

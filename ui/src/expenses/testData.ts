@@ -1,5 +1,5 @@
 // Records for the expense screens' tests.
-import type { Company, Expense, ExpenseCategory } from '../shell/types';
+import type { Company, Expense, ExpenseCategory } from '../api/types';
 
 export const COMPANY: Company = {
   id: 'comp-1',

@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { CreditNote, Invoice } from '../shell/types';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import type { CreditNote, Invoice } from '../api/types';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;

@@ -1,5 +1,5 @@
 import { Moon, Sun } from 'lucide-react';
-import { useTheme } from '../shell/theme';
+import { useTheme } from '../kit/theme';
 
 export interface AppHeaderProps {
   onOpenInvoiceById: (invoiceId: string) => void;

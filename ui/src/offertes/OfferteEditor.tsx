@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Invoice, Offerte } from '../shell/types';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import type { Invoice, Offerte } from '../api/types';
 
 export interface OfferteEditorProps {
   offerte: Offerte | null;

@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
-import type { Offerte } from '../shell/types';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import type { Offerte } from '../api/types';
 
 export interface OffertesPageProps {
   onEditOfferte: (offerte: Offerte | null) => void;

@@ -1,7 +1,7 @@
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
-import { Card } from '../shell/Card';
+import { Card } from '../kit/Card';
 import { errorText, invoke, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 

@@ -1,4 +1,4 @@
-import { ScreenPlaceholder } from '../shell/ScreenPlaceholder';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 
 export function ReportsPage() {
   return <ScreenPlaceholder title="Rapportages" />;

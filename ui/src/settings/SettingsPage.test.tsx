@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../shell/constants';
-import { formatMoney, getFormattingSettings, setFormattingSettings } from '../shell/format';
+import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { formatMoney, getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Company } from '../shell/types';
+import type { Company } from '../api/types';
 import { EQUAL_SEPARATORS, MISSING_NAME_OR_ADDRESS, SettingsPage } from './SettingsPage';
 
 const COMPANY: Company = {

@@ -15,17 +15,17 @@ import {
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
-import { Card } from '../shell/Card';
+import { Card } from '../kit/Card';
 import {
   getCompany,
   getOfferteDefaults,
   updateCompany,
   updateOfferteDefaults,
-} from '../shell/commands';
-import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../shell/constants';
-import { setFormattingSettings } from '../shell/format';
+} from '../api/client';
+import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { setFormattingSettings } from '../kit/format';
 import { errorText } from '../shell/platform';
-import type { Company } from '../shell/types';
+import type { Company } from '../api/types';
 import { PrivacyCard } from './PrivacyCard';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
 

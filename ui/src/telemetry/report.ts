@@ -1,5 +1,5 @@
 // Usage reports the frame sends without waiting; a failure only reaches the console.
-import { telemetryRecordCrash, telemetryRecordScreenView } from '../shell/commands';
+import { telemetryRecordCrash, telemetryRecordScreenView } from '../api/client';
 
 export function recordScreenView(screen: string): void {
   telemetryRecordScreenView(screen).catch((error: unknown) => {

@@ -4,9 +4,9 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { installFakeBridge } from './testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from './testing/fakeBridge';
-import type { CreditNote, Invoice } from './types';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import type { CreditNote, Invoice } from '../api/types';
 
 vi.mock('../dashboard/DashboardPage', () => ({
   DashboardPage: (p: { onOpenInvoice: (i: Invoice) => void }) => (

@@ -24,9 +24,9 @@ import { recordScreenView } from '../telemetry/report';
 import { UpdateBanner } from '../update/UpdateBanner';
 import { useUpdateCheck } from '../update/useUpdateCheck';
 import { VatPage } from '../vat/VatPage';
-import { getCompany, getInvoices, getOfferte } from './commands';
-import type { PageId } from './constants';
-import { setFormattingSettings } from './format';
+import { getCompany, getInvoices, getOfferte } from '../api/client';
+import type { PageId } from '../kit/constants';
+import { setFormattingSettings } from '../kit/format';
 import {
   anyOverlayOpen,
   frameReducer,
@@ -37,11 +37,11 @@ import {
 import type { FrameAction, FrameState, OverlayId } from './frameState';
 import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
-import { invoke } from './platform';
+import { invoke } from '../shell/platform';
 import { Sidebar } from './Sidebar';
-import { ThemeProvider } from './theme';
-import { ToastProvider } from './toast';
-import type { Business, Expense, Invoice, OnboardingConfig, Offerte } from './types';
+import { ThemeProvider } from '../kit/theme';
+import { ToastProvider } from '../kit/toast';
+import type { Business, Expense, Invoice, OnboardingConfig, Offerte } from '../api/types';
 
 type Dispatch = (action: FrameAction) => void;
 

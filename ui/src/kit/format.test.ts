@@ -8,7 +8,7 @@ import {
   parseNumber,
   setFormattingSettings,
 } from './format';
-import type { FormattingSettings } from './types';
+import type { FormattingSettings } from '../api/types';
 
 const settings = (over: Partial<FormattingSettings> = {}): FormattingSettings => ({
   currency_symbol: '€',

@@ -2,7 +2,7 @@
 // command's argument keys (camelCase; records inside keep their snake_case
 // fields) and returns the answer unchanged. Nothing is caught here: a failure
 // reaches the calling screen as the core's error text.
-import { invoke } from './platform';
+import { invoke } from '../shell/platform';
 import type {
   Business,
   BusinessContact,

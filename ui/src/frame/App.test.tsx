@@ -2,9 +2,9 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { ErrorBoundary, installWindowErrorHooks } from './ErrorBoundary';
-import { formatMoney, setFormattingSettings } from './format';
-import { installFakeBridge } from './testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from './testing/fakeBridge';
+import { formatMoney, setFormattingSettings } from '../kit/format';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 
 const company = {
   id: 'c1',

@@ -5,12 +5,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { UpdateCheckResult } from '../update/useUpdateCheck';
 import { App } from './App';
 import { DOCUMENTATION_URL, MENU_EVENTS } from './menuEvents';
-import { reloadPage } from './reload';
-import { installFakeBridge } from './testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from './testing/fakeBridge';
+import { reloadPage } from '../shell/reload';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 
-vi.mock('./reload', async (original) => ({
-  ...(await original<typeof import('./reload')>()),
+vi.mock('../shell/reload', async (original) => ({
+  ...(await original<typeof import('../shell/reload')>()),
   reloadPage: vi.fn(),
 }));
 

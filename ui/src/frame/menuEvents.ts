@@ -3,11 +3,11 @@
 // open another one.
 import { useEffect, useRef } from 'react';
 import type { UpdateCheckResult } from '../update/useUpdateCheck';
-import type { PageId } from './constants';
+import type { PageId } from '../kit/constants';
 import type { FrameAction, ListPage } from './frameState';
-import { ask, invoke, listen, message, openDialog, openUrl } from './platform';
-import type { Unlisten } from './platform';
-import { delay, reloadPage } from './reload';
+import { ask, invoke, listen, message, openDialog, openUrl } from '../shell/platform';
+import type { Unlisten } from '../shell/platform';
+import { delay, reloadPage } from '../shell/reload';
 
 export const MENU_EVENTS = [
   'menu:navigate',

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import * as client from './commands';
-import { installFakeBridge } from './testing/fakeBridge';
-import type { FakeBridge } from './testing/fakeBridge';
+import * as client from './client';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge } from '../shell/testing/fakeBridge';
 
 let bridge: FakeBridge | null = null;
 afterEach(() => {

@@ -2,7 +2,7 @@
 // and detail views that may lie in front of it, and the reload counters of
 // the list pages. Every change is one action, so the frame's rules can be
 // read (and checked) in one place.
-import type { PageId } from './constants';
+import type { PageId } from '../kit/constants';
 import type {
   Business,
   BusinessContact,
@@ -11,7 +11,7 @@ import type {
   Invoice,
   InvoiceLine,
   Offerte,
-} from './types';
+} from '../api/types';
 
 export type ListPage = 'businesses' | 'offertes' | 'invoices' | 'expenses';
 
