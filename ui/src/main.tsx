@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import './index.css';
 import { App } from './frame/App';
 import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
+import { screens } from './pages';
 
 installWindowErrorHooks();
 
@@ -9,7 +10,7 @@ const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <ErrorBoundary>
-      <App />
+      <App screens={screens} />
     </ErrorBoundary>,
   );
 }

@@ -1,7 +1,35 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import * as client from './client';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge } from '../shell/testing/fakeBridge';
+import * as businesses from './businesses';
+import * as company from './company';
+import * as contacts from './contacts';
+import * as creditNotes from './creditNotes';
+import * as expenseCategories from './expenseCategories';
+import * as expenses from './expenses';
+import * as files from './files';
+import * as invoices from './invoices';
+import * as notifications from './notifications';
+import * as offertes from './offertes';
+import * as onboarding from './onboarding';
+import * as reports from './reports';
+import * as telemetry from './telemetry';
+
+const client = {
+  ...businesses,
+  ...company,
+  ...contacts,
+  ...creditNotes,
+  ...expenseCategories,
+  ...expenses,
+  ...files,
+  ...invoices,
+  ...notifications,
+  ...offertes,
+  ...onboarding,
+  ...reports,
+  ...telemetry,
+};
 
 let bridge: FakeBridge | null = null;
 afterEach(() => {
@@ -55,7 +83,14 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ['telemetryRecordFeature drops meta', () => client.telemetryRecordFeature('x', { a: 1 }), 'telemetry_record_feature', { name: 'x', meta: null }],
   ['telemetryRecordUpdateCheck without meta', () => client.telemetryRecordUpdateCheck(undefined), 'telemetry_record_update_check', { meta: null }],
   ['telemetrySetOptOut', () => client.telemetrySetOptOut(true), 'telemetry_set_opt_out', { optOut: true }],
-  ['invokeCommand', () => client.invokeCommand('get_expenses_by_category', { year: 2025, quarter: 1 }), 'get_expenses_by_category', { year: 2025, quarter: 1 }],
+  ['getMonthlyRevenue of a quarter', () => client.getMonthlyRevenue(2025, 1), 'get_monthly_revenue', { year: 2025, quarter: 1 }],
+  ['createExpenseWithLines', () => client.createExpenseWithLines(record, [line as never]), 'create_expense_with_lines', { request: { expense: record, lines: [line] } }],
+  ['updateExpense', () => client.updateExpense(record), 'update_expense', { expense: record }],
+  ['deleteExpense', () => client.deleteExpense('e1'), 'delete_expense', { id: 'e1' }],
+  ['copyAttachment', () => client.copyAttachment('/home/a/bon.pdf'), 'copy_attachment', { sourcePath: '/home/a/bon.pdf' }],
+  ['getAttachmentPath', () => client.getAttachmentPath('attachments/bon.pdf'), 'get_attachment_path', { relativePath: 'attachments/bon.pdf' }],
+  ['deleteAttachment', () => client.deleteAttachment('attachments/bon.pdf'), 'delete_attachment', { relativePath: 'attachments/bon.pdf' }],
+  ['initializeOnboarding', () => client.initializeOnboarding('/data', record), 'initialize_onboarding', { dataPath: '/data', company: record }],
 ];
 
 describe('command client', () => {
@@ -68,12 +103,32 @@ describe('command client', () => {
   it('returns the answer unchanged and passes a failure on as its text', async () => {
     bridge = installFakeBridge({
       get_invoices: () => [{ id: 'i1' }],
-      delete_invoice: () => {
-        throw 'Factuur niet gevonden.';
+      delete_business: () => {
+        throw 'Relatie niet gevonden.';
       },
     });
     await expect(client.getInvoices()).resolves.toEqual([{ id: 'i1' }]);
-    await expect(client.invokeCommand('delete_invoice', { id: 'x' })).rejects.toBe('Factuur niet gevonden.');
+    await expect(client.deleteBusiness('x')).rejects.toBe('Relatie niet gevonden.');
+  });
+
+  it('opens an existing administration with the folder, then the database', async () => {
+    bridge = installFakeBridge({ use_existing_database: () => null, reinitialize_database: () => null });
+    await client.openExistingDatabase('/data/oud');
+    expect(bridge.calls).toEqual([
+      { cmd: 'use_existing_database', args: { dataPath: '/data/oud' } },
+      { cmd: 'reinitialize_database', args: {} },
+    ]);
+  });
+
+  it('does not open the database when the folder is refused', async () => {
+    bridge = installFakeBridge({
+      use_existing_database: () => {
+        throw 'Geen database gevonden in deze map.';
+      },
+      reinitialize_database: () => null,
+    });
+    await expect(client.openExistingDatabase('/leeg')).rejects.toBe('Geen database gevonden in deze map.');
+    expect(bridge.commands()).toEqual(['use_existing_database']);
   });
 });
 

@@ -18,12 +18,18 @@ import { useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { getBusinessContacts, getCreditNotes, getInvoices } from '../api/client';
+import { getBusinessContacts } from '../api/contacts';
+import { getCreditNotes } from '../api/creditNotes';
+import { getInvoices } from '../api/invoices';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney, joinName } from '../kit/format';
-import type { Business, BusinessContact, CreditNote, Invoice } from '../api/types';
+import type { Business } from '../api/businesses';
+import type { BusinessContact } from '../api/contacts';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice } from '../api/invoices';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
+import { CardTitle } from '../kit/CardTitle';
 
 export interface BusinessDetailProps {
   business: Business;
@@ -35,18 +41,6 @@ export interface BusinessDetailProps {
 }
 
 const NO_ADDRESS = 'Geen adres opgegeven';
-
-function CardTitle({ icon, children, action }: { icon?: ReactNode; children: ReactNode; action?: ReactNode }) {
-  return (
-    <div className="mb-4 flex items-center justify-between gap-2">
-      <h2 className="flex items-center gap-2 text-lg font-semibold text-text-primary">
-        {icon && <span className="text-accent-primary">{icon}</span>}
-        {children}
-      </h2>
-      {action}
-    </div>
-  );
-}
 
 function Labelled({ label, children }: { label: string; children: ReactNode }) {
   return (

@@ -1,10 +1,14 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import type { ChangeEvent, FormEvent, InputHTMLAttributes, ReactNode } from 'react';
+import type { ChangeEvent, FormEvent } from 'react';
 import { Card } from '../kit/Card';
-import { createBusiness, getCompany, recordFeature, updateBusiness } from '../api/client';
-import type { Business } from '../api/types';
+import { createBusiness, updateBusiness } from '../api/businesses';
+import { getCompany } from '../api/company';
+import { recordFeature } from '../api/telemetry';
+import type { Business } from '../api/businesses';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
+import { CardTitle } from '../kit/CardTitle';
+import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
 
 export interface BusinessEditorProps {
   business: Business | null;
@@ -115,45 +119,6 @@ function withForm(base: Partial<Business>, form: BusinessForm): Business {
   return { ...result, ...fixed } as Business;
 }
 
-const inputClass =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
-
-function Field({ label, htmlFor, children, help, wide }: {
-  label: string;
-  htmlFor?: string;
-  children: ReactNode;
-  help?: string;
-  wide?: boolean;
-}) {
-  return (
-    <div className={wide ? 'md:col-span-2' : ''}>
-      <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
-        {label}
-      </label>
-      {children}
-      {help && <p className="mt-1 text-xs text-text-secondary">{help}</p>}
-    </div>
-  );
-}
-
-function IconInput({ icon, ...props }: { icon: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
-  return (
-    <div className="relative">
-      <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted">{icon}</span>
-      <input {...props} className={`${inputClass} pl-9`} />
-    </div>
-  );
-}
-
-function CardTitle({ icon, children }: { icon: ReactNode; children: ReactNode }) {
-  return (
-    <h2 className="mb-4 flex items-center gap-2 text-lg font-semibold text-text-primary">
-      <span className="text-accent-primary">{icon}</span>
-      {children}
-    </h2>
-  );
-}
-
 export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProps) {
   const [form, setForm] = useState<BusinessForm>(() => formFor(business));
   const [saving, setSaving] = useState(false);
@@ -230,13 +195,13 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
           <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Basisgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
             <Field label="KvK-nummer" htmlFor="business-kvk_number">
-              <input type="text" className={inputClass} placeholder="Bijv. 12345678" {...text('kvk_number')} />
+              <input type="text" className={INPUT_CLASS} placeholder="Bijv. 12345678" {...text('kvk_number')} />
             </Field>
             <Field label="Bedrijfsnaam" htmlFor="business-name">
               <input
                 type="text"
                 required
-                className={inputClass}
+                className={INPUT_CLASS}
                 placeholder="Volledige bedrijfsnaam"
                 {...text('name')}
               />
@@ -269,7 +234,7 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
             >
               <select
                 id="business-country"
-                className={inputClass}
+                className={INPUT_CLASS}
                 value={form.country}
                 onChange={(e) => set('country', e.target.value)}
               >
@@ -289,16 +254,16 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
           <CardTitle icon={<MapPin size={18} aria-hidden="true" />}>Adresgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
             <Field label="Straat" htmlFor="business-street" wide>
-              <input type="text" className={inputClass} placeholder="Bijv. Keizersgracht" {...text('street')} />
+              <input type="text" className={INPUT_CLASS} placeholder="Bijv. Keizersgracht" {...text('street')} />
             </Field>
             <Field label="Huisnummer" htmlFor="business-house_number">
-              <input type="text" className={inputClass} placeholder="Bijv. 124" {...text('house_number')} />
+              <input type="text" className={INPUT_CLASS} placeholder="Bijv. 124" {...text('house_number')} />
             </Field>
             <Field label="Postcode" htmlFor="business-postal_code">
-              <input type="text" className={inputClass} placeholder="1234 AB" {...text('postal_code')} />
+              <input type="text" className={INPUT_CLASS} placeholder="1234 AB" {...text('postal_code')} />
             </Field>
             <Field label="Plaats" htmlFor="business-city" wide>
-              <input type="text" className={inputClass} placeholder="Bijv. Amsterdam" {...text('city')} />
+              <input type="text" className={INPUT_CLASS} placeholder="Bijv. Amsterdam" {...text('city')} />
             </Field>
           </div>
         </Card>
@@ -307,7 +272,7 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
           <CardTitle icon={<Building2 size={18} aria-hidden="true" />}>Administratie</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
             <Field label="Btw-identificatienummer" htmlFor="business-vat_number">
-              <input type="text" className={inputClass} placeholder="NL000000000B01" {...text('vat_number')} />
+              <input type="text" className={INPUT_CLASS} placeholder="NL000000000B01" {...text('vat_number')} />
             </Field>
             <Field label="Website" htmlFor="business-website">
               <IconInput

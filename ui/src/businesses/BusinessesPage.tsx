@@ -14,11 +14,11 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { deleteBusiness, getBusinesses } from '../api/client';
+import { deleteBusiness, getBusinesses } from '../api/businesses';
 import { formatDate } from '../kit/format';
 import { ask } from '../shell/platform';
 import { StatCard } from '../kit/StatCard';
-import type { Business } from '../api/types';
+import type { Business } from '../api/businesses';
 import {
   PAGE_SIZE,
   matchesFilter,
@@ -28,6 +28,7 @@ import {
   sortBusinesses,
 } from './relationList';
 import type { SortColumn, SortDirection, TypeFilter } from './relationList';
+import { ListPager } from '../kit/ListPager';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;
@@ -223,40 +224,12 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
             ))}
           </tbody>
         </table>
-        <div className="flex flex-wrap items-center justify-between gap-2 border-t border-border px-4 py-3">
-          <span className="text-sm text-text-secondary">
-            {`Toont ${firstIndex + 1}\u2013${firstIndex + shown.length} van ${sorted.length} relaties`}
-          </span>
-          <span className="inline-flex gap-1">
-            <button
-              type="button"
-              className="btn-secondary !px-3 !py-1.5"
-              disabled={shownPage === 1}
-              onClick={() => setPage(shownPage - 1)}
-            >
-              Vorige
-            </button>
-            {Array.from({ length: pages }, (_, i) => i + 1).map((n) => (
-              <button
-                key={n}
-                type="button"
-                aria-current={n === shownPage ? 'page' : undefined}
-                className={n === shownPage ? 'btn-primary !px-3 !py-1.5' : 'btn-secondary !px-3 !py-1.5'}
-                onClick={() => setPage(n)}
-              >
-                {n}
-              </button>
-            ))}
-            <button
-              type="button"
-              className="btn-secondary !px-3 !py-1.5"
-              disabled={shownPage === pages}
-              onClick={() => setPage(shownPage + 1)}
-            >
-              Volgende
-            </button>
-          </span>
-        </div>
+        <ListPager
+          summary={`Toont ${firstIndex + 1}\u2013${firstIndex + shown.length} van ${sorted.length} relaties`}
+          page={shownPage}
+          pageCount={pages}
+          onPage={setPage}
+        />
       </Card>
     );
   }

@@ -2,11 +2,13 @@ import { ArrowLeft, Briefcase, CircleCheckBig, Mail, Phone, Settings, SquarePen,
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { Card } from '../kit/Card';
-import { deleteBusinessContact, getBusinessContacts } from '../api/client';
+import { deleteBusinessContact, getBusinessContacts } from '../api/contacts';
 import { joinName } from '../kit/format';
 import { ask } from '../shell/platform';
-import type { Business, BusinessContact } from '../api/types';
+import type { Business } from '../api/businesses';
+import type { BusinessContact } from '../api/contacts';
 import { GENDER_LABELS } from './genders';
+import { CardTitle } from '../kit/CardTitle';
 
 export interface ContactDetailProps {
   contact: BusinessContact;
@@ -14,15 +16,6 @@ export interface ContactDetailProps {
   onClose: () => void;
   onEdit?: (contact: BusinessContact) => void;
   onDelete?: () => void;
-}
-
-function CardTitle({ icon, children }: { icon: ReactNode; children: ReactNode }) {
-  return (
-    <h2 className="mb-4 flex items-center gap-2 text-lg font-semibold text-text-primary">
-      <span className="text-accent-primary">{icon}</span>
-      {children}
-    </h2>
-  );
 }
 
 function Line({ label, children }: { label: string; children: ReactNode }) {

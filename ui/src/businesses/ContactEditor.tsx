@@ -1,10 +1,12 @@
 import { ArrowLeft, Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import type { FormEvent, InputHTMLAttributes, ReactNode } from 'react';
+import type { FormEvent } from 'react';
 import { Card } from '../kit/Card';
-import { createBusinessContact, updateBusinessContact } from '../api/client';
-import type { BusinessContact } from '../api/types';
+import { createBusinessContact, updateBusinessContact } from '../api/contacts';
+import type { BusinessContact } from '../api/contacts';
 import { GENDER_LABELS } from './genders';
+import { CardTitle } from '../kit/CardTitle';
+import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
 
 export interface ContactEditorProps {
   contact: BusinessContact | null;
@@ -66,38 +68,6 @@ const GENDER_CHOICES: { value: string; label: string }[] = [
   { value: '', label: 'Geen voorkeur' },
   ...Object.entries(GENDER_LABELS).map(([value, label]) => ({ value, label })),
 ];
-
-const inputClass =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
-
-function CardTitle({ icon, children }: { icon: ReactNode; children: ReactNode }) {
-  return (
-    <h2 className="mb-4 flex items-center gap-2 text-lg font-semibold text-text-primary">
-      <span className="text-accent-primary">{icon}</span>
-      {children}
-    </h2>
-  );
-}
-
-function Field({ label, htmlFor, children }: { label: string; htmlFor: string; children: ReactNode }) {
-  return (
-    <div>
-      <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
-        {label}
-      </label>
-      {children}
-    </div>
-  );
-}
-
-function IconInput({ icon, ...props }: { icon: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
-  return (
-    <div className="relative">
-      <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted">{icon}</span>
-      <input {...props} className={`${inputClass} pl-9`} />
-    </div>
-  );
-}
 
 export function ContactEditor({ contact, businessId, onClose, onSave }: ContactEditorProps) {
   const [form, setForm] = useState<ContactForm>(() => formFor(contact));
@@ -178,13 +148,13 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
               </fieldset>
               <div className="grid gap-4 md:grid-cols-3">
                 <Field label="Voornaam" htmlFor="contact-first_name">
-                  <input type="text" required className={inputClass} placeholder="Jan" {...text('first_name')} />
+                  <input type="text" required className={INPUT_CLASS} placeholder="Jan" {...text('first_name')} />
                 </Field>
                 <Field label="Tussenvoegsel" htmlFor="contact-middle_name">
-                  <input type="text" className={inputClass} placeholder="van de" {...text('middle_name')} />
+                  <input type="text" className={INPUT_CLASS} placeholder="van de" {...text('middle_name')} />
                 </Field>
                 <Field label="Achternaam" htmlFor="contact-last_name">
-                  <input type="text" required className={inputClass} placeholder="Jansen" {...text('last_name')} />
+                  <input type="text" required className={INPUT_CLASS} placeholder="Jansen" {...text('last_name')} />
                 </Field>
               </div>
             </div>

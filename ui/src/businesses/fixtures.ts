@@ -1,5 +1,8 @@
 // Records for the relation and contact screens' tests.
-import type { Business, BusinessContact, CreditNote, Invoice } from '../api/types';
+import type { Business } from '../api/businesses';
+import type { BusinessContact } from '../api/contacts';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice } from '../api/invoices';
 
 export function relation(over: Partial<Business> = {}): Business {
   return {

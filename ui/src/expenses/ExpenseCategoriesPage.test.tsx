@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { ExpenseCategory } from '../api/types';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpenseCategoriesPage } from './ExpenseCategoriesPage';
 
 const COMPANY = { id: 'comp-1' };

@@ -2,16 +2,11 @@ import { ArrowLeft, Plus, SquarePen, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import {
-  createExpenseCategory,
-  deleteExpenseCategory,
-  getCompany,
-  getExpenseCategories,
-  updateExpenseCategory,
-} from '../api/client';
+import { createExpenseCategory, deleteExpenseCategory, getExpenseCategories, updateExpenseCategory } from '../api/expenseCategories';
+import { getCompany } from '../api/company';
 import { errorText } from '../shell/platform';
 import { askWarning } from './askWarning';
-import type { ExpenseCategory } from '../api/types';
+import type { ExpenseCategory } from '../api/expenseCategories';
 
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;

@@ -2,7 +2,9 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Business, Expense, ExpenseCategory, ExpenseLine } from '../api/types';
+import type { Business } from '../api/businesses';
+import type { Expense, ExpenseLine } from '../api/expenses';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpenseEditor } from './ExpenseEditor';
 import { COMPANY, category, expense } from './testData';
 

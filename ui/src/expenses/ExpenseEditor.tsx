@@ -5,20 +5,26 @@ import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
+import { getBusinesses } from '../api/businesses';
+import { getCompany } from '../api/company';
+import { getExpenseCategories } from '../api/expenseCategories';
 import {
-  getBusinesses,
-  getCompany,
-  getExpenseCategories,
+  createExpenseWithLines,
+  deleteExpense,
   getExpenseLines,
   getExpenses,
-  invokeCommand,
   markExpenseAsPaid,
+  updateExpense,
   updateExpenseLines,
-} from '../api/client';
+} from '../api/expenses';
+import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
 import { formatMoney, formatNumber, parseNumber } from '../kit/format';
 import { errorText, openDialog, openPath } from '../shell/platform';
 import { askWarning } from './askWarning';
-import type { Business, Company, Expense, ExpenseCategory, ExpenseLine } from '../api/types';
+import type { Business } from '../api/businesses';
+import type { Company } from '../api/company';
+import type { Expense, ExpenseLine } from '../api/expenses';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { resolveCategoryName } from './categoryLabels';
 import {
   PAYMENT_METHOD_LABELS,
@@ -232,19 +238,17 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     const businessId = form.business_id === '' ? null : form.business_id;
     try {
       if (expense) {
-        await invokeCommand('update_expense', {
-          expense: {
-            ...expense,
-            business_id: businessId,
-            date: form.date,
-            category: form.category,
-            payment_method: form.payment_method,
-            description,
-            amount: totals.subtotal,
-            vat_amount: totals.vatTotal,
-            receipt_path: receipt,
-            notes,
-          },
+        await updateExpense({
+          ...expense,
+          business_id: businessId,
+          date: form.date,
+          category: form.category,
+          payment_method: form.payment_method,
+          description,
+          amount: totals.subtotal,
+          vat_amount: totals.vatTotal,
+          receipt_path: receipt,
+          notes,
         });
         await updateExpenseLines(expense.id, payload(expense.id));
         const fresh = await getExpenseLines(expense.id);
@@ -257,26 +261,24 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         setAttachmentSnapshot([...attachments]);
         justSaved.current = true;
       } else {
-        const created = await invokeCommand<Expense>('create_expense_with_lines', {
-          request: {
-            expense: {
-              id: '',
-              company_id: company?.id ?? '',
-              business_id: businessId,
-              date: form.date,
-              description,
-              amount: totals.subtotal,
-              vat_amount: totals.vatTotal,
-              category: form.category,
-              payment_method: form.payment_method,
-              receipt_path: receipt,
-              notes,
-              paid_at: null,
-              created_at: '',
-            },
-            lines: payload(''),
+        const created = await createExpenseWithLines(
+          {
+            id: '',
+            company_id: company?.id ?? '',
+            business_id: businessId,
+            date: form.date,
+            description,
+            amount: totals.subtotal,
+            vat_amount: totals.vatTotal,
+            category: form.category,
+            payment_method: form.payment_method,
+            receipt_path: receipt,
+            notes,
+            paid_at: null,
+            created_at: '',
           },
-        });
+          payload(''),
+        );
         const fresh = await getExpenseLines(created.id);
         if (fresh.length > 0) {
           const editorLines = fresh.map(editorLineOf);
@@ -298,7 +300,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     }
     for (const path of removedAttachments) {
       try {
-        await invokeCommand('delete_attachment', { relativePath: path });
+        await deleteAttachment(path);
       } catch (e) {
         console.error('Failed to delete attachment:', e);
       }
@@ -334,7 +336,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
     if (!yes) return;
     try {
-      await invokeCommand('delete_expense', { id: expense.id });
+      await deleteExpense(expense.id);
     } catch (e) {
       console.error('Failed to delete expense:', e);
       setError('Kon uitgave niet verwijderen. Probeer het opnieuw.');
@@ -370,7 +372,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     const source = Array.isArray(chosen) ? chosen[0] : chosen;
     if (!source) return;
     try {
-      const stored = await invokeCommand<string>('copy_attachment', { sourcePath: source });
+      const stored = await copyAttachment(source);
       setAttachments((a) => [...a, stored]);
     } catch (e) {
       console.error('Failed to copy attachment:', e);
@@ -380,7 +382,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const openAttachment = async (path: string) => {
     try {
-      const absolute = await invokeCommand<string>('get_attachment_path', { relativePath: path });
+      const absolute = await getAttachmentPath(path);
       await openPath(absolute);
     } catch (e) {
       console.error('Failed to open attachment:', e);

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Expense, ExpenseCategory } from '../api/types';
+import type { Expense } from '../api/expenses';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpensesPage } from './ExpensesPage';
 import { COMPANY, category, expense } from './testData';
 

@@ -2,14 +2,19 @@ import { ArrowDown, ArrowUp, Calendar, Plus, Receipt, Search, Settings, Tag, Tra
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import { getCompany, getExpenseCategories, getExpenses, invokeCommand } from '../api/client';
+import { getCompany } from '../api/company';
+import { getExpenseCategories } from '../api/expenseCategories';
+import { deleteExpense, getExpenses } from '../api/expenses';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { askWarning } from './askWarning';
 import { StatCard } from '../kit/StatCard';
-import type { Company, Expense, ExpenseCategory } from '../api/types';
+import type { Company } from '../api/company';
+import type { Expense } from '../api/expenses';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
+import { ListPager } from '../kit/ListPager';
 
 export interface ExpensesPageProps {
   onEditExpense: (expense: Expense | null) => void;
@@ -139,7 +144,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
     const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
     if (!yes) return;
     try {
-      await invokeCommand('delete_expense', { id: expense.id });
+      await deleteExpense(expense.id);
     } catch (e) {
       console.error('Failed to delete expense:', e);
       setError('Kon uitgave niet verwijderen. Probeer het opnieuw.');
@@ -307,40 +312,12 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
               </tbody>
             </table>
           </div>
-          <div className="flex flex-wrap items-center justify-between gap-2 border-t border-border px-4 py-3 text-sm">
-            <span className="text-text-secondary" data-page-summary>
-              {`Toont ${first + 1}–${first + rows.length} van ${filtered.length} uitgaven`}
-            </span>
-            <div className="flex items-center gap-1">
-              <button
-                type="button"
-                className="btn-secondary !px-3 !py-1"
-                disabled={currentPage <= 1}
-                onClick={() => setPage(currentPage - 1)}
-              >
-                Vorige
-              </button>
-              {Array.from({ length: pageCount }, (_, i) => i + 1).map((n) => (
-                <button
-                  key={n}
-                  type="button"
-                  aria-current={n === currentPage ? 'page' : undefined}
-                  className={n === currentPage ? 'btn-primary !px-3 !py-1' : 'btn-secondary !px-3 !py-1'}
-                  onClick={() => setPage(n)}
-                >
-                  {n}
-                </button>
-              ))}
-              <button
-                type="button"
-                className="btn-secondary !px-3 !py-1"
-                disabled={currentPage >= pageCount}
-                onClick={() => setPage(currentPage + 1)}
-              >
-                Volgende
-              </button>
-            </div>
-          </div>
+          <ListPager
+            summary={`Toont ${first + 1}–${first + rows.length} van ${filtered.length} uitgaven`}
+            page={currentPage}
+            pageCount={pageCount}
+            onPage={setPage}
+          />
         </Card>
       )}
     </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ExpenseCategory } from '../api/types';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { DEFAULT_CATEGORY_LABELS, categoryDisplayName, resolveCategoryName } from './categoryLabels';
 
 const cat = (name: string): ExpenseCategory => ({

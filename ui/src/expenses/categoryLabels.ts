@@ -1,7 +1,7 @@
 // Expenses keep their category as text: older ones one of seven built-in
 // keys, newer ones the name of a category. These two helpers show such a text
 // and find the name under which the category list knows it.
-import type { ExpenseCategory } from '../api/types';
+import type { ExpenseCategory } from '../api/expenseCategories';
 
 /** Built-in category key → Dutch label; the labels are the names of the seeded categories. */
 export const DEFAULT_CATEGORY_LABELS: Readonly<Record<string, string>> = Object.freeze({

@@ -1,5 +1,7 @@
 // Records for the expense screens' tests.
-import type { Company, Expense, ExpenseCategory } from '../api/types';
+import type { Company } from '../api/company';
+import type { Expense } from '../api/expenses';
+import type { ExpenseCategory } from '../api/expenseCategories';
 
 export const COMPANY: Company = {
   id: 'comp-1',

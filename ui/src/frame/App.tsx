@@ -1,53 +1,27 @@
 import { useCallback, useEffect, useReducer, useState } from 'react';
 import type { ReactNode } from 'react';
-import { BusinessDetail } from '../businesses/BusinessDetail';
-import { BusinessEditor } from '../businesses/BusinessEditor';
-import { BusinessesPage } from '../businesses/BusinessesPage';
-import { ContactDetail } from '../businesses/ContactDetail';
-import { ContactEditor } from '../businesses/ContactEditor';
-import { CreditNoteEditor } from '../creditnotes/CreditNoteEditor';
-import { InvoiceCustomizationPage } from '../customization/InvoiceCustomizationPage';
-import { DashboardPage } from '../dashboard/DashboardPage';
-import { ExpenseCategoriesPage } from '../expenses/ExpenseCategoriesPage';
-import { ExpenseEditor } from '../expenses/ExpenseEditor';
-import { ExpensesPage } from '../expenses/ExpensesPage';
-import { InvoiceEditor } from '../invoices/InvoiceEditor';
-import { InvoicesPage } from '../invoices/InvoicesPage';
-import { AppHeader } from '../notifications/AppHeader';
-import { startNotificationScheduler } from '../notifications/scheduler';
-import { OfferteEditor } from '../offertes/OfferteEditor';
-import { OffertesPage } from '../offertes/OffertesPage';
-import { OnboardingWizard } from '../onboarding/OnboardingWizard';
-import { ReportsPage } from '../reports/ReportsPage';
-import { SettingsPage } from '../settings/SettingsPage';
-import { recordScreenView } from '../telemetry/report';
-import { UpdateBanner } from '../update/UpdateBanner';
-import { useUpdateCheck } from '../update/useUpdateCheck';
-import { VatPage } from '../vat/VatPage';
-import { getCompany, getInvoices, getOfferte } from '../api/client';
-import type { PageId } from '../kit/constants';
+import { getCompany } from '../api/company';
+import { getInvoices } from '../api/invoices';
+import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
+import { getOfferte } from '../api/offertes';
+import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../kit/format';
-import {
-  anyOverlayOpen,
-  frameReducer,
-  initialFrameState,
-  screenName,
-  visibleOverlay,
-} from './frameState';
-import type { FrameAction, FrameState, OverlayId } from './frameState';
-import { useMenuEvents } from './menuEvents';
-import { MenuThemeBridge } from './MenuThemeBridge';
-import { invoke } from '../shell/platform';
-import { Sidebar } from './Sidebar';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
-import type { Business, Expense, Invoice, OnboardingConfig, Offerte } from '../api/types';
+import { anyOverlayOpen, frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
+import { useMenuEvents } from './menuEvents';
+import { MenuThemeBridge } from './MenuThemeBridge';
+import type { FrameContext, FrameScreens } from './screens';
+import { Sidebar } from './Sidebar';
 
-type Dispatch = (action: FrameAction) => void;
+export interface AppProps {
+  screens: FrameScreens;
+}
 
-export function App() {
+/** The frame: the start road, the sidebar and header, the current page or the screen in front of it. */
+export function App({ screens }: AppProps) {
   // The update check comes first: it starts before the onboarding check.
-  const updateCheck = useUpdateCheck();
+  const updateCheck = screens.useUpdateCheck();
   const [loading, setLoading] = useState(true);
   const [onboarding, setOnboarding] = useState(false);
   const [initialDataPath, setInitialDataPath] = useState<string | null>(null);
@@ -57,13 +31,13 @@ export function App() {
   useEffect(() => {
     void (async () => {
       try {
-        const config = await invoke<OnboardingConfig | null>('check_onboarding');
+        const config = await checkOnboarding();
         const needed = config === null || config === undefined || !config.initialized;
         console.log('[App] Onboarding check:', config, needed ? 'onboarding needed' : 'onboarding done');
         setOnboarding(needed);
         if (!needed) {
           try {
-            await invoke('reinitialize_database');
+            await reinitializeDatabase();
             console.log('[App] Database reinitialized after onboarding check');
           } catch (error) {
             console.warn('[App] Database reinitialization failed (might already be initialized):', error);
@@ -95,7 +69,7 @@ export function App() {
     getCompany().then(setFormattingSettings, (error: unknown) => {
       console.error('Failed to load formatting settings:', error);
     });
-    startNotificationScheduler().then(
+    screens.startReminders().then(
       (stopScheduler) => {
         if (ended) stopScheduler();
         else stop = stopScheduler;
@@ -106,7 +80,7 @@ export function App() {
       ended = true;
       stop?.();
     };
-  }, [loading, onboarding]);
+  }, [loading, onboarding, screens]);
 
   const screen = screenName(frame, loading, onboarding);
   useEffect(() => {
@@ -135,6 +109,7 @@ export function App() {
     }
   }, []);
 
+  const context: FrameContext = { frame, dispatch, openInvoiceById, openSourceOfferte };
   let content: ReactNode;
   if (loading) {
     content = (
@@ -143,21 +118,12 @@ export function App() {
       </div>
     );
   } else if (onboarding) {
-    content = (
-      <OnboardingWizard
-        // A folder chosen from the menu starts the wizard afresh on the company step.
-        key={initialDataPath ?? ''}
-        {...(initialDataPath ? { initialDataPath } : {})}
-        onComplete={() => {}}
-      />
-    );
+    content = screens.onboarding(initialDataPath);
   } else if (anyOverlayOpen(frame)) {
     const overlay = visibleOverlay(frame);
     content = (
       <div className="h-screen overflow-y-auto bg-bg">
-        {overlay
-          ? renderOverlay(overlay, frame, dispatch, { openInvoiceById, openSourceOfferte })
-          : renderPage(frame, dispatch)}
+        {overlay ? screens.overlay(overlay, context) : screens.page(context)}
       </div>
     );
   } else {
@@ -168,8 +134,8 @@ export function App() {
           onNavigate={(page) => dispatch({ type: 'navigate', page })}
         />
         <div className="flex min-w-0 flex-1 flex-col">
-          <AppHeader onOpenInvoiceById={(id) => void openInvoiceById(id)} />
-          <main className="flex-1 overflow-y-auto">{renderPage(frame, dispatch)}</main>
+          {screens.header((id) => void openInvoiceById(id))}
+          <main className="flex-1 overflow-y-auto">{screens.page(context)}</main>
         </div>
       </div>
     );
@@ -180,173 +146,8 @@ export function App() {
       <ToastProvider>
         <MenuThemeBridge />
         {content}
-        {updateCheck.update && <UpdateBanner update={updateCheck.update} />}
+        {updateCheck.update && screens.updateBanner(updateCheck.update)}
       </ToastProvider>
     </ThemeProvider>
   );
-}
-
-const openInvoiceEditor = (dispatch: Dispatch) => (invoice?: Invoice | null) =>
-  dispatch({ type: 'openInvoiceEditor', invoice: invoice ?? null });
-const openOfferteEditor = (dispatch: Dispatch) => (offerte?: Offerte | null) =>
-  dispatch({ type: 'openOfferteEditor', offerte: offerte ?? null });
-const openExpenseEditor = (dispatch: Dispatch) => (expense?: Expense | null) =>
-  dispatch({ type: 'openExpenseEditor', expense: expense ?? null });
-const openBusinessEditor = (dispatch: Dispatch) => (business?: Business | null) =>
-  dispatch({ type: 'openBusinessEditor', business: business ?? null });
-
-/** The current page; the four list pages are mounted afresh when their counter rises. */
-function renderPage(s: FrameState, dispatch: Dispatch): ReactNode {
-  const page: PageId = s.page;
-  switch (page) {
-    case 'businesses':
-      return (
-        <BusinessesPage
-          key={`businesses-${s.reload.businesses}`}
-          onEditBusiness={openBusinessEditor(dispatch)}
-          onViewBusiness={(business) => dispatch({ type: 'openBusinessDetail', business })}
-        />
-      );
-    case 'offertes':
-      return (
-        <OffertesPage
-          key={`offertes-${s.reload.offertes}`}
-          onEditOfferte={openOfferteEditor(dispatch)}
-        />
-      );
-    case 'invoices':
-      return (
-        <InvoicesPage
-          key={`invoices-${s.reload.invoices}`}
-          onEditInvoice={openInvoiceEditor(dispatch)}
-          onEditCreditNote={(creditNote) => dispatch({ type: 'openCreditNote', creditNote })}
-          onOpenCustomization={() => dispatch({ type: 'openCustomization' })}
-        />
-      );
-    case 'expenses':
-      return (
-        <ExpensesPage
-          key={`expenses-${s.reload.expenses}`}
-          onEditExpense={openExpenseEditor(dispatch)}
-          onOpenCategories={() => dispatch({ type: 'openCategories' })}
-        />
-      );
-    case 'vat':
-      return <VatPage onOpenInvoice={openInvoiceEditor(dispatch)} />;
-    case 'reports':
-      return <ReportsPage />;
-    case 'settings':
-      return <SettingsPage />;
-    default:
-      return (
-        <DashboardPage
-          onOpenInvoice={openInvoiceEditor(dispatch)}
-          onNavigateToInvoices={() => dispatch({ type: 'navigate', page: 'invoices' })}
-        />
-      );
-  }
-}
-
-interface FrameOperations {
-  openInvoiceById: (invoiceId: string) => Promise<void>;
-  openSourceOfferte: (offerteId: string) => Promise<void>;
-}
-
-function renderOverlay(
-  overlay: OverlayId,
-  s: FrameState,
-  dispatch: Dispatch,
-  ops: FrameOperations,
-): ReactNode {
-  switch (overlay) {
-    case 'offerte_editor':
-      return (
-        <OfferteEditor
-          offerte={s.offerteEditor.offerte}
-          onClose={() => dispatch({ type: 'offerteEditorClosed' })}
-          onSave={() => dispatch({ type: 'offerteEditorSaved' })}
-          onConvertedToInvoice={(invoice) => dispatch({ type: 'offerteConverted', invoice })}
-        />
-      );
-    case 'credit_note_editor':
-      return (
-        <CreditNoteEditor
-          creditNote={s.creditNoteEditor.creditNote}
-          originalInvoice={s.creditNoteEditor.original?.invoice ?? null}
-          originalInvoiceLines={s.creditNoteEditor.original?.lines ?? null}
-          onClose={() => dispatch({ type: 'creditNoteEditorClosed' })}
-          onSave={() => dispatch({ type: 'creditNoteEditorSaved' })}
-          onOpenInvoice={(invoiceId) => {
-            dispatch({ type: 'creditNoteEditorLeftForInvoice' });
-            void ops.openInvoiceById(invoiceId);
-          }}
-        />
-      );
-    case 'invoice_editor':
-      return (
-        <InvoiceEditor
-          invoice={s.invoiceEditor.invoice}
-          onClose={() => dispatch({ type: 'invoiceEditorClosed' })}
-          onSave={() => dispatch({ type: 'invoiceEditorSaved' })}
-          onOpenOfferte={ops.openSourceOfferte}
-          onCreateCreditNote={(invoice, lines) =>
-            dispatch({ type: 'creditNoteRequested', invoice, lines })
-          }
-          onOpenCreditNote={(creditNote) => dispatch({ type: 'openCreditNote', creditNote })}
-        />
-      );
-    case 'invoice_customization':
-      return <InvoiceCustomizationPage onBack={() => dispatch({ type: 'customizationBack' })} />;
-    case 'expense_editor':
-      return (
-        <ExpenseEditor
-          expense={s.expenseEditor.expense}
-          onClose={() => dispatch({ type: 'expenseEditorClosed' })}
-          onSave={() => dispatch({ type: 'expenseEditorSaved' })}
-        />
-      );
-    case 'expense_categories':
-      return <ExpenseCategoriesPage onBack={() => dispatch({ type: 'categoriesBack' })} />;
-    case 'business_editor':
-      return (
-        <BusinessEditor
-          business={s.businessEditor.business}
-          onClose={() => dispatch({ type: 'businessEditorClosed' })}
-          onSave={() => dispatch({ type: 'businessEditorSaved' })}
-        />
-      );
-    case 'contact_editor':
-      return (
-        <ContactEditor
-          contact={s.contactEditor.contact}
-          businessId={s.contactEditor.businessId}
-          onClose={() => dispatch({ type: 'contactEditorClosed' })}
-          onSave={() => dispatch({ type: 'contactEditorSaved' })}
-        />
-      );
-    case 'contact_detail':
-      // visibleOverlay only picks the contact detail when both records are held.
-      return (
-        <ContactDetail
-          contact={s.detailContact!}
-          business={s.detailBusiness!}
-          onClose={() => dispatch({ type: 'contactDetailClosed' })}
-          onEdit={(contact) => dispatch({ type: 'contactDetailEdit', contact })}
-          onDelete={() => dispatch({ type: 'contactDeleted' })}
-        />
-      );
-    case 'business_detail':
-      return (
-        <BusinessDetail
-          business={s.detailBusiness!}
-          onClose={() => dispatch({ type: 'businessDetailClosed' })}
-          onEdit={openBusinessEditor(dispatch)}
-          onAddContact={(businessId) => dispatch({ type: 'addContact', businessId })}
-          onViewContact={(contact, business) => dispatch({ type: 'viewContact', contact, business })}
-          onEditContact={(contact, businessId) =>
-            dispatch({ type: 'editContact', contact, businessId })
-          }
-        />
-      );
-  }
 }

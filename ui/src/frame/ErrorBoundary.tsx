@@ -1,6 +1,6 @@
 import { Component } from 'react';
 import type { ErrorInfo, ReactNode } from 'react';
-import { recordCrash } from '../telemetry/report';
+import { recordCrash } from '../api/telemetry';
 
 interface ErrorBoundaryState {
   failed: boolean;

@@ -9,8 +9,8 @@ import {
   Settings,
 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
-import { APP_NAME, APP_VERSION, NAV_ITEMS } from '../kit/constants';
-import type { NavIcon, PageId } from '../kit/constants';
+import { APP_NAME, APP_VERSION, NAV_ITEMS } from './navigation';
+import type { NavIcon, PageId } from './navigation';
 
 const ICONS: Record<NavIcon, LucideIcon> = {
   'layout-dashboard': LayoutDashboard,

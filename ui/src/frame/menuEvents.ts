@@ -2,10 +2,11 @@
 // once when App mounts, and the two flows that start a new administration or
 // open another one.
 import { useEffect, useRef } from 'react';
-import type { UpdateCheckResult } from '../update/useUpdateCheck';
-import type { PageId } from '../kit/constants';
+import type { UpdateCheckResult } from './screens';
+import type { PageId } from './navigation';
 import type { FrameAction, ListPage } from './frameState';
-import { ask, invoke, listen, message, openDialog, openUrl } from '../shell/platform';
+import { openExistingDatabase } from '../api/onboarding';
+import { ask, listen, message, openDialog, openUrl } from '../shell/platform';
 import type { Unlisten } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 
@@ -106,7 +107,7 @@ export function useMenuEvents(frame: MenuFrame): void {
       }
     };
 
-    const openExistingDatabase = async () => {
+    const chooseExistingDatabase = async () => {
       if (databaseBusy.current) {
         console.log('[App] Database operation already in progress');
         return;
@@ -130,8 +131,7 @@ export function useMenuEvents(frame: MenuFrame): void {
           databaseBusy.current = false;
           return;
         }
-        await invoke('use_existing_database', { dataPath: folder });
-        await invoke('reinitialize_database');
+        await openExistingDatabase(folder);
         await delay(OPEN_DATABASE_RELOAD_DELAY_MS);
         // The guard stays set: the reload starts with a fresh page.
         reloadPage();
@@ -222,7 +222,7 @@ export function useMenuEvents(frame: MenuFrame): void {
         }, 0);
       },
       'menu:new_database': () => databaseEvent(startNewDatabase),
-      'menu:open_database': () => databaseEvent(openExistingDatabase),
+      'menu:open_database': () => databaseEvent(chooseExistingDatabase),
       'menu:check_updates': () => {
         checkForUpdates().catch((error: unknown) => console.error('[App] Update check failed:', error));
       },

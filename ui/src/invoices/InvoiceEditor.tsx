@@ -1,5 +1,6 @@
 import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
-import type { CreditNote, Invoice, InvoiceLine } from '../api/types';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice, InvoiceLine } from '../api/invoices';
 
 export interface InvoiceEditorProps {
   invoice: Invoice | null;

@@ -1,5 +1,6 @@
 import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
-import type { CreditNote, Invoice } from '../api/types';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice } from '../api/invoices';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;

@@ -1,45 +1,5 @@
 import type { BadgeTone } from './Badge';
 
-export const APP_NAME = 'Brevaan';
-export const APP_VERSION = '0.5.0';
-
-export type PageId =
-  | 'dashboard'
-  | 'businesses'
-  | 'offertes'
-  | 'invoices'
-  | 'expenses'
-  | 'vat'
-  | 'reports'
-  | 'settings';
-
-export type NavIcon =
-  | 'layout-dashboard'
-  | 'building-2'
-  | 'clipboard-list'
-  | 'file-text'
-  | 'receipt'
-  | 'percent'
-  | 'chart-column'
-  | 'settings';
-
-export interface NavItem {
-  id: PageId;
-  label: string;
-  icon: NavIcon;
-}
-
-export const NAV_ITEMS: readonly NavItem[] = [
-  { id: 'dashboard', label: 'Dashboard', icon: 'layout-dashboard' },
-  { id: 'businesses', label: 'Relatiebedrijven', icon: 'building-2' },
-  { id: 'offertes', label: 'Offertes', icon: 'clipboard-list' },
-  { id: 'invoices', label: 'Facturen', icon: 'file-text' },
-  { id: 'expenses', label: 'Uitgaven', icon: 'receipt' },
-  { id: 'vat', label: 'BTW', icon: 'percent' },
-  { id: 'reports', label: 'Rapportages', icon: 'chart-column' },
-  { id: 'settings', label: 'Instellingen', icon: 'settings' },
-];
-
 export const InvoiceStatus = {
   DRAFT: 'draft',
   SENT: 'sent',

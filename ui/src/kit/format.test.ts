@@ -8,7 +8,7 @@ import {
   parseNumber,
   setFormattingSettings,
 } from './format';
-import type { FormattingSettings } from '../api/types';
+import type { FormattingSettings } from '../api/company';
 
 const settings = (over: Partial<FormattingSettings> = {}): FormattingSettings => ({
   currency_symbol: '€',

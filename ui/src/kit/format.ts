@@ -1,7 +1,7 @@
 // Display rules for amounts, numbers and dates, in the company's formatting
 // settings. The separators and the currency symbol are user text: they are
 // only ever inserted or searched for as plain text, never used in a pattern.
-import type { Company, FormattingSettings } from '../api/types';
+import type { Company, FormattingSettings } from '../api/company';
 
 let formattingSettings: FormattingSettings | null = null;
 

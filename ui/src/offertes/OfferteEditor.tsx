@@ -1,5 +1,6 @@
 import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
-import type { Invoice, Offerte } from '../api/types';
+import type { Invoice } from '../api/invoices';
+import type { Offerte } from '../api/offertes';
 
 export interface OfferteEditorProps {
   offerte: Offerte | null;

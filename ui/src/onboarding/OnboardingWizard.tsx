@@ -2,7 +2,9 @@ import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
 import { Card } from '../kit/Card';
-import { errorText, invoke, openDialog } from '../shell/platform';
+import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
+import type { OnboardingCompany } from '../api/onboarding';
+import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 
 export interface OnboardingWizardProps {
@@ -10,17 +12,6 @@ export interface OnboardingWizardProps {
   onComplete: () => void;
   /** A folder chosen beforehand (the menu's new-administration flow). */
   initialDataPath?: string;
-}
-
-/** The company details sent with `initialize_onboarding`; every field as text. */
-export interface OnboardingCompany {
-  name: string;
-  kvk_number: string;
-  vat_number: string;
-  iban: string;
-  address: string;
-  email: string;
-  phone: string;
 }
 
 type Mode = 'new' | 'existing';
@@ -76,8 +67,8 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
     running.current = true;
     setBusy(true);
     try {
-      await invoke('initialize_onboarding', { dataPath: folder, company });
-      await invoke('reinitialize_database');
+      await initializeOnboarding(folder, company);
+      await reinitializeDatabase();
       await delay(RELOAD_DELAY_MS);
       reloadPage();
     } catch (error) {
@@ -97,8 +88,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
     running.current = true;
     setBusy(true);
     try {
-      await invoke('use_existing_database', { dataPath: folder });
-      await invoke('reinitialize_database');
+      await openExistingDatabase(folder);
       reloadPage();
     } catch (error) {
       console.error('Failed to use existing database:', error);

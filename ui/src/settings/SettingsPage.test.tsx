@@ -4,7 +4,7 @@ import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { formatMoney, getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Company } from '../api/types';
+import type { Company } from '../api/company';
 import { EQUAL_SEPARATORS, MISSING_NAME_OR_ADDRESS, SettingsPage } from './SettingsPage';
 
 const COMPANY: Company = {

@@ -14,20 +14,16 @@ import {
 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import type { ReactNode } from 'react';
 import { Card } from '../kit/Card';
-import {
-  getCompany,
-  getOfferteDefaults,
-  updateCompany,
-  updateOfferteDefaults,
-} from '../api/client';
+import { getCompany, updateCompany } from '../api/company';
+import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { setFormattingSettings } from '../kit/format';
 import { errorText } from '../shell/platform';
-import type { Company } from '../api/types';
+import type { Company } from '../api/company';
 import { PrivacyCard } from './PrivacyCard';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
+import { Field } from '../kit/Field';
 
 interface Option {
   value: string;
@@ -130,7 +126,6 @@ function withCurrent(options: readonly Option[], current: string): readonly Opti
 
 const inputClass =
   'w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none';
-const labelClass = 'mb-1 block text-sm font-medium text-text-primary';
 
 export function SettingsPage() {
   const [company, setCompany] = useState<Company | null>(null);
@@ -295,17 +290,17 @@ export function SettingsPage() {
               </div>
             </div>
             <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-              <Field id="settings-name" label="Bedrijfsnaam *">
+              <Field htmlFor="settings-name" label="Bedrijfsnaam *">
                 <TextInput id="settings-name" required value={text('name')} onChange={onText('name')} />
               </Field>
-              <Field id="settings-trade-name" label="Handelsnaam">
+              <Field htmlFor="settings-trade-name" label="Handelsnaam">
                 <TextInput
                   id="settings-trade-name"
                   value={text('trade_name')}
                   onChange={onText('trade_name')}
                 />
               </Field>
-              <Field id="settings-legal-form" label="Rechtsvorm *">
+              <Field htmlFor="settings-legal-form" label="Rechtsvorm *">
                 <Select
                   id="settings-legal-form"
                   options={LEGAL_FORM_LABELS}
@@ -313,13 +308,13 @@ export function SettingsPage() {
                   onChange={onText('legal_form')}
                 />
               </Field>
-              <Field id="settings-kvk" label="KvK-nummer">
+              <Field htmlFor="settings-kvk" label="KvK-nummer">
                 <TextInput id="settings-kvk" value={text('kvk_number')} onChange={onText('kvk_number')} />
               </Field>
-              <Field id="settings-vat" label="BTW-nummer">
+              <Field htmlFor="settings-vat" label="BTW-nummer">
                 <TextInput id="settings-vat" value={text('vat_number')} onChange={onText('vat_number')} />
               </Field>
-              <Field id="settings-country" label="Land">
+              <Field htmlFor="settings-country" label="Land">
                 <TextInput
                   id="settings-country"
                   placeholder="Nederland"
@@ -327,7 +322,7 @@ export function SettingsPage() {
                   onChange={onText('country')}
                 />
               </Field>
-              <Field id="settings-address" label="Adres *" wide>
+              <Field htmlFor="settings-address" label="Adres *" wide>
                 <TextInput
                   id="settings-address"
                   required
@@ -335,7 +330,7 @@ export function SettingsPage() {
                   onChange={onText('address')}
                 />
               </Field>
-              <Field id="settings-email" label="E-mail">
+              <Field htmlFor="settings-email" label="E-mail">
                 <TextInput
                   id="settings-email"
                   type="email"
@@ -343,7 +338,7 @@ export function SettingsPage() {
                   onChange={onText('email')}
                 />
               </Field>
-              <Field id="settings-phone" label="Telefoon">
+              <Field htmlFor="settings-phone" label="Telefoon">
                 <TextInput id="settings-phone" type="tel" value={text('phone')} onChange={onText('phone')} />
               </Field>
             </div>
@@ -351,10 +346,10 @@ export function SettingsPage() {
           <Card>
             <h2 className="mb-4 text-lg font-semibold text-text-primary">Bankgegevens</h2>
             <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-              <Field id="settings-iban" label="IBAN">
+              <Field htmlFor="settings-iban" label="IBAN">
                 <TextInput id="settings-iban" mono value={text('iban')} onChange={onText('iban')} />
               </Field>
-              <Field id="settings-bic" label="BIC">
+              <Field htmlFor="settings-bic" label="BIC">
                 <TextInput id="settings-bic" mono value={text('bic')} onChange={onText('bic')} />
               </Field>
             </div>
@@ -367,7 +362,7 @@ export function SettingsPage() {
           <Card>
             <h2 className="mb-4 text-lg font-semibold text-text-primary">Factuurinstellingen</h2>
             <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-              <Field id="settings-payment-term" label="Standaard betaaltermijn (dagen)">
+              <Field htmlFor="settings-payment-term" label="Standaard betaaltermijn (dagen)">
                 <input
                   id="settings-payment-term"
                   type="number"
@@ -432,7 +427,7 @@ export function SettingsPage() {
         <Card>
           <h2 className="mb-4 text-lg font-semibold text-text-primary">Opmaak &amp; Formaat</h2>
           <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-            <Field id="settings-date-format" label="Datumformaat">
+            <Field htmlFor="settings-date-format" label="Datumformaat">
               <Select
                 id="settings-date-format"
                 options={DATE_FORMATS}
@@ -440,7 +435,7 @@ export function SettingsPage() {
                 onChange={(value) => update('date_format', value)}
               />
             </Field>
-            <Field id="settings-currency" label="Valuta">
+            <Field htmlFor="settings-currency" label="Valuta">
               <Select
                 id="settings-currency"
                 options={CURRENCIES}
@@ -458,7 +453,7 @@ export function SettingsPage() {
                 }
               />
             </Field>
-            <Field id="settings-currency-symbol" label="Valutateken">
+            <Field htmlFor="settings-currency-symbol" label="Valutateken">
               <TextInput
                 id="settings-currency-symbol"
                 maxLength={3}
@@ -467,7 +462,7 @@ export function SettingsPage() {
                 onChange={(value) => update('currency_symbol', value)}
               />
             </Field>
-            <Field id="settings-decimal" label="Decimaalscheidingsteken">
+            <Field htmlFor="settings-decimal" label="Decimaalscheidingsteken">
               <Select
                 id="settings-decimal"
                 options={DECIMAL_SEPARATORS}
@@ -475,7 +470,7 @@ export function SettingsPage() {
                 onChange={(value) => update('decimal_separator', value)}
               />
             </Field>
-            <Field id="settings-thousands" label="Duizendtalscheidingsteken">
+            <Field htmlFor="settings-thousands" label="Duizendtalscheidingsteken">
               <Select
                 id="settings-thousands"
                 options={THOUSANDS_SEPARATORS}
@@ -497,17 +492,6 @@ export function SettingsPage() {
       )}
 
       {activeTab === 'privacy' && <PrivacyCard />}
-    </div>
-  );
-}
-
-function Field(props: { id: string; label: string; wide?: boolean; children: ReactNode }) {
-  return (
-    <div className={props.wide ? 'md:col-span-2' : undefined}>
-      <label htmlFor={props.id} className={labelClass}>
-        {props.label}
-      </label>
-      {props.children}
     </div>
   );
 }

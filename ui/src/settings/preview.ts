@@ -1,6 +1,6 @@
 // The sample amount and date of the formatting tab, written in the settings as
 // they are being edited (not the saved ones the rest of the application uses).
-import type { FormattingSettings } from '../api/types';
+import type { FormattingSettings } from '../api/company';
 
 /** 1234.56 with the given separators: "1.234,56" in the defaults, "1234,56" without grouping. */
 export function formatPreviewAmount(

@@ -1,4 +1,4 @@
-import type { AvailableUpdate } from './useUpdateCheck';
+import type { AvailableUpdate } from '../frame/screens';
 
 export interface UpdateBannerProps {
   update: AvailableUpdate;

@@ -1,21 +1,5 @@
 import { useCallback } from 'react';
-
-export interface AvailableUpdate {
-  version: string;
-  downloadUrl: string;
-  releaseNotes: string | null;
-}
-
-export type UpdateCheckResult =
-  | { status: 'available'; latestVersion: string }
-  | { status: 'up-to-date'; currentVersion: string }
-  | { status: 'error' };
-
-export interface UpdateCheck {
-  update: AvailableUpdate | null;
-  busy: boolean;
-  checkNow: () => Promise<UpdateCheckResult>;
-}
+import type { UpdateCheck, UpdateCheckResult } from '../frame/screens';
 
 /**
  * The release-manifest check. Until the update check is built this reports

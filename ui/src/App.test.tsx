@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from './App';
-import { ErrorBoundary, installWindowErrorHooks } from './ErrorBoundary';
-import { formatMoney, setFormattingSettings } from '../kit/format';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { App } from './frame/App';
+import { screens } from './pages';
+import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
+import { formatMoney, setFormattingSettings } from './kit/format';
+import { installFakeBridge } from './shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
 
 const company = {
   id: 'c1',
@@ -46,7 +47,7 @@ describe('start road', () => {
       ...READY,
       check_onboarding: () => new Promise((r) => (answer = r)),
     });
-    render(<App />);
+    render(<App screens={screens} />);
     expect(screen.getByText('Laden...')).toBeTruthy();
     await waitFor(() => expect(answer).toBeTypeOf('function'));
     expect(screen.getByText('Laden...')).toBeTruthy();
@@ -63,14 +64,14 @@ describe('start road', () => {
     ['fails', { check_onboarding: () => { throw 'Failed to read config'; } }],
   ] as [string, Record<string, FakeHandler>][])('shows the wizard when the check %s', async (_, handlers) => {
     bridge = installFakeBridge({ ...READY, ...handlers });
-    render(<App />);
+    render(<App screens={screens} />);
     await screen.findByText('Welkom bij Brevaan');
     expect(coreCommands()).toEqual(['check_onboarding']);
   });
 
   it('normal start: reopens the database, loads the formatting settings and shows the dashboard', async () => {
     bridge = installFakeBridge(READY);
-    render(<App />);
+    render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
     await waitFor(() => expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database', 'get_company']));
     expect(screensReported()).toEqual(['dashboard']);
@@ -87,7 +88,7 @@ describe('start road', () => {
         throw 'Database niet beschikbaar. Herstart de app.';
       },
     });
-    render(<App />);
+    render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
     await waitFor(() => expect(console.error).toHaveBeenCalledWith('Failed to load formatting settings:', 'Database niet beschikbaar. Herstart de app.'));
     expect(console.warn).toHaveBeenCalledWith(
@@ -99,7 +100,7 @@ describe('start road', () => {
 
   it('navigates with the sidebar and reports each page once', async () => {
     bridge = installFakeBridge(READY);
-    render(<App />);
+    render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
     fireEvent.click(screen.getByRole('button', { name: 'Facturen' }));
     await screen.findByRole('heading', { name: 'Facturen' });

@@ -2,21 +2,22 @@
 // events arrive as the core would deliver them to the registered listeners.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UpdateCheckResult } from '../update/useUpdateCheck';
-import { App } from './App';
-import { DOCUMENTATION_URL, MENU_EVENTS } from './menuEvents';
-import { reloadPage } from '../shell/reload';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import type { UpdateCheckResult } from './frame/screens';
+import { App } from './frame/App';
+import { screens } from './pages';
+import { DOCUMENTATION_URL, MENU_EVENTS } from './frame/menuEvents';
+import { reloadPage } from './shell/reload';
+import { installFakeBridge } from './shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
 
-vi.mock('../shell/reload', async (original) => ({
-  ...(await original<typeof import('../shell/reload')>()),
+vi.mock('./shell/reload', async (original) => ({
+  ...(await original<typeof import('./shell/reload')>()),
   reloadPage: vi.fn(),
 }));
 
 // Two list pages with a search field; they count how often they were mounted.
 const mounts = { invoices: 0, offertes: 0 };
-vi.mock('../invoices/InvoicesPage', async () => {
+vi.mock('./invoices/InvoicesPage', async () => {
   const { useEffect } = await import('react');
   return {
     InvoicesPage: () => {
@@ -30,7 +31,7 @@ vi.mock('../invoices/InvoicesPage', async () => {
     },
   };
 });
-vi.mock('../offertes/OffertesPage', async () => {
+vi.mock('./offertes/OffertesPage', async () => {
   const { useEffect } = await import('react');
   return {
     OffertesPage: () => {
@@ -41,7 +42,7 @@ vi.mock('../offertes/OffertesPage', async () => {
 });
 
 const update = { result: { status: 'error' } as UpdateCheckResult };
-vi.mock('../update/useUpdateCheck', () => ({
+vi.mock('./update/useUpdateCheck', () => ({
   useUpdateCheck: () => ({ update: null, busy: false, checkNow: async () => update.result }),
 }));
 
@@ -76,7 +77,7 @@ afterEach(() => {
 /** App on the dashboard (or the wizard) with all twelve listeners registered. */
 async function ready(handlers: Record<string, FakeHandler> = {}, first: RegExp | string = 'Dashboard') {
   bridge = installFakeBridge({ ...READY, ...handlers });
-  const view = render(<App />);
+  const view = render(<App screens={screens} />);
   await screen.findByRole('heading', { name: first });
   await waitFor(() => expect(bridge.listening()).toHaveLength(12));
   return view;
@@ -107,7 +108,7 @@ describe('listener set', () => {
 
   it('an unmount during registration still ends every listener', async () => {
     bridge = installFakeBridge(READY);
-    const view = render(<App />);
+    const view = render(<App screens={screens} />);
     await waitFor(() => expect(bridge.listening().length).toBeGreaterThan(0));
     view.unmount();
     await waitFor(() => expect(bridge.listening()).toEqual([]));

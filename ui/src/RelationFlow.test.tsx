@@ -2,14 +2,15 @@
 // contact person and its deletion, each screen loading again when the frame says so.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { App } from '../frame/App';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge } from '../shell/testing/fakeBridge';
-import type { BusinessContact } from '../api/types';
-import { relation } from './fixtures';
+import { App } from './frame/App';
+import { screens } from './pages';
+import { installFakeBridge } from './shell/testing/fakeBridge';
+import type { FakeBridge } from './shell/testing/fakeBridge';
+import type { BusinessContact } from './api/contacts';
+import { relation } from './businesses/fixtures';
 
-vi.mock('../dashboard/DashboardPage', () => ({ DashboardPage: () => <h1>Dashboard</h1> }));
-vi.mock('../update/useUpdateCheck', () => ({
+vi.mock('./dashboard/DashboardPage', () => ({ DashboardPage: () => <h1>Dashboard</h1> }));
+vi.mock('./update/useUpdateCheck', () => ({
   useUpdateCheck: () => ({ update: null, busy: false, checkNow: async () => ({ status: 'error' }) }),
 }));
 
@@ -53,7 +54,7 @@ it('adds a contact person from the detail view and deletes it from its detail', 
       return null;
     },
   });
-  render(<App />);
+  render(<App screens={screens} />);
   await screen.findByRole('heading', { name: 'Dashboard' });
   fireEvent.click(screen.getByText('Relatiebedrijven'));
   fireEvent.click(await screen.findByText('Acme'));

@@ -3,18 +3,20 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from './App';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { CreditNote, Invoice } from '../api/types';
+import { App } from './frame/App';
+import { screens } from './pages';
+import { installFakeBridge } from './shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
+import type { CreditNote } from './api/creditNotes';
+import type { Invoice } from './api/invoices';
 
-vi.mock('../dashboard/DashboardPage', () => ({
+vi.mock('./dashboard/DashboardPage', () => ({
   DashboardPage: (p: { onOpenInvoice: (i: Invoice) => void }) => (
     <button onClick={() => p.onOpenInvoice({ id: 'i1', invoice_number: 'F-1' } as Invoice)}>dashboard: open F-1</button>
   ),
 }));
 
-vi.mock('../invoices/InvoiceEditor', () => ({
+vi.mock('./invoices/InvoiceEditor', () => ({
   InvoiceEditor: (p: {
     invoice: Invoice | null;
     onClose: () => void;
@@ -34,7 +36,7 @@ vi.mock('../invoices/InvoiceEditor', () => ({
   },
 }));
 
-vi.mock('../creditnotes/CreditNoteEditor', () => ({
+vi.mock('./creditnotes/CreditNoteEditor', () => ({
   CreditNoteEditor: (p: { onOpenInvoice: (id: string) => void }) => (
     <div>
       <h1>credit note editor</h1>
@@ -67,7 +69,7 @@ afterEach(() => {
 
 async function openInvoiceFromDashboard(handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({ ...READY, ...handlers });
-  render(<App />);
+  render(<App screens={screens} />);
   fireEvent.click(await screen.findByText('dashboard: open F-1'));
   await screen.findByRole('heading', { name: 'invoice editor F-1' });
 }

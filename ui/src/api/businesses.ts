@@ -1,0 +1,36 @@
+import { defineCommands } from './client';
+
+export interface Business {
+  id: string;
+  company_id: string;
+  name: string;
+  trade_name: string | null;
+  legal_form: string | null;
+  address: string | null;
+  country: string | null;
+  vat_number: string | null;
+  kvk_number: string | null;
+  website: string | null;
+  email: string | null;
+  phone: string | null;
+  payment_term: number | null;
+  is_customer: boolean;
+  is_supplier: boolean;
+  notes: string | null;
+  is_active: boolean;
+  created_at: string;
+}
+
+export const businessCommands = defineCommands({
+  get_businesses: [],
+  create_business: ['business'],
+  update_business: ['business'],
+  delete_business: ['id'],
+});
+
+export const getBusinesses = () => businessCommands.get_businesses.call<Business[]>();
+export const createBusiness = (business: Business) =>
+  businessCommands.create_business.call<Business>({ business });
+export const updateBusiness = (business: Business) =>
+  businessCommands.update_business.call<null>({ business });
+export const deleteBusiness = (id: string) => businessCommands.delete_business.call<null>({ id });

@@ -1,0 +1,47 @@
+import { defineCommands } from './client';
+
+export interface Company {
+  id: string;
+  name: string;
+  trade_name: string | null;
+  legal_form: string;
+  address: string;
+  country: string;
+  kvk_number: string | null;
+  vat_number: string | null;
+  iban: string | null;
+  bic: string | null;
+  default_payment_term: number;
+  is_kor: boolean;
+  logo_path: string | null;
+  email: string | null;
+  phone: string | null;
+  date_format: string;
+  currency: string;
+  currency_symbol: string;
+  decimal_separator: string;
+  thousands_separator: string;
+  primary_color: string;
+  secondary_color: string;
+  accent_color: string;
+  invoice_template: string | null;
+  hide_company_name_in_invoice: boolean;
+  invoice_font: string | null;
+  logo_size: number | null;
+  logo_alignment: string | null;
+  created_at: string;
+}
+
+/** The four company fields the display formatting reads. */
+export type FormattingSettings = Pick<
+  Company,
+  'currency_symbol' | 'thousands_separator' | 'decimal_separator' | 'date_format'
+>;
+
+export const companyCommands = defineCommands({
+  get_company: [],
+  update_company: ['company'],
+});
+
+export const getCompany = () => companyCommands.get_company.call<Company>();
+export const updateCompany = (company: Company) => companyCommands.update_company.call<null>({ company });

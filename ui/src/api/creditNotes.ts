@@ -1,0 +1,76 @@
+import { defineCommands } from './client';
+import type { DocumentLine } from './lines';
+import { recordFeature } from './telemetry';
+
+export interface CreditNote {
+  id: string;
+  company_id: string;
+  business_id: string;
+  contact_id: string | null;
+  original_invoice_id: string;
+  credit_note_number: string;
+  credit_note_date: string;
+  status: string;
+  subtotal: number;
+  vat_total: number;
+  total: number;
+  sent_at: string | null;
+  notes: string | null;
+  created_at: string;
+}
+
+export interface CreditNoteLine extends DocumentLine {
+  credit_note_id: string | null;
+}
+
+/** What a credit-note editor holds before saving; only three fields are sent. */
+export interface CreditNoteDraft {
+  original_invoice_id: string;
+  credit_note_date: string;
+  notes: string | null;
+  [extra: string]: unknown;
+}
+
+export const creditNoteCommands = defineCommands({
+  get_credit_notes: [],
+  get_credit_note_lines: ['creditNoteId'],
+  create_credit_note_with_lines: ['request'],
+  update_credit_note: ['request'],
+  update_credit_note_lines: ['creditNoteId', 'lines'],
+  update_credit_note_status: ['creditNoteId', 'status'],
+  delete_credit_note: ['id'],
+  export_credit_note_pdf: ['creditNoteId', 'path'],
+});
+
+export const getCreditNotes = () => creditNoteCommands.get_credit_notes.call<CreditNote[]>();
+export const getCreditNoteLines = (creditNoteId: string) =>
+  creditNoteCommands.get_credit_note_lines.call<CreditNoteLine[]>({ creditNoteId });
+
+export async function createCreditNoteWithLines(
+  draft: CreditNoteDraft,
+  lines: CreditNoteLine[],
+): Promise<CreditNote> {
+  const request = {
+    original_invoice_id: draft.original_invoice_id,
+    credit_note_date: draft.credit_note_date,
+    notes: draft.notes,
+    lines,
+  };
+  const creditNote = await creditNoteCommands.create_credit_note_with_lines.call<CreditNote>({ request });
+  recordFeature('credit_note_created');
+  return creditNote;
+}
+
+export const updateCreditNote = (id: string, credit_note_date: string, notes: string | null) =>
+  creditNoteCommands.update_credit_note.call<null>({ request: { id, credit_note_date, notes } });
+export const updateCreditNoteLines = (creditNoteId: string, lines: CreditNoteLine[]) =>
+  creditNoteCommands.update_credit_note_lines.call<null>({ creditNoteId, lines });
+export const updateCreditNoteStatus = (creditNoteId: string, status: string) =>
+  creditNoteCommands.update_credit_note_status.call<null>({ creditNoteId, status });
+export const deleteCreditNote = (id: string) => creditNoteCommands.delete_credit_note.call<null>({ id });
+
+export async function exportCreditNotePdf(creditNoteId: string, path: string): Promise<string> {
+  const written = await creditNoteCommands.export_credit_note_pdf.call<string>({ creditNoteId, path });
+  recordFeature('credit_note_pdf_export');
+  return written;
+}

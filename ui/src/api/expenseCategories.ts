@@ -1,0 +1,27 @@
+import { defineCommands } from './client';
+
+export interface ExpenseCategory {
+  id: string;
+  company_id: string;
+  name: string;
+  description: string | null;
+  is_vat_deductible: boolean;
+  is_active: boolean;
+  created_at: string;
+}
+
+export const expenseCategoryCommands = defineCommands({
+  get_expense_categories: ['companyId'],
+  create_expense_category: ['category'],
+  update_expense_category: ['category'],
+  delete_expense_category: ['id'],
+});
+
+export const getExpenseCategories = (companyId: string) =>
+  expenseCategoryCommands.get_expense_categories.call<ExpenseCategory[]>({ companyId });
+export const createExpenseCategory = (category: ExpenseCategory) =>
+  expenseCategoryCommands.create_expense_category.call<ExpenseCategory>({ category });
+export const updateExpenseCategory = (category: ExpenseCategory) =>
+  expenseCategoryCommands.update_expense_category.call<ExpenseCategory>({ category });
+export const deleteExpenseCategory = (id: string) =>
+  expenseCategoryCommands.delete_expense_category.call<null>({ id });

@@ -1,0 +1,45 @@
+import { defineCommands } from './client';
+import type { DocumentLine } from './lines';
+
+export interface Expense {
+  id: string;
+  company_id: string;
+  business_id: string | null;
+  date: string;
+  description: string;
+  amount: number;
+  vat_amount: number;
+  category: string;
+  payment_method: string;
+  receipt_path: string | null;
+  notes: string | null;
+  paid_at: string | null;
+  created_at: string;
+}
+
+export interface ExpenseLine extends DocumentLine {
+  expense_id: string | null;
+}
+
+export const expenseCommands = defineCommands({
+  get_expenses: [],
+  get_expense_lines: ['expenseId'],
+  create_expense_with_lines: ['request'],
+  update_expense: ['expense'],
+  update_expense_lines: ['expenseId', 'lines'],
+  mark_expense_as_paid: ['expenseId'],
+  delete_expense: ['id'],
+});
+
+export const getExpenses = () => expenseCommands.get_expenses.call<Expense[]>();
+export const getExpenseLines = (expenseId: string) =>
+  expenseCommands.get_expense_lines.call<ExpenseLine[]>({ expenseId });
+/** A new expense and its lines in one write; the answer is the stored expense. */
+export const createExpenseWithLines = (expense: Expense, lines: ExpenseLine[]) =>
+  expenseCommands.create_expense_with_lines.call<Expense>({ request: { expense, lines } });
+export const updateExpense = (expense: Expense) => expenseCommands.update_expense.call<null>({ expense });
+export const updateExpenseLines = (expenseId: string, lines: ExpenseLine[]) =>
+  expenseCommands.update_expense_lines.call<null>({ expenseId, lines });
+export const markExpenseAsPaid = (expenseId: string) =>
+  expenseCommands.mark_expense_as_paid.call<null>({ expenseId });
+export const deleteExpense = (id: string) => expenseCommands.delete_expense.call<null>({ id });

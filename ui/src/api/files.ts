@@ -1,0 +1,16 @@
+// Receipts and other files kept in the data folder's attachments/.
+import { defineCommands } from './client';
+
+export const fileCommands = defineCommands({
+  copy_attachment: ['sourcePath'],
+  delete_attachment: ['relativePath'],
+  get_attachment_path: ['relativePath'],
+});
+
+/** Copies a chosen file into the data folder; resolves with its path there ("attachments/…"). */
+export const copyAttachment = (sourcePath: string) => fileCommands.copy_attachment.call<string>({ sourcePath });
+export const deleteAttachment = (relativePath: string) =>
+  fileCommands.delete_attachment.call<null>({ relativePath });
+/** The absolute path of a stored attachment, to hand to the opener. */
+export const getAttachmentPath = (relativePath: string) =>
+  fileCommands.get_attachment_path.call<string>({ relativePath });

@@ -1,0 +1,87 @@
+// Every command the web application declares, by domain, as the contract test
+// (e2e/contract.e2e.ts) compares them with the core's command table. A new
+// domain file adds its declaration here.
+import { keysOf } from './client';
+import type { CommandKeys } from './client';
+import { businessCommands } from './businesses';
+import { companyCommands } from './company';
+import { contactCommands } from './contacts';
+import { creditNoteCommands } from './creditNotes';
+import { expenseCategoryCommands } from './expenseCategories';
+import { expenseCommands } from './expenses';
+import { fileCommands } from './files';
+import { invoiceCommands } from './invoices';
+import { notificationCommands } from './notifications';
+import { offerteCommands } from './offertes';
+import { onboardingCommands } from './onboarding';
+import { reportCommands } from './reports';
+import { telemetryCommands } from './telemetry';
+
+export const CLIENT_COMMANDS: CommandKeys = {
+  ...keysOf(businessCommands),
+  ...keysOf(companyCommands),
+  ...keysOf(contactCommands),
+  ...keysOf(creditNoteCommands),
+  ...keysOf(expenseCategoryCommands),
+  ...keysOf(expenseCommands),
+  ...keysOf(fileCommands),
+  ...keysOf(invoiceCommands),
+  ...keysOf(notificationCommands),
+  ...keysOf(offerteCommands),
+  ...keysOf(onboardingCommands),
+  ...keysOf(reportCommands),
+  ...keysOf(telemetryCommands),
+};
+
+/**
+ * Declared here, not yet in the core's command table. The contract test
+ * accepts these names only while the core lacks them: the commit that adds
+ * one to the core takes it off this list (and the test then checks its keys).
+ */
+export const PENDING_IN_CORE: readonly string[] = [
+  'archive_offerte',
+  'convert_offerte_to_invoice',
+  'create_credit_note_with_lines',
+  'create_offerte_with_lines',
+  'delete_credit_note',
+  'delete_offerte',
+  'duplicate_offerte',
+  'export_credit_note_pdf',
+  'export_offerte_pdf',
+  'get_available_months',
+  'get_available_quarters',
+  'get_available_years',
+  'get_credit_note_lines',
+  'get_credit_notes',
+  'get_dashboard_stats',
+  'get_invoice_lines',
+  'get_invoice_notifications',
+  'get_invoices',
+  'get_monthly_expenses',
+  'get_monthly_revenue',
+  'get_offerte',
+  'get_offerte_defaults',
+  'get_offerte_for_invoice',
+  'get_offerte_lines',
+  'get_offertes',
+  'telemetry_get_opt_out',
+  'telemetry_record_crash',
+  'telemetry_record_feature',
+  'telemetry_record_screen_view',
+  'telemetry_record_update_check',
+  'telemetry_set_opt_out',
+  'unarchive_offerte',
+  'update_credit_note',
+  'update_credit_note_lines',
+  'update_credit_note_status',
+  'update_offerte',
+  'update_offerte_defaults',
+  'update_offerte_status',
+];
+
+/**
+ * In the core's table but never called by the web application (scripts and
+ * the desktop shell use them). The contract test accepts these names only
+ * where the core has them and the client does not declare them.
+ */
+export const CORE_ONLY: readonly string[] = [];

@@ -1,0 +1,39 @@
+import type { InputHTMLAttributes, ReactNode } from 'react';
+
+/** The text field of the editor forms. */
+export const INPUT_CLASS =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
+
+export interface FieldProps {
+  label: string;
+  /** The id of the control, so a click on the label reaches it. */
+  htmlFor?: string;
+  /** A line of help under the control. */
+  help?: string;
+  /** Spans both columns of a two-column form. */
+  wide?: boolean;
+  children: ReactNode;
+}
+
+/** A labelled control of a form. */
+export function Field({ label, htmlFor, help, wide, children }: FieldProps) {
+  return (
+    <div className={wide ? 'md:col-span-2' : undefined}>
+      <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
+        {label}
+      </label>
+      {children}
+      {help && <p className="mt-1 text-xs text-text-secondary">{help}</p>}
+    </div>
+  );
+}
+
+/** A text field with an icon at its start. */
+export function IconInput({ icon, ...props }: { icon: ReactNode } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <div className="relative">
+      <span className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted">{icon}</span>
+      <input {...props} className={`${INPUT_CLASS} pl-9`} />
+    </div>
+  );
+}
