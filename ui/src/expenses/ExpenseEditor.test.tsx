@@ -129,7 +129,7 @@ describe('a new expense', () => {
     expect(screen.getByText('Voeg categorieën toe in Instellingen')).toBeTruthy();
   });
 
-  it('saves the lines worth saving with cents rounded once, and stays open as an existing expense', async () => {
+  it('saves the lines worth saving, priced in whole cents first, and stays open as an existing expense', async () => {
     const { onSave } = setup(null);
     await ready();
     fillLine(0, 'Papier', '3', '0,333');
@@ -137,8 +137,9 @@ describe('a new expense', () => {
     // No description: counts in the box, is not saved.
     typeNumber(1, 'Aantal', '2');
     typeNumber(1, 'Prijs per stuk', '10');
-    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 21,00', '€ 4,41', '€ 25,41']);
-    expect(lineRow(0).getByText('€ 1,21')).toBeTruthy();
+    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 20,99', '€ 4,41', '€ 25,40']);
+    // 3 × 33 cents, not 3 × 0,333: what is shown is what is stored.
+    expect(lineRow(0).getByText('€ 1,20')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Leverancier'), { target: { value: 'b-sup' } });
 
     fireEvent.click(action('Opslaan'));
@@ -152,7 +153,7 @@ describe('a new expense', () => {
             business_id: 'b-sup',
             date: new Date().toISOString().slice(0, 10),
             description: 'Papier',
-            amount: 100,
+            amount: 99,
             vat_amount: 21,
             category: 'Overig',
             payment_method: 'bank_transfer',
@@ -169,7 +170,7 @@ describe('a new expense', () => {
               quantity: 3,
               unit_price: 33,
               vat_rate: 21,
-              total: 100,
+              total: 99,
               created_at: null,
             },
           ],
@@ -210,6 +211,51 @@ describe('saving refused', () => {
     expect(argsOf('update_expense')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
     expect(screen.queryByText(/Voeg ten minste/)).toBeNull();
+  });
+
+  it('refuses an amount beyond what is exact, in the totals and on saving', async () => {
+    setup(null);
+    await ready();
+    fillLine(0, 'Kantoor', '1', '100000000000000');
+    expect(document.querySelector('[data-totals]')!.textContent).toBe('Het bedrag is te groot.');
+    expect(lineRow(0).getByText('–')).toBeTruthy();
+    fireEvent.click(action('Opslaan'));
+    expect(await screen.findAllByText('Het bedrag is te groot.')).toHaveLength(2);
+    expect(argsOf('create_expense_with_lines')).toEqual([]);
+  });
+});
+
+describe('saved again unchanged', () => {
+  it('a line of 3 × 0,333 keeps its amount when only the note is changed and saved', async () => {
+    setup(null);
+    await ready();
+    fillLine(0, 'Pennen', '3', '0,333');
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    fillLine(1, 'Laptop', '1', '1296,94');
+    expect(total('subtotal')).toBe('€ 1.297,93');
+    fireEvent.click(action('Opslaan'));
+    await screen.findByRole('heading', { name: 'Uitgave Bewerken' });
+    const [created] = argsOf('create_expense_with_lines') as { request: { expense: Expense; lines: ExpenseLine[] } }[];
+    expect(created!.request.expense.amount).toBe(129793);
+    expect(created!.request.lines.map((l) => [l.unit_price, l.total])).toEqual([
+      [33, 99],
+      [129694, 129694],
+    ]);
+    cleanup();
+
+    // Reopened from what the core stored, only the note changed.
+    setup(saved[0]!);
+    await ready();
+    expect(total('subtotal')).toBe('€ 1.297,93');
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'Bon volgt' } });
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(argsOf('update_expense_lines')).toHaveLength(1));
+    const [update] = argsOf('update_expense') as { expense: Expense }[];
+    expect(update!.expense).toMatchObject({ amount: 129793, vat_amount: created!.request.expense.vat_amount, notes: 'Bon volgt' });
+    const [relined] = argsOf('update_expense_lines') as { lines: ExpenseLine[] }[];
+    expect(relined!.lines.map((l) => [l.quantity, l.unit_price, l.vat_rate, l.total])).toEqual(
+      created!.request.lines.map((l) => [l.quantity, l.unit_price, l.vat_rate, l.total]),
+    );
   });
 });
 

@@ -1,6 +1,5 @@
-import { CircleCheck, File, List, Plus, Save, Trash2, Upload, X } from 'lucide-react';
+import { CircleCheck, File, Save, Trash2, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { FocusEvent } from 'react';
 import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -18,7 +17,6 @@ import {
   updateExpenseLines,
 } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
-import { formatMoney, formatNumber, parseNumber } from '../kit/format';
 import { errorText, openDialog, openPath } from '../shell/platform';
 import { askWarning } from './askWarning';
 import type { Business } from '../api/businesses';
@@ -26,16 +24,17 @@ import type { Company } from '../api/company';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import { resolveCategoryName } from './categoryLabels';
+import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
+import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
-  PAYMENT_METHOD_LABELS,
-  computeExpenseTotals,
+  AMOUNT_TOO_LARGE,
+  editorLineOf,
+  editorTotals,
   isSavableLine,
-  lineNetCents,
-  lineVatCents,
-  nearestVatRate,
-  roundHalfUp,
-} from './expenseMath';
-import type { EditorLine } from './expenseMath';
+  lineToStore,
+  newEditorLine,
+} from '../kit/lines/lineMath';
+import type { EditorLine } from '../kit/lines/lineMath';
 import { expenseName } from './ExpensesPage';
 
 export interface ExpenseEditorProps {
@@ -52,14 +51,6 @@ interface ExpenseForm {
   notes: string;
 }
 
-type NumberField = 'quantity' | 'unit_price';
-
-interface Typing {
-  index: number;
-  field: NumberField;
-  text: string;
-}
-
 const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
 const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
 
@@ -67,8 +58,6 @@ const INPUT =
   'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
 
 const todayUtc = () => new Date().toISOString().slice(0, 10);
-
-const newLine = (): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: 21 });
 
 function formOf(expense: Expense | null): ExpenseForm {
   return {
@@ -78,17 +67,6 @@ function formOf(expense: Expense | null): ExpenseForm {
     payment_method: expense?.payment_method ?? 'bank_transfer',
     notes: expense?.notes ?? '',
   };
-}
-
-/** A stored line as the editor holds it: the unit price back in euros. */
-function editorLineOf(line: ExpenseLine): EditorLine {
-  const out: EditorLine = {
-    description: line.description,
-    quantity: line.quantity,
-    unit_price: line.unit_price / 100,
-    vat_rate: line.vat_rate,
-  };
-  return line.id ? { id: line.id, ...out } : out;
 }
 
 const isPaidExpense = (expense: Expense | null) =>
@@ -101,10 +79,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [suppliers, setSuppliers] = useState<Business[]>([]);
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
   const [form, setForm] = useState<ExpenseForm>(() => formOf(given));
-  const [lines, setLines] = useState<EditorLine[]>(() => [newLine()]);
+  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
   const [attachments, setAttachments] = useState<string[]>([]);
   const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
-  const [typing, setTyping] = useState<Typing | null>(null);
+  // Raised to start the line editor afresh, dropping a number being typed.
+  const [linesRun, setLinesRun] = useState(0);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -130,8 +109,8 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     if (given === null) {
       // A new expense starts empty, not with what the previous one held.
       setForm(formOf(null));
-      setLines([newLine()]);
-      setTyping(null);
+      setLines([newEditorLine()]);
+      setLinesRun((n) => n + 1);
     }
     setExpense(given);
   }, [given]);
@@ -218,20 +197,16 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       setError('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
       return false;
     }
+    const totals = editorTotals(toSave);
+    const stored = toSave.map(lineToStore);
+    if (totals === null || stored.some((l) => l === null)) {
+      setError(AMOUNT_TOO_LARGE);
+      return false;
+    }
     setSaving(true);
     setError(null);
-    const totals = computeExpenseTotals(toSave);
     const payload = (expenseId: string): ExpenseLine[] =>
-      toSave.map((l) => ({
-        id: l.id ?? '',
-        expense_id: expenseId,
-        description: l.description,
-        quantity: l.quantity,
-        unit_price: roundHalfUp(l.unit_price * 100),
-        vat_rate: l.vat_rate,
-        total: lineNetCents(l),
-        created_at: null,
-      }));
+      toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
     const description = toSave[0]!.description;
     const receipt = attachments[0] ?? null;
     const notes = form.notes === '' ? null : form.notes;
@@ -395,33 +370,10 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     setRemovedAttachments((r) => [...r, path]);
   };
 
-  const updateLine = (index: number, change: Partial<EditorLine>) =>
-    setLines((ls) => ls.map((l, i) => (i === index ? { ...l, ...change } : l)));
-
-  const shownNumber = (index: number, field: NumberField, value: number) => {
-    if (typing && typing.index === index && typing.field === field) return typing.text;
-    return value === 0 ? '' : formatNumber(value, 2, settings);
-  };
-
-  const startTyping = (index: number, field: NumberField, value: number, e: FocusEvent<HTMLInputElement>) => {
-    setTyping({ index, field, text: shownNumber(index, field, value) });
-    e.target.select();
-  };
-
-  const commitTyping = (index: number, field: NumberField) => {
-    if (!typing || typing.index !== index || typing.field !== field) return;
-    const text = typing.text.trim();
-    let value = text === '' ? 0 : parseNumber(text, settings);
-    if (!Number.isFinite(value) || value < 0) value = 0;
-    updateLine(index, { [field]: value });
-    setTyping(null);
-  };
-
   if (loading) {
     return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
   }
 
-  const totals = computeExpenseTotals(lines);
   const noExpenseReason = 'Sla de uitgave eerst op.';
   const actions: ActionBarAction[] = [
     {
@@ -546,112 +498,16 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         </Card>
 
         <Card>
-          <div className="mb-4 flex items-center justify-between">
-            <h2 className="flex items-center gap-2 text-lg font-semibold text-text-primary">
-              <List size={18} aria-hidden="true" />
-              Uitgaveregels
-            </h2>
-            {!paid && (
-              <button
-                type="button"
-                className="btn-secondary !px-3 !py-1.5"
-                onClick={() => setLines((ls) => [...ls, newLine()])}
-              >
-                <Plus size={16} aria-hidden="true" />
-                <span>Regel toevoegen</span>
-              </button>
-            )}
-          </div>
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead>
-                <tr className="border-b border-border text-left text-xs text-text-secondary">
-                  <th className="px-2 py-2 font-medium">OMSCHRIJVING</th>
-                  <th className="px-2 py-2 text-right font-medium">AANTAL</th>
-                  <th className="px-2 py-2 text-right font-medium">PRIJS PER STUK</th>
-                  <th className="px-2 py-2 font-medium">BTW</th>
-                  <th className="px-2 py-2 text-right font-medium">TOTAAL</th>
-                  <th className="px-2 py-2" />
-                </tr>
-              </thead>
-              <tbody>
-                {lines.map((line, index) => (
-                  <tr key={index} data-line-index={index} className="border-b border-border last:border-0">
-                    <td className="px-2 py-2">
-                      <input
-                        className={INPUT}
-                        aria-label="Omschrijving"
-                        placeholder="Bijv. Kantoorartikelen"
-                        value={line.description}
-                        disabled={paid}
-                        onChange={(e) => updateLine(index, { description: e.target.value })}
-                      />
-                    </td>
-                    {(['quantity', 'unit_price'] as const).map((field) => (
-                      <td key={field} className="w-32 px-2 py-2">
-                        <input
-                          className={`${INPUT} text-right`}
-                          inputMode="decimal"
-                          aria-label={field === 'quantity' ? 'Aantal' : 'Prijs per stuk'}
-                          placeholder="0"
-                          value={shownNumber(index, field, line[field])}
-                          disabled={paid}
-                          onFocus={(e) => startTyping(index, field, line[field], e)}
-                          onChange={(e) => setTyping({ index, field, text: e.target.value })}
-                          onBlur={() => commitTyping(index, field)}
-                        />
-                      </td>
-                    ))}
-                    <td className="w-24 px-2 py-2">
-                      <select
-                        className={INPUT}
-                        aria-label="BTW"
-                        value={String(line.vat_rate)}
-                        disabled={paid}
-                        onChange={(e) => updateLine(index, { vat_rate: Number(e.target.value) })}
-                      >
-                        <option value="21">21%</option>
-                        <option value="9">9%</option>
-                        <option value="0">0%</option>
-                      </select>
-                    </td>
-                    <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
-                      {formatMoney(lineNetCents(line) + lineVatCents(line), settings)}
-                    </td>
-                    <td className="w-10 px-2 py-2">
-                      {!paid && lines.length > 1 && (
-                        <button
-                          type="button"
-                          title="Regel verwijderen"
-                          aria-label="Regel verwijderen"
-                          className="rounded p-1.5 text-danger hover:bg-danger/10"
-                          onClick={() => setLines((ls) => ls.filter((_, i) => i !== index))}
-                        >
-                          <Trash2 size={16} aria-hidden="true" />
-                        </button>
-                      )}
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
-          <div className="mt-4 flex justify-end">
-            <dl className="w-64 space-y-1 rounded-lg bg-bg p-4 text-sm" data-totals>
-              <div className="flex justify-between">
-                <dt>Subtotaal:</dt>
-                <dd data-total="subtotal">{formatMoney(totals.subtotal, settings)}</dd>
-              </div>
-              <div className="flex justify-between">
-                <dt>BTW:</dt>
-                <dd data-total="vat">{formatMoney(totals.vatTotal, settings)}</dd>
-              </div>
-              <div className="flex justify-between border-t border-border pt-1 font-bold">
-                <dt>Totaal:</dt>
-                <dd data-total="total">{formatMoney(totals.total, settings)}</dd>
-              </div>
-            </dl>
-          </div>
+          <LineItemsEditor
+            key={linesRun}
+            title="Uitgaveregels"
+            lines={lines}
+            onChange={setLines}
+            readOnly={paid}
+            descriptionPlaceholder="Bijv. Kantoorartikelen"
+            lineTotal="withVat"
+            settings={settings}
+          />
         </Card>
 
         <Card>
