@@ -17,20 +17,21 @@ import { onboardingCommands } from './onboarding';
 import { reportCommands } from './reports';
 import { telemetryCommands } from './telemetry';
 
-export const CLIENT_COMMANDS: CommandKeys = {
-  ...keysOf(businessCommands),
-  ...keysOf(companyCommands),
-  ...keysOf(contactCommands),
-  ...keysOf(creditNoteCommands),
-  ...keysOf(expenseCategoryCommands),
-  ...keysOf(expenseCommands),
-  ...keysOf(fileCommands),
-  ...keysOf(invoiceCommands),
-  ...keysOf(notificationCommands),
-  ...keysOf(offerteCommands),
-  ...keysOf(onboardingCommands),
-  ...keysOf(reportCommands),
-  ...keysOf(telemetryCommands),
+/** Each domain file's declarations, under the file's name. */
+export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
+  businesses: keysOf(businessCommands),
+  company: keysOf(companyCommands),
+  contacts: keysOf(contactCommands),
+  creditNotes: keysOf(creditNoteCommands),
+  expenseCategories: keysOf(expenseCategoryCommands),
+  expenses: keysOf(expenseCommands),
+  files: keysOf(fileCommands),
+  invoices: keysOf(invoiceCommands),
+  notifications: keysOf(notificationCommands),
+  offertes: keysOf(offerteCommands),
+  onboarding: keysOf(onboardingCommands),
+  reports: keysOf(reportCommands),
+  telemetry: keysOf(telemetryCommands),
 };
 
 /**
