@@ -61,6 +61,8 @@ std::string preamble(const Doc& d, std::string_view page) {
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
   out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
   out += "#set text(size: 9pt, fill: S)\n";
+  // Blocks stand exactly the spaces apart that the layout gives.
+  out += "#set block(spacing: 0pt)\n";
   if (d.font_id) {
     if (auto family = invoice_font_table(*d.font_id))
       out += "#set text(font: (" + markup_string_literal(*family) + ", \"Libertinus Serif\"))\n";
@@ -177,7 +179,7 @@ std::string default_layout(const Doc& d) {
     out += outro(d, 16);
   } else {
     out += vspace(24) + rule("0.5pt + S.lighten(70%)") + vspace(16);
-    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
     out += styled("size: 9pt", payment_lines(d, "A")) + "\n";
   }
   out += notes_box(d, 12, "A.lighten(92%)", "A");
@@ -194,7 +196,7 @@ std::string footer_layout(const Doc& d) {
   std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer);
   out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +
          title_block(logo(d, 56, "left"), name_shown(d)) + "],\n  align(right + horizon)[" +
-         styled("size: 22pt, weight: \"bold\", fill: P", d.title) + " \\\n" + vspace(2) +
+         styled("size: 22pt, weight: \"bold\", fill: P", d.title) + "\n" + vspace(2) +
          styled("size: 11pt, weight: \"semibold\", fill: A", d.number) + "])\n";
   out += vspace(12) + rule("1pt + P") + vspace(18);
   std::string rows;
@@ -204,7 +206,7 @@ std::string footer_layout(const Doc& d) {
     rows += ", [" + styled("fill: S.lighten(35%)", label + ":") + "], [" + (strong_value ? bold(value) : value) + "]";
   }
   out += "#grid(columns: (1fr, auto), column-gutter: 24pt,\n  [" +
-         styled("size: 8pt, weight: \"bold\", fill: S.lighten(35%)", d.quote ? "AAN" : "FACTUREREN AAN") + " \\\n" +
+         styled("size: 8pt, weight: \"bold\", fill: S.lighten(35%)", d.quote ? "AAN" : "FACTUREREN AAN") + "\n" +
          vspace(5) + recipient(d) + "],\n  align(right)[#grid(columns: (auto, auto), column-gutter: 10pt, row-gutter: 5pt" +
          rows + ")])\n";
   if (d.quote) out += subject(d, 8, "A") + intro(d, 12);
@@ -213,7 +215,7 @@ std::string footer_layout(const Doc& d) {
   if (d.quote) {
     out += outro(d, 16);
   } else {
-    out += vspace(22) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + " \\\n" + vspace(6);
+    out += vspace(22) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + "\n" + vspace(6);
     out += payment_lines(d, "A") + "\n";
   }
   out += notes_box(d, 12, "A.lighten(92%)", "A");
@@ -231,7 +233,7 @@ std::string bold_layout(const Doc& d) {
   side += styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8);
   side += styled("size: 16pt, weight: \"bold\", fill: A", d.number) + "\n";
 
-  std::string main = styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" +
+  std::string main = styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + "\n" +
                      vspace(4) + recipient(d) + "\n";
   main += vspace(24) + "#block(width: 100%, fill: A.lighten(85%), inset: 16pt, radius: 4pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
           date_columns(d, 16, [](const std::string& l, const std::string& v) {
@@ -244,7 +246,7 @@ std::string bold_layout(const Doc& d) {
   if (d.quote) {
     main += outro(d, 16);
   } else {
-    main += vspace(24) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    main += vspace(24) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
     main += payment_lines(d, "A") + "\n";
   }
   main += notes_box(d, 16, "P.lighten(95%)", "P");
@@ -276,8 +278,8 @@ std::string classic_layout(const Doc& d) {
                                      : sender_block(co(d), d.hide);
   const std::string box = "block(width: 100%, stroke: 2pt + P.lighten(60%), inset: 16pt, radius: 4pt)";
   out += "#grid(columns: (1fr, 1fr), column-gutter: 16pt,\n  " + box + "[" +
-         styled("size: 9pt, weight: \"bold\", fill: P", "Van:") + " \\\n" + vspace(4) + sender + "],\n  " + box + "[" +
-         styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + vspace(4) +
+         styled("size: 9pt, weight: \"bold\", fill: P", "Van:") + "\n" + vspace(4) + sender + "],\n  " + box + "[" +
+         styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + "\n" + vspace(4) +
          recipient(d) + "])\n";
   if (d.quote) out += subject(d, 8, "A");
   out += vspace(16) + "#block(width: 100%, fill: S.lighten(95%), inset: 12pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
@@ -293,7 +295,7 @@ std::string classic_layout(const Doc& d) {
     out += vspace(24) + rule("2pt + P") + vspace(16);
   } else {
     out += vspace(24) + rule("2pt + P") + vspace(16);
-    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + " \\\n" + vspace(8);
+    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
     out += payment_lines(d, "A") + "\n";
     out += notes_box(d, 12, "A.lighten(92%)", "A");
     out += vspace(16);
@@ -374,8 +376,8 @@ std::string minimal_layout(const Doc& d) {
   if (d.quote && present(d.subject))
     out += vspace(8) + styled("size: 9pt", bold("Betreft:") + " " + escape_markup_text(*d.subject)) + "\n";
   out += vspace(20) + "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" +
-         bold(d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + vspace(4) + recipient(d) + "],\n  align(right)[" +
-         bold("Van:") + " \\\n" + vspace(4) + sender_block(co(d), d.hide) + "])\n";
+         bold(d.quote ? "Aan:" : "Factureren aan:") + "\n" + vspace(4) + recipient(d) + "],\n  align(right)[" +
+         bold("Van:") + "\n" + vspace(4) + sender_block(co(d), d.hide) + "])\n";
   if (d.quote) out += intro(d, 12);
   const std::string head = "weight: \"bold\", fill: S";
   out += vspace(24) + "#table(columns: (1fr, 0.5fr, 0.65fr, 0.75fr), stroke: 0.5pt + S.lighten(75%), inset: 10pt, fill: (x, y) => if y == 0 { rgb(240, 240, 240) },\n  table.header([" +

@@ -89,7 +89,7 @@ TEST(Layouts, TextsPerLayoutAndKind) {
       {"modern", 'q', {"OFFERTE", "Aan:", "Offertedatum:", "Geldig tot:", "Betreft: Nieuwe huisstijl",
                        "Hierbij onze offerte", "Wij zien uw reactie", "Opmerkingen:", "Totaal (incl. BTW):~"},
        {"Factureren aan:", "Kenmerk", "BIC", "IBAN", "Betaalinformatie"}},
-      {"footer", 'i', {"FACTUREREN AAN", "[Betaalinformatie]; \\\n", "Kenmerk: ", "Factuurdatum:", "  ·  ",
+      {"footer", 'i', {"FACTUREREN AAN", "[Betaalinformatie];\n#v(6pt)", "Kenmerk: ", "Factuurdatum:", "  ·  ",
                        "IBAN: NL91ABNA0417164300", " · Gemaakt met "},
        {"Van:", "Betaalinformatie:"}},
       {"footer", 'q', {"AAN", "Offertedatum:", "Geldig tot:", "IBAN: NL91ABNA0417164300", "Betreft: "},
