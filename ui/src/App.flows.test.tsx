@@ -3,12 +3,12 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CreditNote } from './api/creditNotes';
+import type { Invoice } from './api/invoices';
 import { App } from './frame/App';
 import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
-import type { CreditNote } from './api/creditNotes';
-import type { Invoice } from './api/invoices';
 
 vi.mock('./dashboard/DashboardPage', () => ({
   DashboardPage: (p: { onOpenInvoice: (i: Invoice) => void }) => (

@@ -1,9 +1,9 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './frame/App';
-import { screens } from './pages';
 import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
 import { formatMoney, setFormattingSettings } from './kit/format';
+import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
 

@@ -2,12 +2,12 @@
 // contact person and its deletion, each screen loading again when the frame says so.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import type { BusinessContact } from './api/contacts';
+import { relation } from './businesses/fixtures';
 import { App } from './frame/App';
 import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge } from './shell/testing/fakeBridge';
-import type { BusinessContact } from './api/contacts';
-import { relation } from './businesses/fixtures';
 
 vi.mock('./dashboard/DashboardPage', () => ({ DashboardPage: () => <h1>Dashboard</h1> }));
 vi.mock('./update/useUpdateCheck', () => ({

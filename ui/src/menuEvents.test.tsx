@@ -2,10 +2,10 @@
 // events arrive as the core would deliver them to the registered listeners.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UpdateCheckResult } from './frame/screens';
 import { App } from './frame/App';
-import { screens } from './pages';
 import { DOCUMENTATION_URL, MENU_EVENTS } from './frame/menuEvents';
+import type { UpdateCheckResult } from './frame/screens';
+import { screens } from './pages';
 import { reloadPage } from './shell/reload';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';

@@ -26,8 +26,12 @@ export interface InvoiceLine extends DocumentLine {
 export const invoiceCommands = defineCommands({
   get_invoices: [],
   get_invoice_lines: ['invoiceId'],
+  export_invoice_pdf: ['invoiceId', 'path'],
 });
 
 export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>();
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });
+/** Writes the invoice's PDF at `path`; resolves with that path. The screen records the feature. */
+export const exportInvoicePdf = (invoiceId: string, path: string) =>
+  invoiceCommands.export_invoice_pdf.call<string>({ invoiceId, path });

@@ -1,9 +1,9 @@
 // Every command the web application declares, by domain, as the contract test
 // (e2e/contract.e2e.ts) compares them with the core's command table. A new
 // domain file adds its declaration here.
+import { businessCommands } from './businesses';
 import { keysOf } from './client';
 import type { CommandKeys } from './client';
-import { businessCommands } from './businesses';
 import { companyCommands } from './company';
 import { contactCommands } from './contacts';
 import { creditNoteCommands } from './creditNotes';
@@ -47,8 +47,6 @@ export const PENDING_IN_CORE: readonly string[] = [
   'delete_credit_note',
   'delete_offerte',
   'duplicate_offerte',
-  'export_credit_note_pdf',
-  'export_offerte_pdf',
   'get_available_months',
   'get_available_quarters',
   'get_available_years',

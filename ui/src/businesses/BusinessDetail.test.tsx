@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import type { Business } from '../api/businesses';
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { BusinessDetail } from './BusinessDetail';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { contactPerson, creditNote, invoice, relation } from './fixtures';

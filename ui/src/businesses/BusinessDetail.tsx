@@ -16,20 +16,20 @@ import {
 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
+import type { Business } from '../api/businesses';
+import { getBusinessContacts } from '../api/contacts';
+import type { BusinessContact } from '../api/contacts';
+import { getCreditNotes } from '../api/creditNotes';
+import type { CreditNote } from '../api/creditNotes';
+import { getInvoices } from '../api/invoices';
+import type { Invoice } from '../api/invoices';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { getBusinessContacts } from '../api/contacts';
-import { getCreditNotes } from '../api/creditNotes';
-import { getInvoices } from '../api/invoices';
+import { CardTitle } from '../kit/CardTitle';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney, joinName } from '../kit/format';
-import type { Business } from '../api/businesses';
-import type { BusinessContact } from '../api/contacts';
-import type { CreditNote } from '../api/creditNotes';
-import type { Invoice } from '../api/invoices';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
-import { CardTitle } from '../kit/CardTitle';
 
 export interface BusinessDetailProps {
   business: Business;

@@ -1,14 +1,14 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent } from 'react';
-import { Card } from '../kit/Card';
 import { createBusiness, updateBusiness } from '../api/businesses';
+import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
-import type { Business } from '../api/businesses';
-import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
+import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 
 export interface BusinessEditorProps {
   business: Business | null;

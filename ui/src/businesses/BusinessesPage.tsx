@@ -12,13 +12,14 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
+import { deleteBusiness, getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { deleteBusiness, getBusinesses } from '../api/businesses';
 import { formatDate } from '../kit/format';
-import { ask } from '../shell/platform';
+import { ListPager } from '../kit/ListPager';
 import { StatCard } from '../kit/StatCard';
-import type { Business } from '../api/businesses';
+import { ask } from '../shell/platform';
 import {
   PAGE_SIZE,
   matchesFilter,
@@ -28,7 +29,6 @@ import {
   sortBusinesses,
 } from './relationList';
 import type { SortColumn, SortDirection, TypeFilter } from './relationList';
-import { ListPager } from '../kit/ListPager';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;

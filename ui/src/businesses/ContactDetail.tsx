@@ -1,14 +1,14 @@
 import { ArrowLeft, Briefcase, CircleCheckBig, Mail, Phone, Settings, SquarePen, Trash2, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
-import { Card } from '../kit/Card';
+import type { Business } from '../api/businesses';
 import { deleteBusinessContact, getBusinessContacts } from '../api/contacts';
+import type { BusinessContact } from '../api/contacts';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
 import { joinName } from '../kit/format';
 import { ask } from '../shell/platform';
-import type { Business } from '../api/businesses';
-import type { BusinessContact } from '../api/contacts';
 import { GENDER_LABELS } from './genders';
-import { CardTitle } from '../kit/CardTitle';
 
 export interface ContactDetailProps {
   contact: BusinessContact;

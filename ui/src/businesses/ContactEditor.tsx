@@ -1,12 +1,12 @@
 import { ArrowLeft, Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { FormEvent } from 'react';
-import { Card } from '../kit/Card';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
-import { GENDER_LABELS } from './genders';
+import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { GENDER_LABELS } from './genders';
 
 export interface ContactEditorProps {
   contact: BusinessContact | null;

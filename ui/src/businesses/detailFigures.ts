@@ -1,9 +1,9 @@
 // The figures of the relation detail view, worked out from the relation's own
 // invoices, credit notes and contact persons.
-import { parseTimestamp } from '../kit/dates';
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { parseTimestamp } from '../kit/dates';
 
 export interface YearFigures {
   thisYear: number;

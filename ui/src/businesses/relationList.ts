@@ -1,6 +1,6 @@
 // Search, filter, sort and paging of the relations list.
-import { parseTimestamp } from '../kit/dates';
 import type { Business } from '../api/businesses';
+import { parseTimestamp } from '../kit/dates';
 
 export type TypeFilter = 'all' | 'customers' | 'suppliers';
 export type SortColumn = 'name' | 'kvk_number' | 'created_at' | 'is_active' | 'payment_term' | 'is_customer' | 'is_supplier';

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpenseCategoriesPage } from './ExpenseCategoriesPage';
 
 const COMPANY = { id: 'comp-1' };

@@ -1,12 +1,12 @@
 import { ArrowLeft, Plus, SquarePen, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
+import { getCompany } from '../api/company';
+import { createExpenseCategory, deleteExpenseCategory, getExpenseCategories, updateExpenseCategory } from '../api/expenseCategories';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import { createExpenseCategory, deleteExpenseCategory, getExpenseCategories, updateExpenseCategory } from '../api/expenseCategories';
-import { getCompany } from '../api/company';
 import { errorText } from '../shell/platform';
 import { askWarning } from './askWarning';
-import type { ExpenseCategory } from '../api/expenseCategories';
 
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;

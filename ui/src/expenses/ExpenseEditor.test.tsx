@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Business } from '../api/businesses';
+import type { ExpenseCategory } from '../api/expenseCategories';
+import type { Expense, ExpenseLine } from '../api/expenses';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Business } from '../api/businesses';
-import type { Expense, ExpenseLine } from '../api/expenses';
-import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpenseEditor } from './ExpenseEditor';
 import { COMPANY, category, expense } from './testData';
 

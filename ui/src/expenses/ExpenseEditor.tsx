@@ -1,12 +1,11 @@
 import { CircleCheck, File, Save, Trash2, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { ActionBar } from '../kit/ActionBar';
-import type { ActionBarAction } from '../kit/ActionBar';
-import { AlertBanner } from '../kit/AlertBanner';
-import { Card } from '../kit/Card';
 import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
+import type { Company } from '../api/company';
 import { getExpenseCategories } from '../api/expenseCategories';
+import type { ExpenseCategory } from '../api/expenseCategories';
 import {
   createExpenseWithLines,
   deleteExpense,
@@ -16,15 +15,12 @@ import {
   updateExpense,
   updateExpenseLines,
 } from '../api/expenses';
-import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
-import { errorText, openDialog, openPath } from '../shell/platform';
-import { askWarning } from './askWarning';
-import type { Business } from '../api/businesses';
-import type { Company } from '../api/company';
 import type { Expense, ExpenseLine } from '../api/expenses';
-import type { ExpenseCategory } from '../api/expenseCategories';
-import { resolveCategoryName } from './categoryLabels';
-import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
+import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
+import { ActionBar } from '../kit/ActionBar';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
@@ -35,6 +31,10 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
+import { errorText, openDialog, openPath } from '../shell/platform';
+import { askWarning } from './askWarning';
+import { resolveCategoryName } from './categoryLabels';
+import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
 
 export interface ExpenseEditorProps {

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ExpenseCategory } from '../api/expenseCategories';
+import type { Expense } from '../api/expenses';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Expense } from '../api/expenses';
-import type { ExpenseCategory } from '../api/expenseCategories';
 import { ExpensesPage } from './ExpensesPage';
 import { COMPANY, category, expense } from './testData';
 

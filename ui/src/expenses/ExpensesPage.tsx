@@ -1,20 +1,20 @@
 import { ArrowDown, ArrowUp, Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { getCompany } from '../api/company';
+import type { Company } from '../api/company';
+import { getExpenseCategories } from '../api/expenseCategories';
+import type { ExpenseCategory } from '../api/expenseCategories';
+import { deleteExpense, getExpenses } from '../api/expenses';
+import type { Expense } from '../api/expenses';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import { getCompany } from '../api/company';
-import { getExpenseCategories } from '../api/expenseCategories';
-import { deleteExpense, getExpenses } from '../api/expenses';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
-import { askWarning } from './askWarning';
+import { ListPager } from '../kit/ListPager';
 import { StatCard } from '../kit/StatCard';
-import type { Company } from '../api/company';
-import type { Expense } from '../api/expenses';
-import type { ExpenseCategory } from '../api/expenseCategories';
+import { askWarning } from './askWarning';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
-import { ListPager } from '../kit/ListPager';
 
 export interface ExpensesPageProps {
   onEditExpense: (expense: Expense | null) => void;

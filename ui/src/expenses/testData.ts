@@ -1,7 +1,7 @@
 // Records for the expense screens' tests.
 import type { Company } from '../api/company';
-import type { Expense } from '../api/expenses';
 import type { ExpenseCategory } from '../api/expenseCategories';
+import type { Expense } from '../api/expenses';
 
 export const COMPANY: Company = {
   id: 'comp-1',

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
-import { TOGGLE_THEME_EVENT } from './menuEvents';
 import { useTheme } from '../kit/theme';
+import { TOGGLE_THEME_EVENT } from './menuEvents';
 
 /** A second switch within this time is taken for a repeat of the same menu event. */
 const TOGGLE_GUARD_MS = 100;

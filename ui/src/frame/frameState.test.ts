@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
-import type { FrameAction, FrameState } from './frameState';
 import type { Business } from '../api/businesses';
 import type { BusinessContact } from '../api/contacts';
 import type { Invoice } from '../api/invoices';
 import type { Offerte } from '../api/offertes';
+import { frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
+import type { FrameAction, FrameState } from './frameState';
 
 const invoice = { id: 'i1', invoice_number: 'F-1' } as Invoice;
 const offerte = { id: 'o1', offerte_number: 'OFF2025-1' } as Offerte;

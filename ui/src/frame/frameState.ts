@@ -2,13 +2,13 @@
 // and detail views that may lie in front of it, and the reload counters of
 // the list pages. Every change is one action, so the frame's rules can be
 // read (and checked) in one place.
-import type { PageId } from './navigation';
 import type { Business } from '../api/businesses';
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Expense } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { Offerte } from '../api/offertes';
+import type { PageId } from './navigation';
 
 export type ListPage = 'businesses' | 'offertes' | 'invoices' | 'expenses';
 

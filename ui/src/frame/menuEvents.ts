@@ -2,13 +2,13 @@
 // once when App mounts, and the two flows that start a new administration or
 // open another one.
 import { useEffect, useRef } from 'react';
-import type { UpdateCheckResult } from './screens';
-import type { PageId } from './navigation';
-import type { FrameAction, ListPage } from './frameState';
 import { openExistingDatabase } from '../api/onboarding';
 import { ask, listen, message, openDialog, openUrl } from '../shell/platform';
 import type { Unlisten } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
+import type { FrameAction, ListPage } from './frameState';
+import type { PageId } from './navigation';
+import type { UpdateCheckResult } from './screens';
 
 export const MENU_EVENTS = [
   'menu:navigate',

@@ -1,6 +1,6 @@
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import type { FormattingSettings } from '../api/company';
 import {
   formatCompactEuro,
   formatDate,
@@ -8,7 +9,6 @@ import {
   parseNumber,
   setFormattingSettings,
 } from './format';
-import type { FormattingSettings } from '../api/company';
 
 const settings = (over: Partial<FormattingSettings> = {}): FormattingSettings => ({
   currency_symbol: '€',

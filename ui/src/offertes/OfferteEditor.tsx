@@ -1,6 +1,6 @@
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 import type { Invoice } from '../api/invoices';
 import type { Offerte } from '../api/offertes';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 
 export interface OfferteEditorProps {
   offerte: Offerte | null;

@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 import type { Offerte } from '../api/offertes';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 
 export interface OffertesPageProps {
   onEditOfferte: (offerte: Offerte | null) => void;

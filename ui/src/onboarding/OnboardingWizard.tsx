@@ -1,9 +1,9 @@
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
-import { Card } from '../kit/Card';
 import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
 import type { OnboardingCompany } from '../api/onboarding';
+import { Card } from '../kit/Card';
 import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 

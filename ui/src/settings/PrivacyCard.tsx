@@ -7,8 +7,8 @@
 import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { MouseEvent } from 'react';
-import { Card } from '../kit/Card';
 import { telemetryGetOptOut, telemetrySetOptOut } from '../api/telemetry';
+import { Card } from '../kit/Card';
 import { openUrl } from '../shell/platform';
 
 /** The vendor's privacy page, opened in the default browser. */

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Company } from '../api/company';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { formatMoney, getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import type { Company } from '../api/company';
 import { EQUAL_SEPARATORS, MISSING_NAME_OR_ADDRESS, SettingsPage } from './SettingsPage';
 
 const COMPANY: Company = {

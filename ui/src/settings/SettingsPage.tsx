@@ -14,16 +14,16 @@ import {
 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Card } from '../kit/Card';
 import { getCompany, updateCompany } from '../api/company';
+import type { Company } from '../api/company';
 import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
+import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { Field } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
 import { errorText } from '../shell/platform';
-import type { Company } from '../api/company';
-import { PrivacyCard } from './PrivacyCard';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
-import { Field } from '../kit/Field';
+import { PrivacyCard } from './PrivacyCard';
 
 interface Option {
   value: string;

@@ -1,5 +1,5 @@
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 import type { Invoice } from '../api/invoices';
+import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
 
 export interface VatPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
