@@ -548,34 +548,6 @@ Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string&
                     {company_id});
 }
 
-namespace {
-std::string revenue_statement(const char* period_format) {
-  std::string f = period_format;
-  return "SELECT COALESCE((SELECT SUM(subtotal) FROM invoices WHERE company_id = ?1 AND status = 'paid' "
-         "AND strftime('" + f + "', paid_at) = strftime('" + f + "', 'now')), 0) - "
-         "COALESCE((SELECT SUM(cn.subtotal) FROM credit_notes cn JOIN invoices i ON i.id = cn.original_invoice_id "
-         "WHERE cn.company_id = ?1 AND cn.status = 'sent' AND i.status = 'paid' "
-         "AND strftime('" + f + "', cn.credit_note_date) = strftime('" + f + "', 'now')), 0)";
-}
-}  // namespace
-
-Result<int64_t> query_dashboard_revenue_this_month(Connection& conn, const std::string& company_id) {
-  static const std::string sql = revenue_statement("%Y-%m");
-  return single_int(conn, sql, {company_id});
-}
-
-Result<int64_t> query_dashboard_revenue_this_year(Connection& conn, const std::string& company_id) {
-  static const std::string sql = revenue_statement("%Y");
-  return single_int(conn, sql, {company_id});
-}
-
-Result<int64_t> query_dashboard_expenses_this_month(Connection& conn, const std::string& company_id) {
-  return single_int(conn,
-                    "SELECT COALESCE(SUM(amount), 0) FROM expenses WHERE company_id = ? "
-                    "AND paid_at IS NOT NULL AND strftime('%Y-%m', paid_at) = strftime('%Y-%m', 'now')",
-                    {company_id});
-}
-
 Result<int64_t> query_business_usage(Connection& conn, const std::string& business_id) {
   return single_int(conn,
                     "SELECT (SELECT COUNT(*) FROM invoices WHERE business_id = ?1) + "

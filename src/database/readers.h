@@ -241,11 +241,9 @@ Result<std::string> query_credit_note_status(Connection& conn, const std::string
 Result<std::string> query_credit_note_origin(Connection& conn, const std::string& credit_note_id);
 Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& company_id, int64_t year);
 
-// Dashboard figures of one company, in cents; months and years are SQLite's UTC 'now'.
+// What the sent invoices of one company still have to bring in, in cents
+// (the other dashboard figures are in commands/dashboard_queries.h).
 Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id);
-Result<int64_t> query_dashboard_revenue_this_month(Connection& conn, const std::string& company_id);
-Result<int64_t> query_dashboard_revenue_this_year(Connection& conn, const std::string& company_id);
-Result<int64_t> query_dashboard_expenses_this_month(Connection& conn, const std::string& company_id);
 
 // How many documents refer to a relation (invoices, quotes, expenses) or a contact (invoices, quotes).
 Result<int64_t> query_business_usage(Connection& conn, const std::string& business_id);

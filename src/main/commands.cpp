@@ -17,6 +17,8 @@ void register_contacts_commands(shell::CommandTable& table);
 void register_company_commands(shell::CommandTable& table);
 void register_expense_categories_commands(shell::CommandTable& table);
 void register_pdf_export_commands(shell::CommandTable& table);
+void register_dashboard_commands(shell::CommandTable& table);
+void register_reports_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -31,6 +33,8 @@ const shell::CommandTable& command_table() {
     register_company_commands(t);
     register_expense_categories_commands(t);
     register_pdf_export_commands(t);
+    register_dashboard_commands(t);
+    register_reports_commands(t);
     return t;
   }();
   return table;

@@ -345,6 +345,24 @@ struct DashboardStats {
   bool operator==(const DashboardStats&) const = default;
 };
 
+struct MonthlyRevenue {
+  std::string month;  // "01" … "12"
+  int64_t revenue = 0;
+  bool operator==(const MonthlyRevenue&) const = default;
+};
+
+struct MonthlyExpenseTotal {
+  std::string month;
+  int64_t total = 0;
+  bool operator==(const MonthlyExpenseTotal&) const = default;
+};
+
+struct CategoryTotal {
+  std::string category;
+  int64_t total = 0;
+  bool operator==(const CategoryTotal&) const = default;
+};
+
 struct OfferteDashboardStats {
   int64_t open_offertes_count = 0;
   int64_t open_offertes_value = 0;
@@ -446,6 +464,9 @@ BREVAAN_RECORD(OfferteDefaults, BREVAAN_F(intro_text), BREVAAN_F(outro_text))
 BREVAAN_RECORD(DashboardStats, BREVAAN_F(outstanding_invoices), BREVAAN_F(revenue_this_month),
                BREVAAN_F(revenue_this_year), BREVAAN_F(expenses_this_month), BREVAAN_F(profit_this_month))
 BREVAAN_RECORD(OfferteDashboardStats, BREVAAN_F(open_offertes_count), BREVAAN_F(open_offertes_value))
+BREVAAN_RECORD(MonthlyRevenue, BREVAAN_F(month), BREVAAN_F(revenue))
+BREVAAN_RECORD(MonthlyExpenseTotal, BREVAAN_F(month), BREVAAN_F(total))
+BREVAAN_RECORD(CategoryTotal, BREVAAN_F(category), BREVAAN_F(total))
 
 #undef BREVAAN_LINE_RECORD
 

@@ -1,0 +1,74 @@
+#include "commands/reports.h"
+
+#include "commands/reports_queries.h"
+#include "database/state.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+Result<std::vector<int32_t>> get_available_years(db::Connection& conn) { return db::query_available_years(conn); }
+
+Result<std::vector<int32_t>> get_available_months(db::Connection& conn, int32_t year) {
+  return db::query_available_months(conn, year);
+}
+
+Result<std::vector<int32_t>> get_available_quarters(db::Connection& conn, int32_t year) {
+  return db::query_available_quarters(conn, year);
+}
+
+Result<std::vector<MonthlyRevenue>> get_monthly_revenue(db::Connection& conn, int32_t year,
+                                                        std::optional<int32_t> quarter,
+                                                        std::optional<int32_t> month) {
+  return db::query_monthly_revenue(conn, year, quarter, month);
+}
+
+Result<std::vector<MonthlyExpenseTotal>> get_monthly_expenses(db::Connection& conn, int32_t year) {
+  return db::query_monthly_expenses(conn, year);
+}
+
+Result<std::vector<CategoryTotal>> get_expenses_by_category(db::Connection& conn, int32_t year,
+                                                            std::optional<int32_t> quarter,
+                                                            std::optional<int32_t> month) {
+  return db::query_expenses_by_category(conn, year, quarter, month);
+}
+
+namespace {
+
+// Runs a body on the locked connection of the state.
+template <class F>
+auto locked(DatabaseState& db, F&& f) -> decltype(f(std::declval<db::Connection&>())) {
+  auto g = db.lock();
+  if (!g) return std::move(g).take_error();
+  return f(g->connection());
+}
+
+}  // namespace
+
+void register_reports_commands(shell::CommandTable& table) {
+  using namespace shell;
+  using OptInt = std::optional<int32_t>;
+  table.sync("get_available_years", params(db_state()), [](DatabaseState& db) {
+    return locked(db, [](db::Connection& c) { return get_available_years(c); });
+  });
+  table.sync("get_available_months", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
+    return locked(db, [y](db::Connection& c) { return get_available_months(c, y); });
+  });
+  table.sync("get_available_quarters", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
+    return locked(db, [y](db::Connection& c) { return get_available_quarters(c, y); });
+  });
+  table.sync("get_monthly_revenue",
+             params(db_state(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
+             [](DatabaseState& db, int32_t y, OptInt q, OptInt m) {
+               return locked(db, [&](db::Connection& c) { return get_monthly_revenue(c, y, q, m); });
+             });
+  table.sync("get_monthly_expenses", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
+    return locked(db, [y](db::Connection& c) { return get_monthly_expenses(c, y); });
+  });
+  table.sync("get_expenses_by_category",
+             params(db_state(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
+             [](DatabaseState& db, int32_t y, OptInt q, OptInt m) {
+               return locked(db, [&](db::Connection& c) { return get_expenses_by_category(c, y, q, m); });
+             });
+}
+
+}  // namespace brevaan

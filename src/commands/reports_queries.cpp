@@ -1,0 +1,106 @@
+#include "commands/reports_queries.h"
+
+#include <cstdio>
+
+#include "database/readers.h"
+#include "database/rows.h"
+
+namespace brevaan::db {
+
+namespace {
+
+Param year_text(int32_t year) { return std::to_string(year); }
+
+// The period statements of months and quarters share their shape; `value`
+// turns a date column into the selected number.
+std::string period_statement(std::string (*value)(const std::string& column), const char* name) {
+  return "SELECT DISTINCT " + value("paid_at") + " as " + name +
+         " FROM invoices WHERE strftime('%Y', paid_at) = ?1 AND status = 'paid' AND paid_at IS NOT NULL "
+         "UNION SELECT DISTINCT " + value("paid_at") + " as " + name +
+         " FROM expenses WHERE strftime('%Y', paid_at) = ?1 AND paid_at IS NOT NULL "
+         "UNION SELECT DISTINCT " + value("cn.credit_note_date") + " as " + name +
+         " FROM credit_notes cn JOIN invoices i ON i.id = cn.original_invoice_id "
+         "WHERE strftime('%Y', cn.credit_note_date) = ?1 AND cn.status = 'sent' AND i.status = 'paid' "
+         "ORDER BY " + name;
+}
+
+std::string month_of(const std::string& column) { return "CAST(strftime('%m', " + column + ") AS INTEGER)"; }
+std::string quarter_of(const std::string& column) {
+  return "CAST((CAST(strftime('%m', " + column + ") AS INTEGER) - 1) / 3 + 1 AS INTEGER)";
+}
+
+}  // namespace
+
+std::string period_filter(const std::string& column, std::optional<int32_t> quarter,
+                          std::optional<int32_t> month) {
+  if (quarter) {
+    int64_t q = *quarter;
+    return " AND CAST(strftime('%m', " + column + ") AS INTEGER) BETWEEN " + std::to_string(3 * q - 2) +
+           " AND " + std::to_string(3 * q);
+  }
+  if (month) {
+    char mm[16];
+    std::snprintf(mm, sizeof mm, "%02d", *month);
+    return " AND strftime('%m', " + column + ") = '" + mm + "'";
+  }
+  return "";
+}
+
+Result<std::vector<int32_t>> query_available_years(Connection& conn) {
+  // strftime gives NULL for a date it cannot read; such a row names no year.
+  static const char* sql =
+      "SELECT DISTINCT CAST(strftime('%Y', invoice_date) AS INTEGER) as year FROM invoices "
+      "WHERE status != 'draft' AND strftime('%Y', invoice_date) IS NOT NULL "
+      "UNION SELECT DISTINCT CAST(strftime('%Y', date) AS INTEGER) as year FROM expenses "
+      "WHERE strftime('%Y', date) IS NOT NULL "
+      "UNION SELECT DISTINCT CAST(strftime('%Y', credit_note_date) AS INTEGER) as year FROM credit_notes "
+      "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL "
+      "ORDER BY year DESC";
+  return collect_rows(conn, sql, {}, read_period_row);
+}
+
+Result<std::vector<int32_t>> query_available_months(Connection& conn, int32_t year) {
+  static const std::string sql = period_statement(month_of, "month");
+  return collect_rows(conn, sql, {year_text(year)}, read_period_row);
+}
+
+Result<std::vector<int32_t>> query_available_quarters(Connection& conn, int32_t year) {
+  static const std::string sql = period_statement(quarter_of, "quarter");
+  return collect_rows(conn, sql, {year_text(year)}, read_period_row);
+}
+
+Result<std::vector<MonthlyRevenue>> query_monthly_revenue(Connection& conn, int32_t year,
+                                                          std::optional<int32_t> quarter,
+                                                          std::optional<int32_t> month) {
+  std::string sql =
+      "SELECT month, SUM(revenue) as revenue FROM ("
+      "SELECT strftime('%m', paid_at) as month, SUM(subtotal) as revenue FROM invoices "
+      "WHERE strftime('%Y', paid_at) = ?1 AND status = 'paid' AND paid_at IS NOT NULL" +
+      period_filter("paid_at", quarter, month) +
+      " GROUP BY month UNION ALL "
+      "SELECT strftime('%m', cn.credit_note_date) as month, -SUM(cn.subtotal) as revenue FROM credit_notes cn "
+      "JOIN invoices i ON i.id = cn.original_invoice_id "
+      "WHERE strftime('%Y', cn.credit_note_date) = ?1 AND cn.status = 'sent' AND i.status = 'paid'" +
+      period_filter("cn.credit_note_date", quarter, month) +
+      " GROUP BY month) GROUP BY month ORDER BY month";
+  return collect_rows(conn, sql, {year_text(year)}, read_record_row<MonthlyRevenue>);
+}
+
+Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year) {
+  static const char* sql =
+      "SELECT strftime('%m', paid_at) as month, SUM(amount) as total FROM expenses "
+      "WHERE strftime('%Y', paid_at) = ? AND paid_at IS NOT NULL GROUP BY month ORDER BY month";
+  return collect_rows(conn, sql, {year_text(year)}, read_record_row<MonthlyExpenseTotal>);
+}
+
+Result<std::vector<CategoryTotal>> query_expenses_by_category(Connection& conn, int32_t year,
+                                                              std::optional<int32_t> quarter,
+                                                              std::optional<int32_t> month) {
+  std::string sql =
+      "SELECT category, SUM(amount) as total FROM expenses WHERE strftime('%Y', paid_at) = ? "
+      "AND paid_at IS NOT NULL" +
+      period_filter("paid_at", quarter, month) + " GROUP BY category ORDER BY total DESC";
+  return collect_rows(conn, sql, {year_text(year)}, read_record_row<CategoryTotal>);
+}
+
+}  // namespace brevaan::db

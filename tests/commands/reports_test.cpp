@@ -1,0 +1,162 @@
+// The period reports and the dashboard figures against a real administration
+// holding a few years of invoices, credit notes and expenses. Calls go
+// through the program's command table, so the answers are the JSON the UI
+// receives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "commands_support.h"
+#include "database/clock.h"
+
+namespace brevaan::testing {
+namespace {
+
+using std::chrono::sys_days;
+
+class ReportsTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    exec("INSERT INTO businesses (id, company_id, name, country) VALUES ('b1', '" + company() + "', 'Klant', 'NL')");
+    // id, status, invoice_date, paid_at, subtotal, total
+    invoice("i1", "paid", "2023-12-20", "'2024-01-05T10:00:00+00:00'", 10000, 12100);
+    invoice("i2", "paid", "2024-02-10", "'2024-03-31T23:30:00+00:00'", 20000, 24200);
+    // Paid at 00:30 Dutch summer time on 1 April: 22:30 UTC on 31 March.
+    invoice("i3", "paid", "2024-04-01", "'2024-04-01T00:30:00+02:00'", 5000, 6050);
+    invoice("i4", "sent", "2024-05-01", "NULL", 7000, 8470);
+    invoice("i5", "draft", "2022-06-01", "NULL", 9999, 9999);
+    invoice("i6", "paid", "2025-07-15", "'2025-07-20T09:00:00+00:00'", 30000, 36300);
+    invoice("i7", "sent", "2024-06-01", "NULL", 1000, 1000);
+    // id, invoice, status, date, subtotal, total
+    credit_note("cn1", "i1", "sent", "2024-05-15", 2000, 2420);   // on a paid invoice: May lowers
+    credit_note("cn2", "i2", "draft", "2024-03-01", 20000, 24200);  // a draft counts nowhere
+    credit_note("cn3", "i4", "sent", "2021-03-01", 2000, 2420);   // invoice not paid: only its year
+    credit_note("cn4", "i7", "sent", "2024-06-02", 1500, 1500);   // more than the invoice
+    credit_note("cn5", "i4", "draft", "2024-06-03", 7000, 8470);
+    // id, date, paid_at, amount, category
+    expense("e1", "2024-01-10", "'2024-02-01T08:00:00+00:00'", 1000, "Software");
+    expense("e2", "2024-02-11", "'2024-02-15T08:00:00+00:00'", 3000, "Reiskosten");
+    expense("e3", "2020-05-05", "NULL", 999, "Software");  // unpaid: only its year
+    expense("e4", "gisteren", "NULL", 1, "Software");      // an unreadable date
+    expense("e5", "2024-11-01", "'2024-11-02T08:00:00+00:00'", 500, "Software");
+    expense("e6", "2024-03-09", "'2024-03-10T08:00:00+00:00'", 10000, "Kantoor");
+  }
+
+  static std::string company() { return kTestCompanyId; }
+
+  void invoice(const std::string& id, const std::string& status, const std::string& date,
+               const std::string& paid_at, int64_t subtotal, int64_t total) {
+    exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+         "subtotal, vat_total, total, paid_at) VALUES ('" + id + "', '" + company() + "', 'b1', 'INV-" + id +
+         "', '" + date + "', '" + date + "', '" + status + "', " + std::to_string(subtotal) + ", " +
+         std::to_string(total - subtotal) + ", " + std::to_string(total) + ", " + paid_at + ")");
+  }
+  void credit_note(const std::string& id, const std::string& invoice_id, const std::string& status,
+                   const std::string& date, int64_t subtotal, int64_t total) {
+    exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+         "credit_note_date, status, subtotal, vat_total, total) VALUES ('" + id + "', '" + company() +
+         "', 'b1', '" + invoice_id + "', 'CN-" + id + "', '" + date + "', '" + status + "', " +
+         std::to_string(subtotal) + ", " + std::to_string(total - subtotal) + ", " + std::to_string(total) + ")");
+  }
+  void expense(const std::string& id, const std::string& date, const std::string& paid_at, int64_t amount,
+               const std::string& category) {
+    exec("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
+         "payment_method, paid_at) VALUES ('" + id + "', '" + company() + "', '" + date + "', 'Uitgave " + id +
+         "', " + std::to_string(amount) + ", 0, '" + category + "', 'card', " + paid_at + ")");
+  }
+
+  std::string ok(const std::string& command, const std::string& args) {
+    CallAnswer a = call(command, args);
+    EXPECT_TRUE(a.ok) << command << " " << args << ": " << a.json;
+    return a.json;
+  }
+};
+
+TEST_F(ReportsTest, PeriodListsHoldOnlyPeriodsWithDataAndSkipAnUnreadableDate) {
+  // 2023 from an invoice date, 2021 from a credit note on an unpaid invoice,
+  // 2020 from an unpaid expense; not the draft's 2022, not "gisteren".
+  EXPECT_EQ(ok("get_available_years", "{}"), "[2025,2024,2023,2021,2020]");
+  // March holds a payment at 23:30 UTC and one at 00:30 +02:00 on 1 April;
+  // May only a credit note.
+  EXPECT_EQ(ok("get_available_months", R"({"year":2024})"), "[1,2,3,5,11]");
+  EXPECT_EQ(ok("get_available_quarters", R"({"year":2024})"), "[1,2,4]");
+  EXPECT_EQ(ok("get_available_months", R"({"year":2021})"), "[]");
+  EXPECT_EQ(ok("get_available_quarters", R"({"year":2025})"), "[3]");
+}
+
+TEST_F(ReportsTest, RevenueAndCategoriesNarrowToQuarterOrMonthWithTheQuarterWinning) {
+  struct Case {
+    const char* args;
+    const char* revenue;
+    const char* categories;
+  };
+  const Case cases[] = {
+      {R"({"year":2024})",
+       R"([{"month":"01","revenue":10000},{"month":"03","revenue":25000},{"month":"05","revenue":-2000}])",
+       R"([{"category":"Kantoor","total":10000},{"category":"Reiskosten","total":3000},)"
+       R"({"category":"Software","total":1500}])"},
+      {R"({"year":2024,"quarter":null,"month":null})",
+       R"([{"month":"01","revenue":10000},{"month":"03","revenue":25000},{"month":"05","revenue":-2000}])",
+       R"([{"category":"Kantoor","total":10000},{"category":"Reiskosten","total":3000},)"
+       R"({"category":"Software","total":1500}])"},
+      {R"({"year":2024,"quarter":1})", R"([{"month":"01","revenue":10000},{"month":"03","revenue":25000}])",
+       R"([{"category":"Kantoor","total":10000},{"category":"Reiskosten","total":3000},)"
+       R"({"category":"Software","total":1000}])"},
+      {R"({"year":2024,"month":3})", R"([{"month":"03","revenue":25000}])", R"([{"category":"Kantoor","total":10000}])"},
+      // Both given: only the quarter counts.
+      {R"({"year":2024,"quarter":2,"month":3})", R"([{"month":"05","revenue":-2000}])", "[]"},
+      {R"({"year":2024,"quarter":4})", "[]", R"([{"category":"Software","total":500}])"},
+      {R"({"year":2023})", "[]", "[]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ok("get_monthly_revenue", c.args), c.revenue) << c.args;
+    EXPECT_EQ(ok("get_expenses_by_category", c.args), c.categories) << c.args;
+  }
+}
+
+TEST_F(ReportsTest, MonthlyExpensesCoverTheWholeYear) {
+  const char* want = R"([{"month":"02","total":4000},{"month":"03","total":10000},{"month":"11","total":500}])";
+  EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2024})"), want);
+  EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2025})"), "[]");
+}
+
+TEST_F(ReportsTest, AYearSentAsTextIsRefusedBeforeAnyQuery) {
+  CallAnswer a = call("get_monthly_revenue", R"({"year":"2024"})");
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.json.find("year"), std::string::npos) << a.json;
+}
+
+TEST_F(ReportsTest, DashboardFiguresFollowTheProgramsClock) {
+  struct Case {
+    sys_days day;
+    const char* want;
+  };
+  using namespace std::chrono;
+  // Outstanding: i4 8470 less its sent credit note 2420 (not the draft);
+  // i7 is credited beyond its total and adds 0.
+  const Case cases[] = {
+      {sys_days{2024y / March / 31},
+       R"({"outstanding_invoices":6050,"revenue_this_month":25000,"revenue_this_year":33000,)"
+       R"("expenses_this_month":10000,"profit_this_month":15000})"},
+      // A month with only a credit note on a paid invoice: negative revenue.
+      {sys_days{2024y / May / 20},
+       R"({"outstanding_invoices":6050,"revenue_this_month":-2000,"revenue_this_year":33000,)"
+       R"("expenses_this_month":0,"profit_this_month":-2000})"},
+      {sys_days{2026y / January / 1},
+       R"({"outstanding_invoices":6050,"revenue_this_month":0,"revenue_this_year":0,)"
+       R"("expenses_this_month":0,"profit_this_month":0})"},
+  };
+  for (const Case& c : cases) {
+    clock::ScopedFixedClock pinned(c.day + hours(23) + minutes(45));
+    EXPECT_EQ(ok("get_dashboard_stats", R"({"companyId":")" + company() + R"("})"), c.want);
+  }
+  clock::ScopedFixedClock pinned(sys_days{2024y / March / 31});
+  EXPECT_EQ(ok("get_dashboard_stats", R"({"companyId":"someone-else"})"),
+            R"({"outstanding_invoices":0,"revenue_this_month":0,"revenue_this_year":0,)"
+            R"("expenses_this_month":0,"profit_this_month":0})");
+}
+
+}  // namespace
+}  // namespace brevaan::testing
