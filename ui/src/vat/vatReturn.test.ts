@@ -1,0 +1,434 @@
+import { describe, expect, it } from 'vitest';
+
+import { COMPANY } from '../expenses/testData';
+import type {
+  Business,
+  CreditNote,
+  CreditNoteLine,
+  Expense,
+  ExpenseCategory,
+  ExpenseLine,
+  Invoice,
+  InvoiceLine,
+} from '../shell/types';
+import {
+  computeVatReturn,
+  inVatPeriod,
+  korTurnoverCents,
+  normalizeCountry,
+  roundedVat,
+  vatLineNeeds,
+  vatPeriodRange,
+  type VatData,
+  type VatPeriod,
+  type VatReturn,
+} from './vatReturn';
+
+// ---- a small administration to compute over
+
+const Q1_2024: VatPeriod = { year: 2024, type: 'quarter', quarter: 1, month: 2 };
+
+function business(id: string, country: string | null, vat_number: string | null = null): Business {
+  return {
+    id, company_id: COMPANY.id, name: `Relatie ${id}`, trade_name: null, legal_form: null, address: null,
+    country, vat_number, kvk_number: null, website: null, email: null, phone: null, payment_term: null,
+    is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '2024-01-01',
+  };
+}
+
+function invoice(id: string, over: Partial<Invoice> = {}): Invoice {
+  return {
+    id, company_id: COMPANY.id, business_id: 'b', contact_id: null, invoice_number: `INV-${id}`,
+    invoice_date: '2024-02-01', due_date: '2024-03-01', status: 'sent', subtotal: 0, vat_total: 0, total: 0,
+    paid_at: null, sent_at: null, notes: null, created_at: '2024-02-01', ...over,
+  };
+}
+
+function creditNote(id: string, over: Partial<CreditNote> = {}): CreditNote {
+  return {
+    id, company_id: COMPANY.id, business_id: 'b', contact_id: null, original_invoice_id: 'i',
+    credit_note_number: `CN-${id}`, credit_note_date: '2024-02-15', status: 'sent', subtotal: 0, vat_total: 0,
+    total: 0, sent_at: null, notes: null, created_at: '2024-02-15', ...over,
+  };
+}
+
+function expense(id: string, over: Partial<Expense> = {}): Expense {
+  return {
+    id, company_id: COMPANY.id, business_id: null, date: '2024-02-10', description: `Uitgave ${id}`, amount: 10000,
+    vat_amount: 0, category: 'Kantoor', payment_method: 'card', receipt_path: null, notes: null, paid_at: null,
+    created_at: '2024-02-10', ...over,
+  };
+}
+
+function category(name: string, is_vat_deductible: boolean): ExpenseCategory {
+  return { id: name, company_id: COMPANY.id, name, description: null, is_vat_deductible, is_active: true, created_at: '' };
+}
+
+type Line = { description?: string; vat_rate: number; total: number };
+const line = <T>(l: Line, parent: T) => ({
+  id: null, description: l.description ?? 'Werk', quantity: 1, unit_price: l.total, vat_rate: l.vat_rate,
+  total: l.total, created_at: null, ...parent,
+});
+const invoiceLine = (l: Line): InvoiceLine => line(l, { invoice_id: null });
+const creditLine = (l: Line): CreditNoteLine => line(l, { credit_note_id: null });
+const expenseLine = (l: Line): ExpenseLine => line(l, { expense_id: null });
+
+function data(over: Partial<VatData> = {}): VatData {
+  return {
+    company: COMPANY, businesses: [], invoices: [], invoice_lines_by_invoice_id: {}, credit_notes: [],
+    credit_note_lines_by_credit_note_id: {}, expenses: [], expense_lines_by_expense_id: {},
+    expense_categories: [category('Kantoor', true), category('Reiskosten', false)], ...over,
+  };
+}
+
+/** One invoice of `lines` to one relation, in Q1 2024. */
+function oneInvoice(rel: Business, lines: Line[], over: Partial<Invoice> = {}): VatData {
+  return data({
+    businesses: [rel],
+    invoices: [invoice('i', { business_id: rel.id, ...over })],
+    invoice_lines_by_invoice_id: { i: lines.map(invoiceLine) },
+  });
+}
+
+/** The warning codes after the two that are always there. */
+const codes = (r: VatReturn) => r.warnings.slice(2).map((w) => w.code);
+
+/** Where the turnover went: the first non-zero section, with its turnover and VAT. */
+function placed(r: VatReturn): string {
+  const d = r.rubric1_domestic;
+  const parts: string[] = [];
+  if (d.rate21.contributions.length) parts.push(`1a ${d.rate21.turnover_cents}/${d.rate21.vat_cents}`);
+  if (d.rate9.contributions.length) parts.push(`1b ${d.rate9.turnover_cents}/${d.rate9.vat_cents}`);
+  if (r.rubric3.eu_services_contributions.length) parts.push(`3b ${r.rubric3.eu_services_reverse_charge_turnover_cents}`);
+  if (r.rubric3.non_eu_exports_contributions.length) parts.push(`3a ${r.rubric3.non_eu_exports_turnover_cents}`);
+  if (r.unclassified.contributions.length) parts.push(`? ${r.unclassified.turnover_cents}/${r.unclassified.vat_cents}`);
+  return parts.join(', ');
+}
+
+// ---- periods, countries, rounding
+
+describe('vatPeriodRange', () => {
+  it.each([
+    [{ year: 2024, type: 'quarter', quarter: 1, month: 7 }, '2024-01-01', '2024-03-31', 'Q1 2024'],
+    [{ year: 2025, type: 'quarter', quarter: 4, month: 1 }, '2025-10-01', '2025-12-31', 'Q4 2025'],
+    [{ year: 2024, type: 'month', quarter: 3, month: 2 }, '2024-02-01', '2024-02-29', '2024-02'],
+    [{ year: 2023, type: 'month', quarter: 1, month: 2 }, '2023-02-01', '2023-02-28', '2023-02'],
+    [{ year: 2025, type: 'month', quarter: 1, month: 11 }, '2025-11-01', '2025-11-30', '2025-11'],
+    [{ year: 2025, type: 'quarter', quarter: 0, month: 1 }, '2025-01-01', '2025-03-31', 'Q1 2025'],
+  ] as const)('%o runs from %s to %s', (period, from, to, label) => {
+    expect(vatPeriodRange(period)).toEqual({ from, to, label });
+  });
+
+  it('takes the first ten characters of a date, so a time part stays in its day', () => {
+    const q1 = vatPeriodRange(Q1_2024);
+    expect(inVatPeriod('2024-03-31T23:59', q1)).toBe(true);
+    expect(inVatPeriod('2024-01-01', q1)).toBe(true);
+    expect(inVatPeriod('2024-04-01', q1)).toBe(false);
+    expect(inVatPeriod('2023-12-31T23:59:59+00:00', q1)).toBe(false);
+    expect(inVatPeriod('gisteren', q1)).toBe(false);
+  });
+});
+
+describe('normalizeCountry', () => {
+  it.each([
+    [null, null], ['', null], ['   ', null],
+    ['the netherlands ', 'NL'], ['Nederland', 'NL'], ['nld', 'NL'], ['NL', 'NL'],
+    ['GR', 'EL'], ['Greece', 'EL'], ['grc', 'EL'],
+    ['deu', 'DE'], ['Deutschland', 'DE'], ['België', 'BE'], [' españa ', 'ES'], ['Österreich', 'AT'],
+    ['usa', 'US'], ['UK', 'GB'], ['Noorwegen', 'Noorwegen'], ['Duitsland', 'Duitsland'],
+    ['fr', 'FR'], ['xx', 'XX'], ['Fr4', 'Fr4'], ['toString', 'toString'],
+  ])('%j → %j', (text, code) => {
+    expect(normalizeCountry(text)).toBe(code);
+  });
+});
+
+describe('roundedVat', () => {
+  it.each([
+    [1000, 21, 210], [250, 21, 53], [-250, 21, -53], [-5250, 1, -53], [5250, 1, 53],
+    [333, 9, 30], [-333, 9, -30], [1000, 0, 0], [-1, 21, 0], [-3, 21, -1], [12345678901, 21, 2592592569],
+  ])('%i cents at %i %% → %i', (amount, rate, vat) => {
+    expect(roundedVat(amount, rate)).toBe(vat);
+  });
+});
+
+// ---- the rubrics
+
+describe('computeVatReturn: sales lines', () => {
+  it.each([
+    ['NL at 21 %', business('b', 'NL'), 21, '1a 1000/210', []],
+    ['"nederland" at 9 %', business('b', 'nederland'), 9, '1b 1000/90', []],
+    ['20.5 % rounds to 21', business('b', 'NL'), 20.5, '1a 1000/210', []],
+    ['20.6 % rounds to 21', business('b', 'NL'), 20.6, '1a 1000/210', []],
+    ['6 % is not a rate of the return', business('b', 'NL'), 6, '? 1000/60', ['MISSING_VAT_RATE']],
+    ['NL at 0 %', business('b', 'NL'), 0, '? 1000/0', ['UNCLASSIFIED_VAT_0']],
+    ['EU with VAT number', business('b', 'Belgium', 'BE0123456789'), 0, '3b 1000', []],
+    ['EU with an empty VAT number', business('b', 'Belgium', ''), 0, '? 1000/0', ['MISSING_BUSINESS_VAT_NUMBER']],
+    ['Greece as GR', business('b', 'GR', 'EL123'), 0, '3b 1000', []],
+    ['a Dutch name outside the list counts as export', business('b', 'Duitsland'), 0, '3a 1000', []],
+    ['outside the EU', business('b', 'United States'), 0, '3a 1000', []],
+    ['foreign at 21 %', business('b', 'DE', 'DE1'), 21, '? 1000/210', ['INCONSISTENT_VAT_RATE_FOR_FOREIGN']],
+    ['no country at 21 %', business('b', null), 21, '? 1000/210', ['MISSING_BUSINESS_COUNTRY', 'INCONSISTENT_VAT_RATE_FOR_FOREIGN']],
+    ['no country at 0 %', business('b', '  '), 0, '? 1000/0', ['MISSING_BUSINESS_COUNTRY']],
+    ['an unknown relation', business('other', 'NL'), 21, '? 1000/210', ['MISSING_BUSINESS_COUNTRY', 'INCONSISTENT_VAT_RATE_FOR_FOREIGN']],
+  ])('%s', (_name, rel, rate, where, warningCodes) => {
+    const d = oneInvoice(rel, [{ vat_rate: rate, total: 1000 }], { business_id: 'b', vat_total: roundedVat(1000, Math.round(rate)) });
+    const r = computeVatReturn(d, Q1_2024);
+    expect(placed(r)).toBe(where);
+    expect(codes(r)).toEqual(warningCodes);
+  });
+
+  it('writes the line, its rate as given and the rounded rate into the texts', () => {
+    const r = computeVatReturn(oneInvoice(business('b', 'NL'), [{ description: 'Advies', vat_rate: 6.5, total: 1000 }]), Q1_2024);
+    expect(r.warnings[2]?.message).toBe(
+      'Factuur INV-i: ongeldig BTW-percentage (6.5%) op regel "Advies" — toegevoegd aan ongeclassificeerd.',
+    );
+    expect(r.unclassified.contributions[0]).toMatchObject({
+      vat_rate: 0, base_cents: 1000, vat_cents: 70, classification: 'Ongeclassificeerd (ongeldig BTW-tarief 7%)',
+      ref: { source_type: 'invoice', source_id: 'i', source_number: 'INV-i', business_country: 'NL' },
+    });
+    // Unclassified VAT is not part of rubric 5.
+    expect(r.rubric5).toEqual({ output_vat_cents: 0, input_vat_cents: 0, payable_cents: 0 });
+  });
+
+  it('counts sent, paid and overdue invoices dated in the period, not drafts, cancelled ones or other dates', () => {
+    const rel = business('b', 'NL');
+    const d = data({
+      businesses: [rel],
+      invoices: [
+        invoice('sent', { invoice_date: '2024-01-01' }),
+        invoice('paid', { status: 'paid', invoice_date: '2024-03-31T23:59' }),
+        invoice('overdue', { status: 'overdue' }),
+        invoice('draft', { status: 'draft' }),
+        invoice('cancelled', { status: 'cancelled' }),
+        invoice('april', { invoice_date: '2024-04-01' }),
+        invoice('bad-date', { invoice_date: 'onbekend' }),
+      ],
+      invoice_lines_by_invoice_id: Object.fromEntries(
+        ['sent', 'paid', 'overdue', 'draft', 'cancelled', 'april', 'bad-date'].map((id) => [id, [invoiceLine({ vat_rate: 21, total: 100 })]]),
+      ),
+    });
+    const r = computeVatReturn(d, Q1_2024);
+    expect(r.rubric1_domestic.rate21.contributions.map((c) => c.ref.source_id)).toEqual(['sent', 'paid', 'overdue']);
+    expect(r.rubric1_domestic.rate21.turnover_cents).toBe(300);
+  });
+
+  it.each([
+    [210, []], [211, []], [209, []], [212, ['INVOICE_VAT_MISMATCH']], [208, ['INVOICE_VAT_MISMATCH']],
+  ])('a stored VAT of %i against 210 computed', (stored, warningCodes) => {
+    const r = computeVatReturn(oneInvoice(business('b', 'NL'), [{ vat_rate: 21, total: 1000 }], { vat_total: stored }), Q1_2024);
+    expect(codes(r)).toEqual(warningCodes);
+    if (warningCodes.length) {
+      expect(r.warnings[2]?.message).toBe(`Factuur INV-i: berekende BTW (210ct) wijkt af van opgeslagen BTW (${stored}ct).`);
+    }
+  });
+
+  it('raises no mismatch for an invoice without lines', () => {
+    const r = computeVatReturn(oneInvoice(business('b', 'NL'), [], { vat_total: 999 }), Q1_2024);
+    expect(codes(r)).toEqual([]);
+  });
+});
+
+describe('computeVatReturn: credit notes', () => {
+  const nl = business('b', 'NL');
+  const withNote = (notes: CreditNote[], lines: Record<string, Line[]>, invoiceLines: Line[] = [{ vat_rate: 21, total: 5000 }]) =>
+    data({
+      businesses: [nl],
+      // The credited invoice lies in an earlier quarter.
+      invoices: [invoice('i', { invoice_date: '2023-11-01' })],
+      invoice_lines_by_invoice_id: { i: invoiceLines.map(invoiceLine) },
+      credit_notes: notes,
+      credit_note_lines_by_credit_note_id: Object.fromEntries(
+        Object.entries(lines).map(([id, ls]) => [id, ls.map(creditLine)]),
+      ),
+    });
+
+  it('lowers the rubric of its lines; a draft or a note of another period changes nothing', () => {
+    const r = computeVatReturn(
+      withNote(
+        [
+          creditNote('cn', { vat_total: 210 }),
+          creditNote('draft', { status: 'draft' }),
+          creditNote('later', { credit_note_date: '2024-04-02' }),
+        ],
+        { cn: [{ description: 'Korting', vat_rate: 21, total: 1000 }], draft: [{ vat_rate: 21, total: 1 }], later: [{ vat_rate: 21, total: 1 }] },
+      ),
+      Q1_2024,
+    );
+    expect(placed(r)).toBe('1a -1000/-210');
+    expect(r.rubric1_domestic.rate21.contributions[0]).toMatchObject({
+      line_description: 'Creditnota CN-cn: Korting',
+      ref: { source_type: 'credit_note', source_number: 'CN-cn' },
+    });
+    expect(r.rubric5).toEqual({ output_vat_cents: -210, input_vat_cents: 0, payable_cents: -210 });
+    expect(codes(r)).toEqual([]);
+  });
+
+  it('rounds the negative VAT half away from zero, as the positive one', () => {
+    const r = computeVatReturn(withNote([creditNote('cn', { vat_total: 53 })], { cn: [{ vat_rate: 21, total: 250 }] }), Q1_2024);
+    expect(r.rubric1_domestic.rate21.vat_cents).toBe(-53);
+  });
+
+  it.each([
+    ['a rate the invoice has', [{ vat_rate: 21, total: 5000 }], 21, []],
+    ['a rate the invoice lacks', [{ vat_rate: 21, total: 5000 }], 9, ['CREDIT_NOTE_RATE_NOT_ON_INVOICE']],
+    ['an invoice without lines', [], 9, []],
+  ])('credits against %s', (_name, invoiceLines, rate, warningCodes) => {
+    const vat = roundedVat(1000, rate);
+    const r = computeVatReturn(withNote([creditNote('cn', { vat_total: vat })], { cn: [{ vat_rate: rate, total: 1000 }] }, invoiceLines), Q1_2024);
+    expect(codes(r)).toEqual(warningCodes);
+  });
+
+  it('names the rates of the invoice highest first', () => {
+    const r = computeVatReturn(
+      withNote([creditNote('cn', { vat_total: 0 })], { cn: [{ description: 'Retour', vat_rate: 0, total: 1000 }] }, [
+        { vat_rate: 9, total: 100 }, { vat_rate: 21, total: 100 }, { vat_rate: 20.6, total: 100 },
+      ]),
+      Q1_2024,
+    );
+    expect(r.warnings.map((w) => w.code).slice(2)).toEqual(['CREDIT_NOTE_RATE_NOT_ON_INVOICE', 'UNCLASSIFIED_VAT_0']);
+    expect(r.warnings[2]?.message).toBe(
+      'Creditnota CN-cn: regel "Retour" crediteert tegen 0% BTW, maar dat tarief staat niet op de gecrediteerde factuur (21%, 9%). Controleer het BTW-tarief.',
+    );
+    expect(r.warnings[3]?.message).toBe(
+      'Creditnota CN-cn: 0% BTW binnen NL is niet automatisch te rubriceren (kan o.a. export/ICL/verlegd zijn).',
+    );
+  });
+
+  it.each([[211, []], [212, ['CREDIT_NOTE_VAT_MISMATCH']]])('a stored VAT of %i against 210 credited', (stored, warningCodes) => {
+    const r = computeVatReturn(withNote([creditNote('cn', { vat_total: stored })], { cn: [{ vat_rate: 21, total: 1000 }] }), Q1_2024);
+    expect(codes(r)).toEqual(warningCodes);
+    if (warningCodes.length) {
+      expect(r.warnings[2]?.message).toBe(`Creditnota CN-cn: berekende BTW (210ct) wijkt af van opgeslagen BTW (${stored}ct).`);
+    }
+  });
+
+  it('gives no missing-country warning for a credit note', () => {
+    const d = withNote([creditNote('cn', { vat_total: 0 })], { cn: [{ vat_rate: 0, total: 1000 }] }, []);
+    d.businesses = [];
+    expect(codes(computeVatReturn(d, Q1_2024))).toEqual([]);
+  });
+});
+
+describe('computeVatReturn: expenses', () => {
+  const withExpense = (e: Expense, lines: Line[] = []) =>
+    data({ expenses: [e], expense_lines_by_expense_id: { [e.id]: lines.map(expenseLine) } });
+
+  it.each([
+    ['lines in a deductible category', expense('e', { vat_amount: 255 }), [{ vat_rate: 21, total: 1000 }, { vat_rate: 9, total: 500 }], 255, 0, []],
+    ['lines 1 cent off', expense('e', { vat_amount: 256 }), [{ vat_rate: 21, total: 1000 }, { vat_rate: 9, total: 500 }], 255, 0, []],
+    ['lines 2 cents off', expense('e', { vat_amount: 257 }), [{ vat_rate: 21, total: 1000 }, { vat_rate: 9, total: 500 }], 255, 0, ['EXPENSE_VAT_MISMATCH']],
+    ['a category without deduction', expense('e', { category: 'Reiskosten', vat_amount: 2100 }), [{ vat_rate: 21, total: 10000 }], 0, 2100, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
+    ['an old category key', expense('e', { category: 'travel', vat_amount: 2100 }), [{ vat_rate: 21, total: 10000 }], 0, 2100, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
+    ['an unknown category', expense('e', { category: 'Weg', vat_amount: 210 }), [{ vat_rate: 21, total: 1000 }], 210, 0, ['MISSING_CATEGORY_RULE']],
+    ['no lines and no VAT', expense('e', { vat_amount: 0 }), [], 0, 0, []],
+    ['no lines with VAT', expense('e', { amount: 10000, vat_amount: 2100 }), [], 2100, 0, ['MISSING_VAT_RATE']],
+    ['an invalid rate on a line', expense('e', { vat_amount: 60 }), [{ vat_rate: 6, total: 1000 }], 0, 0, ['MISSING_VAT_RATE']],
+    ['outside the period', expense('e', { date: '2024-04-01', vat_amount: 2100 }), [], 0, 0, []],
+  ])('%s', (_name, e, lines, deductible, nonDeductible, warningCodes) => {
+    const r = computeVatReturn(withExpense(e, lines), Q1_2024);
+    expect(r.rubric4_input_vat_deductible_cents).toBe(deductible);
+    expect(r.rubric4_non_deductible_cents).toBe(nonDeductible);
+    expect(r.rubric5.input_vat_cents).toBe(deductible);
+    expect(codes(r)).toEqual(warningCodes);
+  });
+
+  it('writes the expense, its stored category and the amounts into the texts', () => {
+    const r = computeVatReturn(
+      withExpense(expense('e', { description: 'Trein', category: 'travel', vat_amount: 2100 }), [{ vat_rate: 21, total: 10000 }]),
+      Q1_2024,
+    );
+    expect(r.warnings[2]?.message).toBe(
+      'Uitgave "Trein": categorie "travel" is niet BTW-aftrekbaar — 2100ct BTW wordt niet meegeteld als voorbelasting.',
+    );
+    expect(r.rubric4_non_deductible_contributions[0]).toMatchObject({
+      classification: 'Voorbelasting niet-aftrekbaar (travel)', base_cents: 10000, vat_cents: 2100, vat_rate: 21,
+      ref: { source_type: 'expense', source_number: null },
+    });
+  });
+
+  it('assumes 21 % for an expense without lines', () => {
+    const r = computeVatReturn(withExpense(expense('e', { description: 'Lunch', amount: 10000, vat_amount: 2100 })), Q1_2024);
+    expect(r.warnings[2]?.message).toBe(
+      'Uitgave "Lunch": geen regelopsplitsing — BTW-tarief aangenomen als 21%. Voeg regels toe voor nauwkeurige rubricering.',
+    );
+    expect(r.rubric4_contributions).toMatchObject([
+      { line_description: 'Lunch', vat_rate: 21, base_cents: 10000, vat_cents: 2100, classification: 'Voorbelasting aftrekbaar (geen regels, 21% aangenomen)' },
+    ]);
+  });
+
+  it('gives a refund when only input VAT is there', () => {
+    const r = computeVatReturn(withExpense(expense('e', { vat_amount: 500 }), [{ vat_rate: 21, total: 2381 }]), Q1_2024);
+    expect(r.rubric5).toEqual({ output_vat_cents: 0, input_vat_cents: 500, payable_cents: -500 });
+  });
+});
+
+describe('computeVatReturn: a mixed quarter and KOR', () => {
+  const mixed = (is_kor: boolean): VatData =>
+    data({
+      company: { ...COMPANY, is_kor },
+      businesses: [business('nl', 'Nederland'), business('be', 'BE', 'BE0999'), business('us', 'USA')],
+      invoices: [
+        invoice('a', { business_id: 'nl', vat_total: 2190 }),
+        invoice('b', { business_id: 'be', vat_total: 0 }),
+        invoice('c', { business_id: 'us', vat_total: 0 }),
+      ],
+      invoice_lines_by_invoice_id: {
+        a: [invoiceLine({ vat_rate: 21, total: 10000 }), invoiceLine({ vat_rate: 9, total: 1000 })],
+        b: [invoiceLine({ vat_rate: 0, total: 5000 })],
+        c: [invoiceLine({ vat_rate: 0, total: 3000 })],
+      },
+      credit_notes: [creditNote('cn', { business_id: 'nl', original_invoice_id: 'a', vat_total: 999 })],
+      credit_note_lines_by_credit_note_id: { cn: [creditLine({ vat_rate: 21, total: 2000 })] },
+      expenses: [expense('e', { vat_amount: 4200 })],
+      expense_lines_by_expense_id: { e: [expenseLine({ vat_rate: 21, total: 20000 })] },
+    });
+
+  it('sums every rubric and the balance', () => {
+    const r = computeVatReturn(mixed(false), Q1_2024);
+    expect(placed(r)).toBe('1a 8000/1680, 1b 1000/90, 3b 5000, 3a 3000');
+    expect(r.rubric4_input_vat_deductible_cents).toBe(4200);
+    expect(r.rubric5).toEqual({ output_vat_cents: 1770, input_vat_cents: 4200, payable_cents: -2430 });
+    expect(codes(r)).toEqual(['CREDIT_NOTE_VAT_MISMATCH']);
+    expect(r.period).toEqual({ from: '2024-01-01', to: '2024-03-31', label: 'Q1 2024' });
+  });
+
+  it('under KOR keeps the turnover but no VAT, no input VAT and no mismatch warnings', () => {
+    const r = computeVatReturn(mixed(true), Q1_2024);
+    expect(r.kor_enabled).toBe(true);
+    expect(r.warnings.map((w) => w.code)).toEqual(['RUBRIC2_NOT_CALCULATED', 'RUBRIC4_NOT_CALCULATED', 'KOR_ENABLED']);
+    expect(placed(r)).toBe('1a 8000/0, 1b 1000/0, 3b 5000, 3a 3000');
+    expect(r.rubric4_input_vat_deductible_cents).toBe(0);
+    expect(r.rubric4_contributions).toEqual([]);
+    expect(r.rubric5).toEqual({ output_vat_cents: 0, input_vat_cents: 0, payable_cents: 0 });
+  });
+});
+
+describe('korTurnoverCents and vatLineNeeds', () => {
+  it('counts the calendar year of the invoice and credit-note dates', () => {
+    const invoices = [
+      invoice('a', { subtotal: 1_000_000, invoice_date: '2024-02-01' }),
+      invoice('b', { subtotal: 700_000, status: 'paid', invoice_date: '2024-11-30T10:00' }),
+      invoice('c', { subtotal: 5, status: 'draft', invoice_date: '2024-05-01' }),
+      invoice('d', { subtotal: 7, status: 'cancelled', invoice_date: '2024-05-01' }),
+      invoice('e', { subtotal: 11, invoice_date: '2023-12-31' }),
+    ];
+    const notes = [
+      creditNote('x', { subtotal: 100_000, credit_note_date: '2024-12-01' }),
+      creditNote('y', { subtotal: 13, status: 'draft', credit_note_date: '2024-12-01' }),
+    ];
+    expect(korTurnoverCents(invoices, notes, 2024)).toBe(1_600_000);
+    expect(korTurnoverCents(invoices, notes, 2023)).toBe(11);
+  });
+
+  it('asks for the lines of the period and of the invoices its credit notes credit', () => {
+    const needs = vatLineNeeds(
+      {
+        invoices: [invoice('in'), invoice('old', { invoice_date: '2023-01-01' }), invoice('draft', { status: 'draft' })],
+        credit_notes: [creditNote('cn', { original_invoice_id: 'old' }), creditNote('cn-draft', { status: 'draft' })],
+        expenses: [expense('e'), expense('e-later', { date: '2024-05-01' })],
+      },
+      Q1_2024,
+    );
+    expect(needs).toEqual({ invoiceIds: ['in', 'old'], creditNoteIds: ['cn'], expenseIds: ['e'] });
+  });
+});

@@ -1,0 +1,602 @@
+// The VAT return of one quarter or month, computed from the records the core
+// sends: every sales line is sorted into the rubrics of the Dutch return
+// (1a, 1b, 3a, 3b), expenses give the input VAT (5b), and whatever cannot be
+// sorted lands in "unclassified" with a warning. Pure: the same data and
+// period always give the same result.
+import { resolveCategoryName } from '../expenses/categoryLabels';
+import type {
+  Business,
+  Company,
+  CreditNote,
+  CreditNoteLine,
+  Expense,
+  ExpenseCategory,
+  ExpenseLine,
+  Invoice,
+  InvoiceLine,
+} from '../shell/types';
+
+/** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
+export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
+  'AT', 'BE', 'BG', 'HR', 'CY', 'CZ', 'DK', 'EE', 'FI', 'FR', 'DE', 'EL', 'HU',
+  'IE', 'IT', 'LV', 'LT', 'LU', 'MT', 'PL', 'PT', 'RO', 'SK', 'SI', 'ES', 'SE',
+]);
+export const KOR_THRESHOLD_CENTS = 2_000_000;
+export const VAT_LIST_LIMIT = 50;
+export const VAT_WARNING_LIMIT = 12;
+/** A computed and a stored VAT amount that differ by this much or more are reported. */
+const MISMATCH_CENTS = 2;
+
+export const MONTH_NAMES: readonly string[] = Object.freeze([
+  'Januari', 'Februari', 'Maart', 'April', 'Mei', 'Juni',
+  'Juli', 'Augustus', 'September', 'Oktober', 'November', 'December',
+]);
+
+export interface VatPeriod {
+  year: number;
+  type: 'quarter' | 'month';
+  quarter: number;
+  month: number;
+}
+
+export interface VatPeriodRange {
+  from: string;
+  to: string;
+  label: string;
+}
+
+export interface VatData {
+  company: Company;
+  businesses: Business[];
+  invoices: Invoice[];
+  invoice_lines_by_invoice_id: Record<string, InvoiceLine[]>;
+  credit_notes: CreditNote[];
+  credit_note_lines_by_credit_note_id: Record<string, CreditNoteLine[]>;
+  expenses: Expense[];
+  expense_lines_by_expense_id: Record<string, ExpenseLine[]>;
+  expense_categories: ExpenseCategory[];
+}
+
+export interface VatSourceRef {
+  source_type: 'invoice' | 'credit_note' | 'expense';
+  source_id: string;
+  source_number: string | null;
+  source_date: string;
+  business_id: string | null;
+  business_country: string | null;
+  business_vat_number: string | null;
+}
+
+export interface VatContribution {
+  ref: VatSourceRef;
+  line_description: string;
+  vat_rate: number;
+  base_cents: number;
+  vat_cents: number;
+  classification: string;
+}
+
+export interface VatRateBucket {
+  rate: number;
+  turnover_cents: number;
+  vat_cents: number;
+  contributions: VatContribution[];
+}
+
+export interface VatWarning {
+  code: string;
+  message: string;
+  ref: VatSourceRef | null;
+}
+
+export interface VatReturn {
+  period: VatPeriodRange;
+  kor_enabled: boolean;
+  rubric1_domestic: { rate21: VatRateBucket; rate9: VatRateBucket; rate0: VatRateBucket };
+  rubric2_reverse_charge: { turnover_cents: number; vat_cents: number; contributions: VatContribution[] };
+  rubric3: {
+    eu_services_reverse_charge_turnover_cents: number;
+    eu_services_contributions: VatContribution[];
+    non_eu_exports_turnover_cents: number;
+    non_eu_exports_contributions: VatContribution[];
+  };
+  rubric4_input_vat_deductible_cents: number;
+  rubric4_contributions: VatContribution[];
+  rubric4_non_deductible_cents: number;
+  rubric4_non_deductible_contributions: VatContribution[];
+  rubric5: { output_vat_cents: number; input_vat_cents: number; payable_cents: number };
+  unclassified: { turnover_cents: number; vat_cents: number; contributions: VatContribution[] };
+  warnings: VatWarning[];
+}
+
+// ---- periods
+
+function two(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+function lastDayOfMonth(year: number, month: number): number {
+  return new Date(Date.UTC(year, month, 0)).getUTCDate();
+}
+
+/** The first and last day (both included) and the label of a period. */
+export function vatPeriodRange(period: VatPeriod): VatPeriodRange {
+  const { year } = period;
+  if (period.type === 'quarter') {
+    const q = period.quarter || 1;
+    const first = (q - 1) * 3 + 1;
+    const last = first + 2;
+    return {
+      from: `${year}-${two(first)}-01`,
+      to: `${year}-${two(last)}-${two(lastDayOfMonth(year, last))}`,
+      label: `Q${q} ${year}`,
+    };
+  }
+  const m = period.month || 1;
+  return {
+    from: `${year}-${two(m)}-01`,
+    to: `${year}-${two(m)}-${two(lastDayOfMonth(year, m))}`,
+    label: `${year}-${two(m)}`,
+  };
+}
+
+/** A date lies in the period when its first ten characters, as text, fall within the bounds. */
+export function inVatPeriod(date: string, range: VatPeriodRange): boolean {
+  const day = date.slice(0, 10);
+  return day >= range.from && day <= range.to;
+}
+
+// ---- countries
+
+const THREE_LETTER_CODES: Readonly<Record<string, string>> = Object.freeze({
+  DEU: 'DE', BEL: 'BE', FRA: 'FR', GBR: 'GB', USA: 'US', ITA: 'IT', ESP: 'ES', PRT: 'PT',
+  AUT: 'AT', CHE: 'CH', POL: 'PL', CZE: 'CZ', HUN: 'HU', ROU: 'RO', BGR: 'BG', HRV: 'HR',
+  SVK: 'SK', SVN: 'SI', LTU: 'LT', LVA: 'LV', EST: 'EE', FIN: 'FI', SWE: 'SE', DNK: 'DK',
+  IRL: 'IE', LUX: 'LU', MLT: 'MT', CYP: 'CY', NOR: 'NO', ISL: 'IS',
+});
+
+const COUNTRY_NAMES: Readonly<Record<string, string>> = Object.freeze({
+  GERMANY: 'DE', DEUTSCHLAND: 'DE',
+  BELGIUM: 'BE', BELGIQUE: 'BE', 'BELGIË': 'BE',
+  FRANCE: 'FR',
+  'UNITED KINGDOM': 'GB', UK: 'GB', 'GREAT BRITAIN': 'GB',
+  'UNITED STATES': 'US', 'UNITED STATES OF AMERICA': 'US',
+  ITALY: 'IT', ITALIA: 'IT',
+  SPAIN: 'ES', 'ESPAÑA': 'ES',
+  PORTUGAL: 'PT',
+  AUSTRIA: 'AT', 'ÖSTERREICH': 'AT',
+  SWITZERLAND: 'CH', SCHWEIZ: 'CH', SUISSE: 'CH',
+  POLAND: 'PL', POLSKA: 'PL',
+  'CZECH REPUBLIC': 'CZ', CZECHIA: 'CZ',
+  HUNGARY: 'HU', 'MAGYARORSZÁG': 'HU',
+  ROMANIA: 'RO',
+  BULGARIA: 'BG',
+  CROATIA: 'HR', HRVATSKA: 'HR',
+  SLOVAKIA: 'SK',
+  SLOVENIA: 'SI',
+  LITHUANIA: 'LT',
+  LATVIA: 'LV',
+  ESTONIA: 'EE',
+  FINLAND: 'FI', SUOMI: 'FI',
+  SWEDEN: 'SE', SVERIGE: 'SE',
+  DENMARK: 'DK', DANMARK: 'DK',
+  IRELAND: 'IE',
+  LUXEMBOURG: 'LU',
+  MALTA: 'MT',
+  CYPRUS: 'CY',
+  NORWAY: 'NO', NORGE: 'NO',
+  ICELAND: 'IS',
+});
+
+function own(table: Readonly<Record<string, string>>, key: string): string | undefined {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+/**
+ * A relation's country as a code ("NL", "EL", "DE", …), or the trimmed text
+ * as written when it names no known country, or null when there is none.
+ */
+export function normalizeCountry(country: string | null | undefined): string | null {
+  if (country == null) return null;
+  const trimmed = country.trim();
+  if (trimmed === '') return null;
+  const upper = trimmed.toUpperCase();
+  if (['NEDERLAND', 'THE NETHERLANDS', 'NETHERLANDS', 'NL', 'NLD'].includes(upper)) return 'NL';
+  if (['GR', 'GRC', 'GREECE', 'EL'].includes(upper)) return 'EL';
+  const code = own(THREE_LETTER_CODES, upper) ?? own(COUNTRY_NAMES, upper);
+  if (code !== undefined) return code;
+  if (/^[A-Z]{2}$/.test(upper)) return upper;
+  return trimmed;
+}
+
+// ---- rounding
+
+/** A rate rounded to a whole number, halves upward (20.5 → 21). */
+export function roundRate(rate: number): number {
+  return Math.round(rate);
+}
+
+/**
+ * amount × rate ÷ 100 in whole cents, halves away from zero, so a negative
+ * amount gives exactly the negated VAT of its positive counterpart
+ * (−5250 at 1 % is −53, where Math.round would give −52).
+ */
+export function roundedVat(amountCents: number, rate: number): number {
+  if (rate === 0) return 0;
+  const product = amountCents * rate;
+  if (Number.isInteger(product)) {
+    const whole = Math.trunc(product / 100);
+    const rest = product - whole * 100;
+    return (Math.abs(rest) * 2 >= 100 ? whole + Math.sign(product) : whole) || 0;
+  }
+  // A rate that is not whole (only reached for a rate outside the valid ones).
+  const exact = product / 100;
+  return Math.sign(exact) * Math.round(Math.abs(exact)) || 0;
+}
+
+function isValidRate(r: number): boolean {
+  return r === 0 || r === 9 || r === 21;
+}
+
+// ---- the computation
+
+function bucket(rate: number): VatRateBucket {
+  return { rate, turnover_cents: 0, vat_cents: 0, contributions: [] };
+}
+
+function emptyReturn(period: VatPeriodRange, kor: boolean): VatReturn {
+  return {
+    period,
+    kor_enabled: kor,
+    rubric1_domestic: { rate21: bucket(21), rate9: bucket(9), rate0: bucket(0) },
+    rubric2_reverse_charge: { turnover_cents: 0, vat_cents: 0, contributions: [] },
+    rubric3: {
+      eu_services_reverse_charge_turnover_cents: 0,
+      eu_services_contributions: [],
+      non_eu_exports_turnover_cents: 0,
+      non_eu_exports_contributions: [],
+    },
+    rubric4_input_vat_deductible_cents: 0,
+    rubric4_contributions: [],
+    rubric4_non_deductible_cents: 0,
+    rubric4_non_deductible_contributions: [],
+    rubric5: { output_vat_cents: 0, input_vat_cents: 0, payable_cents: 0 },
+    unclassified: { turnover_cents: 0, vat_cents: 0, contributions: [] },
+    warnings: [],
+  };
+}
+
+interface SalesLine {
+  label: string;
+  ref: VatSourceRef;
+  description: string;
+  rate: number;
+  base: number;
+}
+
+/** Sorts one sales line into its rubric; returns the line's VAT (0 under KOR). */
+function classifySalesLine(out: VatReturn, line: SalesLine, country: string | null, hasVatNumber: boolean): number {
+  const kor = out.kor_enabled;
+  const r = roundRate(line.rate);
+  const warn = (code: string, message: string) => out.warnings.push({ code, message, ref: line.ref });
+  const contribution = (rate: number, vat: number, classification: string): VatContribution => ({
+    ref: line.ref,
+    line_description: line.description,
+    vat_rate: rate,
+    base_cents: line.base,
+    vat_cents: vat,
+    classification,
+  });
+  const unclassified = (rate: number, vat: number, classification: string) => {
+    out.unclassified.turnover_cents += line.base;
+    out.unclassified.vat_cents += vat;
+    out.unclassified.contributions.push(contribution(rate, vat, classification));
+    return vat;
+  };
+  const vatAt = (rate: number) => (kor ? 0 : roundedVat(line.base, rate));
+
+  if (!isValidRate(r)) {
+    warn(
+      'MISSING_VAT_RATE',
+      `${line.label}: ongeldig BTW-percentage (${String(line.rate)}%) op regel "${line.description}" — toegevoegd aan ongeclassificeerd.`,
+    );
+    return unclassified(0, vatAt(r), `Ongeclassificeerd (ongeldig BTW-tarief ${r}%)`);
+  }
+  if (country === 'NL' && r !== 0) {
+    const target = r === 21 ? out.rubric1_domestic.rate21 : out.rubric1_domestic.rate9;
+    const vat = vatAt(r);
+    target.turnover_cents += line.base;
+    target.vat_cents += vat;
+    target.contributions.push(contribution(r, vat, `NL binnenland ${r}%`));
+    return vat;
+  }
+  if (country === 'NL') {
+    warn(
+      'UNCLASSIFIED_VAT_0',
+      `${line.label}: 0% BTW binnen NL is niet automatisch te rubriceren (kan o.a. export/ICL/verlegd zijn).`,
+    );
+    return unclassified(r, 0, 'Ongeclassificeerd (NL 0%)');
+  }
+  if (r !== 0) {
+    warn(
+      'INCONSISTENT_VAT_RATE_FOR_FOREIGN',
+      `${line.label}: niet-NL relatie met ${r}% BTW — controleer land/BTW-instelling.`,
+    );
+    return unclassified(r, vatAt(r), 'Ongeclassificeerd (buitenland met BTW%)');
+  }
+  if (country !== null && EU_VAT_COUNTRIES.includes(country)) {
+    if (hasVatNumber) {
+      out.rubric3.eu_services_reverse_charge_turnover_cents += line.base;
+      out.rubric3.eu_services_contributions.push(contribution(0, 0, 'EU B2B (verlegd) — omzet'));
+      return 0;
+    }
+    warn(
+      'MISSING_BUSINESS_VAT_NUMBER',
+      `${line.label}: EU transactie zonder BTW-nummer — kan niet als EU B2B worden gerubriceerd.`,
+    );
+    return unclassified(0, 0, 'Ongeclassificeerd (EU zonder BTW-nummer)');
+  }
+  if (country !== null) {
+    out.rubric3.non_eu_exports_turnover_cents += line.base;
+    out.rubric3.non_eu_exports_contributions.push(contribution(0, 0, 'Niet-EU export — omzet'));
+    return 0;
+  }
+  return unclassified(0, 0, 'Ongeclassificeerd (land onbekend)');
+}
+
+function relationOf(data: VatData, businessId: string | null) {
+  const business = businessId == null ? undefined : data.businesses.find((b) => b.id === businessId);
+  const country = normalizeCountry(business?.country);
+  const vatNumber = business?.vat_number ?? null;
+  return { business, country, vatNumber, hasVatNumber: vatNumber != null && vatNumber !== '' };
+}
+
+/** The VAT return of `period` from `data`. */
+export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
+  const range = vatPeriodRange(period);
+  const kor = data.company.is_kor;
+  const out = emptyReturn(range, kor);
+  const general = (code: string, message: string) => out.warnings.push({ code, message, ref: null });
+
+  general(
+    'RUBRIC2_NOT_CALCULATED',
+    'Rubriek 2 (btw verlegd naar u) wordt niet automatisch berekend. Heb je inkoopfacturen met "btw verlegd" ontvangen (bijv. bouw-onderaanneming), vul dit rubriek dan handmatig aan in de belastingaangifte.',
+  );
+  general(
+    'RUBRIC4_NOT_CALCULATED',
+    'Rubriek 4 (prestaties vanuit het buitenland, bijv. diensten of goederen van een EU-leverancier of import van buiten de EU) wordt niet automatisch berekend. Heb je hiermee te maken, vul rubriek 4a/4b dan handmatig aan in de belastingaangifte.',
+  );
+  if (kor) {
+    general(
+      'KOR_ENABLED',
+      'KOR is ingeschakeld. De app toont nog steeds berekeningen, maar BTW-afdracht/voorbelasting kan afwijken. Controleer dit handmatig.',
+    );
+  }
+
+  // Invoices: sent, paid and overdue ones dated in the period.
+  for (const invoice of data.invoices) {
+    if (invoice.status === 'draft' || invoice.status === 'cancelled') continue;
+    if (!inVatPeriod(invoice.invoice_date, range)) continue;
+    const rel = relationOf(data, invoice.business_id);
+    const ref: VatSourceRef = {
+      source_type: 'invoice',
+      source_id: invoice.id,
+      source_number: invoice.invoice_number,
+      source_date: invoice.invoice_date,
+      business_id: invoice.business_id,
+      business_country: rel.country,
+      business_vat_number: rel.vatNumber,
+    };
+    if (rel.country === null) {
+      out.warnings.push({
+        code: 'MISSING_BUSINESS_COUNTRY',
+        message: `Factuur ${invoice.invoice_number}: land ontbreekt bij relatie — kan niet betrouwbaar rubriceren (NL/EU/non-EU).`,
+        ref,
+      });
+    }
+    const lines = data.invoice_lines_by_invoice_id[invoice.id] ?? [];
+    let vat = 0;
+    for (const line of lines) {
+      vat += classifySalesLine(
+        out,
+        { label: `Factuur ${invoice.invoice_number}`, ref, description: line.description, rate: line.vat_rate, base: line.total },
+        rel.country,
+        rel.hasVatNumber,
+      );
+    }
+    if (lines.length > 0 && !kor && Math.abs(vat - invoice.vat_total) >= MISMATCH_CENTS) {
+      out.warnings.push({
+        code: 'INVOICE_VAT_MISMATCH',
+        message: `Factuur ${invoice.invoice_number}: berekende BTW (${vat}ct) wijkt af van opgeslagen BTW (${invoice.vat_total}ct).`,
+        ref,
+      });
+    }
+  }
+
+  // Sent credit notes dated in the period lower the rubric of each line.
+  for (const note of data.credit_notes) {
+    if (note.status !== 'sent' || !inVatPeriod(note.credit_note_date, range)) continue;
+    const rel = relationOf(data, note.business_id);
+    const ref: VatSourceRef = {
+      source_type: 'credit_note',
+      source_id: note.id,
+      source_number: note.credit_note_number,
+      source_date: note.credit_note_date,
+      business_id: note.business_id,
+      business_country: rel.country,
+      business_vat_number: rel.vatNumber,
+    };
+    const invoiceRates = [
+      ...new Set((data.invoice_lines_by_invoice_id[note.original_invoice_id] ?? []).map((l) => roundRate(l.vat_rate))),
+    ].sort((a, b) => b - a);
+    const lines = data.credit_note_lines_by_credit_note_id[note.id] ?? [];
+    const label = `Creditnota ${note.credit_note_number}`;
+    let vat = 0;
+    for (const line of lines) {
+      const r = roundRate(line.vat_rate);
+      if (invoiceRates.length > 0 && !invoiceRates.includes(r)) {
+        out.warnings.push({
+          code: 'CREDIT_NOTE_RATE_NOT_ON_INVOICE',
+          message: `Creditnota ${note.credit_note_number}: regel "${line.description}" crediteert tegen ${r}% BTW, maar dat tarief staat niet op de gecrediteerde factuur (${invoiceRates.join('%, ')}%). Controleer het BTW-tarief.`,
+          ref,
+        });
+      }
+      vat += classifySalesLine(
+        out,
+        { label, ref, description: `${label}: ${line.description}`, rate: line.vat_rate, base: -line.total },
+        rel.country,
+        rel.hasVatNumber,
+      );
+    }
+    if (lines.length > 0 && !kor && Math.abs(-vat - note.vat_total) >= MISMATCH_CENTS) {
+      out.warnings.push({
+        code: 'CREDIT_NOTE_VAT_MISMATCH',
+        message: `Creditnota ${note.credit_note_number}: berekende BTW (${-vat}ct) wijkt af van opgeslagen BTW (${note.vat_total}ct).`,
+        ref,
+      });
+    }
+  }
+
+  // Expenses dated in the period, paid or not: the input VAT.
+  for (const expense of data.expenses) {
+    if (!inVatPeriod(expense.date, range)) continue;
+    const business =
+      expense.business_id == null ? undefined : data.businesses.find((b) => b.id === expense.business_id);
+    const ref: VatSourceRef = {
+      source_type: 'expense',
+      source_id: expense.id,
+      source_number: null,
+      source_date: expense.date,
+      business_id: expense.business_id,
+      business_country: business?.country ?? null,
+      business_vat_number: business?.vat_number ?? null,
+    };
+    const warn = (code: string, message: string) => out.warnings.push({ code, message, ref });
+    const name = resolveCategoryName(expense.category, data.expense_categories);
+    const category = data.expense_categories.find((c) => c.name === name);
+    const deductible = category === undefined || category.is_vat_deductible;
+    const subject = `Uitgave "${expense.description}"`;
+    if (category === undefined && expense.vat_amount > 0) {
+      warn(
+        'MISSING_CATEGORY_RULE',
+        `${subject}: categorie "${expense.category}" niet gevonden — BTW wordt als aftrekbaar behandeld.`,
+      );
+    }
+    if (!deductible && expense.vat_amount > 0) {
+      warn(
+        'EXPENSE_NONDEDUCTIBLE_WITH_VAT',
+        `${subject}: categorie "${expense.category}" is niet BTW-aftrekbaar — ${expense.vat_amount}ct BTW wordt niet meegeteld als voorbelasting.`,
+      );
+    }
+    const record = (description: string, rate: number, base: number, vat: number, deductibleLabel: string) => {
+      if (kor) return; // under KOR no input VAT is listed
+      const c: VatContribution = {
+        ref,
+        line_description: description,
+        vat_rate: rate,
+        base_cents: base,
+        vat_cents: vat,
+        classification: deductible ? deductibleLabel : `Voorbelasting niet-aftrekbaar (${expense.category})`,
+      };
+      if (deductible) {
+        out.rubric4_input_vat_deductible_cents += vat;
+        out.rubric4_contributions.push(c);
+      } else {
+        out.rubric4_non_deductible_cents += vat;
+        out.rubric4_non_deductible_contributions.push(c);
+      }
+    };
+    const lines = data.expense_lines_by_expense_id[expense.id] ?? [];
+    if (lines.length > 0) {
+      let computed = 0;
+      for (const line of lines) {
+        const r = roundRate(line.vat_rate);
+        if (!isValidRate(r)) {
+          warn(
+            'MISSING_VAT_RATE',
+            `${subject}: ongeldig BTW-percentage (${String(line.vat_rate)}%) op regel "${line.description}".`,
+          );
+          computed += roundedVat(line.total, r);
+          continue;
+        }
+        const vat = kor ? 0 : roundedVat(line.total, r);
+        computed += vat;
+        record(line.description, r, line.total, vat, 'Voorbelasting aftrekbaar');
+      }
+      if (!kor && Math.abs(computed - expense.vat_amount) >= MISMATCH_CENTS) {
+        warn(
+          'EXPENSE_VAT_MISMATCH',
+          `${subject}: berekende BTW (${computed}ct) wijkt af van opgeslagen BTW (${expense.vat_amount}ct).`,
+        );
+      }
+    } else if (expense.vat_amount > 0) {
+      warn(
+        'MISSING_VAT_RATE',
+        `${subject}: geen regelopsplitsing — BTW-tarief aangenomen als 21%. Voeg regels toe voor nauwkeurige rubricering.`,
+      );
+      record(expense.description, 21, expense.amount, kor ? 0 : expense.vat_amount, 'Voorbelasting aftrekbaar (geen regels, 21% aangenomen)');
+    }
+  }
+
+  if (!kor) {
+    const d = out.rubric1_domestic;
+    const output = d.rate21.vat_cents + d.rate9.vat_cents + d.rate0.vat_cents + out.rubric2_reverse_charge.vat_cents;
+    const input = out.rubric4_input_vat_deductible_cents;
+    out.rubric5 = { output_vat_cents: output, input_vat_cents: input, payable_cents: output - input };
+  }
+  return out;
+}
+
+/**
+ * Turnover of a calendar year against the small-business limit: subtotals of
+ * invoices that are neither draft nor cancelled dated in that year, less sent
+ * credit notes dated in it.
+ */
+export function korTurnoverCents(
+  invoices: readonly Invoice[],
+  creditNotes: readonly CreditNote[],
+  year: number,
+): number {
+  const prefix = String(year);
+  let total = 0;
+  for (const i of invoices) {
+    if (i.status !== 'draft' && i.status !== 'cancelled' && i.invoice_date.startsWith(prefix)) total += i.subtotal;
+  }
+  for (const c of creditNotes) {
+    if (c.status === 'sent' && c.credit_note_date.startsWith(prefix)) total -= c.subtotal;
+  }
+  return total;
+}
+
+/** The documents of a period whose lines the computation reads. */
+export interface VatLineNeeds {
+  invoiceIds: string[];
+  creditNoteIds: string[];
+  expenseIds: string[];
+}
+
+/**
+ * Which documents' lines a period needs: its counted invoices, its sent credit
+ * notes and the invoices they credit (for their rates), and its expenses. The
+ * page reads only these, so a period costs lines of that period, not of every
+ * year.
+ */
+export function vatLineNeeds(
+  lists: Pick<VatData, 'invoices' | 'credit_notes' | 'expenses'>,
+  period: VatPeriod,
+): VatLineNeeds {
+  const range = vatPeriodRange(period);
+  const invoiceIds = new Set<string>();
+  for (const i of lists.invoices) {
+    if (i.status !== 'draft' && i.status !== 'cancelled' && inVatPeriod(i.invoice_date, range)) invoiceIds.add(i.id);
+  }
+  const creditNoteIds: string[] = [];
+  for (const c of lists.credit_notes) {
+    if (c.status === 'sent' && inVatPeriod(c.credit_note_date, range)) {
+      creditNoteIds.push(c.id);
+      invoiceIds.add(c.original_invoice_id);
+    }
+  }
+  const expenseIds = lists.expenses.filter((e) => inVatPeriod(e.date, range)).map((e) => e.id);
+  return { invoiceIds: [...invoiceIds], creditNoteIds, expenseIds };
+}
