@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands_support.h"
-#include "database/clock.h"
+#include "base/clock.h"
 
 namespace brevaan::testing {
 namespace {
