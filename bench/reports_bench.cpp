@@ -1,0 +1,158 @@
+// The dashboard and report commands over ten years of an active practice:
+// 2,000 invoices a year with 10 lines each, 5,000 credit notes and 20,000
+// expenses. Each command is timed on its own against the same database.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "base/clock.h"
+#include "commands/dashboard.h"
+#include "commands/reports.h"
+#include "database/open.h"
+#include "database/sqlite.h"
+
+namespace fs = std::filesystem;
+using namespace brevaan;
+
+namespace {
+
+constexpr int kFirstYear = 2016;
+constexpr int kYears = 10;
+constexpr int kInvoicesPerYear = 2000;
+constexpr int kLinesPerInvoice = 10;
+constexpr int kCreditNotes = 5000;
+constexpr int kExpenses = 20000;
+
+db::Connection& report_db() {
+  static db::Connection conn = [] {
+    std::string tmpl = (fs::temp_directory_path() / "brevaan-reports-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    auto c = db::Connection::open((fs::path(tmpl) / "brevaan.db").string());
+    if (!c || !db::execute_batch(*c, db::schema_script())) std::abort();
+    db::run_migrations(*c);
+    (void)db::execute_batch(*c,
+                            "BEGIN; INSERT INTO companies (id, name, legal_form, address, country) VALUES "
+                            "('00000000-0000-0000-0000-000000000001', 'Bench', 'bv', 'Straat 1', 'NL');"
+                            "INSERT INTO businesses (id, company_id, name, country) VALUES "
+                            "('b1', '00000000-0000-0000-0000-000000000001', 'Klant', 'NL')");
+    const char* categories[] = {"Software", "Reiskosten", "Kantoor", "Marketing", "Apparatuur", "Overig"};
+    char id[48], number[24], date[16], paid[40];
+    int invoice = 0;
+    for (int y = 0; y < kYears; ++y) {
+      for (int k = 0; k < kInvoicesPerYear; ++k, ++invoice) {
+        int month = 1 + k % 12, day = 1 + k % 28;
+        std::snprintf(id, sizeof id, "inv-%08d", invoice);
+        std::snprintf(number, sizeof number, "INV-%d-%05d", kFirstYear + y, k);
+        std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, month, day);
+        std::snprintf(paid, sizeof paid, "%d-%02d-%02dT10:00:00+00:00", kFirstYear + y, month, day);
+        const char* status = k % 10 == 0 ? "draft" : k % 10 < 3 ? "sent" : "paid";
+        bool is_paid = k % 10 >= 3;
+        (void)db::execute(*c,
+                          "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                          "status, subtotal, vat_total, total, paid_at) VALUES (?, ?, 'b1', ?, ?, ?, ?, 100000, "
+                          "21000, 121000, ?)",
+                          {std::string(id), db::kCompanyId, std::string(number), std::string(date),
+                           std::string(date), status, is_paid ? db::Param(std::string(paid)) : db::Param(nullptr)});
+        for (int l = 0; l < kLinesPerInvoice; ++l) {
+          char line_id[48];
+          std::snprintf(line_id, sizeof line_id, "%s-%02d", id, l);
+          (void)db::execute(*c,
+                            "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, "
+                            "total) VALUES (?, ?, 'Werk', 1, 10000, 21, 10000)",
+                            {std::string(line_id), std::string(id)});
+        }
+      }
+    }
+    for (int n = 0; n < kCreditNotes; ++n) {
+      int y = n % kYears, k = (n * 7) % kInvoicesPerYear;
+      std::snprintf(id, sizeof id, "cn-%08d", n);
+      std::snprintf(number, sizeof number, "CN-%08d", n);
+      std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, 1 + n % 12, 1 + n % 28);
+      char original[24];
+      std::snprintf(original, sizeof original, "inv-%08d", y * kInvoicesPerYear + k);
+      (void)db::execute(*c,
+                        "INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, "
+                        "credit_note_number, credit_note_date, status, subtotal, vat_total, total) "
+                        "VALUES (?, ?, 'b1', ?, ?, ?, ?, 10000, 2100, 12100)",
+                        {std::string(id), db::kCompanyId, std::string(original), std::string(number),
+                         std::string(date), n % 5 ? "sent" : "draft"});
+    }
+    for (int e = 0; e < kExpenses; ++e) {
+      int y = e % kYears;
+      std::snprintf(id, sizeof id, "exp-%08d", e);
+      std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, 1 + e % 12, 1 + e % 28);
+      std::snprintf(paid, sizeof paid, "%sT12:00:00+00:00", date);
+      (void)db::execute(*c,
+                        "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
+                        "payment_method, paid_at) VALUES (?, ?, ?, 'Uitgave', 5000, 1050, ?, 'card', ?)",
+                        {std::string(id), db::kCompanyId, std::string(date), categories[e % 6],
+                         e % 5 ? db::Param(std::string(paid)) : db::Param(nullptr)});
+    }
+    (void)db::execute_batch(*c, "COMMIT; ANALYZE");
+    return std::move(c).value();
+  }();
+  return conn;
+}
+
+constexpr int32_t kYear = kFirstYear + kYears - 1;
+
+template <class F>
+void run(benchmark::State& state, F&& f) {
+  auto& conn = report_db();
+  for (auto _ : state) {
+    auto r = f(conn);
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_GetDashboardStats(benchmark::State& state) {
+  using namespace std::chrono;
+  clock::ScopedFixedClock pinned(sys_days{year{kYear} / June / 15});
+  run(state, [](db::Connection& c) { return get_dashboard_stats(c, db::kCompanyId); });
+}
+BENCHMARK(BM_GetDashboardStats)->Unit(benchmark::kMillisecond);
+
+void BM_GetAvailableYears(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_available_years(c); });
+}
+BENCHMARK(BM_GetAvailableYears)->Unit(benchmark::kMillisecond);
+
+void BM_GetAvailableMonths(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_available_months(c, kYear); });
+}
+BENCHMARK(BM_GetAvailableMonths)->Unit(benchmark::kMillisecond);
+
+void BM_GetAvailableQuarters(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_available_quarters(c, kYear); });
+}
+BENCHMARK(BM_GetAvailableQuarters)->Unit(benchmark::kMillisecond);
+
+void BM_GetMonthlyRevenueYear(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_monthly_revenue(c, kYear, std::nullopt, std::nullopt); });
+}
+BENCHMARK(BM_GetMonthlyRevenueYear)->Unit(benchmark::kMillisecond);
+
+void BM_GetMonthlyRevenueQuarter(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_monthly_revenue(c, kYear, 2, std::nullopt); });
+}
+BENCHMARK(BM_GetMonthlyRevenueQuarter)->Unit(benchmark::kMillisecond);
+
+void BM_GetMonthlyExpenses(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_monthly_expenses(c, kYear); });
+}
+BENCHMARK(BM_GetMonthlyExpenses)->Unit(benchmark::kMillisecond);
+
+void BM_GetExpensesByCategoryQuarter(benchmark::State& state) {
+  run(state, [](db::Connection& c) { return get_expenses_by_category(c, kYear, 2, std::nullopt); });
+}
+BENCHMARK(BM_GetExpensesByCategoryQuarter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
