@@ -34,12 +34,8 @@ Result<DashboardStats> get_dashboard_stats(db::Connection& conn, const std::stri
 
 void register_dashboard_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_dashboard_stats", params(db_state(), arg<std::string>("companyId")),
-             [](DatabaseState& db, const std::string& company_id) -> Result<DashboardStats> {
-               auto g = db.lock();
-               if (!g) return std::move(g).take_error();
-               return get_dashboard_stats(g->connection(), company_id);
-             });
+  table.sync("get_dashboard_stats", params(db_conn(), arg<std::string>("companyId")),
+             [](db::Connection& conn, const std::string& company_id) { return get_dashboard_stats(conn, company_id); });
 }
 
 }  // namespace brevaan

@@ -32,43 +32,22 @@ Result<std::vector<CategoryTotal>> get_expenses_by_category(db::Connection& conn
   return db::query_expenses_by_category(conn, year, quarter, month);
 }
 
-namespace {
-
-// Runs a body on the locked connection of the state.
-template <class F>
-auto locked(DatabaseState& db, F&& f) -> decltype(f(std::declval<db::Connection&>())) {
-  auto g = db.lock();
-  if (!g) return std::move(g).take_error();
-  return f(g->connection());
-}
-
-}  // namespace
-
 void register_reports_commands(shell::CommandTable& table) {
   using namespace shell;
   using OptInt = std::optional<int32_t>;
-  table.sync("get_available_years", params(db_state()), [](DatabaseState& db) {
-    return locked(db, [](db::Connection& c) { return get_available_years(c); });
-  });
-  table.sync("get_available_months", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
-    return locked(db, [y](db::Connection& c) { return get_available_months(c, y); });
-  });
-  table.sync("get_available_quarters", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
-    return locked(db, [y](db::Connection& c) { return get_available_quarters(c, y); });
-  });
+  table.sync("get_available_years", params(db_conn()), [](db::Connection& c) { return get_available_years(c); });
+  table.sync("get_available_months", params(db_conn(), arg<int32_t>("year")),
+             [](db::Connection& c, int32_t y) { return get_available_months(c, y); });
+  table.sync("get_available_quarters", params(db_conn(), arg<int32_t>("year")),
+             [](db::Connection& c, int32_t y) { return get_available_quarters(c, y); });
   table.sync("get_monthly_revenue",
-             params(db_state(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
-             [](DatabaseState& db, int32_t y, OptInt q, OptInt m) {
-               return locked(db, [&](db::Connection& c) { return get_monthly_revenue(c, y, q, m); });
-             });
-  table.sync("get_monthly_expenses", params(db_state(), arg<int32_t>("year")), [](DatabaseState& db, int32_t y) {
-    return locked(db, [y](db::Connection& c) { return get_monthly_expenses(c, y); });
-  });
+             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
+             [](db::Connection& c, int32_t y, OptInt q, OptInt m) { return get_monthly_revenue(c, y, q, m); });
+  table.sync("get_monthly_expenses", params(db_conn(), arg<int32_t>("year")),
+             [](db::Connection& c, int32_t y) { return get_monthly_expenses(c, y); });
   table.sync("get_expenses_by_category",
-             params(db_state(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
-             [](DatabaseState& db, int32_t y, OptInt q, OptInt m) {
-               return locked(db, [&](db::Connection& c) { return get_expenses_by_category(c, y, q, m); });
-             });
+             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
+             [](db::Connection& c, int32_t y, OptInt q, OptInt m) { return get_expenses_by_category(c, y, q, m); });
 }
 
 }  // namespace brevaan
