@@ -1,11 +1,13 @@
 // brevaan-devserver over real loopback HTTP: the address line, the token,
 // Host and Origin checks, command round trips, events as server-sent events,
-// the test hooks and the page policy header.
+// the test hooks, the page policy header, and the limits that hold against
+// hostile clients.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,11 +16,14 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "process_support.h"
 #include "records/json.h"
@@ -324,6 +329,176 @@ TEST_F(Devserver, DialogHooksAnswerAndTheRecordListsWhatWasShown) {
   EXPECT_THAT(list("opened"), HasSubstr(R"({"args":{"url":"mailto:a@b.nl"},"function":"open_url"})"));
   // A refused address is not opened, so not recorded either.
   EXPECT_THAT(list("opened"), Not(HasSubstr("file:")));
+}
+
+// ------------------------------------------------------------------ limits
+
+// A raw loopback connection, for requests no well-behaved client sends.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{10, 0};  // a send the server no longer takes gives up
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+
+  // Sends all of `text`; false once the server stops taking it.
+  bool send_all(std::string_view text) {
+    while (!text.empty()) {
+      ssize_t w = send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      sent_ += static_cast<size_t>(w);
+      text.remove_prefix(static_cast<size_t>(w));
+    }
+    return true;
+  }
+  size_t sent() const { return sent_; }
+
+  // What the server sends until it closes the connection, or until
+  // `timeout` passes; `closed` tells which.
+  std::string read_until_closed(std::chrono::seconds timeout, bool* closed = nullptr) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[4096];
+      ssize_t r = recv(fd_, buf, sizeof buf, 0);
+      if (r <= 0) {
+        if (closed) *closed = true;
+        return out;
+      }
+      out.append(buf, static_cast<size_t>(r));
+    }
+    if (closed) *closed = false;
+    return out;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  size_t sent_ = 0;
+};
+
+// The resident memory of a process, in KiB.
+long resident_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+class DevserverLimits : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(s.port, 0) << "first line: " << s.address; }
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(s.port) + "\r\n"; }
+  Server s;
+};
+
+// Heads and bodies beyond their caps are refused without being read (a
+// wrong token as well), and the server's memory does not grow with what
+// the clients send.
+TEST_F(DevserverLimits, OversizedAndUnwantedRequestsAreRefusedUnread) {
+  ASSERT_EQ(s.call("check_onboarding"), ok("null"));
+  const long before = resident_kib(s.child->pid());
+  ASSERT_GT(before, 0);
+
+  const std::string mib(1 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string head;
+    size_t flood_mib;  // then this much more without a line feed
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"request line without line feed", "GET /", 64, "HTTP/1.1 431 "},
+      {"endless header", "GET / HTTP/1.1\r\n" + host() + "X-Veel: ", 64, "HTTP/1.1 431 "},
+      {"too many headers", "GET / HTTP/1.1\r\n" + host() + [] {
+         std::string h;
+         for (int i = 0; i < 2000; ++i) h += "X-Regel-" + std::to_string(i) + ": waarde\r\n";
+         return h;
+       }(), 0, "HTTP/1.1 431 "},
+      {"body above the cap", "POST /__ipc/check_onboarding HTTP/1.1\r\n" + host() + "X-Brevaan-Token: " + s.token +
+                                 "\r\nContent-Length: 1073741824\r\n\r\n",
+       0, "HTTP/1.1 413 "},
+      {"wrong token, body never sent", "POST /__ipc/check_onboarding HTTP/1.1\r\n" + host() +
+                                           "X-Brevaan-Token: fout\r\nContent-Length: 100000\r\n\r\n",
+       0, "HTTP/1.1 403 "},
+      {"body for a page", "POST /index.html HTTP/1.1\r\n" + host() + "Content-Length: 100000\r\n\r\n", 0,
+       "HTTP/1.1 405 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient raw(s.port);
+    ASSERT_TRUE(raw.connected());
+    raw.send_all(c.head);
+    for (size_t i = 0; i < c.flood_mib && raw.send_all(mib); ++i) {
+    }
+    bool closed = false;
+    std::string answer = raw.read_until_closed(std::chrono::seconds(20), &closed);
+    EXPECT_THAT(answer, StartsWith(c.status));
+    EXPECT_TRUE(closed);
+    // The server stopped taking the flood long before its end.
+    if (c.flood_mib > 0) EXPECT_LT(raw.sent(), c.head.size() + c.flood_mib * mib.size() / 2);
+  }
+  EXPECT_LT(resident_kib(s.child->pid()) - before, 32 * 1024);
+  EXPECT_EQ(s.call("check_onboarding"), ok("null"));
+}
+
+// Slow clients that never finish their head and more event streams than
+// the cap hold no worker: the page's own requests are answered meanwhile.
+// The oldest streams end; a head that never completes is given up.
+TEST_F(DevserverLimits, ThePageIsServedWhileManyClientsHangOn) {
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 300; ++i) {
+    auto c = std::make_unique<RawClient>(s.port);
+    ASSERT_TRUE(c->connected());
+    ASSERT_TRUE(c->send_all("GET / HTTP/1.1\r\n" + host()));
+    slow.push_back(std::move(c));
+  }
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (int i = 0; i < 40; ++i) {
+    auto c = std::make_unique<RawClient>(s.port);
+    ASSERT_TRUE(c->connected());
+    ASSERT_TRUE(c->send_all("GET /__bridge/events?token=" + s.token + "&page=p" + std::to_string(i) +
+                            " HTTP/1.1\r\n" + host() + "\r\n"));
+    streams.push_back(std::move(c));
+  }
+
+  auto cli = s.client();
+  cli.set_read_timeout(20, 0);
+  for (int i = 0; i < 20; ++i) {
+    auto res = cli.Post("/__ipc/check_onboarding", httplib::Headers{{"X-Brevaan-Token", s.token}}, "{}",
+                        "application/json");
+    ASSERT_TRUE(res) << "call " << i << " not answered";
+    EXPECT_EQ(res->body, R"({"ok":null})");
+  }
+  auto page = cli.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+
+  // Beyond the cap the oldest stream was ended; the newest goes on.
+  bool closed = false;
+  EXPECT_THAT(streams.front()->read_until_closed(std::chrono::seconds(20), &closed), HasSubstr(": connected"));
+  EXPECT_TRUE(closed);
+  EXPECT_THAT(streams.back()->read_until_closed(std::chrono::seconds(1), &closed), HasSubstr(": connected"));
+  EXPECT_FALSE(closed);
+
+  // A head that does not complete in time is answered and closed.
+  EXPECT_THAT(slow.front()->read_until_closed(std::chrono::seconds(30), &closed), StartsWith("HTTP/1.1 408 "));
+  EXPECT_TRUE(closed);
 }
 
 TEST(DevserverProcess, PortFlagAndSigtermEndWithZero) {

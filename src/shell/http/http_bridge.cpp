@@ -8,6 +8,7 @@
 
 #include "manifest/page_scripts.h"
 #include "shell/bridge.h"
+#include "shell/http/connections.h"
 
 namespace brevaan::shell::http {
 
@@ -16,6 +17,9 @@ namespace {
 constexpr std::size_t kMaxPages = 32;           // pages remembered for their events
 constexpr std::size_t kMaxQueuedEvents = 1000;  // per page, while its stream is away
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+// How often an event stream looks whether it should end (its page went
+// away, or a newer stream took its place).
+constexpr auto kStreamCheck = std::chrono::seconds(1);
 
 json::Value entry(std::string_view function, const json::Value& args) {
   json::Value e = json::Value::object({});
@@ -291,9 +295,7 @@ bool HttpBridge::origin_allowed(const std::string& origin) const {
 }
 
 Status HttpBridge::start() {
-  server_ = std::make_unique<httplib::Server>();
-  // Event streams and slow commands each hold a thread while they last.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server_ = std::make_unique<GuardedServer>();
   routes();
   if (options_.port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -304,6 +306,7 @@ Status HttpBridge::start() {
     }
     port_ = options_.port;
   }
+  server_->start_connections();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return ok_status();
 }
@@ -312,6 +315,7 @@ void HttpBridge::stop() {
   backend_.stop_streams();
   if (server_) server_->stop();
   if (thread_.joinable()) thread_.join();
+  if (server_) server_->close_connections();
 }
 
 void HttpBridge::routes() {
@@ -319,8 +323,11 @@ void HttpBridge::routes() {
   using httplib::Response;
   httplib::Server& s = *server_;
 
-  auto refuse = [](Response& res, std::string text) {
-    res.status = 403;
+  // A refused request may still have a body on its way: it is never read,
+  // and the connection ends after the answer.
+  auto refuse = [](Response& res, std::string text, int status = 403) {
+    res.status = status;
+    res.set_header("Connection", "close");
     res.set_content(std::move(text), "text/plain; charset=utf-8");
   };
 
@@ -335,6 +342,11 @@ void HttpBridge::routes() {
     }
     const bool guarded = req.path.rfind("/__ipc/", 0) == 0 || req.path.rfind("/__bridge/", 0) == 0 ||
                          req.path.rfind("/__test/", 0) == 0;
+    // Only guarded routes take a body, so no body is read without the token.
+    if (!guarded && req.method != "GET" && req.method != "HEAD") {
+      refuse(res, "Method not allowed", 405);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (guarded) {
       std::string token = req.has_header("X-Brevaan-Token") ? req.get_header_value("X-Brevaan-Token")
                                                              : req.get_param_value("token");
@@ -391,22 +403,32 @@ void HttpBridge::routes() {
   s.Get("/__bridge/events", [this](const Request& req, Response& res) {
     const std::string page = req.get_param_value("page");
     res.set_header("X-Accel-Buffering", "no");
-    auto first = std::make_shared<bool>(true);
+    struct StreamState {
+      bool first = true;
+      std::chrono::steady_clock::time_point last_write = std::chrono::steady_clock::now();
+    };
+    auto state = std::make_shared<StreamState>();
     res.set_chunked_content_provider(
-        "text/event-stream", [this, page, first](std::size_t, httplib::DataSink& sink) {
-          if (*first) {
-            *first = false;
+        "text/event-stream", [this, page, state](std::size_t, httplib::DataSink& sink) {
+          if (state->first) {
+            state->first = false;
             static constexpr std::string_view hello = ": connected\n\n";
             return sink.write(hello.data(), hello.size());
           }
-          auto read = backend_.take_events(page, std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive));
+          auto read = backend_.take_events(page, std::chrono::duration_cast<std::chrono::milliseconds>(kStreamCheck));
           if (read.stopping) {
             sink.done();
             return false;
           }
+          if (!sink.is_writable()) return false;  // the page went away, or a newer stream took over
           std::string out;
           for (const auto& m : read.messages) out += "data: " + m + "\n\n";
-          if (out.empty()) out = ": keep-alive\n\n";
+          const auto now = std::chrono::steady_clock::now();
+          if (out.empty()) {
+            if (now - state->last_write < kKeepAlive) return true;
+            out = ": keep-alive\n\n";
+          }
+          state->last_write = now;
           return sink.write(out.data(), out.size());
         });
   });

@@ -5,6 +5,11 @@
 // dialogs answer from answers queued by the test hooks, notifications and
 // opened addresses are only recorded.
 //
+// Connections are held to limits (see connections.h): a request head of at
+// most 16 KiB within 10 s, a body of at most 4 MiB within 30 s, idle
+// connections closed after 5 s, at most 32 event streams on threads of their
+// own. Only the guarded routes take a body, and only after the token.
+//
 // Routes (every request must carry a loopback Host of this server and, when
 // it has one, an Origin of this server; everything under /__ipc, /__bridge
 // and /__test also needs the token):
@@ -33,11 +38,9 @@
 #include "records/result.h"
 #include "shell/shell.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace brevaan::shell::http {
+
+class GuardedServer;
 
 // The backend: the main loop and the recorded services.
 class HttpBackend final : public Backend {
@@ -135,7 +138,7 @@ class HttpBridge {
   HttpBackend& backend_;
   App& app_;
   ServerOptions options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<GuardedServer> server_;
   std::thread thread_;
   int port_ = 0;
 };
