@@ -29,6 +29,7 @@ export const reportCommands = defineCommands({
   get_available_months: ['year'],
   get_available_quarters: ['year'],
   get_available_years: [],
+  get_expenses_by_category: ['year', 'quarter', 'month'],
 });
 
 export const getDashboardStats = (companyId: string) =>
@@ -42,3 +43,6 @@ export const getAvailableMonths = (year: number) => reportCommands.get_available
 export const getAvailableQuarters = (year: number) =>
   reportCommands.get_available_quarters.call<number[]>({ year });
 export const getAvailableYears = () => reportCommands.get_available_years.call<number[]>();
+/** Expenses per category of a year, or one quarter or month of it; the largest total first. */
+export const getExpensesByCategory = (year: number, quarter?: number | null, month?: number | null) =>
+  reportCommands.get_expenses_by_category.call<CategoryTotal[]>({ year, quarter, month });

@@ -1,16 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { COMPANY } from '../expenses/testData';
-import type {
-  Business,
-  CreditNote,
-  CreditNoteLine,
-  Expense,
-  ExpenseCategory,
-  ExpenseLine,
-  Invoice,
-  InvoiceLine,
-} from '../shell/types';
+import type { Business } from '../api/businesses';
+import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
+import type { ExpenseCategory } from '../api/expenseCategories';
+import type { Expense, ExpenseLine } from '../api/expenses';
+import type { Invoice, InvoiceLine } from '../api/invoices';
 import {
   computeVatReturn,
   inVatPeriod,

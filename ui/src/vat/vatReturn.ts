@@ -4,17 +4,12 @@
 // sorted lands in "unclassified" with a warning. Pure: the same data and
 // period always give the same result.
 import { resolveCategoryName } from '../expenses/categoryLabels';
-import type {
-  Business,
-  Company,
-  CreditNote,
-  CreditNoteLine,
-  Expense,
-  ExpenseCategory,
-  ExpenseLine,
-  Invoice,
-  InvoiceLine,
-} from '../shell/types';
+import type { Business } from '../api/businesses';
+import type { Company } from '../api/company';
+import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
+import type { ExpenseCategory } from '../api/expenseCategories';
+import type { Expense, ExpenseLine } from '../api/expenses';
+import type { Invoice, InvoiceLine } from '../api/invoices';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
