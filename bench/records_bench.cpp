@@ -124,7 +124,7 @@ void BM_Nlohmann_ParseDecodeRequest(benchmark::State& state) {
     for (const auto& l : r.at("lines")) {
       brevaan::InvoiceLine line;
       line.id = opt_text<brevaan::OptText>(l, "id");
-      line.invoice_id = opt_text<brevaan::OptText>(l, "invoice_id");
+      line.parent_id = opt_text<brevaan::OptText>(l, "invoice_id");
       line.description = l.at("description").get<std::string>();
       line.quantity = l.at("quantity").get<double>();
       line.unit_price = l.at("unit_price").get<int64_t>();

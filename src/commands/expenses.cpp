@@ -75,7 +75,7 @@ Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
 }
 
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {
-  return db::collect_rows(conn, kSelectLines, {expense_id}, db::read_expense_line_row);
+  return db::collect_rows(conn, kSelectLines, {expense_id}, db::read_line_row<ExpenseLine>);
 }
 
 Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpenseRequest& request) {

@@ -37,53 +37,6 @@ Result<BusinessContact> read_mail_contact_row(const Row& row) {
   return s.finish(std::move(c));
 }
 
-namespace {
-
-template <class L, class ParentMember>
-Result<L> read_line(const Row& row, ParentMember parent, bool strict) {
-  L l;
-  RowScan s(row);
-  if (strict) {
-    s.text(0, l.id);
-    s.text(1, l.*parent);
-  } else {
-    s.lenient_text(0, l.id);
-    s.lenient_text(1, l.*parent);
-  }
-  s.text(2, l.description);
-  s.real(3, l.quantity);
-  s.int64(4, l.unit_price);
-  s.real(5, l.vat_rate);
-  s.int64(6, l.total);
-  if (strict) s.text(7, l.created_at);
-  else s.lenient_text(7, l.created_at);
-  return s.finish(std::move(l));
-}
-
-}  // namespace
-
-Result<InvoiceLine> read_invoice_line_row(const Row& row) {
-  return read_line<InvoiceLine>(row, &InvoiceLine::invoice_id, true);
-}
-Result<CreditNoteLine> read_credit_note_line_row(const Row& row) {
-  return read_line<CreditNoteLine>(row, &CreditNoteLine::credit_note_id, true);
-}
-Result<ExpenseLine> read_expense_line_row(const Row& row) {
-  return read_line<ExpenseLine>(row, &ExpenseLine::expense_id, true);
-}
-Result<OfferteLine> read_offerte_line_row(const Row& row) {
-  return read_line<OfferteLine>(row, &OfferteLine::offerte_id, false);
-}
-Result<InvoiceLine> read_pdf_invoice_line_row(const Row& row) {
-  return read_line<InvoiceLine>(row, &InvoiceLine::invoice_id, false);
-}
-Result<CreditNoteLine> read_pdf_credit_note_line_row(const Row& row) {
-  return read_line<CreditNoteLine>(row, &CreditNoteLine::credit_note_id, false);
-}
-Result<OfferteLine> read_pdf_offerte_line_row(const Row& row) {
-  return read_line<OfferteLine>(row, &OfferteLine::offerte_id, false);
-}
-
 Result<OfferteLineCopy> read_offerte_line_copy_row(const Row& row) {
   OfferteLineCopy l;
   RowScan s(row);

@@ -17,40 +17,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "records/records.h"
 
 namespace brevaan::db {
-
-// ------------------------------------------------------------ generic record reader
-
-namespace detail {
-template <class T>
-void scan_strict(RowScan& s, int i, T& out) {
-  if constexpr (std::is_same_v<T, std::string>) s.text(i, out);
-  else if constexpr (std::is_same_v<T, std::optional<std::string>>) s.opt_text(i, out);
-  else if constexpr (std::is_same_v<T, int64_t>) s.int64(i, out);
-  else if constexpr (std::is_same_v<T, int32_t>) s.int32(i, out);
-  else if constexpr (std::is_same_v<T, std::optional<int32_t>>) s.opt_int32(i, out);
-  else if constexpr (std::is_same_v<T, double>) s.real(i, out);
-  else if constexpr (std::is_same_v<T, bool>) s.boolean(i, out);
-  else static_assert(sizeof(T) == 0, "field type has no column kind");
-}
-}  // namespace detail
-
-// Column i fills field i with the strict kind of the field's type: text,
-// optional text, int64, int32, optional int32, real, boolean. Serves every
-// flat record whose list query selects its fields in declared order
-// (MonthlyRevenue, MonthlyExpenseTotal and CategoryTotal included).
-template <class R>
-Result<R> read_record_row(const Row& row) {
-  R r{};
-  RowScan s(row);
-  int i = 0;
-  std::apply([&](const auto&... f) { (detail::scan_strict(s, i++, r.*(f.member)), ...); },
-             records::Descriptor<R>::fields());
-  return s.finish(std::move(r));
-}
 
 // ------------------------------------------------------------ list readers
 
@@ -64,17 +35,8 @@ Result<BusinessContact> read_business_contact_row(const Row& row);
 // As read_business_contact_row, with every optional text column lenient.
 Result<BusinessContact> read_mail_contact_row(const Row& row);
 
-// Line readers. Columns: id, parent id, description, quantity, unit_price,
-// vat_rate, total, created_at. Strict ones read id, parent id and created_at
-// as text (always present); lenient ones as lenient text.
-Result<InvoiceLine> read_invoice_line_row(const Row& row);
-Result<CreditNoteLine> read_credit_note_line_row(const Row& row);
-Result<ExpenseLine> read_expense_line_row(const Row& row);
-Result<OfferteLine> read_offerte_line_row(const Row& row);
-Result<InvoiceLine> read_pdf_invoice_line_row(const Row& row);
-Result<CreditNoteLine> read_pdf_credit_note_line_row(const Row& row);
-Result<OfferteLine> read_pdf_offerte_line_row(const Row& row);
-inline Result<InvoiceLine> map_pdf_invoice_line_row(const Row& row) { return read_pdf_invoice_line_row(row); }
+// Document lines: db::read_line_row<L> and db::read_lenient_line_row<L>
+// (database/record_rows.h).
 
 // A source quote's line to copy: description, quantity, unit_price, vat_rate, total.
 struct OfferteLineCopy {

@@ -60,7 +60,7 @@ Result<InvoicePdfData> load_invoice_pdf_data(db::Connection& conn, const std::st
   auto lines = db::collect_rows(conn,
                                 "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, "
                                 "created_at FROM invoice_lines WHERE invoice_id = ? ORDER BY created_at",
-                                {invoice_id}, db::read_pdf_invoice_line_row);
+                                {invoice_id}, db::read_lenient_line_row<InvoiceLine>);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
   return d;
@@ -85,7 +85,7 @@ Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const 
   auto lines = db::collect_rows(conn,
                                 "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
                                 "created_at FROM credit_note_lines WHERE credit_note_id = ? ORDER BY created_at",
-                                {credit_note_id}, db::read_pdf_credit_note_line_row);
+                                {credit_note_id}, db::read_lenient_line_row<CreditNoteLine>);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
   return d;
@@ -116,7 +116,7 @@ Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::st
     auto lines = db::collect_rows(conn,
                                   "SELECT id, offerte_id, description, quantity, unit_price, vat_rate, total, "
                                   "created_at FROM offerte_lines WHERE offerte_id = ? ORDER BY created_at",
-                                  {offerte_id}, db::read_pdf_offerte_line_row);
+                                  {offerte_id}, db::read_lenient_line_row<OfferteLine>);
     if (!lines) return std::move(lines).take_error();
     d.lines = std::move(lines).value();
     return d;

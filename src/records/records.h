@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/record.h"
@@ -14,54 +15,45 @@ namespace brevaan {
 using OptText = std::optional<std::string>;
 
 // ---- Document lines: one shape, four parent keys.
+//
+// Every document line has the same fields; only the record's name and the
+// key of its parent's identifier on the channel differ. In code the parent
+// is `parent_id` for all four kinds.
 
-struct InvoiceLine {
+template <class Kind>
+struct DocumentLine {
   OptText id;
-  OptText invoice_id;
+  OptText parent_id;  // on the channel: Kind::parent_key
   std::string description;
   double quantity = 0;
   int64_t unit_price = 0;
   double vat_rate = 0;
   int64_t total = 0;
   OptText created_at;
-  bool operator==(const InvoiceLine&) const = default;
+  bool operator==(const DocumentLine&) const = default;
 };
 
-struct CreditNoteLine {
-  OptText id;
-  OptText credit_note_id;
-  std::string description;
-  double quantity = 0;
-  int64_t unit_price = 0;
-  double vat_rate = 0;
-  int64_t total = 0;
-  OptText created_at;
-  bool operator==(const CreditNoteLine&) const = default;
+struct InvoiceLineKind {
+  static constexpr std::string_view name = "InvoiceLine";
+  static constexpr std::string_view parent_key = "invoice_id";
+};
+struct CreditNoteLineKind {
+  static constexpr std::string_view name = "CreditNoteLine";
+  static constexpr std::string_view parent_key = "credit_note_id";
+};
+struct OfferteLineKind {
+  static constexpr std::string_view name = "OfferteLine";
+  static constexpr std::string_view parent_key = "offerte_id";
+};
+struct ExpenseLineKind {
+  static constexpr std::string_view name = "ExpenseLine";
+  static constexpr std::string_view parent_key = "expense_id";
 };
 
-struct OfferteLine {
-  OptText id;
-  OptText offerte_id;
-  std::string description;
-  double quantity = 0;
-  int64_t unit_price = 0;
-  double vat_rate = 0;
-  int64_t total = 0;
-  OptText created_at;
-  bool operator==(const OfferteLine&) const = default;
-};
-
-struct ExpenseLine {
-  OptText id;
-  OptText expense_id;
-  std::string description;
-  double quantity = 0;
-  int64_t unit_price = 0;
-  double vat_rate = 0;
-  int64_t total = 0;
-  OptText created_at;
-  bool operator==(const ExpenseLine&) const = default;
-};
+using InvoiceLine = DocumentLine<InvoiceLineKind>;
+using CreditNoteLine = DocumentLine<CreditNoteLineKind>;
+using OfferteLine = DocumentLine<OfferteLineKind>;
+using ExpenseLine = DocumentLine<ExpenseLineKind>;
 
 // ---- The own company.
 
@@ -385,15 +377,18 @@ namespace records {
   };
 #define BREVAAN_F(m) ::brevaan::records::field(#m, &Self::m)
 
-#define BREVAAN_LINE_RECORD(T, parent)                                              \
-  BREVAAN_RECORD(T, BREVAAN_F(id), BREVAAN_F(parent), BREVAAN_F(description),       \
-                 BREVAAN_F(quantity), BREVAAN_F(unit_price), BREVAAN_F(vat_rate),   \
-                 BREVAAN_F(total), BREVAAN_F(created_at))
-
-BREVAAN_LINE_RECORD(InvoiceLine, invoice_id)
-BREVAAN_LINE_RECORD(CreditNoteLine, credit_note_id)
-BREVAAN_LINE_RECORD(OfferteLine, offerte_id)
-BREVAAN_LINE_RECORD(ExpenseLine, expense_id)
+// One descriptor for every line kind: the parent's key is the kind's.
+template <class Kind>
+struct Descriptor<DocumentLine<Kind>> {
+  static constexpr std::string_view name = Kind::name;
+  static const auto& fields() {
+    using Self = DocumentLine<Kind>;
+    static const auto f = std::make_tuple(BREVAAN_F(id), field(Kind::parent_key, &Self::parent_id),
+                                          BREVAAN_F(description), BREVAAN_F(quantity), BREVAAN_F(unit_price),
+                                          BREVAAN_F(vat_rate), BREVAAN_F(total), BREVAAN_F(created_at));
+    return f;
+  }
+};
 
 BREVAAN_RECORD(Company, BREVAAN_F(id), BREVAAN_F(name), BREVAAN_F(trade_name), BREVAAN_F(legal_form),
                BREVAAN_F(address), BREVAAN_F(country), BREVAAN_F(kvk_number), BREVAAN_F(vat_number),
@@ -468,7 +463,6 @@ BREVAAN_RECORD(MonthlyRevenue, BREVAAN_F(month), BREVAAN_F(revenue))
 BREVAAN_RECORD(MonthlyExpenseTotal, BREVAAN_F(month), BREVAAN_F(total))
 BREVAAN_RECORD(CategoryTotal, BREVAAN_F(category), BREVAAN_F(total))
 
-#undef BREVAAN_LINE_RECORD
 
 }  // namespace records
 }  // namespace brevaan

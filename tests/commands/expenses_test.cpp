@@ -53,7 +53,7 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   e.notes = "Zakelijk gebruik";
   ExpenseLine first = line("Laptop", 1, 120000, 21, 120000);
   first.id = "line-id-of-caller";
-  first.expense_id = "someone-else";
+  first.parent_id = "someone-else";
   first.created_at = "1999-01-01";
   // Nothing is recomputed: a total of 0 for two pieces stays 0.
   ExpenseLine second = line("Muis", 2, 2500, 21, 0);
@@ -77,11 +77,11 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   ASSERT_EQ(lines->size(), 2u);
   ExpenseLine want_first = line("Laptop", 1, 120000, 21, 120000);
   want_first.id = "10000000-0000-4000-8000-000000000001";
-  want_first.expense_id = expected.id;
+  want_first.parent_id = expected.id;
   want_first.created_at = SteppingClock::moment(1);
   ExpenseLine want_second = line("Muis", 2, 2500, 21, 0);
   want_second.id = "10000000-0000-4000-8000-000000000002";
-  want_second.expense_id = expected.id;
+  want_second.parent_id = expected.id;
   want_second.created_at = SteppingClock::moment(2);
   EXPECT_EQ((*lines)[0], want_first);
   EXPECT_EQ((*lines)[1], want_second);
@@ -229,7 +229,7 @@ TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
   ASSERT_EQ(second->size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ((*second)[i].description, lines[i].description);
-    EXPECT_EQ((*second)[i].expense_id, id);
+    EXPECT_EQ((*second)[i].parent_id, id);
     EXPECT_NE((*second)[i].id, (*first)[i].id);
   }
   EXPECT_EQ(count("expense_lines"), 2);

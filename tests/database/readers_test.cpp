@@ -189,15 +189,56 @@ TEST_F(ReadersTest, RelationPaymentTermAndFlags) {
   EXPECT_EQ(bad.error(), "wrong column type TEXT at index 13 (is_customer)");
 }
 
+// Every line kind through the one strict and the one lenient reader: its own
+// table and parent column, a stored line read back whole, a damaged
+// created_at refused by the strict reader and absent for the lenient one.
+template <class L>
+void expect_line_readers(db::Connection& conn, const std::string& table, const std::string& parent,
+                         const std::string& parent_id) {
+  SCOPED_TRACE(table);
+  exec(conn, "DELETE FROM " + table + "; INSERT INTO " + table + " (id, " + parent +
+                 ", description, quantity, unit_price, vat_rate, total, created_at) VALUES ('x1', '" + parent_id +
+                 "', 'Werk', 1.5, 999, 9, 1499, '2024-02-01 10:00:00')");
+  const std::string sql = "SELECT id, " + parent + ", description, quantity, unit_price, vat_rate, total, created_at FROM " +
+                          table + " WHERE " + parent + " = ? ORDER BY created_at";
+  const L stored{"x1", parent_id, "Werk", 1.5, 999, 9.0, 1499, "2024-02-01 10:00:00"};
+  auto strict = db::collect_rows(conn, sql, {parent_id}, db::read_line_row<L>);
+  ASSERT_TRUE(strict.ok()) << strict.error();
+  EXPECT_EQ(*strict, std::vector<L>{stored});
+  auto lenient = db::collect_rows(conn, sql, {parent_id}, db::read_lenient_line_row<L>);
+  ASSERT_TRUE(lenient.ok()) << lenient.error();
+  EXPECT_EQ(*lenient, std::vector<L>{stored});
+
+  exec(conn, "UPDATE " + table + " SET created_at = x'00'");
+  auto refused = db::collect_rows(conn, sql, {parent_id}, db::read_line_row<L>);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "wrong column type BLOB at index 7 (created_at)");
+  auto kept = db::collect_rows(conn, sql, {parent_id}, db::read_lenient_line_row<L>);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  L without_moment = stored;
+  without_moment.created_at.reset();
+  EXPECT_EQ(*kept, std::vector<L>{without_moment});
+}
+
+TEST_F(ReadersTest, OneStrictAndOneLenientReaderForEveryLineKind) {
+  exec(conn_,
+       "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method) "
+       "VALUES ('e1', '00000000-0000-0000-0000-000000000001', '2024-02-01', 'Laptop', 1499, 135, 'Overig', 'card')");
+  expect_line_readers<InvoiceLine>(conn_, "invoice_lines", "invoice_id", "i1");
+  expect_line_readers<CreditNoteLine>(conn_, "credit_note_lines", "credit_note_id", "cn1");
+  expect_line_readers<OfferteLine>(conn_, "offerte_lines", "offerte_id", "o1");
+  expect_line_readers<ExpenseLine>(conn_, "expense_lines", "expense_id", "e1");
+}
+
 TEST_F(ReadersTest, LinesAndContactsStrictInListsLenientForPdfsAndMail) {
   exec(conn_, "UPDATE invoice_lines SET created_at = x'00'; UPDATE business_contacts SET email = x'00'");
   const std::string lines_sql =
       "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at FROM invoice_lines "
       "WHERE invoice_id = ? ORDER BY created_at";
-  auto strict = db::collect_rows(conn_, lines_sql, {"i1"}, db::read_invoice_line_row);
+  auto strict = db::collect_rows(conn_, lines_sql, {"i1"}, db::read_line_row<InvoiceLine>);
   ASSERT_FALSE(strict.ok());
   EXPECT_EQ(strict.error(), "wrong column type BLOB at index 7 (created_at)");
-  auto pdf = db::collect_rows(conn_, lines_sql, {"i1"}, db::read_pdf_invoice_line_row);
+  auto pdf = db::collect_rows(conn_, lines_sql, {"i1"}, db::read_lenient_line_row<InvoiceLine>);
   ASSERT_TRUE(pdf.ok()) << pdf.error();
   EXPECT_EQ(pdf->at(0), (InvoiceLine{"l1", "i1", "Advies", 2.0, 500, 21.0, 1000, std::nullopt}));
 

@@ -9,8 +9,10 @@ namespace json = brevaan::json;
 namespace records = brevaan::records;
 using brevaan::Company;
 using brevaan::CreateOfferteRequest;
+using brevaan::CreditNoteLine;
 using brevaan::ExpenseLine;
 using brevaan::InvoiceLine;
+using brevaan::OfferteLine;
 using brevaan::PlatformAsset;
 using brevaan::UpdateOfferteRequest;
 
@@ -62,10 +64,36 @@ TEST(LineRecords, WrittenWithAllMembersInOrder) {
   EXPECT_EQ(records::list_to_json(std::vector<InvoiceLine>{}), "[]");
   ExpenseLine e;
   e.id = "a";
-  e.expense_id = "";
+  e.parent_id = "";
   e.quantity = 0.1;
   EXPECT_EQ(records::to_json(e),
             R"({"id":"a","expense_id":"","description":"","quantity":0.1,"unit_price":0,"vat_rate":0.0,"total":0,"created_at":null})");
+}
+
+// One line shape, four parent keys on the channel.
+template <class L>
+void expect_parent_key(const std::string& key) {
+  L l;
+  l.parent_id = "p1";
+  const std::string json = records::to_json(l);
+  EXPECT_EQ(json.substr(0, json.find(",\"description\"")), R"({"id":null,")" + key + R"(":"p1")");
+  auto back = records::read_value<L>(parse(R"({"description":"x","quantity":1,"unit_price":1,"vat_rate":0,"total":1,")" +
+                                           key + R"(":"p2"})"));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back->parent_id, "p2");
+  // The parent key of another kind is no key of this one.
+  auto other = records::read_value<L>(parse(R"({"description":"x","quantity":1,"unit_price":1,"vat_rate":0,"total":1,"parent_id":"p3"})"));
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_EQ(other->parent_id, std::nullopt);
+}
+
+TEST(LineRecords, EachKindKeepsItsParentKey) {
+  expect_parent_key<InvoiceLine>("invoice_id");
+  expect_parent_key<CreditNoteLine>("credit_note_id");
+  expect_parent_key<OfferteLine>("offerte_id");
+  expect_parent_key<ExpenseLine>("expense_id");
+  EXPECT_EQ(read_error<CreditNoteLine>("[]"), "invalid length 0, expected struct CreditNoteLine with 8 elements");
+  EXPECT_EQ(read_error<OfferteLine>("7"), "invalid type: integer `7`, expected struct OfferteLine");
 }
 
 TEST(LineRecords, ObjectFormReadsAndRoundTrips) {
@@ -123,7 +151,7 @@ TEST(LineRecords, FirstErrorWins) {
 TEST(LineRecords, ArrayFormAndLists) {
   auto r = records::read_value<InvoiceLine>(parse(R"([null,"inv","Werk",3,100,9,300,null])"));
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r->invoice_id, "inv");
+  EXPECT_EQ(*r->parent_id, "inv");
   EXPECT_EQ(r->quantity, 3.0);
   auto list = records::read_list<InvoiceLine>(parse(std::string("[") + kLine + "," + R"([null,null,"b",1,1,0,1,null]])"));
   ASSERT_TRUE(list.ok()) << list.error();

@@ -1,0 +1,46 @@
+#include "records/line_totals.h"
+
+#include <cmath>
+
+namespace brevaan {
+
+namespace {
+
+// Rounds half away from zero and checks the range; NaN and infinities fail.
+Result<int64_t> to_cents(double value) {
+  if (!std::isfinite(value)) return Error{kAmountTooLargeText};
+  const double rounded = std::round(value);
+  // Compared as doubles: kMaxAmountCents is exact in a double, and anything
+  // beyond it is refused before the conversion could overflow.
+  if (std::fabs(rounded) > static_cast<double>(kMaxAmountCents)) return Error{kAmountTooLargeText};
+  return static_cast<int64_t>(rounded);
+}
+
+}  // namespace
+
+Result<int64_t> checked_amount(int64_t cents) {
+  if (cents > kMaxAmountCents || cents < -kMaxAmountCents) return Error{kAmountTooLargeText};
+  return cents;
+}
+
+Result<int64_t> checked_add(int64_t a, int64_t b) {
+  auto x = checked_amount(a);
+  if (!x) return x;
+  auto y = checked_amount(b);
+  if (!y) return y;
+  return checked_amount(a + b);  // |a + b| <= 2^54: no overflow
+}
+
+Result<int64_t> line_total_cents(double quantity, int64_t unit_price) {
+  if (!std::isfinite(quantity)) return Error{kAmountTooLargeText};
+  return to_cents(static_cast<double>(unit_price) * quantity);
+}
+
+Result<int64_t> line_vat_cents(int64_t line_total, double vat_rate) {
+  if (!std::isfinite(vat_rate)) return Error{kAmountTooLargeText};
+  auto total = checked_amount(line_total);
+  if (!total) return total;
+  return to_cents(static_cast<double>(line_total) * vat_rate / 100.0);
+}
+
+}  // namespace brevaan

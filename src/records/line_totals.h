@@ -1,0 +1,70 @@
+// The one rule for the amounts of document lines, the same in the core and
+// in the UI's line arithmetic:
+//
+//   line total  = quantity × unit price (cents), rounded half away from zero
+//   line VAT    = line total × rate / 100 (the product first, then the
+//                 division), rounded half away from zero
+//   subtotal    = Σ line totals
+//   vat_total   = Σ line VATs (VAT per line, never on the subtotal)
+//   total       = subtotal + vat_total;   no lines: all three 0
+//
+// Every amount is checked, not saturated: a quantity or rate that is not a
+// finite number, or a line total, line VAT or sum beyond ±(2^53 − 1) cents
+// (the largest whole number the UI holds exactly), is refused with
+// kAmountTooLargeText.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "records/result.h"
+
+namespace brevaan {
+
+inline constexpr const char* kAmountTooLargeText = "Het bedrag is te groot.";
+
+// 2^53 − 1 cents.
+inline constexpr int64_t kMaxAmountCents = 9007199254740991;
+
+struct DocumentTotals {
+  int64_t subtotal = 0;
+  int64_t vat_total = 0;
+  int64_t total = 0;
+  bool operator==(const DocumentTotals&) const = default;
+};
+
+// The amount itself when it is within ±kMaxAmountCents.
+Result<int64_t> checked_amount(int64_t cents);
+// a + b, both and the sum within ±kMaxAmountCents.
+Result<int64_t> checked_add(int64_t a, int64_t b);
+
+Result<int64_t> line_total_cents(double quantity, int64_t unit_price);
+Result<int64_t> line_vat_cents(int64_t line_total, double vat_rate);
+
+// The document's totals from its lines (quantity, unit_price, vat_rate);
+// each line's `total` is set to its line total. On a refusal no line is
+// changed.
+template <class L>
+Result<DocumentTotals> compute_totals(std::vector<L>& lines) {
+  DocumentTotals t;
+  for (const L& line : lines) {
+    auto total = line_total_cents(line.quantity, line.unit_price);
+    if (!total) return std::move(total).take_error();
+    auto vat = line_vat_cents(*total, line.vat_rate);
+    if (!vat) return std::move(vat).take_error();
+    auto subtotal = checked_add(t.subtotal, *total);
+    if (!subtotal) return std::move(subtotal).take_error();
+    auto vat_total = checked_add(t.vat_total, *vat);
+    if (!vat_total) return std::move(vat_total).take_error();
+    t.subtotal = *subtotal;
+    t.vat_total = *vat_total;
+  }
+  auto total = checked_add(t.subtotal, t.vat_total);
+  if (!total) return std::move(total).take_error();
+  t.total = *total;
+  // Every line passed above, so this pass cannot fail.
+  for (L& line : lines) line.total = *line_total_cents(line.quantity, line.unit_price);
+  return t;
+}
+
+}  // namespace brevaan
