@@ -10,7 +10,7 @@ PKGS=(
   xvfb xauth webkit2gtk-driver chromium
   poppler-utils
 
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-inter-variable
 )
 missing=()
 for p in "${PKGS[@]}"; do

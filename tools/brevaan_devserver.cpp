@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 #include "main/setup.h"
 #include "manifest/app_manifest.h"
 #include "shell/http/http_bridge.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <thread>
 
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 #include "main/setup.h"
 #include "records/json.h"
 #include "records/lexer.h"

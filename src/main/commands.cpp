@@ -19,6 +19,7 @@ void register_expense_categories_commands(shell::CommandTable& table);
 void register_pdf_export_commands(shell::CommandTable& table);
 void register_dashboard_commands(shell::CommandTable& table);
 void register_reports_commands(shell::CommandTable& table);
+void register_invoice_fonts_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -35,6 +36,7 @@ const shell::CommandTable& command_table() {
     register_pdf_export_commands(t);
     register_dashboard_commands(t);
     register_reports_commands(t);
+    register_invoice_fonts_commands(t);
     return t;
   }();
   return table;

@@ -1,4 +1,4 @@
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,27 @@
+// The invoice-font command: fills the font cache of the data folder when the
+// user chooses a font. It runs as a task: a download can take a minute.
+#include <string>
+
+#include "database/config.h"
+#include "pdf/font_cache.h"
+#include "records/result.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+Result<Unit> ensure_invoice_font_cached(const std::string& font_id) {
+  if (!pdf::find_invoice_font(font_id)) return Unit{};  // not a downloadable font: nothing to do
+  config::DataPathRead read = config::read_data_path();
+  if (read.fault != config::ConfigFault::None || read.data_path.empty() || config::is_unsafe_path(read.data_path))
+    return Error{std::string("Data path not available")};
+  if (auto r = pdf::download_invoice_font(read.data_path, font_id); !r) return std::move(r).take_error();
+  return Unit{};
+}
+
+void register_invoice_fonts_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.async("ensure_invoice_font_cached", params(arg<std::string>("fontId")),
+              [](const std::string& font_id) { return ensure_invoice_font_cached(font_id); });
+}
+
+}  // namespace brevaan

@@ -1,0 +1,69 @@
+// The invoice fonts: seven families fetched over HTTPS from the font
+// repository the first time they are needed and kept in the data folder
+// (fonts/invoice/), so later documents are made without a network.
+//
+// The engine only uses the default instance of a variable font, so next to
+// every variable font the cache keeps static instances of the weights the
+// layouts use; the engine gets only static faces.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/result.h"
+
+namespace brevaan::pdf {
+
+inline constexpr size_t kFontSizeLimit = 16'777'216;
+inline constexpr const char* kDefaultFontRepositoryUrl = "https://raw.githubusercontent.com/google/fonts/main";
+// The weights the layouts set; a variable font gets one static instance each.
+inline constexpr int kInstanceWeights[] = {400, 500, 600, 700};
+
+struct InvoiceFont {
+  std::string_view id;
+  std::string_view family;
+  std::vector<std::string_view> files;  // repository paths, in order
+};
+
+// The table entry of an id (exact, case-sensitive), or nothing.
+const InvoiceFont* find_invoice_font(std::string_view id);
+// The family name the markup names for an id, or nothing.
+std::optional<std::string_view> invoice_font_table(std::string_view id);
+
+// The repository root: --font-repository-url, else the built-in address.
+std::string font_repository_root();
+
+// <data>/fonts/invoice
+std::filesystem::path invoice_font_cache_dir(const std::filesystem::path& data_folder);
+// The n-th cache file of a font: <id>.ttf, then <id>-1.ttf, ...
+std::filesystem::path invoice_font_cache_path(const std::filesystem::path& data_folder, std::string_view id, size_t n);
+// A static instance of a cached variable font: <cache file stem>.w<weight>.ttf
+std::filesystem::path invoice_font_instance_path(const std::filesystem::path& cache_file, int weight);
+
+// True for the TrueType (00 01 00 00, "true"), OpenType-CFF ("OTTO") and
+// collection ("ttcf") signatures.
+bool has_font_signature(std::string_view bytes);
+// A signature and a face that parses with glyphs in it.
+bool is_usable_font(std::string_view bytes);
+// True when the face has variation axes.
+bool is_variable_font(std::string_view bytes);
+
+// A static instance of a variable font at `weight` (every other axis at its
+// default), with its names and layout features kept.
+Result<std::string> make_static_instance(std::string_view font_bytes, int weight);
+
+// Makes sure every file of the font is cached (and a variable font has its
+// static instances). A cached file that is not a usable font is removed and
+// fetched again, with a notice on standard error. One fetch per font at a
+// time; each writes its own temporary file and renames it into place.
+Status download_invoice_font(const std::filesystem::path& data_folder, std::string_view id);
+
+// The faces to give the engine, in table order: the static instances of a
+// variable font, the file itself otherwise.
+Result<std::vector<std::string>> read_cached_invoice_font(const std::filesystem::path& data_folder,
+                                                          std::string_view id);
+
+}  // namespace brevaan::pdf

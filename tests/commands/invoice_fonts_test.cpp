@@ -1,0 +1,262 @@
+// The invoice font cache against a loopback HTTPS font repository with a
+// test CA: fetching, the size limit, refusing what is not a font, a damaged
+// cache file fetched again, concurrent fetches, static instances of a
+// variable font.
+#include <gtest/gtest.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/network_endpoints.h"
+#include "commands/commands_support.h"
+#include "net/https_test_server.h"
+#include "pdf/font_cache.h"
+
+namespace brevaan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kVariableFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+const char* kStaticFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// usWeightClass of a face's OS/2 table.
+int weight_class(const std::string& bytes) {
+  hb_blob_t* blob = hb_blob_create(bytes.data(), bytes.size(), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_blob_t* os2 = hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2'));
+  unsigned len = 0;
+  const char* d = hb_blob_get_data(os2, &len);
+  int w = len >= 6 ? (static_cast<unsigned char>(d[4]) << 8 | static_cast<unsigned char>(d[5])) : -1;
+  hb_blob_destroy(os2);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return w;
+}
+
+class InvoiceFontsTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    if (!fs::exists(kVariableFont) || !fs::exists(kStaticFont))
+      GTEST_SKIP() << "needs fonts-inter-variable and fonts-dejavu-core (scripts/setup.sh)";
+    server_ = std::make_unique<HttpsTestServer>(root() / "tls");
+    server_->server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string path = req.matches[1];
+      {
+        std::lock_guard<std::mutex> g(mu_);
+        ++hits_[path];
+      }
+      auto it = bodies_.find(path);
+      if (it == bodies_.end()) {
+        res.status = 404;
+        return;
+      }
+      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      res.set_content(it->second, "font/ttf");
+    });
+    base_ = server_->start();
+    saved_ = network_endpoints();
+    NetworkEndpoints e = saved_;
+    e.font_repository_url = base_;
+    e.ca_file = server_->ca_file();
+    set_network_endpoints(e);
+    data_ = root() / "administratie";
+    ASSERT_TRUE(fs::exists(data_ / "brevaan.db")) << "the fixture's data folder";
+  }
+  void TearDown() override {
+    if (server_) server_->stop();
+    set_network_endpoints(saved_);
+    CommandsDbTest::TearDown();
+  }
+  // Serves `body` under the repository path of the font's n-th file.
+  void serve(const std::string& id, size_t n, std::string body) {
+    std::string path(pdf::find_invoice_font(id)->files[n]);
+    // The server sees the decoded path.
+    std::string decoded;
+    for (size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '%' && i + 2 < path.size()) {
+        decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        decoded += path[i];
+      }
+    }
+    bodies_[decoded] = std::move(body);
+    paths_[id + std::to_string(n)] = decoded;
+  }
+  int hits(const std::string& id, size_t n) {
+    std::lock_guard<std::mutex> g(mu_);
+    return hits_[paths_[id + std::to_string(n)]];
+  }
+  std::string address(const std::string& id, size_t n) {
+    return base_ + "/" + std::string(pdf::find_invoice_font(id)->files[n]);
+  }
+
+  std::unique_ptr<HttpsTestServer> server_;
+  std::map<std::string, std::string> bodies_, paths_;
+  std::map<std::string, int> hits_;
+  std::mutex mu_;
+  std::atomic<bool> slow_{false};
+  std::string base_;
+  NetworkEndpoints saved_;
+  fs::path data_;
+};
+
+TEST_F(InvoiceFontsTest, CommandFetchesBothFilesOfTheSerifFamilyAndOnlyWhatIsMissing) {
+  serve("ibm-plex-serif", 0, slurp(kStaticFont));
+  serve("ibm-plex-serif", 1, slurp("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+  CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "ibm-plex-serif"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json, "null");
+  EXPECT_EQ(slurp(data_ / "fonts/invoice/ibm-plex-serif.ttf"), slurp(kStaticFont));
+  EXPECT_TRUE(fs::exists(data_ / "fonts/invoice/ibm-plex-serif-1.ttf"));
+
+  fs::remove(data_ / "fonts/invoice/ibm-plex-serif-1.ttf");
+  ASSERT_TRUE(call("ensure_invoice_font_cached", R"({"fontId": "ibm-plex-serif"})").ok);
+  EXPECT_EQ(hits("ibm-plex-serif", 0), 1);
+  EXPECT_EQ(hits("ibm-plex-serif", 1), 2);
+
+  auto faces = pdf::read_cached_invoice_font(data_, "ibm-plex-serif");
+  ASSERT_TRUE(faces) << faces.error();
+  EXPECT_EQ(faces->size(), 2u);  // static files are given as they are
+}
+
+TEST_F(InvoiceFontsTest, UnknownIdsAndAMissingDataFolder) {
+  for (const char* id : {"default", "Roboto", ""}) {
+    CallAnswer a = call("ensure_invoice_font_cached", std::string(R"({"fontId": ")") + id + "\"}");
+    EXPECT_TRUE(a.ok) << id << ": " << a.json;
+  }
+  EXPECT_FALSE(fs::exists(data_ / "fonts"));
+  ASSERT_TRUE(fs::remove(root() / "config" / "nl.tarvik.brevaan" / "config.json"));
+  CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "roboto"})");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.json, "\"Data path not available\"");
+  EXPECT_EQ(hits("roboto", 0), 0);
+}
+
+TEST_F(InvoiceFontsTest, RefusedDownloads) {
+  std::string font = slurp(kStaticFont);
+  std::string at_limit = font + std::string(pdf::kFontSizeLimit - font.size(), '\0');
+  struct Case {
+    const char* what;
+    std::string body;
+    bool served;
+    std::string error;  // empty: stored
+  };
+  std::vector<Case> cases = {
+      {"exactly at the limit", at_limit, true, ""},
+      {"one byte more", at_limit + "x", true, "Font at {A} exceeds the 16777216 byte limit."},
+      {"three bytes", std::string("\x00\x01\x00", 3), true, "Download from {A} is not a font file (3 bytes)."},
+      {"an HTML page with status 200", "<html>not found</html>", true,
+       "Download from {A} is not a font file (22 bytes)."},
+      {"a signature followed by junk", std::string("\x00\x01\x00\x00", 4) + std::string(500, 'j'), true,
+       "Download from {A} is not a font file (504 bytes)."},
+      {"not there (404)", "", false, "Failed to download font from {A}: HTTP status 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data_ / "fonts");
+    bodies_.clear();
+    if (c.served) serve("source-sans-3", 0, c.body);
+    auto r = pdf::download_invoice_font(data_, "source-sans-3");
+    std::string expected = c.error;
+    if (auto p = expected.find("{A}"); p != std::string::npos) expected.replace(p, 3, address("source-sans-3", 0));
+    if (expected.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(fs::file_size(data_ / "fonts/invoice/source-sans-3.ttf"), pdf::kFontSizeLimit);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), expected);
+      EXPECT_FALSE(fs::exists(data_ / "fonts/invoice/source-sans-3.ttf"));
+    }
+    for (const auto& e : fs::directory_iterator(data_ / "fonts/invoice"))
+      EXPECT_EQ(e.path().string().find(".part"), std::string::npos) << "a temporary file left: " << e.path();
+  }
+}
+
+TEST_F(InvoiceFontsTest, AnUntrustedServerIsRefused) {
+  NetworkEndpoints e = network_endpoints();
+  e.ca_file = kStaticFont;  // not the server's root
+  set_network_endpoints(e);
+  serve("roboto", 0, slurp(kVariableFont));
+  auto r = pdf::download_invoice_font(data_, "roboto");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("Failed to download font from " + address("roboto", 0) + ": ", 0), 0u) << r.error();
+}
+
+TEST_F(InvoiceFontsTest, DamagedCacheFilesAreFetchedAgain) {
+  std::string font = slurp(kStaticFont);
+  serve("ibm-plex-sans", 0, font);
+  fs::create_directories(data_ / "fonts/invoice");
+  for (std::string damaged : {std::string("abc"), font.substr(0, font.size() / 3),
+                              std::string("\x00\x01\x00\x00", 4) + std::string(100, 'x'), std::string()}) {
+    std::ofstream(data_ / "fonts/invoice/ibm-plex-sans.ttf", std::ios::binary) << damaged;
+    auto r = pdf::download_invoice_font(data_, "ibm-plex-sans");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(slurp(data_ / "fonts/invoice/ibm-plex-sans.ttf"), font) << damaged.size() << " bytes before";
+  }
+  // A good cache file is not fetched again.
+  int before = hits("ibm-plex-sans", 0);
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "ibm-plex-sans"));
+  EXPECT_EQ(hits("ibm-plex-sans", 0), before);
+}
+
+TEST_F(InvoiceFontsTest, ConcurrentFetchesLeaveOneValidFile) {
+  serve("newsreader", 0, slurp(kVariableFont));
+  slow_ = true;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      if (!pdf::download_invoice_font(data_, "newsreader")) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(hits("newsreader", 0), 1);  // one fetch; the others found it cached
+  EXPECT_EQ(slurp(data_ / "fonts/invoice/newsreader.ttf"), slurp(kVariableFont));
+}
+
+TEST_F(InvoiceFontsTest, VariableFontsGetStaticInstancesOfTheLayoutWeights) {
+  serve("roboto", 0, slurp(kVariableFont));
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  auto faces = pdf::read_cached_invoice_font(data_, "roboto");
+  ASSERT_TRUE(faces) << faces.error();
+  ASSERT_EQ(faces->size(), 4u);
+  std::vector<int> weights;
+  for (const std::string& f : *faces) {
+    EXPECT_FALSE(pdf::is_variable_font(f));
+    EXPECT_TRUE(pdf::is_usable_font(f));
+    weights.push_back(weight_class(f));
+  }
+  EXPECT_EQ(weights, (std::vector<int>{400, 500, 600, 700}));
+}
+
+TEST_F(InvoiceFontsTest, ReadingAFontThatIsNotFullyCached) {
+  serve("ibm-plex-serif", 0, slurp(kStaticFont));
+  fs::create_directories(data_ / "fonts/invoice");
+  std::ofstream(data_ / "fonts/invoice/ibm-plex-serif.ttf", std::ios::binary) << slurp(kStaticFont);
+  auto r = pdf::read_cached_invoice_font(data_, "ibm-plex-serif");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("Font not cached? Run ensure_invoice_font_cached first. Read error: ", 0), 0u);
+  EXPECT_FALSE(pdf::read_cached_invoice_font(data_, "nope"));
+}
+
+}  // namespace
+}  // namespace brevaan::testing
