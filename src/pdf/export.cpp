@@ -6,12 +6,15 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "commands/file_management.h"
 #include "database/config.h"
 #include "pdf/data.h"
+#include "pdf/font_cache.h"
+#include "pdf/font_table.h"
 #include "pdf/layouts.h"
 #include "pdf/model.h"
 #include "pdf/typesetter.h"
@@ -116,7 +119,24 @@ PdfStyle resolve_pdf_style(const Company& company) {
   return style;
 }
 
-std::optional<PdfFont> select_pdf_font(const OptText& invoice_font) { return std::nullopt; }
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font) {
+  if (!invoice_font || !invoice_font_table(*invoice_font)) return std::nullopt;
+  auto folder = read_data_folder();
+  if (!folder) return std::nullopt;
+  const std::string& id = *invoice_font;
+  if (auto cached = download_invoice_font(*folder, id); !cached) {
+    std::fprintf(stderr, "[pdf] font '%s' unavailable, falling back to system fonts: %s\n", id.c_str(),
+                 cached.error().c_str());
+    return std::nullopt;
+  }
+  auto files = read_cached_invoice_font(*folder, id);
+  if (!files) {
+    std::fprintf(stderr, "[pdf] font '%s' unavailable, falling back to system fonts: %s\n", id.c_str(),
+                 files.error().c_str());
+    return std::nullopt;
+  }
+  return PdfFont{id, std::move(*files)};
+}
 
 namespace {
 

@@ -25,21 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<InvoiceFont>& font_table() {
-  static const std::vector<InvoiceFont> table = {
-      {"roboto", "Roboto", {"ofl/roboto/Roboto%5Bwdth,wght%5D.ttf"}},
-      {"newsreader", "Newsreader", {"ofl/newsreader/Newsreader%5Bopsz,wght%5D.ttf"}},
-      {"recursive", "Recursive", {"ofl/recursive/Recursive%5BCASL,CRSV,MONO,slnt,wght%5D.ttf"}},
-      {"ibm-plex-sans", "IBM Plex Sans", {"ofl/ibmplexsans/IBMPlexSans%5Bwdth,wght%5D.ttf"}},
-      {"ibm-plex-serif",
-       "IBM Plex Serif",
-       {"ofl/ibmplexserif/IBMPlexSerif-Regular.ttf", "ofl/ibmplexserif/IBMPlexSerif-Bold.ttf"}},
-      {"source-sans-3", "Source Sans 3", {"ofl/sourcesans3/SourceSans3%5Bwght%5D.ttf"}},
-      {"source-serif-4", "Source Serif 4", {"ofl/sourceserif4/SourceSerif4%5Bopsz,wght%5D.ttf"}},
-  };
-  return table;
-}
-
 // One lock per font id, so two fetches of one font never run at once.
 std::mutex& font_lock(std::string_view id) {
   static std::mutex guard;
@@ -162,14 +147,9 @@ void ensure_instances(const fs::path& cache_file, std::string_view bytes) {
 }  // namespace
 
 const InvoiceFont* find_invoice_font(std::string_view id) {
-  for (const InvoiceFont& f : font_table())
+  for (const InvoiceFont& f : invoice_fonts())
     if (f.id == id) return &f;
   return nullptr;
-}
-
-std::optional<std::string_view> invoice_font_table(std::string_view id) {
-  if (const InvoiceFont* f = find_invoice_font(id)) return f->family;
-  return std::nullopt;
 }
 
 std::string font_repository_root() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/font_table.h"
 #include "records/result.h"
 
 namespace brevaan::pdf {
@@ -22,16 +23,8 @@ inline constexpr const char* kDefaultFontRepositoryUrl = "https://raw.githubuser
 // The weights the layouts set; a variable font gets one static instance each.
 inline constexpr int kInstanceWeights[] = {400, 500, 600, 700};
 
-struct InvoiceFont {
-  std::string_view id;
-  std::string_view family;
-  std::vector<std::string_view> files;  // repository paths, in order
-};
-
 // The table entry of an id (exact, case-sensitive), or nothing.
 const InvoiceFont* find_invoice_font(std::string_view id);
-// The family name the markup names for an id, or nothing.
-std::optional<std::string_view> invoice_font_table(std::string_view id);
 
 // The repository root: --font-repository-url, else the built-in address.
 std::string font_repository_root();
