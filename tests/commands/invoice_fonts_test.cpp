@@ -20,6 +20,7 @@
 #include "commands/commands_support.h"
 #include "net/https_test_server.h"
 #include "pdf/font_cache.h"
+#include "pdf/typesetter.h"
 
 namespace brevaan::testing {
 namespace {
@@ -246,6 +247,42 @@ TEST_F(InvoiceFontsTest, VariableFontsGetStaticInstancesOfTheLayoutWeights) {
     weights.push_back(weight_class(f));
   }
   EXPECT_EQ(weights, (std::vector<int>{400, 500, 600, 700}));
+}
+
+std::string run_tool(const std::string& command_line) {
+  FILE* p = ::popen(command_line.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+TEST_F(InvoiceFontsTest, TheEngineSetsRealWeightsFromTheStaticInstances) {
+  // The served variable font is named "Inter", so the document names that
+  // family; the layouts name the table's family the same way.
+  serve("roboto", 0, slurp(kVariableFont));
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  auto faces = pdf::read_cached_invoice_font(data_, "roboto");
+  ASSERT_TRUE(faces) << faces.error();
+  pdf::TypesetRequest request;
+  request.source = "#set text(font: \"Inter\", fallback: false)\nGewoon #text(weight: 500)[Medium] "
+                   "#text(weight: 600)[Halfvet] *Vet*\n";
+  request.fonts = *faces;
+  pdf::NodeTypesetter typesetter;
+  pdf::TypesetResult result = typesetter.typeset(request);
+  ASSERT_TRUE(result.ok()) << result.error;
+  fs::path pdf = root() / "weights.pdf";
+  std::ofstream(pdf, std::ios::binary) << result.pdf;
+  std::string fonts = run_tool("pdffonts '" + pdf.string() + "'");
+  // One embedded face per weight, and nothing else.
+  size_t faces_used = 0, lines = 0;
+  for (size_t at = fonts.find("Inter"); at != std::string::npos; at = fonts.find("Inter", at + 1)) ++faces_used;
+  for (char c : fonts) lines += c == '\n';
+  EXPECT_EQ(faces_used, 4u) << fonts;
+  EXPECT_EQ(lines, 2u + 4u) << fonts;
 }
 
 TEST_F(InvoiceFontsTest, ReadingAFontThatIsNotFullyCached) {
