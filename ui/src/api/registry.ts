@@ -10,6 +10,7 @@ import { creditNoteCommands } from './creditNotes';
 import { expenseCategoryCommands } from './expenseCategories';
 import { expenseCommands } from './expenses';
 import { fileCommands } from './files';
+import { fontCommands } from './fonts';
 import { invoiceCommands } from './invoices';
 import { notificationCommands } from './notifications';
 import { offerteCommands } from './offertes';
@@ -26,6 +27,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   expenseCategories: keysOf(expenseCategoryCommands),
   expenses: keysOf(expenseCommands),
   files: keysOf(fileCommands),
+  fonts: keysOf(fontCommands),
   invoices: keysOf(invoiceCommands),
   notifications: keysOf(notificationCommands),
   offertes: keysOf(offerteCommands),
