@@ -7,7 +7,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 corpus="$build/fuzz-corpus"
 mkdir -p "$corpus"
-suite="$here/../../shared/testdata/json-test-suite/test_parsing"
+suite="${BREVAAN_SHARED_DIR:-$here/../../shared}/testdata/json-test-suite/test_parsing"
 if [ -d "$suite" ]; then cp -f "$suite"/* "$corpus"/; fi
 cp -f "$here"/seeds/* "$corpus"/
 "$build/fuzz/fuzz_json" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \

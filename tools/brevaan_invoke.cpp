@@ -8,6 +8,10 @@
 //
 // Test flags: --vendor-url URL, --font-repository-url URL, --ca-file PATH
 // (also as --flag=value).
+//
+// `brevaan-invoke --list-commands` prints the command table instead, one
+// JSON array sorted by name of {"name", "mode": "sync"|"async", "keys": [the
+// argument keys in parameter order]}, and exits 0 without starting up.
 #include <unistd.h>
 
 #include <atomic>
@@ -138,6 +142,10 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
 }
 
 int run(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list-commands") == 0) {
+    std::string list = command_list_json() + "\n";
+    return std::fwrite(list.data(), 1, list.size(), stdout) == list.size() && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (take_endpoint_flag("brevaan-invoke", argc, argv, i, endpoints)) continue;

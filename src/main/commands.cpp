@@ -46,6 +46,8 @@ const shell::CommandTable& command_table() {
 
 bool dispatch_command(shell::App& app, shell::Call& call) { return command_table().dispatch(app, call); }
 
+std::string command_list_json() { return command_table().list_json(); }
+
 void wire_app(shell::App& app) {
   app.set_dispatcher(dispatch_command);
   auto capability = std::make_shared<const manifest::ResolvedCapability>(manifest::build_main_capability());

@@ -36,6 +36,10 @@ void wire_app(shell::App& app);
 // The dispatcher: the program's command table.
 bool dispatch_command(shell::App& app, shell::Call& call);
 
+// The program's commands as JSON, sorted by name:
+// [{"name":"...","mode":"sync"|"async","keys":["..."]}, …]
+std::string command_list_json();
+
 // Runs `body`; an exception escaping it is reported on standard error and
 // becomes exit code 101.
 int guarded_main(const std::function<int()>& body);

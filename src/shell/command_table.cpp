@@ -1,5 +1,6 @@
 #include "shell/command_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -42,10 +43,10 @@ bool valid_name(std::string_view name) {
 }
 }  // namespace
 
-void CommandTable::add(std::string_view name, Mode mode, Handler handler) {
+void CommandTable::add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys) {
   if (!valid_name(name)) throw std::logic_error("invalid command name: " + std::string(name));
   if (find(name)) throw std::logic_error("command registered twice: " + std::string(name));
-  entries_.push_back(Entry{std::string(name), mode, std::move(handler)});
+  entries_.push_back(Entry{std::string(name), mode, std::move(handler), std::move(keys)});
   by_length_[name.size()].push_back(&entries_.back());
 }
 
@@ -61,6 +62,29 @@ std::vector<std::string_view> CommandTable::names() const {
   std::vector<std::string_view> out;
   out.reserve(entries_.size());
   for (const auto& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+std::string CommandTable::list_json() const {
+  std::vector<const Entry*> sorted;
+  sorted.reserve(entries_.size());
+  for (const auto& e : entries_) sorted.push_back(&e);
+  std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return a->name < b->name; });
+  std::string out = "[";
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const Entry& e = *sorted[i];
+    if (i) out += ',';
+    out += "{\"name\":";
+    json::write_string(out, e.name);
+    out += e.mode == Mode::Sync ? ",\"mode\":\"sync\"" : ",\"mode\":\"async\"";
+    out += ",\"keys\":[";
+    for (size_t k = 0; k < e.keys.size(); ++k) {
+      if (k) out += ',';
+      json::write_string(out, e.keys[k]);
+    }
+    out += "]}";
+  }
+  out += ']';
   return out;
 }
 

@@ -325,15 +325,18 @@ class CommandTable {
 
   template <class... Ps, class Body>
   void sync(std::string_view name, std::tuple<Ps...> ps, Body body) {
-    add(name, Mode::Sync, make_handler(std::move(ps), std::move(body)));
+    std::vector<std::string> keys = arg_keys(ps);
+    add(name, Mode::Sync, make_handler(std::move(ps), std::move(body)), std::move(keys));
   }
   template <class... Ps, class Body>
   void async(std::string_view name, std::tuple<Ps...> ps, Body body) {
-    add(name, Mode::Async, make_handler(std::move(ps), std::move(body)));
+    std::vector<std::string> keys = arg_keys(ps);
+    add(name, Mode::Async, make_handler(std::move(ps), std::move(body)), std::move(keys));
   }
   // Throws std::logic_error for a name outside 11..29 bytes, one with other
-  // characters than a-z, 0-9 and '_', or one registered twice.
-  void add(std::string_view name, Mode mode, Handler handler);
+  // characters than a-z, 0-9 and '_', or one registered twice. `keys` are
+  // the argument keys the handler takes, in parameter order.
+  void add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys = {});
 
   // The command-channel entry: false when no command has the call's name
   // (the call is left untouched); true when the call was taken: answered
@@ -344,12 +347,31 @@ class CommandTable {
     std::string name;
     Mode mode;
     Handler handler;
+    std::vector<std::string> keys;  // the arg<...>("key") parameters, in order
   };
   const Entry* find(std::string_view name) const;
   size_t size() const { return entries_.size(); }
   std::vector<std::string_view> names() const;
 
+  // Every command as one JSON array sorted by name:
+  // [{"name":"...","mode":"sync"|"async","keys":["..."]}, …]
+  std::string list_json() const;
+
  private:
+  template <class... Ps>
+  static std::vector<std::string> arg_keys(const std::tuple<Ps...>& ps) {
+    std::vector<std::string> keys;
+    std::apply(
+        [&](const auto&... p) {
+          auto one = [&](const auto& param) {
+            if constexpr (requires { param.key; }) keys.emplace_back(param.key);
+          };
+          (one(p), ...);
+        },
+        ps);
+    return keys;
+  }
+
   template <class... Ps, class Body>
   static Handler make_handler(std::tuple<Ps...> ps, Body body) {
     return [ps = std::move(ps), body = std::move(body)](App& app, Call& call) mutable {

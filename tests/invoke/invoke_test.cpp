@@ -194,5 +194,32 @@ TEST(InvokeTest, NetworkFlagsAreAcceptedAndOthersRefused) {
   EXPECT_TRUE(bad.lines.empty());
 }
 
+// The command table as the UI's contract test reads it.
+TEST(InvokeTest, ListCommandsPrintsTheTableSortedWithModesAndKeys) {
+  InvokeHome h("list");
+  auto r = h.run("", {"--list-commands"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u) << r.out;
+  const std::string& list = r.lines[0];
+  ASSERT_TRUE(list.size() > 2 && list.front() == '[' && list.back() == ']') << list;
+  for (const char* entry : {R"({"name":"delete_expense","mode":"async","keys":["id"]})",
+                            R"({"name":"get_expenses","mode":"sync","keys":[]})",
+                            R"({"name":"update_expense_lines","mode":"sync","keys":["expenseId","lines"]})",
+                            R"({"name":"use_existing_database","mode":"async","keys":["dataPath"]})"}) {
+    EXPECT_NE(list.find(entry), std::string::npos) << entry;
+  }
+  // Sorted by name.
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = list.find("{\"name\":\"", at)) != std::string::npos;) {
+    at += 9;
+    names.push_back(list.substr(at, list.find('"', at) - at));
+  }
+  EXPECT_GT(names.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_TRUE(std::adjacent_find(names.begin(), names.end()) == names.end());
+  // Nothing was started: no log, no config.
+  EXPECT_FALSE(fs::exists(h.log_file()));
+}
+
 }  // namespace
 }  // namespace brevaan

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -31,17 +32,28 @@ std::string parse_error(std::string_view text) {
 // The public conformance suite: y_ must parse, n_ must fail, i_ may go
 // either way but must not crash. Our model refuses numbers beyond the range
 // of a double ("number out of range"), which the suite leaves open (i_).
+// The suite is optional test data beside the project (../shared, or the
+// folder named by BREVAAN_SHARED_DIR in the environment); without it the
+// test is skipped.
 TEST(JsonConformance, WholeSuite) {
-  auto dir = std::filesystem::path(BREVAAN_SHARED_DIR) / "testdata/json-test-suite/test_parsing";
-  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  const char* shared = std::getenv("BREVAAN_SHARED_DIR");
+  auto dir = std::filesystem::path(shared && *shared ? shared : BREVAAN_SHARED_DIR) /
+             "testdata/json-test-suite/test_parsing";
+  if (!std::filesystem::is_directory(dir)) {
+    GTEST_SKIP() << "the JSON conformance suite is not here: " << dir.string()
+                 << " (it comes from ../shared/testdata/json-test-suite beside the project)";
+  }
   int seen = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::string name = e.path().filename().string();
     std::string text = read_file(e.path());
     auto r = json::parse(text);
     ++seen;
-    if (name.rfind("y_", 0) == 0) EXPECT_TRUE(r.ok()) << name << ": " << (r ? std::string() : r.error());
-    if (name.rfind("n_", 0) == 0) EXPECT_FALSE(r.ok()) << name;
+    if (name.rfind("y_", 0) == 0) {
+      EXPECT_TRUE(r.ok()) << name << ": " << (r ? std::string() : r.error());
+    } else if (name.rfind("n_", 0) == 0) {
+      EXPECT_FALSE(r.ok()) << name;
+    }
   }
   EXPECT_GT(seen, 0);
 }

@@ -340,5 +340,19 @@ TEST(ReplyTest, AnswersOnceAndAnswersWhenDroppedUnanswered) {
   EXPECT_EQ(got[1].json, "\"the call ended without an answer\"");
 }
 
+TEST(CommandTableKeys, EntriesKeepTheirArgumentKeysInParameterOrderAndListSorted) {
+  CommandTable table;
+  table.sync("zz_last_command", params(state<Db>("db"), arg<std::string>("invoiceId"),
+                                       arg<std::optional<int32_t>>("quarter"), app_handle(), arg<bool>("b")),
+             [](Db&, const std::string&, std::optional<int32_t>, App&, bool) { return Unit{}; });
+  table.async("aa_first_command", params(), [] { return Unit{}; });
+  ASSERT_NE(table.find("zz_last_command"), nullptr);
+  EXPECT_EQ(table.find("zz_last_command")->keys, (std::vector<std::string>{"invoiceId", "quarter", "b"}));
+  EXPECT_TRUE(table.find("aa_first_command")->keys.empty());
+  EXPECT_EQ(table.list_json(),
+            R"([{"name":"aa_first_command","mode":"async","keys":[]},)"
+            R"({"name":"zz_last_command","mode":"sync","keys":["invoiceId","quarter","b"]}])");
+}
+
 }  // namespace
 }  // namespace brevaan::shell
