@@ -14,14 +14,13 @@ import type { ClientSide, CoreCommand } from './contract';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const INVOKE = process.env.BREVAAN_INVOKE ?? path.join(ROOT, 'build', 'brevaan-invoke');
-// Never reached: --list-commands only prints the table. The harness passes loopback all the same.
-const LOOPBACK = ['--vendor-url', 'http://127.0.0.1:9', '--font-repository-url', 'http://127.0.0.1:9'];
 
 /** The core's table, or null from a build whose brevaan-invoke cannot print it yet. */
 async function coreTable(): Promise<CoreCommand[] | null> {
   const home = mkdtempSync(path.join(tmpdir(), 'brevaan-contract-'));
   try {
-    const { stdout } = await promisify(execFile)(INVOKE, ['--list-commands', ...LOOPBACK], {
+    // --list-commands stands alone: it prints the table and exits without starting up (no network).
+    const { stdout } = await promisify(execFile)(INVOKE, ['--list-commands'], {
       env: {
         ...process.env,
         HOME: home,
