@@ -15,8 +15,7 @@ import type { ClientSide, CoreCommand } from './contract';
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const INVOKE = process.env.BREVAAN_INVOKE ?? path.join(ROOT, 'build', 'brevaan-invoke');
 
-/** The core's table, or null from a build whose brevaan-invoke cannot print it yet. */
-async function coreTable(): Promise<CoreCommand[] | null> {
+async function coreTable(): Promise<CoreCommand[]> {
   const home = mkdtempSync(path.join(tmpdir(), 'brevaan-contract-'));
   try {
     // --list-commands stands alone: it prints the table and exits without starting up (no network).
@@ -30,10 +29,6 @@ async function coreTable(): Promise<CoreCommand[] | null> {
       timeout: 20_000,
     });
     return parseCoreCommands(stdout);
-  } catch (error) {
-    const stderr = String((error as { stderr?: unknown }).stderr ?? '');
-    if (stderr.includes('unknown argument --list-commands')) return null;
-    throw error;
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
@@ -43,13 +38,8 @@ describe('the client and the core agree on every command', () => {
   const missing = existsSync(INVOKE) ? null : `${INVOKE} is missing (build it first, or point BREVAAN_INVOKE at one)`;
   if (missing) console.warn(`[e2e] contract test skipped: ${missing}`);
 
-  it.skipIf(missing !== null)('names and argument keys, in order', async (context) => {
+  it.skipIf(missing !== null)('names and argument keys, in order', async () => {
     const core = await coreTable();
-    if (core === null) {
-      console.warn(`[e2e] contract test skipped: ${INVOKE} has no --list-commands yet`);
-      context.skip();
-      return;
-    }
     expect(core.length).toBeGreaterThan(0);
     const problems = contractProblems(core, { domains: CLIENT_DOMAINS, pending: PENDING_IN_CORE, coreOnly: CORE_ONLY });
     expect(problems, `\n${problems.join('\n')}\n`).toEqual([]);
