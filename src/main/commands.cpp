@@ -20,6 +20,10 @@ void register_pdf_export_commands(shell::CommandTable& table);
 void register_dashboard_commands(shell::CommandTable& table);
 void register_reports_commands(shell::CommandTable& table);
 void register_invoice_fonts_commands(shell::CommandTable& table);
+void register_invoices_commands(shell::CommandTable& table);
+void register_credit_notes_commands(shell::CommandTable& table);
+void register_offertes_commands(shell::CommandTable& table);
+void register_offerte_writes_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -37,6 +41,10 @@ const shell::CommandTable& command_table() {
     register_dashboard_commands(t);
     register_reports_commands(t);
     register_invoice_fonts_commands(t);
+    register_invoices_commands(t);
+    register_credit_notes_commands(t);
+    register_offertes_commands(t);
+    register_offerte_writes_commands(t);
     return t;
   }();
   return table;

@@ -355,6 +355,12 @@ struct CategoryTotal {
   bool operator==(const CategoryTotal&) const = default;
 };
 
+struct OfferteForInvoice {
+  std::string offerte_id;
+  std::string offerte_number;
+  bool operator==(const OfferteForInvoice&) const = default;
+};
+
 struct OfferteDashboardStats {
   int64_t open_offertes_count = 0;
   int64_t open_offertes_value = 0;
@@ -458,6 +464,7 @@ BREVAAN_RECORD(RawManifest, BREVAAN_F(version), BREVAAN_F(windows), BREVAAN_F(ma
 BREVAAN_RECORD(OfferteDefaults, BREVAAN_F(intro_text), BREVAAN_F(outro_text))
 BREVAAN_RECORD(DashboardStats, BREVAAN_F(outstanding_invoices), BREVAAN_F(revenue_this_month),
                BREVAAN_F(revenue_this_year), BREVAAN_F(expenses_this_month), BREVAAN_F(profit_this_month))
+BREVAAN_RECORD(OfferteForInvoice, BREVAAN_F(offerte_id), BREVAAN_F(offerte_number))
 BREVAAN_RECORD(OfferteDashboardStats, BREVAAN_F(open_offertes_count), BREVAAN_F(open_offertes_value))
 BREVAAN_RECORD(MonthlyRevenue, BREVAAN_F(month), BREVAAN_F(revenue))
 BREVAAN_RECORD(MonthlyExpenseTotal, BREVAAN_F(month), BREVAAN_F(total))

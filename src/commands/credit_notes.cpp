@@ -1,0 +1,267 @@
+#include "commands/credit_notes.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "commands/businesses.h"
+#include "commands/document_common.h"
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/state.h"
+#include "records/line_totals.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+constexpr const char* kSelectCreditNotes =
+    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
+    "status, subtotal, vat_total, total, sent_at, notes, created_at "
+    "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC";
+
+constexpr const char* kSelectLines =
+    "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, created_at "
+    "FROM credit_note_lines WHERE credit_note_id = ? ORDER BY created_at, rowid";
+
+constexpr const char* kInsertCreditNote =
+    "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, "
+    "credit_note_date, status, subtotal, vat_total, total, sent_at, notes, created_at) "
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,'draft',?8,?9,?10,NULL,?11,?12)";
+
+constexpr const char* kInsertLine =
+    "INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
+    "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kNextNumber =
+    "INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES (?1, ?2, 1) "
+    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = last_number + 1";
+
+// "€ 1234,56": whole euros without grouping, the cents as two digits.
+std::string euro_text(int64_t cents) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "€ %lld,%02lld", static_cast<long long>(cents / 100),
+                static_cast<long long>(std::llabs(cents % 100)));
+  return buf;
+}
+
+// The first line that fails, in the order of the checks; the totals of
+// lines that all pass.
+Result<DocumentTotals> check_lines(const std::vector<CreditNoteLine>& lines) {
+  if (lines.empty()) return Error{kNoCreditNoteLinesText};
+  for (const CreditNoteLine& line : lines) {
+    const std::string description = trim_white_space(line.description);
+    if (description.empty()) return Error{kLineWithoutDescriptionText};
+    if (!(line.quantity > 0)) return Error{kLineQuantityText};
+    if (line.unit_price < 1) return Error{kLinePriceText};
+    auto total = line_total_cents(line.quantity, line.unit_price);
+    if (!total) return std::move(total).take_error();
+    if (*total < 1) {
+      return Error{"De regel \"" + description + "\" komt uit op € 0,00. Verhoog het aantal of de prijs."};
+    }
+  }
+  return compute_totals(lines);
+}
+
+Status check_date(db::Connection& conn, const std::string& invoice_id, const std::string& credit_note_date) {
+  auto invoice_date = db::query_invoice_date(conn, invoice_id);
+  if (!invoice_date) return Error{kOriginalInvoiceNotFoundText};
+  const std::string invoice_day = invoice_date->substr(0, 10);
+  const std::string credit_day = credit_note_date.substr(0, 10);
+  if (credit_day < invoice_day) {
+    return Error{"De creditnotadatum (" + credit_day + ") ligt vóór de factuurdatum (" + invoice_day +
+                 "). Een creditnota kan niet eerder zijn dan de factuur die hij corrigeert."};
+  }
+  return ok_status();
+}
+
+// All credit notes of the invoice count, drafts included, `except` left out.
+// Compared in 128 bits: no stored value can make the sum or the difference wrap.
+Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, const OptText& except,
+                          int64_t new_total) {
+  auto invoice_total = db::query_invoice_total(conn, invoice_id);
+  if (!invoice_total) return Error{kOriginalInvoiceNotFoundText};
+  auto credited = db::query_credited_sum(conn, invoice_id, except);
+  if (!credited) return std::move(credited).take_error();
+  const __int128 remaining = static_cast<__int128>(*invoice_total) - *credited;
+  if (static_cast<__int128>(new_total) <= remaining) return ok_status();
+  const int64_t shown = remaining < 0 ? 0 : remaining > INT64_MAX ? INT64_MAX : static_cast<int64_t>(remaining);
+  return Error{"Je kunt niet meer crediteren dan het factuurbedrag van " + euro_text(*invoice_total) +
+               ". Al gecrediteerd (inclusief concepten): " + euro_text(*credited) +
+               ". Nog te crediteren: " + euro_text(shown) + "."};
+}
+
+// Draws the next number of the company's counter for the current UTC year;
+// the counter stays moved on whatever happens afterwards.
+Result<std::string> next_credit_note_number(db::Connection& conn, const std::string& company_id) {
+  const std::string year = utc_year_text();
+  char* end = nullptr;
+  int64_t key = std::strtoll(year.c_str(), &end, 10);
+  if (end == year.c_str() || *end != '\0') key = 2024;
+  auto bumped = db::execute(conn, kNextNumber, {company_id, key});
+  if (!bumped) return std::move(bumped).take_error();
+  auto n = db::query_credit_note_sequence(conn, company_id, key);
+  if (!n) return std::move(n).take_error();
+  return document_number("CN-" + year + "-", *n, 4);
+}
+
+Status insert_lines(db::Connection& conn, const std::string& credit_note_id, const std::vector<CreditNoteLine>& lines,
+                    const DocumentTotals& totals) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const CreditNoteLine& line = lines[i];
+    std::string id = clock::new_uuid();
+    std::string moment = clock::now_rfc3339();
+    auto r = db::execute(conn, kInsertLine,
+                         {id, credit_note_id, line.description, line.quantity, line.unit_price, line.vat_rate,
+                          totals.line_totals[i], moment});
+    if (!r) return std::move(r).take_error();
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
+  return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_credit_note_row);
+}
+
+Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id) {
+  return db::collect_rows(conn, kSelectLines, {credit_note_id}, db::read_credit_note_line_row);
+}
+
+Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request) {
+  auto checked = check_lines(request.lines);
+  if (!checked) return std::move(checked).take_error();
+  const DocumentTotals& totals = *checked;
+
+  auto parties = db::query_invoice_parties(conn, request.original_invoice_id);
+  if (!parties) return Error{kOriginalInvoiceNotFoundText};
+  auto invoice_status = db::query_invoice_status(conn, request.original_invoice_id);
+  if (!invoice_status) return Error{kOriginalInvoiceNotFoundText};
+  if (*invoice_status != "sent" && *invoice_status != "paid" && *invoice_status != "overdue") {
+    return Error{kInvoiceNotCreditableText};
+  }
+  if (auto s = check_date(conn, request.original_invoice_id, request.credit_note_date); !s) {
+    return std::move(s).take_error();
+  }
+  if (auto s = check_credit_limit(conn, request.original_invoice_id, std::nullopt, totals.total); !s) {
+    return std::move(s).take_error();
+  }
+  auto number = next_credit_note_number(conn, parties->company_id);
+  if (!number) return std::move(number).take_error();
+
+  CreditNote out;
+  out.id = clock::new_uuid();
+  out.created_at = clock::now_rfc3339();
+  out.company_id = parties->company_id;
+  out.business_id = parties->business_id;
+  out.contact_id = parties->contact_id;
+  out.original_invoice_id = request.original_invoice_id;
+  out.credit_note_number = std::move(number).value();
+  out.credit_note_date = request.credit_note_date;
+  out.status = "draft";
+  out.subtotal = totals.subtotal;
+  out.vat_total = totals.vat_total;
+  out.total = totals.total;
+  out.notes = request.notes;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto inserted = db::execute(conn, kInsertCreditNote,
+                              {out.id, out.company_id, out.business_id, out.contact_id, out.original_invoice_id,
+                               out.credit_note_number, out.credit_note_date, out.subtotal, out.vat_total, out.total,
+                               out.notes, out.created_at});
+  if (!inserted) return std::move(inserted).take_error();
+  if (auto s = insert_lines(conn, out.id, request.lines, totals); !s) return std::move(s).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return out;
+}
+
+Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request) {
+  auto stored = db::query_credit_note_status_and_origin(conn, request.id);
+  if (!stored) return Error{kCreditNoteNotFoundText};
+  if (stored->status == "sent") return Error{kSentCreditNoteText};
+  if (auto s = check_date(conn, stored->original_invoice_id, request.credit_note_date); !s) return s;
+  auto r = db::execute(conn, "UPDATE credit_notes SET credit_note_date = ?, notes = ? WHERE id = ?",
+                       {request.credit_note_date, request.notes, request.id});
+  if (!r) return std::move(r).take_error();
+  return Unit{};
+}
+
+Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
+                                      const std::vector<CreditNoteLine>& lines) {
+  auto status = db::query_credit_note_status(conn, credit_note_id);
+  if (!status) return Error{kCreditNoteNotFoundText};
+  if (*status == "sent") return Error{kSentCreditNoteLinesText};
+  auto checked = check_lines(lines);
+  if (!checked) return std::move(checked).take_error();
+  const DocumentTotals& totals = *checked;
+  auto origin = db::query_credit_note_origin(conn, credit_note_id);
+  if (!origin) return std::move(origin).take_error();
+  if (auto s = check_credit_limit(conn, *origin, credit_note_id, totals.total); !s) return s;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto removed = db::execute(conn, "DELETE FROM credit_note_lines WHERE credit_note_id = ?", {credit_note_id});
+  if (!removed) return std::move(removed).take_error();
+  if (auto s = insert_lines(conn, credit_note_id, lines, totals); !s) return s;
+  auto updated = db::execute(conn, "UPDATE credit_notes SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",
+                             {totals.subtotal, totals.vat_total, totals.total, credit_note_id});
+  if (!updated) return std::move(updated).take_error();
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& credit_note_id,
+                                       const std::string& status) {
+  Result<int64_t> changed = int64_t{0};
+  if (status == "sent") {
+    changed = db::execute(conn, "UPDATE credit_notes SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
+                          {status, clock::now_rfc3339(), credit_note_id});
+  } else {
+    changed = db::execute(conn, "UPDATE credit_notes SET status = ? WHERE id = ?", {status, credit_note_id});
+  }
+  if (!changed) return std::move(changed).take_error();
+  if (*changed == 0) return Error{kCreditNoteNotFoundText};
+  return Unit{};
+}
+
+Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
+  auto status = db::query_credit_note_status(conn, id);
+  if (!status) return Error{kCreditNoteNotFoundText};
+  if (*status != "draft") return Error{kCreditNoteDeleteRefusedText};
+  auto r = db::execute(conn, "DELETE FROM credit_notes WHERE id = ?", {id});
+  if (!r) return std::move(r).take_error();
+  return Unit{};
+}
+
+void register_credit_notes_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_credit_notes", params(db_conn()), [](db::Connection& conn) { return get_credit_notes(conn); });
+  table.sync("get_credit_note_lines", params(db_conn(), arg<std::string>("creditNoteId")),
+             [](db::Connection& conn, const std::string& id) { return get_credit_note_lines(conn, id); });
+  table.sync("create_credit_note_with_lines", params(db_conn(), arg<CreateCreditNoteRequest>("request")),
+             [](db::Connection& conn, const CreateCreditNoteRequest& request) {
+               return create_credit_note_with_lines(conn, request);
+             });
+  table.sync("update_credit_note", params(db_conn(), arg<UpdateCreditNoteRequest>("request")),
+             [](db::Connection& conn, const UpdateCreditNoteRequest& request) {
+               return update_credit_note(conn, request);
+             });
+  table.sync("update_credit_note_lines",
+             params(db_conn(), arg<std::string>("creditNoteId"), arg<std::vector<CreditNoteLine>>("lines")),
+             [](db::Connection& conn, const std::string& id, const std::vector<CreditNoteLine>& lines) {
+               return update_credit_note_lines(conn, id, lines);
+             });
+  table.sync("update_credit_note_status",
+             params(db_conn(), arg<std::string>("creditNoteId"), arg<std::string>("status")),
+             [](db::Connection& conn, const std::string& id, const std::string& status) {
+               return update_credit_note_status(conn, id, status);
+             });
+  table.sync("delete_credit_note", params(db_conn(), arg<std::string>("id")),
+             [](db::Connection& conn, const std::string& id) { return delete_credit_note(conn, id); });
+}
+
+}  // namespace brevaan

@@ -1,0 +1,56 @@
+// Credit notes: each corrects one issued invoice with lines of its own. The
+// core recomputes every line total and the document totals, checks the lines,
+// the date against the invoice's date and the credit limit (all credit notes
+// of an invoice, drafts included, never above its total), and numbers each
+// new one from a counter per company and year. A sent credit note is never
+// changed or deleted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan {
+
+namespace shell {
+class CommandTable;
+}
+
+inline constexpr const char* kCreditNoteNotFoundText = "Creditnota niet gevonden.";
+inline constexpr const char* kOriginalInvoiceNotFoundText = "Oorspronkelijke factuur niet gevonden.";
+inline constexpr const char* kInvoiceNotCreditableText =
+    "Alleen verzonden, betaalde of verlopen facturen kunnen worden gecrediteerd.";
+inline constexpr const char* kNoCreditNoteLinesText = "Minimaal één regel is verplicht.";
+inline constexpr const char* kLineWithoutDescriptionText = "Elke regel moet een omschrijving hebben.";
+inline constexpr const char* kLineQuantityText = "Elke regel moet een aantal groter dan 0 hebben.";
+inline constexpr const char* kLinePriceText = "Elke regel moet een prijs groter dan 0 hebben.";
+inline constexpr const char* kSentCreditNoteText = "Een verzonden creditnota kan niet meer worden bewerkt.";
+inline constexpr const char* kSentCreditNoteLinesText =
+    "De regels van een verzonden creditnota kunnen niet meer worden bewerkt.";
+inline constexpr const char* kCreditNoteDeleteRefusedText = "Alleen concept-creditnota's kunnen worden verwijderd.";
+
+// Every credit note, the latest date first.
+Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn);
+// One credit note's lines in the order they were written.
+Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id);
+
+// A new draft credit note against a sent, paid or overdue invoice, numbered
+// CN-<UTC year>-NNNN; answers it as stored.
+Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request);
+// Date and notes of a draft.
+Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request);
+// Replaces the lines of a draft and stores its recomputed totals.
+Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
+                                      const std::vector<CreditNoteLine>& lines);
+// Stores the status word; "sent" stamps the first moment of sending.
+Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& credit_note_id,
+                                       const std::string& status);
+// Deletes a draft with its lines; its number is not given again.
+Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id);
+
+void register_credit_notes_commands(shell::CommandTable& table);
+
+}  // namespace brevaan

@@ -1,0 +1,88 @@
+#include "commands/document_common.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "database/clock.h"
+#include "records/line_totals.h"
+
+namespace brevaan {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back
+// (H. Hinnant's civil-date algorithms, on 64-bit integers).
+int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+bool digits(std::string_view s, size_t from, size_t n, int64_t& out) {
+  out = 0;
+  for (size_t i = from; i < from + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+int64_t days_in_month(int64_t y, int64_t m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+std::string utc_year_text() { return clock::today_utc().substr(0, 4); }
+
+std::string document_number(std::string_view prefix, int64_t n, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(n));
+  std::string out(prefix);
+  out += buf;
+  return out;
+}
+
+std::string local_date_after_days(int64_t days) {
+  const std::string today = clock::today_local();
+  int64_t y = 0, m = 0, d = 0;
+  digits(today, 0, 4, y);
+  digits(today, 5, 2, m);
+  digits(today, 8, 2, d);
+  civil_from_days(days_from_civil(y, m, d) + days, y, m, d);
+  char buf[72];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(y), static_cast<long long>(m),
+                static_cast<long long>(d));
+  return buf;
+}
+
+bool is_calendar_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int64_t y = 0, m = 0, d = 0;
+  if (!digits(text, 0, 4, y) || !digits(text, 5, 2, m) || !digits(text, 8, 2, d)) return false;
+  return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m);
+}
+
+Status check_stored_amount(int64_t cents) {
+  if (cents < -kMaxAmountCents || cents > kMaxAmountCents) return Error{kAmountTooLargeText};
+  return ok_status();
+}
+
+}  // namespace brevaan

@@ -1,0 +1,33 @@
+// What the three sales documents (invoices, credit notes, quotes) share:
+// the year of their numbers, the dates the core gives a new document, and
+// the amount bound of what they store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/result.h"
+
+namespace brevaan {
+
+// The current UTC year as four digits: document numbers take the year of
+// their creation by the UTC calendar.
+std::string utc_year_text();
+
+// `prefix` followed by `n` zero-padded to at least `width` digits.
+std::string document_number(std::string_view prefix, int64_t n, int width);
+
+// The local calendar date `days` days after today ("YYYY-MM-DD"); a new
+// document is dated by the calendar on the user's wall.
+std::string local_date_after_days(int64_t days);
+
+// True for a real calendar date written "YYYY-MM-DD".
+bool is_calendar_date(std::string_view text);
+
+// An amount that a document may store: within ±(2^53 − 1) cents, so that
+// every sum and comparison of a few of them is exact and cannot overflow.
+Status check_stored_amount(int64_t cents);
+
+}  // namespace brevaan

@@ -1,0 +1,212 @@
+#include "commands/invoices.h"
+
+#include <utility>
+
+#include "commands/document_common.h"
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/state.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+// Column 8 is the effective status; ?1 is today's UTC date. Invoices of the
+// same date come newest first.
+constexpr const char* kSelectInvoices =
+    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
+    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
+    "FROM invoices ORDER BY invoice_date DESC, rowid DESC";
+
+// Lines written in the same instant keep the order they were written in.
+constexpr const char* kSelectLines =
+    "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at "
+    "FROM invoice_lines WHERE invoice_id = ? ORDER BY created_at, rowid";
+
+constexpr const char* kInsertInvoice =
+    "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kInsertLine =
+    "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kUpdateInvoice =
+    "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, subtotal = ?, vat_total = ?, "
+    "total = ?, notes = ? WHERE id = ?";
+
+bool sent_or_paid(const std::string& status) { return status == "sent" || status == "paid"; }
+
+// The amounts an invoice stores, each within the bound every later sum and
+// comparison relies on (the credit limit above all).
+Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lines) {
+  if (invoice) {
+    for (int64_t v : {invoice->subtotal, invoice->vat_total, invoice->total}) {
+      if (auto s = check_stored_amount(v); !s) return s;
+    }
+  }
+  for (const InvoiceLine& line : lines) {
+    if (auto s = check_stored_amount(line.unit_price); !s) return s;
+    if (auto s = check_stored_amount(line.total); !s) return s;
+  }
+  return ok_status();
+}
+
+// Each line under a new identifier and a moment of its own, taken just
+// before it is written; the caller's id, invoice_id and created_at are not used.
+Status insert_lines(db::Connection& conn, const std::string& invoice_id, const std::vector<InvoiceLine>& lines) {
+  for (const InvoiceLine& line : lines) {
+    std::string id = clock::new_uuid();
+    std::string moment = clock::now_rfc3339();
+    auto r = db::execute(conn, kInsertLine,
+                         {id, invoice_id, line.description, line.quantity, line.unit_price, line.vat_rate,
+                          line.total, moment});
+    if (!r) return std::move(r).take_error();
+  }
+  return ok_status();
+}
+
+Status replace_lines(db::Connection& conn, const std::string& invoice_id, const std::vector<InvoiceLine>& lines) {
+  auto removed = db::execute(conn, "DELETE FROM invoice_lines WHERE invoice_id = ?", {invoice_id});
+  if (!removed) return std::move(removed).take_error();
+  return insert_lines(conn, invoice_id, lines);
+}
+
+}  // namespace
+
+std::string next_invoice_number(db::Connection& conn) {
+  const std::string prefix = "INV-" + utc_year_text() + "-";
+  const auto start = static_cast<int64_t>(prefix.size()) + 1;
+  auto highest = db::query_max_invoice_number(conn, start, prefix + "%");
+  const int64_t n = highest ? *highest + 1 : 1;
+  return document_number(prefix, n, 4);
+}
+
+Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
+  return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_invoice_row);
+}
+
+Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
+  return db::collect_rows(conn, kSelectLines, {invoice_id}, db::read_invoice_line_row);
+}
+
+Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request) {
+  if (auto s = check_amounts(&request.invoice, request.lines); !s) return std::move(s).take_error();
+
+  Invoice out = request.invoice;
+  out.invoice_number = next_invoice_number(conn);
+  out.id = clock::new_uuid();
+  out.created_at = clock::now_rfc3339();
+  out.sent_at.reset();
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto inserted = db::execute(conn, kInsertInvoice,
+                              {out.id, out.company_id, out.business_id, out.contact_id, out.invoice_number,
+                               out.invoice_date, out.due_date, out.status, out.subtotal, out.vat_total, out.total,
+                               out.paid_at, nullptr, out.notes, out.created_at});
+  if (!inserted) return std::move(inserted).take_error();
+  if (auto s = insert_lines(conn, out.id, request.lines); !s) return std::move(s).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return out;
+}
+
+Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
+                            const std::optional<std::vector<InvoiceLine>>& lines) {
+  auto status = db::query_invoice_status(conn, invoice.id);
+  if (!status) return std::move(status).take_error();
+  if (sent_or_paid(*status)) return Error{kInvoiceSentOrPaidText};
+  static const std::vector<InvoiceLine> kNoLines;
+  if (auto s = check_amounts(&invoice, lines ? *lines : kNoLines); !s) return s;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto updated = db::execute(conn, kUpdateInvoice,
+                             {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.subtotal,
+                              invoice.vat_total, invoice.total, invoice.notes, invoice.id});
+  if (!updated) return std::move(updated).take_error();
+  if (lines) {
+    if (auto s = replace_lines(conn, invoice.id, *lines); !s) return s;
+  }
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
+                                  const std::vector<InvoiceLine>& lines) {
+  auto status = db::query_invoice_status(conn, invoice_id);
+  if (!status) return std::move(status).take_error();
+  if (sent_or_paid(*status)) return Error{kInvoiceLinesSentOrPaidText};
+  if (auto s = check_amounts(nullptr, lines); !s) return s;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  if (auto s = replace_lines(conn, invoice_id, lines); !s) return s;
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status) {
+  Result<int64_t> changed = int64_t{0};
+  if (status == "paid") {
+    changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
+                          {status, clock::now_rfc3339(), invoice_id});
+  } else if (status == "sent") {
+    changed = db::execute(conn, "UPDATE invoices SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
+                          {status, clock::now_rfc3339(), invoice_id});
+  } else {
+    changed = db::execute(conn, "UPDATE invoices SET status = ? WHERE id = ?", {status, invoice_id});
+  }
+  if (!changed) return std::move(changed).take_error();
+  if (*changed == 0) return Error{kInvoiceNotFoundText};
+  return Unit{};
+}
+
+Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
+  auto status = db::query_invoice_status_for_delete(conn, id);
+  if (!status) return Error{kInvoiceNotFoundText};
+  if (*status != "draft" && *status != "cancelled") return Error{kInvoiceDeleteRefusedText};
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto unlinked = db::execute(conn, "UPDATE offertes SET invoice_id = NULL WHERE invoice_id = ?", {id});
+  if (!unlinked) return std::move(unlinked).take_error();
+  auto deleted = db::execute(conn, "DELETE FROM invoices WHERE id = ?", {id});
+  if (!deleted) return std::move(deleted).take_error();
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+void register_invoices_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("get_invoices", params(db_conn()), [](db::Connection& conn) { return get_invoices(conn); });
+  table.sync("get_invoice_lines", params(db_conn(), arg<std::string>("invoiceId")),
+             [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });
+  table.sync("create_invoice_with_lines", params(db_conn(), arg<CreateInvoiceRequest>("request")),
+             [](db::Connection& conn, const CreateInvoiceRequest& request) {
+               return create_invoice_with_lines(conn, request);
+             });
+  table.sync("update_invoice",
+             params(db_conn(), arg<Invoice>("invoice"), arg<std::optional<std::vector<InvoiceLine>>>("lines")),
+             [](db::Connection& conn, const Invoice& invoice, const std::optional<std::vector<InvoiceLine>>& lines) {
+               return update_invoice(conn, invoice, lines);
+             });
+  table.sync("update_invoice_lines",
+             params(db_conn(), arg<std::string>("invoiceId"), arg<std::vector<InvoiceLine>>("lines")),
+             [](db::Connection& conn, const std::string& id, const std::vector<InvoiceLine>& lines) {
+               return update_invoice_lines(conn, id, lines);
+             });
+  table.sync("update_invoice_status",
+             params(db_conn(), arg<std::string>("invoiceId"), arg<std::string>("status")),
+             [](db::Connection& conn, const std::string& id, const std::string& status) {
+               return update_invoice_status(conn, id, status);
+             });
+  table.sync("delete_invoice", params(db_conn(), arg<std::string>("id")),
+             [](db::Connection& conn, const std::string& id) { return delete_invoice(conn, id); });
+}
+
+}  // namespace brevaan

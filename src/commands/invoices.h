@@ -1,0 +1,62 @@
+// Invoices and their lines. The amounts come from the invoice editor and are
+// stored as sent; what the core decides is the number, the identifiers and
+// moments, the status timestamps, the effective status "overdue" and the
+// guards against editing or deleting an invoice that is no longer a draft.
+//
+// Writes of more than one statement run in one transaction: an invoice with
+// its lines, a header with its lines, a line replacement, a delete with the
+// unlinking of its quotes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan {
+
+namespace shell {
+class CommandTable;
+}
+
+inline constexpr const char* kInvoiceNotFoundText = "Factuur niet gevonden.";
+inline constexpr const char* kInvoiceSentOrPaidText =
+    "Cannot edit invoice that has been sent or paid. Use a credit note instead.";
+inline constexpr const char* kInvoiceLinesSentOrPaidText = "Cannot edit lines of an invoice that has been sent or paid.";
+inline constexpr const char* kInvoiceDeleteRefusedText =
+    "Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen moeten worden geannuleerd of "
+    "gecrediteerd.";
+
+// The next invoice number of the current UTC year: "INV-2026-0001", one more
+// than the highest of that year over all companies (at least four digits).
+// A failing lookup counts as none.
+std::string next_invoice_number(db::Connection& conn);
+
+// Every invoice, the latest invoice date first; a stored "sent" past its due
+// date (UTC) reads as "overdue".
+Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
+// One invoice's lines in the order they were written.
+Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
+
+// Stores a new invoice with its lines under a new number, identifier and
+// creation moment; answers the invoice as stored.
+Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request);
+// Rewrites relation, dates, totals and notes of an invoice that is not sent
+// or paid; with `lines`, also replaces its lines, all in one transaction.
+Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
+                            const std::optional<std::vector<InvoiceLine>>& lines = std::nullopt);
+// Replaces the lines of an invoice that is not sent or paid; its totals stay.
+Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
+                                  const std::vector<InvoiceLine>& lines);
+// Stores the status word; "sent" and "paid" stamp their first moment.
+Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status);
+// Deletes a draft or cancelled invoice with its lines; quotes made into it
+// lose their link.
+Result<Unit> delete_invoice(db::Connection& conn, const std::string& id);
+
+void register_invoices_commands(shell::CommandTable& table);
+
+}  // namespace brevaan

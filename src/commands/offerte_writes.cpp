@@ -1,0 +1,280 @@
+// Creating, rewriting, duplicating and converting quotes.
+#include <cstdlib>
+#include <utility>
+
+#include "commands/document_common.h"
+#include "commands/invoices.h"
+#include "commands/offertes.h"
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/state.h"
+#include "records/line_totals.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+constexpr const char* kNextNumber =
+    "INSERT INTO offerte_sequences (company_id, year, last_number) VALUES (?1, ?2, 1) "
+    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = last_number + 1";
+
+constexpr const char* kInsertOfferte =
+    "INSERT INTO offertes (id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, "
+    "status, subject, intro_text, outro_text, subtotal, vat_total, total, invoice_id, notes, archived_at, "
+    "created_at, updated_at) "
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,'concept',?8,?9,?10,?11,?12,?13,NULL,?14,NULL,?15,?15)";
+
+constexpr const char* kInsertLine =
+    "INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr const char* kUpdateOfferte =
+    "UPDATE offertes SET business_id = ?1, contact_id = ?2, offerte_date = ?3, valid_until = ?4, subject = ?5, "
+    "intro_text = ?6, outro_text = ?7, subtotal = ?8, vat_total = ?9, total = ?10, notes = ?11, updated_at = ?12 "
+    "WHERE id = ?13";
+
+constexpr const char* kSelectLineCopies =
+    "SELECT description, quantity, unit_price, vat_rate, total FROM offerte_lines WHERE offerte_id = ? "
+    "ORDER BY created_at, rowid";
+
+constexpr const char* kInsertInvoice =
+    "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
+    "VALUES (?,?,?,?,?,?,?,'draft',?,?,?,NULL,NULL,?,?)";
+
+constexpr const char* kInsertInvoiceLine =
+    "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
+
+// Only a quote that is still unlinked gets the invoice: a second conversion
+// can never slip through between the check and this statement.
+constexpr const char* kLinkInvoice =
+    "UPDATE offertes SET invoice_id = ?1, updated_at = ?2 WHERE id = ?3 AND invoice_id IS NULL";
+
+constexpr const char* kInsertConversionEvent =
+    "INSERT INTO offerte_events (offerte_id, event_type, new_value, event_at) "
+    "VALUES (?1, 'offerte_converted_to_invoice', ?2, ?3)";
+
+// The new quote as its insert stores it.
+Offerte new_concept(std::string id, std::string number, const std::string& now) {
+  Offerte o;
+  o.id = std::move(id);
+  o.offerte_number = std::move(number);
+  o.status = "concept";
+  o.effective_status = "concept";
+  o.created_at = now;
+  o.updated_at = now;
+  return o;
+}
+
+Status insert_offerte(db::Connection& conn, const Offerte& o) {
+  auto r = db::execute(conn, kInsertOfferte,
+                       {o.id, o.company_id, o.business_id, o.contact_id, o.offerte_number, o.offerte_date,
+                        o.valid_until, o.subject, o.intro_text, o.outro_text, o.subtotal, o.vat_total, o.total,
+                        o.notes, o.created_at});
+  if (!r) return std::move(r).take_error();
+  return ok_status();
+}
+
+// The request lines with their computed totals, each under a new
+// identifier and a moment of its own.
+Status insert_request_lines(db::Connection& conn, const std::string& offerte_id, const std::vector<OfferteLine>& lines,
+                            const DocumentTotals& totals) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const OfferteLine& line = lines[i];
+    std::string id = clock::new_uuid();
+    std::string moment = clock::now_rfc3339();
+    auto r = db::execute(conn, kInsertLine,
+                         {id, offerte_id, line.description, line.quantity, line.unit_price, line.vat_rate,
+                          totals.line_totals[i], moment});
+    if (!r) return std::move(r).take_error();
+  }
+  return ok_status();
+}
+
+// Copies the source quote's lines, in their order and with their stored
+// totals, with `insert` (a quote line or an invoice line statement).
+Status copy_lines(db::Connection& conn, const std::string& source_id, const char* insert,
+                  const std::string& target_id) {
+  auto copies = db::collect_rows(conn, kSelectLineCopies, {source_id}, db::read_offerte_line_copy_row);
+  if (!copies) return std::move(copies).take_error();
+  for (const db::OfferteLineCopy& line : *copies) {
+    std::string id = clock::new_uuid();
+    std::string moment = clock::now_rfc3339();
+    auto r = db::execute(conn, insert,
+                         {id, target_id, line.description, line.quantity, line.unit_price, line.vat_rate, line.total,
+                          moment});
+    if (!r) return std::move(r).take_error();
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id) {
+  const std::string year = utc_year_text();
+  const int64_t key = std::strtoll(year.c_str(), nullptr, 10);
+  auto bumped = db::execute(conn, kNextNumber, {company_id, key});
+  if (!bumped) return std::move(bumped).take_error();
+  auto n = db::query_offerte_sequence(conn, company_id, key);
+  if (!n) return std::move(n).take_error();
+  return document_number(db::query_offerte_prefix(conn, company_id) + "-" + year + "-", *n, 3);
+}
+
+Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request) {
+  if (request.lines.empty()) return Error{kNoOfferteLinesText};
+  // Amounts that do not fit are refused before a number is drawn.
+  auto totals = compute_totals(request.lines);
+  if (!totals) return std::move(totals).take_error();
+
+  const std::string now = clock::now_rfc3339();
+  const CreateOfferteInput& in = request.offerte;
+  auto number = next_offerte_number(conn, in.company_id);
+  if (!number) return std::move(number).take_error();
+
+  Offerte o = new_concept(clock::new_uuid(), std::move(number).value(), now);
+  o.company_id = in.company_id;
+  o.business_id = in.business_id;
+  o.contact_id = in.contact_id;
+  o.offerte_date = in.offerte_date;
+  o.valid_until = in.valid_until;
+  o.subject = in.subject;
+  o.intro_text = in.intro_text;
+  o.outro_text = in.outro_text;
+  o.notes = in.notes;
+  o.subtotal = totals->subtotal;
+  o.vat_total = totals->vat_total;
+  o.total = totals->total;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
+  if (auto s = insert_request_lines(conn, o.id, request.lines, *totals); !s) return std::move(s).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return o;
+}
+
+Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& request) {
+  if (request.lines.empty()) return Error{kNoOfferteLinesText};
+  const Offerte& o = request.offerte;
+  auto status = db::query_offerte_status(conn, o.id);
+  if (!status) return Error{kOfferteNotFoundText};
+  if (*status != "concept") return Error{kOfferteNotConceptText};
+  auto totals = compute_totals(request.lines);
+  if (!totals) return std::move(totals).take_error();
+  const std::string now = clock::now_rfc3339();
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto updated = db::execute(conn, kUpdateOfferte,
+                             {o.business_id, o.contact_id, o.offerte_date, o.valid_until, o.subject, o.intro_text,
+                              o.outro_text, totals->subtotal, totals->vat_total, totals->total, o.notes, now, o.id});
+  if (!updated) return std::move(updated).take_error();
+  auto removed = db::execute(conn, "DELETE FROM offerte_lines WHERE offerte_id = ?", {o.id});
+  if (!removed) return std::move(removed).take_error();
+  if (auto s = insert_request_lines(conn, o.id, request.lines, *totals); !s) return s;
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offerte_id) {
+  auto source = db::query_offerte_for_duplicate(conn, offerte_id);
+  if (!source) return Error{kOfferteNotFoundText};
+  const std::string now = clock::now_rfc3339();
+  auto number = next_offerte_number(conn, source->company_id);
+  if (!number) return std::move(number).take_error();
+
+  Offerte o = new_concept(clock::new_uuid(), std::move(number).value(), now);
+  o.company_id = source->company_id;
+  o.business_id = source->business_id;
+  o.contact_id = source->contact_id;
+  o.offerte_date = local_date_after_days(0);
+  o.valid_until = local_date_after_days(30);
+  o.subject = source->subject;
+  o.intro_text = source->intro_text;
+  o.outro_text = source->outro_text;
+  o.notes = source->notes;
+  o.subtotal = source->subtotal;
+  o.vat_total = source->vat_total;
+  o.total = source->total;
+
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
+  if (auto s = copy_lines(conn, offerte_id, kInsertLine, o.id); !s) return std::move(s).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return o;
+}
+
+Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::string& offerte_id,
+                                           const OptText& due_date) {
+  // The checks and the writes in one transaction: what was checked is what
+  // gets converted.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+
+  auto quote = db::query_offerte_for_conversion(conn, offerte_id);
+  if (!quote) return Error{kOfferteNotFoundText};
+  if (quote->status != "geaccepteerd") return Error{kOfferteNotAcceptedText};
+  auto linked = db::query_offerte_invoice_id(conn, offerte_id);
+  if (!linked) return std::move(linked).take_error();
+  if (*linked) return Error{kOfferteAlreadyConvertedText};
+  const bool due_given = due_date && !due_date->empty();
+  if (due_given && !is_calendar_date(*due_date)) return Error{kDueDateInvalidText};
+
+  Invoice inv;
+  inv.invoice_number = next_invoice_number(conn);
+  const std::string now = clock::now_rfc3339();
+  inv.invoice_date = local_date_after_days(0);
+  if (due_given) {
+    inv.due_date = *due_date;
+  } else {
+    auto term = db::query_payment_term(conn, quote->business_id, quote->company_id);
+    inv.due_date = local_date_after_days(term ? *term : 30);
+  }
+  inv.id = clock::new_uuid();
+  inv.company_id = quote->company_id;
+  inv.business_id = quote->business_id;
+  inv.contact_id = quote->contact_id;
+  inv.status = "draft";
+  inv.subtotal = quote->subtotal;
+  inv.vat_total = quote->vat_total;
+  inv.total = quote->total;
+  inv.notes = quote->notes;
+  inv.created_at = now;
+
+  auto inserted = db::execute(conn, kInsertInvoice,
+                              {inv.id, inv.company_id, inv.business_id, inv.contact_id, inv.invoice_number,
+                               inv.invoice_date, inv.due_date, inv.subtotal, inv.vat_total, inv.total, inv.notes,
+                               inv.created_at});
+  if (!inserted) return std::move(inserted).take_error();
+  if (auto s = copy_lines(conn, offerte_id, kInsertInvoiceLine, inv.id); !s) return std::move(s).take_error();
+  auto link = db::execute(conn, kLinkInvoice, {inv.id, now, offerte_id});
+  if (!link) return std::move(link).take_error();
+  if (*link != 1) return Error{kOfferteAlreadyConvertedText};
+  auto logged = db::execute(conn, kInsertConversionEvent, {offerte_id, inv.id, now});
+  if (!logged) return std::move(logged).take_error();
+  if (auto c = tx->commit(); !c) return std::move(c).take_error();
+  return inv;
+}
+
+void register_offerte_writes_commands(shell::CommandTable& table) {
+  using namespace shell;
+  table.sync("create_offerte_with_lines", params(db_conn(), arg<CreateOfferteRequest>("request")),
+             [](db::Connection& conn, const CreateOfferteRequest& request) {
+               return create_offerte_with_lines(conn, request);
+             });
+  table.sync("update_offerte", params(db_conn(), arg<UpdateOfferteRequest>("request")),
+             [](db::Connection& conn, const UpdateOfferteRequest& request) { return update_offerte(conn, request); });
+  table.sync("duplicate_offerte", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, const std::string& id) { return duplicate_offerte(conn, id); });
+  table.sync("convert_offerte_to_invoice",
+             params(db_conn(), arg<std::string>("offerteId"), arg<OptText>("dueDate")),
+             [](db::Connection& conn, const std::string& id, const OptText& due_date) {
+               return convert_offerte_to_invoice(conn, id, due_date);
+             });
+}
+
+}  // namespace brevaan

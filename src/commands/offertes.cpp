@@ -1,0 +1,201 @@
+#include "commands/offertes.h"
+
+#include <utility>
+
+#include "database/clock.h"
+#include "database/readers.h"
+#include "database/rows.h"
+#include "database/state.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+namespace {
+
+// The 20 columns of an Offerte; the ninth is the effective status, with ?1
+// today's UTC date.
+#define BREVAAN_OFFERTE_COLUMNS                                                                           \
+  "SELECT id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, status, "   \
+  "CASE WHEN status = 'verstuurd' AND valid_until < ?1 THEN 'verlopen' ELSE status END AS effective_status, " \
+  "subject, intro_text, outro_text, subtotal, vat_total, total, invoice_id, notes, archived_at, created_at, " \
+  "updated_at FROM offertes "
+
+constexpr const char* kSelectOffertes = BREVAAN_OFFERTE_COLUMNS "ORDER BY offerte_date DESC, rowid DESC";
+constexpr const char* kSelectOfferte = BREVAAN_OFFERTE_COLUMNS "WHERE id = ?2";
+#undef BREVAAN_OFFERTE_COLUMNS
+
+constexpr const char* kSelectLines =
+    "SELECT id, offerte_id, description, quantity, unit_price, vat_rate, total, created_at\n"
+    "FROM offerte_lines WHERE offerte_id = ? ORDER BY created_at, rowid";
+
+constexpr const char* kInsertStatusEvent =
+    "INSERT INTO offerte_events (offerte_id, event_type, old_value, new_value, event_at)\n"
+    "VALUES (?1, 'status_changed', ?2, ?3, ?4)";
+
+constexpr const char* kOpenOffertes =
+    "SELECT COUNT(*), COALESCE(SUM(total), 0)\n"
+    "FROM offertes\n"
+    "WHERE status = 'verstuurd'\n"
+    "AND valid_until >= ?1\n"
+    "AND archived_at IS NULL";
+
+bool transition_allowed(const std::string& from, const std::string& to) {
+  return (from == "concept" && to == "verstuurd") || (from == "verstuurd" && to == "geaccepteerd") ||
+         (from == "verstuurd" && to == "afgewezen") || (from == "verlopen" && to == "afgewezen");
+}
+
+Result<OfferteDashboardStats> read_stats_row(const db::Row& row) {
+  OfferteDashboardStats s;
+  db::RowScan scan(row);
+  scan.int64(0, s.open_offertes_count);
+  scan.int64(1, s.open_offertes_value);
+  return scan.finish(s);
+}
+
+// Sets or clears the archive mark and records the event, in one transaction.
+Result<Unit> mark_archive(db::Connection& conn, const std::string& offerte_id, const char* update,
+                          const char* event, const char* not_found) {
+  const std::string now = clock::now_rfc3339();
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto changed = db::execute(conn, update, {now, offerte_id});
+  if (!changed) return std::move(changed).take_error();
+  if (*changed == 0) return Error{not_found};
+  auto logged = db::execute(conn, event, {offerte_id, now});
+  if (!logged) return std::move(logged).take_error();
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+}  // namespace
+
+std::string effective_offerte_status(const std::string& status, const std::string& valid_until) {
+  if (status == "verstuurd" && valid_until < clock::today_utc()) return "verlopen";
+  return status;
+}
+
+Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
+  return db::collect_rows(conn, kSelectOffertes, {clock::today_utc()}, db::read_offerte_row);
+}
+
+Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
+  return db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_offerte_row);
+}
+
+Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {
+  return db::collect_rows(conn, kSelectLines, {offerte_id}, db::read_offerte_line_row);
+}
+
+Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offerte_id,
+                                   const std::string& new_status) {
+  auto stored = db::query_offerte_status_and_validity(conn, offerte_id);
+  if (!stored) return Error{kOfferteNotFoundText};
+  const std::string old = effective_offerte_status(stored->status, stored->date);
+  if (!transition_allowed(old, new_status)) {
+    return Error{"Statusovergang van '" + old + "' naar '" + new_status + "' is niet toegestaan."};
+  }
+  const std::string now = clock::now_rfc3339();
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto updated = db::execute(conn, "UPDATE offertes SET status = ?1, updated_at = ?2 WHERE id = ?3",
+                             {new_status, now, offerte_id});
+  if (!updated) return std::move(updated).take_error();
+  auto logged = db::execute(conn, kInsertStatusEvent, {offerte_id, old, new_status, now});
+  if (!logged) return std::move(logged).take_error();
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> archive_offerte(db::Connection& conn, const std::string& offerte_id) {
+  return mark_archive(conn, offerte_id,
+                      "UPDATE offertes SET archived_at = ?1, updated_at = ?1 WHERE id = ?2 AND archived_at IS NULL",
+                      "INSERT INTO offerte_events (offerte_id, event_type, event_at)\n"
+                      "VALUES (?1, 'offerte_archived', ?2)",
+                      kOfferteNotFoundOrArchivedText);
+}
+
+Result<Unit> unarchive_offerte(db::Connection& conn, const std::string& offerte_id) {
+  return mark_archive(
+      conn, offerte_id,
+      "UPDATE offertes SET archived_at = NULL, updated_at = ?1 WHERE id = ?2 AND archived_at IS NOT NULL",
+      "INSERT INTO offerte_events (offerte_id, event_type, event_at)\n"
+      "VALUES (?1, 'offerte_unarchived', ?2)",
+      kOfferteNotFoundOrNotArchivedText);
+}
+
+Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id) {
+  auto stored = db::query_offerte_status_for_delete(conn, offerte_id);
+  if (!stored) return Error{kOfferteNotFoundText};
+  const std::string effective = effective_offerte_status(stored->status, stored->date);
+  if (effective != "concept" && effective != "afgewezen" && effective != "verlopen") {
+    return Error{kOfferteDeleteRefusedText};
+  }
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  for (const char* sql : {"DELETE FROM offerte_lines WHERE offerte_id = ?", "DELETE FROM offerte_events WHERE offerte_id = ?",
+                          "DELETE FROM offertes WHERE id = ?"}) {
+    auto r = db::execute(conn, sql, {offerte_id});
+    if (!r) return std::move(r).take_error();
+  }
+  if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<OfferteDefaults> get_offerte_defaults(db::Connection& conn) {
+  auto texts = db::query_offerte_defaults(conn);
+  if (!texts) return std::move(texts).take_error();
+  return OfferteDefaults{std::move(texts->first), std::move(texts->second)};
+}
+
+Result<Unit> update_offerte_defaults(db::Connection& conn, const OptText& intro_text, const OptText& outro_text) {
+  auto stored = [](const OptText& t) { return t && !t->empty() ? t : std::nullopt; };
+  auto r = db::execute(conn, "UPDATE companies SET default_offerte_intro = ?1, default_offerte_outro = ?2",
+                       {stored(intro_text), stored(outro_text)});
+  if (!r) return std::move(r).take_error();
+  return Unit{};
+}
+
+Result<std::optional<OfferteForInvoice>> get_offerte_for_invoice(db::Connection& conn, const std::string& invoice_id) {
+  auto found = db::query_offerte_for_invoice(conn, invoice_id);
+  if (!found) {
+    if (found.error() == db::kNoRowText) return std::optional<OfferteForInvoice>{};
+    return std::move(found).take_error();
+  }
+  return std::optional<OfferteForInvoice>{OfferteForInvoice{std::move(found->id), std::move(found->number)}};
+}
+
+Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn) {
+  return db::query_single_row(conn, kOpenOffertes, {clock::today_utc()}, read_stats_row);
+}
+
+void register_offertes_commands(shell::CommandTable& table) {
+  using namespace shell;
+  using Id = const std::string&;
+  table.sync("get_offertes", params(db_conn()), [](db::Connection& conn) { return get_offertes(conn); });
+  table.sync("get_offerte", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, Id id) { return get_offerte(conn, id); });
+  table.sync("get_offerte_lines", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, Id id) { return get_offerte_lines(conn, id); });
+  table.sync("update_offerte_status", params(db_conn(), arg<std::string>("offerteId"), arg<std::string>("newStatus")),
+             [](db::Connection& conn, Id id, const std::string& status) {
+               return update_offerte_status(conn, id, status);
+             });
+  table.sync("archive_offerte", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, Id id) { return archive_offerte(conn, id); });
+  table.sync("unarchive_offerte", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, Id id) { return unarchive_offerte(conn, id); });
+  table.sync("delete_offerte", params(db_conn(), arg<std::string>("offerteId")),
+             [](db::Connection& conn, Id id) { return delete_offerte(conn, id); });
+  table.sync("get_offerte_defaults", params(db_conn()), [](db::Connection& conn) { return get_offerte_defaults(conn); });
+  table.sync("update_offerte_defaults",
+             params(db_conn(), arg<OptText>("introText"), arg<OptText>("outroText")),
+             [](db::Connection& conn, const OptText& intro, const OptText& outro) {
+               return update_offerte_defaults(conn, intro, outro);
+             });
+  table.sync("get_offerte_for_invoice", params(db_conn(), arg<std::string>("invoiceId")),
+             [](db::Connection& conn, Id id) { return get_offerte_for_invoice(conn, id); });
+  table.sync("get_offerte_dashboard_stats", params(db_conn()),
+             [](db::Connection& conn) { return get_offerte_dashboard_stats(conn); });
+}
+
+}  // namespace brevaan

@@ -1,0 +1,71 @@
+// Quotes ("offertes"): their reading, the status model with the derived
+// status "verlopen", archiving, deleting, the default introduction and
+// closing texts (offertes.cpp), and creating, rewriting, duplicating and
+// converting a quote into an invoice (offerte_writes.cpp).
+//
+// Stored statuses: "concept", "verstuurd", "geaccepteerd", "afgewezen". A
+// "verstuurd" quote whose valid_until lies before today's UTC date reads as
+// "verlopen"; that word is never stored. Every status change, archiving,
+// bringing back and conversion leaves a row in offerte_events.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan {
+
+namespace shell {
+class CommandTable;
+}
+
+inline constexpr const char* kOfferteNotFoundText = "Offerte niet gevonden.";
+inline constexpr const char* kOfferteNotFoundOrArchivedText = "Offerte niet gevonden of al gearchiveerd.";
+inline constexpr const char* kOfferteNotFoundOrNotArchivedText = "Offerte niet gevonden of niet gearchiveerd.";
+inline constexpr const char* kOfferteDeleteRefusedText =
+    "Alleen concept-, afgewezen- en verlopen offertes kunnen worden verwijderd.";
+inline constexpr const char* kNoOfferteLinesText = "Minimaal één offerteregel is verplicht.";
+inline constexpr const char* kOfferteNotConceptText = "Alleen concept-offertes kunnen worden bewerkt.";
+inline constexpr const char* kOfferteNotAcceptedText =
+    "Alleen geaccepteerde offertes kunnen worden omgezet naar een factuur.";
+inline constexpr const char* kOfferteAlreadyConvertedText = "Deze offerte is al omgezet naar een factuur.";
+inline constexpr const char* kDueDateInvalidText = "De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+
+// The effective status of a stored status and valid_until, by today's UTC date.
+std::string effective_offerte_status(const std::string& status, const std::string& valid_until);
+
+// ---- Reading, status, archive, delete, defaults (offertes.cpp).
+
+Result<std::vector<Offerte>> get_offertes(db::Connection& conn);
+Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id);
+Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id);
+Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offerte_id, const std::string& new_status);
+Result<Unit> archive_offerte(db::Connection& conn, const std::string& offerte_id);
+Result<Unit> unarchive_offerte(db::Connection& conn, const std::string& offerte_id);
+Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id);
+Result<OfferteDefaults> get_offerte_defaults(db::Connection& conn);
+Result<Unit> update_offerte_defaults(db::Connection& conn, const OptText& intro_text, const OptText& outro_text);
+// The quote that was converted into the invoice; nothing when none was.
+Result<std::optional<OfferteForInvoice>> get_offerte_for_invoice(db::Connection& conn, const std::string& invoice_id);
+Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn);
+
+// ---- Writing (offerte_writes.cpp).
+
+// The next quote number of the company for the current UTC year
+// ("OFF-2026-001"); the counter moves on for good.
+Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id);
+
+Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request);
+Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& request);
+Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offerte_id);
+Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::string& offerte_id,
+                                           const OptText& due_date);
+
+void register_offertes_commands(shell::CommandTable& table);
+void register_offerte_writes_commands(shell::CommandTable& table);
+
+}  // namespace brevaan

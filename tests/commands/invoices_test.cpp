@@ -1,0 +1,320 @@
+// Invoices against a real administration: numbering, what is stored and
+// read back, the effective status, the guards per status, status stamps,
+// all-or-nothing writes and the amount bound.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/invoices.h"
+#include "commands/offertes.h"
+#include "database/open.h"
+#include "documents_support.h"
+
+namespace brevaan::document_tests {
+namespace {
+
+class InvoicesTest : public DocumentsTest {
+ protected:
+  std::string number_of(const std::string& id) {
+    return scalar("SELECT invoice_number FROM invoices WHERE id = '" + id + "'");
+  }
+  std::string next_number() { return next_invoice_number(conn()); }
+  // Makes the next line insert whose description is 'boom' fail.
+  void fail_lines_named_boom() {
+    exec("CREATE TEMP TRIGGER boom BEFORE INSERT ON invoice_lines WHEN NEW.description = 'boom' "
+         "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  }
+};
+
+TEST_F(InvoicesTest, NumbersCountUpWithinTheUtcYearAndFreeOnlyTheTopNumber) {
+  std::string a = create_invoice(draft_invoice());
+  std::string b = create_invoice(draft_invoice());
+  std::string c = create_invoice(draft_invoice());
+  EXPECT_EQ(number_of(a), "INV-2026-0001");
+  EXPECT_EQ(number_of(b), "INV-2026-0002");
+  EXPECT_EQ(number_of(c), "INV-2026-0003");
+
+  ASSERT_TRUE(delete_invoice(conn(), c).ok());
+  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0003");  // the top number comes back
+  ASSERT_TRUE(delete_invoice(conn(), b).ok());
+  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0004");  // a gap stays a gap
+  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0005");
+}
+
+TEST_F(InvoicesTest, NumberingTakesOnlyTheCurrentUtcYearAndReadsTheTailAsAnInteger) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> stored;
+    clock::TimePoint now;
+    const char* next;
+  } cases[] = {
+      {"nothing yet", {}, utc(2026, 3, 10), "INV-2026-0001"},
+      {"other years never count", {"INV-2025-0157", "INV-2027-0003"}, utc(2026, 3, 10), "INV-2026-0001"},
+      // 00:30 on 1 January in Amsterdam is still the old year by UTC.
+      {"new year's night", {"INV-2025-0157"}, utc(2025, 12, 31, 23, 30), "INV-2025-0158"},
+      {"past 9999 a fifth digit", {"INV-2026-9999"}, utc(2026, 3, 10), "INV-2026-10000"},
+      {"and on", {"INV-2026-9999", "INV-2026-10000"}, utc(2026, 3, 10), "INV-2026-10001"},
+      {"leading digits of a tail", {"INV-2026-0012a"}, utc(2026, 3, 10), "INV-2026-0013"},
+      {"a tail without digits", {"INV-2026-x"}, utc(2026, 3, 10), "INV-2026-0001"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    exec("DELETE FROM invoices");
+    int n = 0;
+    for (const char* number : k.stored) {
+      exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+           "subtotal, vat_total, total) VALUES ('seed" + std::to_string(n++) + "', '" + db::kCompanyId + "', '" +
+           kBusiness + "', '" + number + "', '2025-01-01', '2025-01-31', 'draft', 0, 0, 0)");
+    }
+    at(k.now);
+    EXPECT_EQ(next_number(), k.next);
+  }
+}
+
+TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments) {
+  at(utc(2026, 3, 10, 9, 30));
+  clock::ScopedUuidSequence ids({"11111111-0000-4000-8000-000000000001", "22222222-0000-4000-8000-000000000001",
+                                 "22222222-0000-4000-8000-000000000002", "22222222-0000-4000-8000-000000000003"});
+  Invoice in = draft_invoice();
+  in.id = "chosen-by-caller";
+  in.invoice_number = "INV-1999-0042";
+  in.contact_id = kContact;
+  in.paid_at = "2026-03-09T10:00:00+00:00";
+  in.sent_at = "2026-03-08T10:00:00+00:00";
+  in.notes = "Met dank";
+  in.created_at = "1999-01-01";
+  // Three lines written in the same instant: they come back in the order sent.
+  std::vector<InvoiceLine> lines = {line<InvoiceLine>("Zeta", 1, 5000, 21, 5000),
+                                    line<InvoiceLine>("Alfa", 2, 2000, 21, 1),
+                                    line<InvoiceLine>("Midden", 0.5, 2000, 9, 1000)};
+  auto made = create_invoice_with_lines(conn(), CreateInvoiceRequest{in, lines});
+  ASSERT_TRUE(made.ok()) << made.error();
+
+  Invoice want = in;
+  want.id = "11111111-0000-4000-8000-000000000001";
+  want.invoice_number = "INV-2026-0001";
+  want.sent_at.reset();
+  want.created_at = "2026-03-10T09:30:00+00:00";
+  EXPECT_EQ(*made, want);
+
+  auto listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), want);
+
+  auto read = get_invoice_lines(conn(), want.id);
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read->size(), 3u);
+  std::vector<std::string> got;
+  for (const InvoiceLine& l : *read) {
+    got.push_back(*l.id + " " + l.description + " " + std::to_string(l.total) + " " + *l.created_at);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "22222222-0000-4000-8000-000000000001 Zeta 5000 2026-03-10T09:30:00+00:00",
+                     "22222222-0000-4000-8000-000000000002 Alfa 1 2026-03-10T09:30:00+00:00",
+                     "22222222-0000-4000-8000-000000000003 Midden 1000 2026-03-10T09:30:00+00:00"}));
+  auto none = get_invoice_lines(conn(), "no-such-invoice");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) {
+  at(utc(2026, 3, 10, 23, 30));  // already 11 March in Amsterdam; the UTC date decides
+  struct Seed {
+    const char* status;
+    const char* date;
+    const char* due;
+    const char* listed;
+  } seeds[] = {
+      {"sent", "2026-03-01", "2026-03-09", "overdue"},
+      {"sent", "2026-03-01", "2026-03-10", "sent"},  // due today: not yet
+      {"draft", "2026-03-02", "2026-03-01", "draft"},
+      {"paid", "2026-02-01", "2026-02-15", "paid"},
+      {"sent", "2026-03-03", "2026-03-10T08:00", "sent"},  // the date part counts
+  };
+  for (const Seed& s : seeds) {
+    Invoice i = draft_invoice();
+    i.invoice_date = s.date;
+    i.due_date = s.due;
+    std::string id = create_invoice(i);
+    if (std::string(s.status) != "draft") ASSERT_TRUE(update_invoice_status(conn(), id, s.status).ok());
+  }
+  auto listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> got;
+  for (const Invoice& i : *listed) got.push_back(i.invoice_number + " " + i.status);
+  EXPECT_EQ(got, (std::vector<std::string>{"INV-2026-0005 sent", "INV-2026-0003 draft", "INV-2026-0002 sent",
+                                           "INV-2026-0001 overdue", "INV-2026-0004 paid"}));
+
+  // The guards read the stored word: the overdue one is still "sent".
+  auto edit = update_invoice(conn(), listed->at(3));
+  EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
+}
+
+TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {
+  struct Case {
+    const char* status;
+    const char* edit;
+    const char* lines;
+    const char* remove;
+  } cases[] = {
+      {"draft", "<ok>", "<ok>", "<ok>"},
+      {"sent", kInvoiceSentOrPaidText, kInvoiceLinesSentOrPaidText, kInvoiceDeleteRefusedText},
+      {"paid", kInvoiceSentOrPaidText, kInvoiceLinesSentOrPaidText, kInvoiceDeleteRefusedText},
+      {"overdue", "<ok>", "<ok>", kInvoiceDeleteRefusedText},
+      {"cancelled", "<ok>", "<ok>", "<ok>"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.status);
+    std::string id = invoice_with_status(k.status);
+    Invoice changed = draft_invoice();
+    changed.id = id;
+    changed.total = 500;
+    EXPECT_EQ(error_of(update_invoice(conn(), changed)), k.edit);
+    EXPECT_EQ(error_of(update_invoice_lines(conn(), id, {line<InvoiceLine>("Nieuw", 1, 100, 21, 100)})), k.lines);
+    EXPECT_EQ(error_of(delete_invoice(conn(), id)), k.remove);
+  }
+  Invoice missing = draft_invoice();
+  missing.id = "no-such-invoice";
+  EXPECT_EQ(error_of(update_invoice(conn(), missing)), "Query returned no rows");
+  EXPECT_EQ(error_of(update_invoice_lines(conn(), "no-such-invoice", {})), "Query returned no rows");
+  EXPECT_EQ(error_of(delete_invoice(conn(), "no-such-invoice")), kInvoiceNotFoundText);
+}
+
+TEST_F(InvoicesTest, EditWritesTheHeaderFieldsOnlyAndWithLinesReplacesThemInTheSameTransaction) {
+  std::string id = create_invoice(draft_invoice(), {line<InvoiceLine>("Oud", 1, 10000, 21, 10000)});
+  exec(std::string("INSERT INTO businesses (id, company_id, name) VALUES ('b2', '") + db::kCompanyId + "', 'Ander')");
+  Invoice changed = draft_invoice();
+  changed.id = id;
+  changed.business_id = "b2";
+  changed.invoice_number = "INV-1999-0001";
+  changed.status = "paid";
+  changed.invoice_date = "2026-03-05";
+  changed.due_date = "2026-04-04";
+  changed.subtotal = 20000;
+  changed.vat_total = 4200;
+  changed.total = 24200;
+  ASSERT_TRUE(update_invoice(conn(), changed).ok());
+  EXPECT_EQ(rows("SELECT business_id, invoice_number, invoice_date, due_date, status, subtotal, vat_total, total, "
+                 "notes FROM invoices WHERE id = '" + id + "'"),
+            std::vector<std::string>{"b2|INV-2026-0001|2026-03-05|2026-04-04|draft|20000|4200|24200|NULL"});
+  EXPECT_EQ(count("invoice_lines"), 1);  // without `lines` they stay
+
+  // With lines: a failing line leaves header and lines as they were.
+  fail_lines_named_boom();
+  Invoice again = changed;
+  again.total = 1;
+  auto failed = update_invoice(conn(), again, std::vector<InvoiceLine>{line<InvoiceLine>("Goed", 1, 1, 0, 1),
+                                                                       line<InvoiceLine>("boom", 1, 1, 0, 1)});
+  EXPECT_EQ(error_of(failed), "boom");
+  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "24200");
+  EXPECT_EQ(rows("SELECT description FROM invoice_lines"), std::vector<std::string>{"Oud"});
+
+  auto saved = update_invoice(conn(), again, std::vector<InvoiceLine>{line<InvoiceLine>("Nieuw", 2, 50, 0, 100)});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "1");
+  EXPECT_EQ(rows("SELECT description, total FROM invoice_lines"), std::vector<std::string>{"Nieuw|100"});
+
+  // Through the channel, with and without the key.
+  auto answer = call("update_invoice", "{\"invoice\": " + std::string("{\"id\":\"") + id +
+                                           "\",\"company_id\":\"x\",\"business_id\":\"b2\",\"invoice_number\":\"\","
+                                           "\"invoice_date\":\"2026-03-06\",\"due_date\":\"2026-04-05\","
+                                           "\"status\":\"draft\",\"subtotal\":1,\"vat_total\":0,\"total\":1,"
+                                           "\"created_at\":\"\"}, \"lines\": null}");
+  EXPECT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(count("invoice_lines"), 1);
+}
+
+TEST_F(InvoicesTest, MultiStatementWritesLeaveNothingHalfDone) {
+  std::string kept = create_invoice(draft_invoice(), {line<InvoiceLine>("Blijft", 1, 100, 21, 100)});
+  fail_lines_named_boom();
+
+  // Create: no invoice without its lines.
+  auto made = create_invoice_with_lines(
+      conn(), CreateInvoiceRequest{draft_invoice(), {line<InvoiceLine>("Goed", 1, 1, 0, 1), line<InvoiceLine>("boom", 1, 1, 0, 1)}});
+  EXPECT_EQ(error_of(made), "boom");
+  EXPECT_EQ(count("invoices"), 1);
+  EXPECT_EQ(count("invoice_lines"), 1);
+
+  // Line replacement: the old lines stay.
+  EXPECT_EQ(error_of(update_invoice_lines(conn(), kept, {line<InvoiceLine>("boom", 1, 1, 0, 1)})), "boom");
+  EXPECT_EQ(rows("SELECT description FROM invoice_lines"), std::vector<std::string>{"Blijft"});
+
+  // Delete refused by a credit note: the quote keeps its link.
+  std::string sent = invoice_with_status("sent");
+  credit(sent, 100);
+  ASSERT_TRUE(update_invoice_status(conn(), sent, "cancelled").ok());
+  std::string quote = create_offerte();
+  exec("UPDATE offertes SET invoice_id = '" + sent + "' WHERE id = '" + quote + "'");
+  EXPECT_EQ(error_of(delete_invoice(conn(), sent)), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(scalar("SELECT invoice_id FROM offertes WHERE id = '" + quote + "'"), sent);
+}
+
+TEST_F(InvoicesTest, DeletingADraftTakesItsLinesAndUnlinksItsQuote) {
+  std::string id = create_invoice(draft_invoice(), {line<InvoiceLine>("Regel", 1, 100, 21, 100)});
+  std::string quote = create_offerte();
+  exec("UPDATE offertes SET status = 'geaccepteerd', invoice_id = '" + id + "' WHERE id = '" + quote + "'");
+  ASSERT_TRUE(delete_invoice(conn(), id).ok());
+  EXPECT_EQ(count("invoices"), 0);
+  EXPECT_EQ(count("invoice_lines"), 0);
+  EXPECT_EQ(rows("SELECT status, invoice_id FROM offertes"), std::vector<std::string>{"geaccepteerd|NULL"});
+}
+
+TEST_F(InvoicesTest, StatusChangesStampTheFirstMomentAndRefuseUnknownIdentifiers) {
+  std::string id = create_invoice(draft_invoice());
+  at(utc(2026, 3, 11, 8));
+  ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
+  at(utc(2026, 3, 12, 8));
+  ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
+  at(utc(2026, 3, 13, 8));
+  ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
+  ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
+  EXPECT_EQ(rows("SELECT status, sent_at, paid_at FROM invoices"),
+            std::vector<std::string>{"sent|2026-03-11T08:00:00+00:00|2026-03-12T08:00:00+00:00"});
+
+  EXPECT_EQ(error_of(update_invoice_status(conn(), id, "betaald")),
+            "CHECK constraint failed: status IN ('draft', 'sent', 'paid', 'overdue', 'cancelled')");
+  for (const char* status : {"paid", "sent", "cancelled", "betaald"}) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(error_of(update_invoice_status(conn(), "no-such-invoice", status)), kInvoiceNotFoundText);
+  }
+}
+
+TEST_F(InvoicesTest, AmountsBeyondTheBoundAreRefusedBeforeANumberIsDrawn) {
+  const int64_t too_big = (int64_t{1} << 53);
+  struct Case {
+    const char* name;
+    Invoice invoice;
+    std::vector<InvoiceLine> lines;
+  };
+  Invoice big_total = draft_invoice();
+  big_total.total = too_big;
+  Invoice negative_subtotal = draft_invoice();
+  negative_subtotal.subtotal = -too_big;
+  Case cases[] = {
+      {"total", big_total, {}},
+      {"subtotal below the bound", negative_subtotal, {}},
+      {"unit price", draft_invoice(), {line<InvoiceLine>("Duur", 1, INT64_MAX, 21, 1)}},
+      {"line total", draft_invoice(), {line<InvoiceLine>("Duur", 1, 1, 21, too_big)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(error_of(create_invoice_with_lines(conn(), CreateInvoiceRequest{k.invoice, k.lines})),
+              "Het bedrag is te groot.");
+  }
+  EXPECT_EQ(count("invoices"), 0);
+  Invoice at_bound = draft_invoice();
+  at_bound.total = too_big - 1;
+  EXPECT_EQ(number_of(create_invoice(at_bound)), "INV-2026-0001");
+
+  std::string id = create_invoice(draft_invoice());
+  Invoice edit = big_total;
+  edit.id = id;
+  EXPECT_EQ(error_of(update_invoice(conn(), edit)), "Het bedrag is te groot.");
+  EXPECT_EQ(error_of(update_invoice_lines(conn(), id, {line<InvoiceLine>("Duur", 1, too_big, 21, 1)})),
+            "Het bedrag is te groot.");
+}
+
+}  // namespace
+}  // namespace brevaan::document_tests
