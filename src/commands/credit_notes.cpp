@@ -6,7 +6,7 @@
 
 #include "commands/businesses.h"
 #include "commands/document_common.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/state.h"

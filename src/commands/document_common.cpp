@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "records/line_totals.h"
 
 namespace brevaan {

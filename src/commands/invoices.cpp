@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "commands/document_common.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/state.h"

@@ -5,7 +5,7 @@
 #include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/state.h"

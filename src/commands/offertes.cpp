@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "database/clock.h"
+#include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/state.h"

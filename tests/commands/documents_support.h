@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands_support.h"
-#include "database/clock.h"
+#include "base/clock.h"
 #include "records/records.h"
 
 namespace brevaan::document_tests {

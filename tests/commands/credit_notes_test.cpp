@@ -1,0 +1,286 @@
+// Credit notes against a real administration: recomputed totals, the line,
+// date and status checks, the credit limit with its message, numbering per
+// company and year, the amount bound and all-or-nothing writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "commands/credit_notes.h"
+#include "commands/invoices.h"
+#include "database/open.h"
+#include "documents_support.h"
+
+namespace brevaan::document_tests {
+namespace {
+
+class CreditNotesTest : public DocumentsTest {
+ protected:
+  static CreateCreditNoteRequest request(const std::string& invoice_id, std::vector<CreditNoteLine> lines,
+                                         std::string date = "2026-03-05") {
+    CreateCreditNoteRequest r;
+    r.original_invoice_id = invoice_id;
+    r.credit_note_date = std::move(date);
+    r.lines = std::move(lines);
+    return r;
+  }
+  std::string create_error(const std::string& invoice_id, std::vector<CreditNoteLine> lines,
+                           std::string date = "2026-03-05") {
+    return error_of(create_credit_note_with_lines(conn(), request(invoice_id, std::move(lines), std::move(date))));
+  }
+  void fail_lines_named_boom() {
+    exec("CREATE TEMP TRIGGER boom BEFORE INSERT ON credit_note_lines WHEN NEW.description = 'boom' "
+         "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  }
+  static CreditNoteLine one(int64_t cents) { return line<CreditNoteLine>("Correctie", 1, cents, 0); }
+};
+
+TEST_F(CreditNotesTest, CreateRecomputesTheLinesAndCopiesThePartiesOfTheInvoice) {
+  at(utc(2026, 3, 10, 9, 30));
+  Invoice i = draft_invoice();
+  i.contact_id = kContact;
+  std::string invoice = create_invoice(i);
+  ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
+
+  clock::ScopedUuidSequence ids({"cccccccc-0000-4000-8000-000000000001"});
+  CreateCreditNoteRequest r = request(invoice,
+                                      {line<CreditNoteLine>("  Uren  ", 2, 500, 21, 1),  // total 1 is ignored
+                                       line<CreditNoteLine>("Reiskosten", 1.5, 999, 9)},
+                                      "2026-03-05T10:00");
+  r.notes = "Korting";
+  auto made = create_credit_note_with_lines(conn(), r);
+  ASSERT_TRUE(made.ok()) << made.error();
+
+  CreditNote want;
+  want.id = "cccccccc-0000-4000-8000-000000000001";
+  want.company_id = db::kCompanyId;
+  want.business_id = kBusiness;
+  want.contact_id = kContact;
+  want.original_invoice_id = invoice;
+  want.credit_note_number = "CN-2026-0001";
+  want.credit_note_date = "2026-03-05T10:00";
+  want.status = "draft";
+  want.subtotal = 1000 + 1499;
+  want.vat_total = 210 + 135;  // 134,91 rounds to 135
+  want.total = 2844;
+  want.notes = "Korting";
+  want.created_at = "2026-03-10T09:30:00+00:00";
+  EXPECT_EQ(*made, want);
+
+  auto listed = get_credit_notes(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front(), want);
+  auto lines = get_credit_note_lines(conn(), want.id);
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ(lines->at(0).description, "  Uren  ");  // stored untrimmed
+  EXPECT_EQ(lines->at(0).total, 1000);
+  EXPECT_EQ(lines->at(1).total, 1499);
+  auto none = get_credit_note_lines(conn(), "no-such-credit-note");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(CreditNotesTest, LineChecksAnswerTheFirstFaultInOrder) {
+  std::string invoice = invoice_with_status("sent");
+  struct Case {
+    const char* name;
+    std::vector<CreditNoteLine> lines;
+    std::string text;
+  } cases[] = {
+      {"no lines", {}, kNoCreditNoteLinesText},
+      {"blank description", {line<CreditNoteLine>(" \xC2\xA0\t", 1, 100)}, kLineWithoutDescriptionText},
+      {"blank description before a zero price", {line<CreditNoteLine>("", 1, 0)}, kLineWithoutDescriptionText},
+      {"zero quantity", {line<CreditNoteLine>("Uren", 0, 100)}, kLineQuantityText},
+      {"negative quantity", {line<CreditNoteLine>("Uren", -2, 100)}, kLineQuantityText},
+      {"zero price", {line<CreditNoteLine>("Uren", 1, 0)}, kLinePriceText},
+      {"comes to nothing",
+       {line<CreditNoteLine>("Uren", 1, 100), line<CreditNoteLine>(" Kleinigheid ", 0.004, 100)},
+       "De regel \"Kleinigheid\" komt uit op € 0,00. Verhoog het aantal of de prijs."},
+      {"the first faulty line answers", {line<CreditNoteLine>("Uren", 0, 100), line<CreditNoteLine>("", 1, 100)},
+       kLineQuantityText},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(create_error(invoice, k.lines), k.text);
+  }
+  EXPECT_EQ(count("credit_notes"), 0);
+  EXPECT_EQ(count("credit_note_sequences"), 0);
+}
+
+TEST_F(CreditNotesTest, OnlyASentPaidOrOverdueInvoiceCanBeCredited) {
+  struct Case {
+    const char* status;
+    std::string text;
+  } cases[] = {
+      {"draft", kInvoiceNotCreditableText},
+      {"cancelled", kInvoiceNotCreditableText},
+      {"sent", "<ok>"},
+      {"paid", "<ok>"},
+      {"overdue", "<ok>"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.status);
+    EXPECT_EQ(create_error(invoice_with_status(k.status), {one(100)}), k.text);
+  }
+  EXPECT_EQ(create_error("no-such-invoice", {one(100)}), kOriginalInvoiceNotFoundText);
+}
+
+TEST_F(CreditNotesTest, TheDateIsNeverBeforeTheInvoiceDate) {
+  std::string invoice = invoice_with_status("sent");  // dated 2026-03-02
+  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-02"), "<ok>");
+  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-02T00:00"), "<ok>");
+  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-01T23:59"),
+            "De creditnotadatum (2026-03-01) ligt vóór de factuurdatum (2026-03-02). Een creditnota kan niet eerder "
+            "zijn dan de factuur die hij corrigeert.");
+
+  std::string note = credit(invoice, 100);
+  UpdateCreditNoteRequest u{note, "2026-02-28", std::nullopt};
+  EXPECT_EQ(error_of(update_credit_note(conn(), u)),
+            "De creditnotadatum (2026-02-28) ligt vóór de factuurdatum (2026-03-02). Een creditnota kan niet eerder "
+            "zijn dan de factuur die hij corrigeert.");
+  u.credit_note_date = "2026-03-20";
+  ASSERT_TRUE(update_credit_note(conn(), u).ok());
+  EXPECT_EQ(rows("SELECT credit_note_date, notes FROM credit_notes WHERE id = '" + note + "'"),
+            std::vector<std::string>{"2026-03-20|NULL"});
+}
+
+TEST_F(CreditNotesTest, TheCreditLimitCountsDraftsAndNamesTheThreeAmounts) {
+  std::string invoice = invoice_with_status("sent", 12100);
+  credit(invoice, 2000);
+  const std::string refusal =
+      "Je kunt niet meer crediteren dan het factuurbedrag van € 121,00. Al gecrediteerd (inclusief concepten): "
+      "€ 20,00. Nog te crediteren: € 101,00.";
+  EXPECT_EQ(create_error(invoice, {one(10101)}), refusal);
+  EXPECT_EQ(create_error(invoice, {one(10100)}), "<ok>");  // exactly the rest
+  EXPECT_EQ(create_error(invoice, {one(1)}),
+            "Je kunt niet meer crediteren dan het factuurbedrag van € 121,00. Al gecrediteerd (inclusief concepten): "
+            "€ 121,00. Nog te crediteren: € 0,00.");
+
+  // Replacing lines leaves the credit note's own old total out.
+  std::string full = invoice_with_status("sent", 5000);
+  std::string note = credit(full, 5000);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(5000)})), "<ok>");
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(5001)})),
+            "Je kunt niet meer crediteren dan het factuurbedrag van € 50,00. Al gecrediteerd (inclusief concepten): "
+            "€ 0,00. Nog te crediteren: € 50,00.");
+
+  // An invoice already over-credited (stored that way) shows nothing left, not a negative rest.
+  exec("UPDATE invoices SET total = 4000 WHERE id = '" + full + "'");
+  EXPECT_EQ(create_error(full, {one(1)}),
+            "Je kunt niet meer crediteren dan het factuurbedrag van € 40,00. Al gecrediteerd (inclusief concepten): "
+            "€ 50,00. Nog te crediteren: € 0,00.");
+}
+
+TEST_F(CreditNotesTest, AFullCreditOfAnInvoiceMadeByTheSameRuleNeverExceedsIt) {
+  // 1,5 × € 10,03 at 21 %: the editor stores 1505 + 316 = 1821 by the one line rule.
+  Invoice i = draft_invoice();
+  i.subtotal = 1505;
+  i.vat_total = 316;
+  i.total = 1821;
+  std::string invoice = create_invoice(i, {line<InvoiceLine>("Uren", 1.5, 1003, 21, 1505)});
+  ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
+  auto made = create_credit_note_with_lines(conn(), request(invoice, {line<CreditNoteLine>("Uren", 1.5, 1003, 21)}));
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made->total, 1821);
+}
+
+TEST_F(CreditNotesTest, AmountsThatDoNotFitAreRefusedBeforeANumberIsDrawn) {
+  std::string invoice = invoice_with_status("sent", 12100);
+  const std::string too_big = "Het bedrag is te groot.";
+  struct Case {
+    const char* name;
+    std::vector<CreditNoteLine> lines;
+  } cases[] = {
+      {"huge quantity", {line<CreditNoteLine>("Uren", 1e300, 100)}},
+      {"largest price", {line<CreditNoteLine>("Uren", 1, INT64_MAX)}},
+      {"price plus VAT beyond the bound", {line<CreditNoteLine>("Uren", 1, (int64_t{1} << 53) - 1, 21)}},
+      {"a sum beyond the bound", {line<CreditNoteLine>("A", 1, int64_t{1} << 52, 0), line<CreditNoteLine>("B", 1, int64_t{1} << 52, 0)}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(create_error(invoice, k.lines), too_big);
+  }
+  EXPECT_EQ(count("credit_note_sequences"), 0);
+  std::string note = credit(invoice, 100);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {line<CreditNoteLine>("Uren", 1e300, 100)})), too_big);
+  EXPECT_EQ(scalar("SELECT credit_note_number FROM credit_notes"), "CN-2026-0001");
+}
+
+TEST_F(CreditNotesTest, NumbersRunPerCompanyAndUtcYearAndAreNeverGivenBack) {
+  std::string invoice = invoice_with_status("sent", 1000000);
+  auto number = [&](const std::string& id) {
+    return scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + id + "'");
+  };
+  exec(std::string("INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES ('") + db::kCompanyId +
+       "', 2025, 157)");
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0001");
+  std::string second = credit(invoice, 100);
+  EXPECT_EQ(number(second), "CN-2026-0002");
+  ASSERT_TRUE(delete_credit_note(conn(), second).ok());
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0003");
+
+  // A failed insert keeps its number used.
+  fail_lines_named_boom();
+  EXPECT_EQ(create_error(invoice, {line<CreditNoteLine>("boom", 1, 100)}), "boom");
+  EXPECT_EQ(count("credit_notes"), 2);
+  EXPECT_EQ(count("credit_note_lines"), 2);
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0005");
+
+  // 00:30 on 1 January in Amsterdam still counts in the old year.
+  at(utc(2025, 12, 31, 23, 30));
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2025-0158");
+  at(utc(2027, 1, 1, 9));
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2027-0001");
+}
+
+TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
+  std::string invoice = invoice_with_status("sent");
+  std::string note = credit(invoice, 100);
+  at(utc(2026, 3, 11, 8));
+  ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+  at(utc(2026, 3, 12, 8));
+  ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+  EXPECT_EQ(scalar("SELECT sent_at FROM credit_notes"), "2026-03-11T08:00:00+00:00");
+
+  EXPECT_EQ(error_of(update_credit_note(conn(), {note, "2026-03-06", std::nullopt})), kSentCreditNoteText);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(50)})), kSentCreditNoteLinesText);
+  EXPECT_EQ(error_of(delete_credit_note(conn(), note)), kCreditNoteDeleteRefusedText);
+
+  EXPECT_EQ(error_of(update_credit_note_status(conn(), note, "verzonden")),
+            "CHECK constraint failed: status IN ('draft', 'sent')");
+  for (const char* status : {"sent", "draft"}) {
+    SCOPED_TRACE(status);
+    EXPECT_EQ(error_of(update_credit_note_status(conn(), "no-such-credit-note", status)), kCreditNoteNotFoundText);
+  }
+  EXPECT_EQ(error_of(update_credit_note(conn(), {"no-such-credit-note", "2026-03-06", std::nullopt})),
+            kCreditNoteNotFoundText);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), "no-such-credit-note", {one(1)})), kCreditNoteNotFoundText);
+  EXPECT_EQ(error_of(delete_credit_note(conn(), "no-such-credit-note")), kCreditNoteNotFoundText);
+
+  // Back to draft (stored as asked), it can be deleted with its lines.
+  ASSERT_TRUE(update_credit_note_status(conn(), note, "draft").ok());
+  ASSERT_TRUE(delete_credit_note(conn(), note).ok());
+  EXPECT_EQ(count("credit_notes"), 0);
+  EXPECT_EQ(count("credit_note_lines"), 0);
+}
+
+TEST_F(CreditNotesTest, ReplacingLinesIsAllOrNothingAndNeverLeavesNone) {
+  std::string invoice = invoice_with_status("sent");
+  std::string note = credit(invoice, 700);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {})), kNoCreditNoteLinesText);
+  fail_lines_named_boom();
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(100), line<CreditNoteLine>("boom", 1, 100)})),
+            "boom");
+  EXPECT_EQ(rows("SELECT description, total FROM credit_note_lines"), std::vector<std::string>{"Correctie|700"});
+  EXPECT_EQ(rows("SELECT subtotal, vat_total, total FROM credit_notes"), std::vector<std::string>{"700|0|700"});
+
+  ASSERT_TRUE(update_credit_note_lines(conn(), note, {line<CreditNoteLine>("Nieuw", 3, 1250, 9, 1)}).ok());
+  EXPECT_EQ(rows("SELECT description, total FROM credit_note_lines"), std::vector<std::string>{"Nieuw|3750"});
+  EXPECT_EQ(rows("SELECT subtotal, vat_total, total FROM credit_notes"), std::vector<std::string>{"3750|338|4088"});
+}
+
+}  // namespace
+}  // namespace brevaan::document_tests
