@@ -1,0 +1,203 @@
+// Invoices, credit notes and quotes through brevaan-invoke: each command
+// group's round trip over the real channel, with the answers as the web
+// application reads them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "invoke/runner.h"
+#include "records/json.h"
+
+namespace brevaan {
+namespace {
+
+using testing::InvokeHome;
+
+// One answer line's value under "ok" or "err"; null when the line is no answer.
+json::Value answer(const std::string& line, const char* side = "ok") {
+  auto v = json::parse(line);
+  if (!v) return {};
+  const json::Value* part = v->find(side);
+  return part ? *part : json::Value{};
+}
+
+std::string text(const json::Value& v, const char* key) {
+  const json::Value* m = v.find(key);
+  return m && m->is_string() ? m->as_string() : std::string("<none>");
+}
+
+class DocumentsInvokeTest : public ::testing::Test {
+ protected:
+  DocumentsInvokeTest() : home_("documents"), s_(home_) {}
+
+  void SetUp() override {
+    const std::string data = (home_.root() / "administratie").string();
+    ASSERT_EQ(ask("initialize_onboarding", "{\"dataPath\":\"" + data + "\",\"company\":{\"name\":\"Eigen\"}}"),
+              "{\"id\":0,\"ok\":null}");
+    ask("reinitialize_database", "{}");
+    const std::string made = ask("create_business", "{\"business\":{\"id\":\"\",\"company_id\":\"" + company() +
+                                                        "\",\"name\":\"Klant\",\"payment_term\":14,\"is_customer\":true,"
+                                                        "\"is_supplier\":false,\"is_active\":true,\"created_at\":\"\"}}");
+    business_ = text(answer(made), "id");
+    ASSERT_NE(business_, "<none>") << made;
+  }
+
+  // Sends one request (id 0) and returns its answer line.
+  std::string ask(const std::string& cmd, const std::string& args) {
+    return s_.ask("{\"id\":0,\"cmd\":\"" + cmd + "\",\"args\":" + args + "}");
+  }
+  std::string company() {
+    if (company_.empty()) company_ = text(answer(ask("get_company", "{}")), "id");
+    return company_;
+  }
+  std::string invoice_json(const std::string& id, const std::string& total) {
+    return "{\"id\":\"" + id + "\",\"company_id\":\"" + company() + "\",\"business_id\":\"" + business_ +
+           "\",\"invoice_number\":\"\",\"invoice_date\":\"2026-03-02\",\"due_date\":\"2099-04-01\","
+           "\"status\":\"draft\",\"subtotal\":" + total + ",\"vat_total\":0,\"total\":" + total +
+           ",\"created_at\":\"\"}";
+  }
+  static std::string line_json(const std::string& description, const std::string& quantity,
+                               const std::string& price) {
+    return "{\"description\":\"" + description + "\",\"quantity\":" + quantity + ",\"unit_price\":" + price +
+           ",\"vat_rate\":21,\"total\":0}";
+  }
+
+  InvokeHome home_;
+  InvokeHome::Session s_;
+  std::string company_;
+  std::string business_;
+};
+
+TEST_F(DocumentsInvokeTest, InvoicesFromCreationToDeletion) {
+  const json::Value made = answer(ask("create_invoice_with_lines", "{\"request\":{\"invoice\":" +
+                                                                       invoice_json("", "1000") + ",\"lines\":[" +
+                                                                       line_json("Uren", "2", "500") + "]}}"));
+  const std::string id = text(made, "id");
+  EXPECT_EQ(text(made, "invoice_number").substr(0, 4), "INV-");
+  EXPECT_EQ(text(made, "status"), "draft");
+
+  const json::Value listed = answer(ask("get_invoices", "{}"));
+  ASSERT_TRUE(listed.is_array());
+  ASSERT_EQ(listed.as_array().size(), 1u);
+  EXPECT_EQ(text(listed.as_array()[0], "id"), id);
+
+  EXPECT_EQ(ask("update_invoice", "{\"invoice\":" + invoice_json(id, "3000") + ",\"lines\":[" +
+                                      line_json("Meer uren", "6", "500") + "]}"),
+            "{\"id\":0,\"ok\":null}");
+  const json::Value lines = answer(ask("get_invoice_lines", "{\"invoiceId\":\"" + id + "\"}"));
+  ASSERT_TRUE(lines.is_array());
+  ASSERT_EQ(lines.as_array().size(), 1u);
+  EXPECT_EQ(text(lines.as_array()[0], "description"), "Meer uren");
+  EXPECT_EQ(text(lines.as_array()[0], "invoice_id"), id);
+
+  EXPECT_EQ(ask("update_invoice_lines", "{\"invoiceId\":\"" + id + "\",\"lines\":[]}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"nope\",\"status\":\"sent\"}"),
+            "{\"id\":0,\"err\":\"Factuur niet gevonden.\"}");
+  EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + id + "\",\"status\":\"sent\"}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"),
+            "{\"id\":0,\"err\":\"Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen "
+            "moeten worden geannuleerd of gecrediteerd.\"}");
+  EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + id + "\",\"status\":\"cancelled\"}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("get_invoices", "{}"), "{\"id\":0,\"ok\":[]}");
+}
+
+TEST_F(DocumentsInvokeTest, CreditNotesAgainstASentInvoice) {
+  const std::string invoice = text(answer(ask("create_invoice_with_lines",
+                                              "{\"request\":{\"invoice\":" + invoice_json("", "12100") + ",\"lines\":[]}}")),
+                                   "id");
+  ask("update_invoice_status", "{\"invoiceId\":\"" + invoice + "\",\"status\":\"sent\"}");
+  const std::string request = "{\"request\":{\"original_invoice_id\":\"" + invoice +
+                              "\",\"credit_note_date\":\"2026-03-05\",\"notes\":null,\"lines\":[" +
+                              line_json("Korting", "1", "1653") + "]}}";
+  const json::Value made = answer(ask("create_credit_note_with_lines", request));
+  const std::string note = text(made, "id");
+  EXPECT_EQ(text(made, "credit_note_number").substr(0, 3), "CN-");
+  EXPECT_EQ(text(made, "status"), "draft");
+  ASSERT_NE(made.find("total"), nullptr);
+  EXPECT_EQ(made.find("total")->as_uint(), 2000u);  // 1653 + 347 VAT
+
+  EXPECT_EQ(ask("create_credit_note_with_lines", "{\"request\":{\"original_invoice_id\":\"" + invoice +
+                                                     "\",\"credit_note_date\":\"2026-03-05\",\"lines\":[" +
+                                                     line_json("Alles", "1", "8348") + "]}}"),
+            "{\"id\":0,\"err\":\"Je kunt niet meer crediteren dan het factuurbedrag van € 121,00. Al gecrediteerd "
+            "(inclusief concepten): € 20,00. Nog te crediteren: € 101,00.\"}");
+
+  const json::Value listed = answer(ask("get_credit_notes", "{}"));
+  ASSERT_TRUE(listed.is_array());
+  EXPECT_EQ(listed.as_array().size(), 1u);
+  EXPECT_EQ(ask("update_credit_note", "{\"request\":{\"id\":\"" + note +
+                                          "\",\"credit_note_date\":\"2026-03-06\",\"notes\":\"Afspraak\"}}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("update_credit_note_lines",
+                "{\"creditNoteId\":\"" + note + "\",\"lines\":[" + line_json("Korting", "2", "500") + "]}"),
+            "{\"id\":0,\"ok\":null}");
+  const json::Value lines = answer(ask("get_credit_note_lines", "{\"creditNoteId\":\"" + note + "\"}"));
+  ASSERT_TRUE(lines.is_array());
+  ASSERT_EQ(lines.as_array().size(), 1u);
+  EXPECT_EQ(lines.as_array()[0].find("total")->as_uint(), 1000u);
+  EXPECT_EQ(ask("update_credit_note_status", "{\"creditNoteId\":\"" + note + "\",\"status\":\"sent\"}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("delete_credit_note", "{\"id\":\"" + note + "\"}"),
+            "{\"id\":0,\"err\":\"Alleen concept-creditnota's kunnen worden verwijderd.\"}");
+}
+
+TEST_F(DocumentsInvokeTest, QuotesFromConceptToInvoice) {
+  EXPECT_EQ(ask("update_offerte_defaults", "{\"introText\":\"Beste klant,\",\"outroText\":\"\"}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("get_offerte_defaults", "{}"),
+            "{\"id\":0,\"ok\":{\"intro_text\":\"Beste klant,\",\"outro_text\":null}}");
+
+  const std::string create = "{\"request\":{\"offerte\":{\"company_id\":\"" + company() + "\",\"business_id\":\"" +
+                             business_ + "\",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"2099-12-31\"},"
+                             "\"lines\":[" + line_json("Ontwerp", "1.5", "1999") + "]}}";
+  const json::Value made = answer(ask("create_offerte_with_lines", create));
+  const std::string id = text(made, "id");
+  EXPECT_EQ(text(made, "offerte_number").substr(0, 4), "OFF-");
+  EXPECT_EQ(made.find("total")->as_uint(), 3629u);
+
+  const json::Value one = answer(ask("get_offerte", "{\"offerteId\":\"" + id + "\"}"));
+  EXPECT_EQ(text(one, "effective_status"), "concept");
+  std::string offerte_text = json::to_string(one);
+  EXPECT_EQ(ask("update_offerte", "{\"request\":{\"offerte\":" + offerte_text + ",\"lines\":[" +
+                                      line_json("Ontwerp", "2", "1999") + "]}}"),
+            "{\"id\":0,\"ok\":null}");
+  const json::Value lines = answer(ask("get_offerte_lines", "{\"offerteId\":\"" + id + "\"}"));
+  ASSERT_TRUE(lines.is_array());
+  EXPECT_EQ(lines.as_array()[0].find("total")->as_uint(), 3998u);
+
+  const json::Value copy = answer(ask("duplicate_offerte", "{\"offerteId\":\"" + id + "\"}"));
+  EXPECT_EQ(text(copy, "status"), "concept");
+  EXPECT_EQ(ask("archive_offerte", "{\"offerteId\":\"" + text(copy, "id") + "\"}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("unarchive_offerte", "{\"offerteId\":\"" + text(copy, "id") + "\"}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("delete_offerte", "{\"offerteId\":\"" + text(copy, "id") + "\"}"), "{\"id\":0,\"ok\":null}");
+
+  EXPECT_EQ(ask("update_offerte_status", "{\"offerteId\":\"" + id + "\",\"newStatus\":\"geaccepteerd\"}"),
+            "{\"id\":0,\"err\":\"Statusovergang van 'concept' naar 'geaccepteerd' is niet toegestaan.\"}");
+  EXPECT_EQ(ask("update_offerte_status", "{\"offerteId\":\"" + id + "\",\"newStatus\":\"verstuurd\"}"),
+            "{\"id\":0,\"ok\":null}");
+  const json::Value stats = answer(ask("get_offerte_dashboard_stats", "{}"));
+  EXPECT_EQ(stats.find("open_offertes_count")->as_uint(), 1u);
+  EXPECT_EQ(ask("update_offerte_status", "{\"offerteId\":\"" + id + "\",\"newStatus\":\"geaccepteerd\"}"),
+            "{\"id\":0,\"ok\":null}");
+
+  EXPECT_EQ(ask("convert_offerte_to_invoice", "{\"offerteId\":\"" + id + "\",\"dueDate\":\"31-12-2026\"}"),
+            "{\"id\":0,\"err\":\"De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD).\"}");
+  const json::Value invoice = answer(ask("convert_offerte_to_invoice", "{\"offerteId\":\"" + id + "\",\"dueDate\":null}"));
+  EXPECT_EQ(text(invoice, "status"), "draft");
+  EXPECT_EQ(invoice.find("total")->as_uint(), 4838u);
+  EXPECT_EQ(ask("convert_offerte_to_invoice", "{\"offerteId\":\"" + id + "\"}"),
+            "{\"id\":0,\"err\":\"Deze offerte is al omgezet naar een factuur.\"}");
+  const json::Value from = answer(ask("get_offerte_for_invoice", "{\"invoiceId\":\"" + text(invoice, "id") + "\"}"));
+  EXPECT_EQ(text(from, "offerte_id"), id);
+  EXPECT_EQ(ask("get_offerte_for_invoice", "{\"invoiceId\":\"none\"}"), "{\"id\":0,\"ok\":null}");
+  const json::Value all = answer(ask("get_offertes", "{}"));
+  ASSERT_TRUE(all.is_array());
+  EXPECT_EQ(all.as_array().size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevaan
