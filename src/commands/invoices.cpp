@@ -39,6 +39,11 @@ constexpr const char* kUpdateInvoice =
     "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, subtotal = ?, vat_total = ?, "
     "total = ?, notes = ? WHERE id = ?";
 
+// Served by idx_invoices_number_sequence (the expressions must stay exactly its own).
+constexpr const char* kHighestSequence =
+    "SELECT COALESCE(MAX(CAST(substr(invoice_number, 10) AS INTEGER)), 0) FROM invoices "
+    "WHERE upper(substr(invoice_number, 1, 9)) = ?";
+
 bool sent_or_paid(const std::string& status) { return status == "sent" || status == "paid"; }
 
 // The amounts an invoice stores, each within the bound every later sum and
@@ -80,8 +85,16 @@ Status replace_lines(db::Connection& conn, const std::string& invoice_id, const 
 
 std::string next_invoice_number(db::Connection& conn) {
   const std::string prefix = "INV-" + utc_year_text() + "-";
-  const auto start = static_cast<int64_t>(prefix.size()) + 1;
-  auto highest = db::query_max_invoice_number(conn, start, prefix + "%");
+  Result<int64_t> highest = int64_t{0};
+  if (prefix.size() == 9) {
+    // The same as matching "INV-2026-%" with LIKE (ASCII letters in either
+    // case) and taking the largest tail read as an integer, in the words of
+    // the numbering index, so that the lookup is one index step instead of a
+    // pass over the year's invoices.
+    highest = db::query_single_row(conn, kHighestSequence, {prefix}, db::read_int64_col0);
+  } else {
+    highest = db::query_max_invoice_number(conn, static_cast<int64_t>(prefix.size()) + 1, prefix + "%");
+  }
   const int64_t n = highest ? *highest + 1 : 1;
   return document_number(prefix, n, 4);
 }

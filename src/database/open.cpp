@@ -156,6 +156,8 @@ void run_migrations(Connection& conn) {
     for (const auto& sql : m.statements) run_once(conn, sql);
     if (m.seed_categories) seed_default_categories(conn);
   }
+  // Indexes that only speed up reads: made on every open when missing.
+  run_once(conn, schema_index_statement("idx_invoices_number_sequence"));
 }
 
 Result<Connection> open_database() {

@@ -245,6 +245,8 @@ CREATE INDEX IF NOT EXISTS idx_invoices_business ON invoices(business_id);
 CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices(status);
 CREATE INDEX IF NOT EXISTS idx_invoices_date ON invoices(invoice_date);
 CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id);
+-- The invoice numbering's lookup: the highest sequence number of one year's prefix.
+CREATE INDEX IF NOT EXISTS idx_invoices_number_sequence ON invoices(upper(substr(invoice_number, 1, 9)), CAST(substr(invoice_number, 10) AS INTEGER));
 CREATE INDEX IF NOT EXISTS idx_expenses_company ON expenses(company_id);
 CREATE INDEX IF NOT EXISTS idx_expenses_date ON expenses(date);
 CREATE INDEX IF NOT EXISTS idx_expenses_category ON expenses(category);

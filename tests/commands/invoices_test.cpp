@@ -57,6 +57,8 @@ TEST_F(InvoicesTest, NumberingTakesOnlyTheCurrentUtcYearAndReadsTheTailAsAnInteg
       {"and on", {"INV-2026-9999", "INV-2026-10000"}, utc(2026, 3, 10), "INV-2026-10001"},
       {"leading digits of a tail", {"INV-2026-0012a"}, utc(2026, 3, 10), "INV-2026-0013"},
       {"a tail without digits", {"INV-2026-x"}, utc(2026, 3, 10), "INV-2026-0001"},
+      {"the prefix in any case", {"inv-2026-0041", "Inv-2026-0007"}, utc(2026, 3, 10), "INV-2026-0042"},
+      {"only the prefix's own year", {"INV-20260-0099", "XINV-2026-0099"}, utc(2026, 3, 10), "INV-2026-0001"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -110,16 +110,18 @@ class InvokeHome {
       return next_line();
     }
     std::string next_line() {
+      size_t searched = 0;  // a long answer arrives in many reads: look at each byte once
       for (;;) {
-        auto nl = buf_.find('\n');
+        auto nl = buf_.find('\n', searched);
         if (nl != std::string::npos) {
           std::string l = buf_.substr(0, nl);
           buf_.erase(0, nl + 1);
           return l;
         }
+        searched = buf_.size();
         pollfd p{from_, POLLIN, 0};
         if (::poll(&p, 1, 20000) <= 0) return "";
-        char b[4096];
+        char b[65536];
         ssize_t n = ::read(from_, b, sizeof b);
         if (n <= 0) return "";
         buf_.append(b, static_cast<size_t>(n));
