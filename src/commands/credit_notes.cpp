@@ -47,9 +47,9 @@ std::string euro_text(int64_t cents) {
   return buf;
 }
 
-// The first line that fails, in the order of the checks; the totals of
-// lines that all pass.
-Result<DocumentTotals> check_lines(const std::vector<CreditNoteLine>& lines) {
+// The first line that fails, in the order of the checks; for lines that all
+// pass, the document's totals, each line's total set to its recomputed one.
+Result<DocumentTotals> check_lines(std::vector<CreditNoteLine>& lines) {
   if (lines.empty()) return Error{kNoCreditNoteLinesText};
   for (const CreditNoteLine& line : lines) {
     const std::string description = trim_white_space(line.description);
@@ -107,15 +107,15 @@ Result<std::string> next_credit_note_number(db::Connection& conn, const std::str
   return document_number("CN-" + year + "-", *n, 4);
 }
 
-Status insert_lines(db::Connection& conn, const std::string& credit_note_id, const std::vector<CreditNoteLine>& lines,
-                    const DocumentTotals& totals) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const CreditNoteLine& line = lines[i];
+// The lines with their recomputed totals, each under a new identifier and
+// a moment of its own.
+Status insert_lines(db::Connection& conn, const std::string& credit_note_id, const std::vector<CreditNoteLine>& lines) {
+  for (const CreditNoteLine& line : lines) {
     std::string id = clock::new_uuid();
     std::string moment = clock::now_rfc3339();
     auto r = db::execute(conn, kInsertLine,
                          {id, credit_note_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          totals.line_totals[i], moment});
+                          line.total, moment});
     if (!r) return std::move(r).take_error();
   }
   return ok_status();
@@ -132,7 +132,8 @@ Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, 
 }
 
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request) {
-  auto checked = check_lines(request.lines);
+  std::vector<CreditNoteLine> lines = request.lines;
+  auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
 
@@ -174,7 +175,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
                                out.credit_note_number, out.credit_note_date, out.subtotal, out.vat_total, out.total,
                                out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = insert_lines(conn, out.id, request.lines, totals); !s) return std::move(s).take_error();
+  if (auto s = insert_lines(conn, out.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -191,10 +192,11 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
 }
 
 Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
-                                      const std::vector<CreditNoteLine>& lines) {
+                                      const std::vector<CreditNoteLine>& new_lines) {
   auto status = db::query_credit_note_status(conn, credit_note_id);
   if (!status) return Error{kCreditNoteNotFoundText};
   if (*status == "sent") return Error{kSentCreditNoteLinesText};
+  std::vector<CreditNoteLine> lines = new_lines;
   auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
@@ -206,7 +208,7 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
   if (!tx) return std::move(tx).take_error();
   auto removed = db::execute(conn, "DELETE FROM credit_note_lines WHERE credit_note_id = ?", {credit_note_id});
   if (!removed) return std::move(removed).take_error();
-  if (auto s = insert_lines(conn, credit_note_id, lines, totals); !s) return s;
+  if (auto s = insert_lines(conn, credit_note_id, lines); !s) return s;
   auto updated = db::execute(conn, "UPDATE credit_notes SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",
                              {totals.subtotal, totals.vat_total, totals.total, credit_note_id});
   if (!updated) return std::move(updated).take_error();

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "base/clock.h"
-#include "records/line_totals.h"
 
 namespace brevaan {
 
@@ -78,11 +77,6 @@ bool is_calendar_date(std::string_view text) {
   int64_t y = 0, m = 0, d = 0;
   if (!digits(text, 0, 4, y) || !digits(text, 5, 2, m) || !digits(text, 8, 2, d)) return false;
   return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m);
-}
-
-Status check_stored_amount(int64_t cents) {
-  if (cents < -kMaxAmountCents || cents > kMaxAmountCents) return Error{kAmountTooLargeText};
-  return ok_status();
 }
 
 }  // namespace brevaan

@@ -1,14 +1,11 @@
 // What the three sales documents (invoices, credit notes, quotes) share:
-// the year of their numbers, the dates the core gives a new document, and
-// the amount bound of what they store.
+// the year of their numbers and the dates the core gives a new document.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "records/result.h"
 
 namespace brevaan {
 
@@ -25,9 +22,5 @@ std::string local_date_after_days(int64_t days);
 
 // True for a real calendar date written "YYYY-MM-DD".
 bool is_calendar_date(std::string_view text);
-
-// An amount that a document may store: within ±(2^53 − 1) cents, so that
-// every sum and comparison of a few of them is exact and cannot overflow.
-Status check_stored_amount(int64_t cents);
 
 }  // namespace brevaan

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "commands/document_common.h"
+#include "records/line_totals.h"
 #include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
@@ -51,12 +52,12 @@ bool sent_or_paid(const std::string& status) { return status == "sent" || status
 Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lines) {
   if (invoice) {
     for (int64_t v : {invoice->subtotal, invoice->vat_total, invoice->total}) {
-      if (auto s = check_stored_amount(v); !s) return s;
+      if (auto s = checked_amount(v); !s) return std::move(s).take_error();
     }
   }
   for (const InvoiceLine& line : lines) {
-    if (auto s = check_stored_amount(line.unit_price); !s) return s;
-    if (auto s = check_stored_amount(line.total); !s) return s;
+    if (auto s = checked_amount(line.unit_price); !s) return std::move(s).take_error();
+    if (auto s = checked_amount(line.total); !s) return std::move(s).take_error();
   }
   return ok_status();
 }

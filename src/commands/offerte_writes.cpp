@@ -80,15 +80,13 @@ Status insert_offerte(db::Connection& conn, const Offerte& o) {
 
 // The request lines with their computed totals, each under a new
 // identifier and a moment of its own.
-Status insert_request_lines(db::Connection& conn, const std::string& offerte_id, const std::vector<OfferteLine>& lines,
-                            const DocumentTotals& totals) {
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const OfferteLine& line = lines[i];
+Status insert_request_lines(db::Connection& conn, const std::string& offerte_id, const std::vector<OfferteLine>& lines) {
+  for (const OfferteLine& line : lines) {
     std::string id = clock::new_uuid();
     std::string moment = clock::now_rfc3339();
     auto r = db::execute(conn, kInsertLine,
                          {id, offerte_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          totals.line_totals[i], moment});
+                          line.total, moment});
     if (!r) return std::move(r).take_error();
   }
   return ok_status();
@@ -126,7 +124,8 @@ Result<std::string> next_offerte_number(db::Connection& conn, const std::string&
 Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request) {
   if (request.lines.empty()) return Error{kNoOfferteLinesText};
   // Amounts that do not fit are refused before a number is drawn.
-  auto totals = compute_totals(request.lines);
+  std::vector<OfferteLine> lines = request.lines;
+  auto totals = compute_totals(lines);
   if (!totals) return std::move(totals).take_error();
 
   const std::string now = clock::now_rfc3339();
@@ -151,7 +150,7 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
-  if (auto s = insert_request_lines(conn, o.id, request.lines, *totals); !s) return std::move(s).take_error();
+  if (auto s = insert_request_lines(conn, o.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return o;
 }
@@ -162,7 +161,8 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   auto status = db::query_offerte_status(conn, o.id);
   if (!status) return Error{kOfferteNotFoundText};
   if (*status != "concept") return Error{kOfferteNotConceptText};
-  auto totals = compute_totals(request.lines);
+  std::vector<OfferteLine> lines = request.lines;
+  auto totals = compute_totals(lines);
   if (!totals) return std::move(totals).take_error();
   const std::string now = clock::now_rfc3339();
 
@@ -174,7 +174,7 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   if (!updated) return std::move(updated).take_error();
   auto removed = db::execute(conn, "DELETE FROM offerte_lines WHERE offerte_id = ?", {o.id});
   if (!removed) return std::move(removed).take_error();
-  if (auto s = insert_request_lines(conn, o.id, request.lines, *totals); !s) return s;
+  if (auto s = insert_request_lines(conn, o.id, lines); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
