@@ -27,8 +27,11 @@ constexpr const char* kUpdateContact =
     "email = ?, phone = ?, is_primary = ?, receives_invoices = ?, notes = ? WHERE id = ?";
 
 constexpr const char* kClearPrimaries = "UPDATE business_contacts SET is_primary = 0 WHERE business_id = ?";
+// The other contacts of the relation the contact is stored under (never the
+// one a caller names: business_id is not written by an update).
 constexpr const char* kClearOtherPrimaries =
-    "UPDATE business_contacts SET is_primary = 0 WHERE business_id = ? AND id != ?";
+    "UPDATE business_contacts SET is_primary = 0 "
+    "WHERE business_id = (SELECT business_id FROM business_contacts WHERE id = ?1) AND id != ?1";
 
 // The contact with its first and last name trimmed, or the text of the
 // first name that is empty after trimming.
@@ -93,9 +96,7 @@ Result<BusinessContact> update_business_contact(DatabaseState& state, const Busi
   if (!db) return std::move(db).take_error();
   db::Connection& conn = db->connection();
 
-  // The relation whose other contacts lose the mark is the one the caller
-  // names; business_id itself is never written.
-  auto s = write_contact(conn, c.is_primary, kClearOtherPrimaries, {c.business_id, c.id}, [&]() -> Status {
+  auto s = write_contact(conn, c.is_primary, kClearOtherPrimaries, {c.id}, [&]() -> Status {
     auto r = db::execute(conn, kUpdateContact,
                          {c.gender, c.first_name, c.middle_name, c.last_name, c.role, c.email, c.phone,
                           c.is_primary, c.receives_invoices, c.notes, c.id});

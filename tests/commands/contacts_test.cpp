@@ -275,14 +275,24 @@ TEST_F(ContactsTest, FailingPrimaryWriteLeavesTheOtherMarksAsTheyWere) {
   EXPECT_THAT(primaries(), ElementsAre("b1:Ander"));
 }
 
-TEST_F(ContactsTest, UpdateOfAnUnknownIdentifierSucceedsAfterClearingTheNamedRelation) {
+TEST_F(ContactsTest, UpdateOfAnUnknownIdentifierSucceedsAndTakesNoMarkAway) {
   create(person("b1", "Eerste", "A", true));
   BusinessContact ghost = person("b1", "Spook", "Z", true);
   ghost.id = "bestaat-niet";
   auto r = update_business_contact(state(), ghost);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_THAT(primaries(), IsEmpty());
+  EXPECT_THAT(primaries(), ElementsAre("b1:Eerste"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts"), "1");
+}
+
+TEST_F(ContactsTest, APrimaryMarkIsTakenFromTheStoredRelationNotTheOneNamed) {
+  create(person("b1", "Eerste", "A", true));
+  std::string second = create(person("b1", "Tweede", "B"));
+  create(person("b2", "Elders", "C", true));
+  BusinessContact c = person("b2", "Tweede", "B", true);  // names the other relation
+  c.id = second;
+  ASSERT_TRUE(update_business_contact(state(), c).ok());
+  EXPECT_THAT(primaries(), ElementsAre("b1:Tweede", "b2:Elders"));
 }
 
 TEST_F(ContactsTest, ContactThatAnInvoiceOrQuoteNamesIsKept) {
