@@ -26,12 +26,28 @@ export interface InvoiceLine extends DocumentLine {
 export const invoiceCommands = defineCommands({
   get_invoices: [],
   get_invoice_lines: ['invoiceId'],
+  create_invoice_with_lines: ['request'],
+  update_invoice: ['invoice', 'lines'],
+  update_invoice_lines: ['invoiceId', 'lines'],
+  update_invoice_status: ['invoiceId', 'status'],
+  delete_invoice: ['id'],
   export_invoice_pdf: ['invoiceId', 'path'],
 });
 
 export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>();
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });
+/** Stores a new invoice with its lines; resolves with it under its new number. */
+export const createInvoiceWithLines = (invoice: Invoice, lines: InvoiceLine[]) =>
+  invoiceCommands.create_invoice_with_lines.call<Invoice>({ request: { invoice, lines } });
+/** Saves the header; with `lines`, replaces the lines in the same transaction. */
+export const updateInvoice = (invoice: Invoice, lines?: InvoiceLine[]) =>
+  invoiceCommands.update_invoice.call<null>({ invoice, lines: lines ?? null });
+export const updateInvoiceLines = (invoiceId: string, lines: InvoiceLine[]) =>
+  invoiceCommands.update_invoice_lines.call<null>({ invoiceId, lines });
+export const updateInvoiceStatus = (invoiceId: string, status: string) =>
+  invoiceCommands.update_invoice_status.call<null>({ invoiceId, status });
+export const deleteInvoice = (id: string) => invoiceCommands.delete_invoice.call<null>({ id });
 /** Writes the invoice's PDF at `path`; resolves with that path. The screen records the feature. */
 export const exportInvoicePdf = (invoiceId: string, path: string) =>
   invoiceCommands.export_invoice_pdf.call<string>({ invoiceId, path });

@@ -48,6 +48,11 @@ export interface OfferteForInvoice {
   offerte_number: string;
 }
 
+export interface OfferteDashboardStats {
+  open_offertes_count: number;
+  open_offertes_value: number;
+}
+
 export interface OfferteDefaults {
   intro_text: string | null;
   outro_text: string | null;
@@ -69,6 +74,7 @@ export const offerteCommands = defineCommands({
   convert_offerte_to_invoice: ['offerteId', 'dueDate'],
   export_offerte_pdf: ['offerteId', 'path'],
   get_offerte_for_invoice: ['invoiceId'],
+  get_offerte_dashboard_stats: [],
 });
 
 export const getOffertes = () => offerteCommands.get_offertes.call<Offerte[]>();
@@ -115,3 +121,6 @@ export async function exportOffertePdf(offerteId: string, path: string): Promise
 
 export const getOfferteForInvoice = (invoiceId: string) =>
   offerteCommands.get_offerte_for_invoice.call<OfferteForInvoice | null>({ invoiceId });
+/** The number and value of the sent, unexpired, unarchived quotes. */
+export const getOfferteDashboardStats = () =>
+  offerteCommands.get_offerte_dashboard_stats.call<OfferteDashboardStats>();

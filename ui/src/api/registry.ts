@@ -42,36 +42,13 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
  * one to the core takes it off this list (and the test then checks its keys).
  */
 export const PENDING_IN_CORE: readonly string[] = [
-  'archive_offerte',
-  'convert_offerte_to_invoice',
-  'create_credit_note_with_lines',
-  'create_offerte_with_lines',
-  'delete_credit_note',
-  'delete_offerte',
-  'duplicate_offerte',
-  'get_credit_note_lines',
-  'get_credit_notes',
-  'get_invoice_lines',
   'get_invoice_notifications',
-  'get_invoices',
-  'get_offerte',
-  'get_offerte_defaults',
-  'get_offerte_for_invoice',
-  'get_offerte_lines',
-  'get_offertes',
   'telemetry_get_opt_out',
   'telemetry_record_crash',
   'telemetry_record_feature',
   'telemetry_record_screen_view',
   'telemetry_record_update_check',
   'telemetry_set_opt_out',
-  'unarchive_offerte',
-  'update_credit_note',
-  'update_credit_note_lines',
-  'update_credit_note_status',
-  'update_offerte',
-  'update_offerte_defaults',
-  'update_offerte_status',
 ];
 
 /**
