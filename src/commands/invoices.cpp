@@ -104,6 +104,29 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
   return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_invoice_row);
 }
 
+Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
+  // The whole administration's invoices in one answer: each row is read
+  // into a record and written at once, so no list of records is held and
+  // the text grows in one piece.
+  auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
+  if (!count) return std::move(count).take_error();
+  shell::JsonText out;
+  out.text.reserve(static_cast<size_t>(*count) * 480 + 2);
+  out.text += '[';
+  bool first = true;
+  auto rows = db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, [&](const db::Row& row) -> Status {
+    auto invoice = db::read_invoice_row(row);
+    if (!invoice) return std::move(invoice).take_error();
+    if (!first) out.text += ',';
+    first = false;
+    records::write(out.text, *invoice);
+    return ok_status();
+  });
+  if (!rows) return std::move(rows).take_error();
+  out.text += ']';
+  return out;
+}
+
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
   return db::collect_rows(conn, kSelectLines, {invoice_id}, db::read_invoice_line_row);
 }
@@ -197,7 +220,7 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoices", params(db_conn()), [](db::Connection& conn) { return get_invoices(conn); });
+  table.sync("get_invoices", params(db_conn()), [](db::Connection& conn) { return get_invoices_json(conn); });
   table.sync("get_invoice_lines", params(db_conn(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });
   table.sync("create_invoice_with_lines", params(db_conn(), arg<CreateInvoiceRequest>("request")),

@@ -15,12 +15,9 @@
 #include "database/sqlite.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "shell/command_table.h"
 
 namespace brevaan {
-
-namespace shell {
-class CommandTable;
-}
 
 inline constexpr const char* kInvoiceNotFoundText = "Factuur niet gevonden.";
 inline constexpr const char* kInvoiceSentOrPaidText =
@@ -38,6 +35,8 @@ std::string next_invoice_number(db::Connection& conn);
 // Every invoice, the latest invoice date first; a stored "sent" past its due
 // date (UTC) reads as "overdue".
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
+// The same list as the command answers it: its JSON text, written row by row.
+Result<shell::JsonText> get_invoices_json(db::Connection& conn);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

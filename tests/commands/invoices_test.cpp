@@ -149,6 +149,17 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   EXPECT_EQ(got, (std::vector<std::string>{"INV-2026-0005 sent", "INV-2026-0003 draft", "INV-2026-0002 sent",
                                            "INV-2026-0001 overdue", "INV-2026-0004 paid"}));
 
+  // The command answers the same list as JSON, written row by row.
+  std::string want = "[";
+  for (const Invoice& i : *listed) {
+    if (want.size() > 1) want += ',';
+    records::write(want, i);
+  }
+  want += ']';
+  auto answer = call("get_invoices", "{}");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, want);
+
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
