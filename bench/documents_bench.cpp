@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -112,8 +113,11 @@ void BM_GetInvoices10k(benchmark::State& state) {
   }
   InvokeHome::Session session(home);
   size_t bytes = 0;
+  double answer_ms = 0;
   for (auto _ : state) {
+    const auto asked = std::chrono::steady_clock::now();
     std::string line = session.ask("{\"id\":1,\"cmd\":\"get_invoices\",\"args\":{}}");
+    answer_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
     auto parsed = json::parse(line);
     const json::Value* ok = parsed ? parsed->find("ok") : nullptr;
     if (!ok || !ok->is_array() || ok->as_array().size() != static_cast<size_t>(kInvoices)) {
@@ -123,6 +127,8 @@ void BM_GetInvoices10k(benchmark::State& state) {
     bytes = line.size();
   }
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  // Until the answer's last byte is read, before it is parsed.
+  state.counters["answered_ms"] = answer_ms / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_GetInvoices10k)->Unit(benchmark::kMillisecond)->UseRealTime();

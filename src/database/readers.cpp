@@ -505,14 +505,16 @@ Result<int64_t> query_business_usage(Connection& conn, const std::string& busine
   return single_int(conn,
                     "SELECT (SELECT COUNT(*) FROM invoices WHERE business_id = ?1) + "
                     "(SELECT COUNT(*) FROM offertes WHERE business_id = ?1) + "
-                    "(SELECT COUNT(*) FROM expenses WHERE business_id = ?1)",
+                    "(SELECT COUNT(*) FROM expenses WHERE business_id = ?1) + "
+                    "(SELECT COUNT(*) FROM credit_notes WHERE business_id = ?1)",
                     {business_id});
 }
 
 Result<int64_t> query_contact_usage(Connection& conn, const std::string& contact_id) {
   return single_int(conn,
                     "SELECT (SELECT COUNT(*) FROM invoices WHERE contact_id = ?1) + "
-                    "(SELECT COUNT(*) FROM offertes WHERE contact_id = ?1)",
+                    "(SELECT COUNT(*) FROM offertes WHERE contact_id = ?1) + "
+                    "(SELECT COUNT(*) FROM credit_notes WHERE contact_id = ?1)",
                     {contact_id});
 }
 

@@ -207,7 +207,8 @@ Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& 
 // (the other dashboard figures are in commands/dashboard_queries.h).
 Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id);
 
-// How many documents refer to a relation (invoices, quotes, expenses) or a contact (invoices, quotes).
+// How many documents refer to a relation (invoices, quotes, expenses, credit notes) or a contact
+// (invoices, quotes, credit notes).
 Result<int64_t> query_business_usage(Connection& conn, const std::string& business_id);
 Result<int64_t> query_contact_usage(Connection& conn, const std::string& contact_id);
 

@@ -296,12 +296,11 @@ TEST_F(BusinessesTest, RelationWithOnlyContactsGoesWithItsContacts) {
   EXPECT_THAT(rows("SELECT id FROM business_contacts"), ElementsAre("c3"));
 }
 
-TEST_F(BusinessesTest, CreditNoteOfTheRelationMakesTheDatabaseRefuseTheDelete) {
+TEST_F(BusinessesTest, ARelationThatOnlyACreditNoteNamesIsKeptWithTheDutchRefusal) {
   std::string other = create(named("Andere"));
   std::string id = create(named("Gecrediteerd"));
   const std::string company = kTestCompanyId;
-  // The credit note's invoice belongs to the other relation, so nothing counts
-  // against this one; the foreign key of the credit note still holds it.
+  // The credit note's invoice belongs to the other relation: only the credit note names this one.
   exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
        "subtotal, vat_total, total) VALUES ('i1', '" + company + "', '" + other +
        "', '2025-0001', '2025-01-01', '2025-01-31', 'sent', 100, 21, 121);"
@@ -309,7 +308,7 @@ TEST_F(BusinessesTest, CreditNoteOfTheRelationMakesTheDatabaseRefuseTheDelete) {
        "credit_note_date) VALUES ('cn1', '" + company + "', '" + id + "', 'i1', 'CN-2025-0001', '2025-02-01');");
   auto r = delete_business(conn(), id);
   ASSERT_FALSE(r.ok());
-  EXPECT_THAT(r.error(), StartsWith("FOREIGN KEY constraint failed"));
+  EXPECT_EQ(r.error(), kBusinessInUseText);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM businesses WHERE id = '" + id + "'"), "1");
 }
 

@@ -328,7 +328,7 @@ TEST_F(ContactsTest, ContactThatAnInvoiceOrQuoteNamesIsKept) {
   EXPECT_TRUE(delete_business_contact(conn(), "bestaat-niet").ok());
 }
 
-TEST_F(ContactsTest, CreditNoteAloneMakesTheDatabaseRefuseTheDelete) {
+TEST_F(ContactsTest, AContactThatOnlyACreditNoteNamesIsKeptWithTheDutchRefusal) {
   std::string id = create(person("b1", "Alleen", "Creditnota"));
   const std::string company = kTestCompanyId;
   exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
@@ -339,7 +339,7 @@ TEST_F(ContactsTest, CreditNoteAloneMakesTheDatabaseRefuseTheDelete) {
        "', 'i1', 'CN-2025-0001', '2025-02-01');");
   auto r = delete_business_contact(conn(), id);
   ASSERT_FALSE(r.ok());
-  EXPECT_THAT(r.error(), StartsWith("FOREIGN KEY constraint failed"));
+  EXPECT_EQ(r.error(), kContactInUseText);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts WHERE id = '" + id + "'"), "1");
 }
 
