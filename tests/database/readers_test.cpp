@@ -288,7 +288,7 @@ TEST_F(ReadersTest, ValueReadersGiveTheirFiguresOrTheNoRowFailure) {
   EXPECT_EQ(*db::query_dashboard_outstanding(conn_, db::kCompanyId), 0);
   EXPECT_EQ(*db::query_credited_sum(conn_, "i1", std::nullopt), 1500);
   EXPECT_EQ(*db::query_credited_sum(conn_, "i1", std::string("cn1")), 0);
-  EXPECT_EQ(*db::query_business_usage(conn_, "b1"), 3);
+  EXPECT_EQ(*db::query_business_usage(conn_, "b1"), 4);  // its credit note counts too
   EXPECT_EQ(*db::query_contact_usage(conn_, "c1"), 1);
 
   exec(conn_, "UPDATE companies SET default_offerte_intro = '', default_offerte_outro = 'Groet'");
