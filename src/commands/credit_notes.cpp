@@ -8,6 +8,7 @@
 #include "commands/document_common.h"
 #include "base/clock.h"
 #include "database/readers.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "records/line_totals.h"
@@ -128,7 +129,7 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
 }
 
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id) {
-  return db::collect_rows(conn, kSelectLines, {credit_note_id}, db::read_credit_note_line_row);
+  return db::collect_rows(conn, kSelectLines, {credit_note_id}, db::read_line_row<CreditNoteLine>);
 }
 
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request) {

@@ -6,6 +6,7 @@
 #include "records/line_totals.h"
 #include "base/clock.h"
 #include "database/readers.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "shell/command_table.h"
@@ -128,7 +129,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
 }
 
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
-  return db::collect_rows(conn, kSelectLines, {invoice_id}, db::read_invoice_line_row);
+  return db::collect_rows(conn, kSelectLines, {invoice_id}, db::read_line_row<InvoiceLine>);
 }
 
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request) {

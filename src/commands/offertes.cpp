@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "database/readers.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "shell/command_table.h"
@@ -83,7 +84,7 @@ Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id)
 }
 
 Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {
-  return db::collect_rows(conn, kSelectLines, {offerte_id}, db::read_offerte_line_row);
+  return db::collect_rows(conn, kSelectLines, {offerte_id}, db::read_line_row<OfferteLine>);
 }
 
 Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offerte_id,
