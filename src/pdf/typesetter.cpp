@@ -323,34 +323,31 @@ Status NodeTypesetter::start() {
   ReadEnd e = read_frame(fd_, ready, Clock::now() + options_.start_timeout, why);
   const json::Value* flag = e == ReadEnd::Ok ? ready.header.find("ready") : nullptr;
   if (flag && flag->is_bool() && flag->as_bool()) return ok_status();
-  if (e == ReadEnd::TimedOut) ::kill(pid_, SIGKILL);
-  int status = 0;
-  ::close(fd_);
-  fd_ = -1;
-  ::waitpid(pid_, &status, 0);
-  pid_ = 0;
+  if (e != ReadEnd::Closed) ::kill(pid_, SIGKILL);
+  int status = stop();
   if (e == ReadEnd::TimedOut) return Error{"the typesetter did not start within " + seconds_text(options_.start_timeout)};
   return Error{"the typesetter did not start (" + exit_text(status) + ")"};
 }
 
-void NodeTypesetter::stop() {
+int NodeTypesetter::stop() {
   if (fd_ >= 0) {
     ::close(fd_);  // the helper ends at the end of its input
     fd_ = -1;
   }
-  if (pid_ <= 0) return;
   int status = 0;
+  if (pid_ <= 0) return status;
   for (int i = 0; i < 50; ++i) {
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_ || (r < 0 && errno == ECHILD)) {
       pid_ = 0;
-      return;
+      return status;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, &status, 0);
   pid_ = 0;
+  return status;
 }
 
 TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
@@ -413,13 +410,8 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     return unavailable("no answer within " + seconds_text(options_.timeout) + "; the typesetter was stopped");
   }
   if (e != ReadEnd::Ok) {
-    pid_t pid = pid_;
-    if (e == ReadEnd::Failed) ::kill(pid, SIGKILL);
-    ::close(fd_);
-    fd_ = -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    pid_ = 0;
+    if (e == ReadEnd::Failed) ::kill(pid_, SIGKILL);
+    int status = stop();
     if (!why.empty()) return unavailable(why);
     return unavailable("the typesetter stopped (" + exit_text(status) + ")");
   }

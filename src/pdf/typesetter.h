@@ -97,7 +97,7 @@ class NodeTypesetter final : public Typesetter {
 
  private:
   Status start();      // mu_ held
-  void stop();         // mu_ held: ends and reaps the child
+  int stop();          // mu_ held: ends and reaps the child; its wait status
   Status make_home();  // the private folders, once
 
   NodeTypesetterOptions options_;

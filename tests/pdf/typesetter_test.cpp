@@ -135,6 +135,24 @@ TEST_F(TypesetterTest, UsesNoSystemFontOnlyBuiltInOnesAndThoseItIsGiven) {
   EXPECT_NE(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
 }
 
+TEST_F(TypesetterTest, ConcurrentRequestsEachGetTheirOwnPdf) {
+  NodeTypesetter ts;
+  std::vector<std::future<pdf::TypesetResult>> runs;
+  for (int i = 0; i < 4; ++i) {
+    runs.push_back(std::async(std::launch::async, [&ts, i] {
+      TypesetRequest r = markup("Document nummer " + std::to_string(i));
+      r.files.push_back({"attachments/logo.png", png_bytes(2 + i, 2)});
+      return ts.typeset(r);
+    }));
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto r = runs[i].get();
+    ASSERT_TRUE(r.ok()) << r.error;
+    std::string text = pdf_text(write_pdf("c" + std::to_string(i) + ".pdf", r.pdf));
+    EXPECT_NE(text.find("Document nummer " + std::to_string(i)), std::string::npos) << text;
+  }
+}
+
 TEST_F(TypesetterTest, AHelperKilledMidCompileGivesOneErrorAndTheNextRequestWorks) {
   NodeTypesetter ts;
   ASSERT_TRUE(ts.typeset(markup("warm")).ok());
