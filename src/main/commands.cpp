@@ -1,9 +1,14 @@
 // The program's command table: every command group registers its entries
 // from its own file; this list calls each registration once.
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "database/config.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
+#include "pdf/mail.h"
 #include "shell/command_table.h"
 
 namespace brevaan {
@@ -24,6 +29,7 @@ void register_invoices_commands(shell::CommandTable& table);
 void register_credit_notes_commands(shell::CommandTable& table);
 void register_offertes_commands(shell::CommandTable& table);
 void register_offerte_writes_commands(shell::CommandTable& table);
+void register_mail_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -45,6 +51,7 @@ const shell::CommandTable& command_table() {
     register_credit_notes_commands(t);
     register_offertes_commands(t);
     register_offerte_writes_commands(t);
+    register_mail_commands(t);
     return t;
   }();
   return table;
@@ -62,6 +69,15 @@ void wire_app(shell::App& app) {
   app.set_capability_check([capability](const shell::Call& call) {
     manifest::CallOrigin origin{call.window, call.window, call.origin == shell::Origin::Local};
     return manifest::check_call(*capability, origin, call.command, call.args);
+  });
+  // Receipts live in the data folder, which may lie outside the home folder;
+  // the mail hand-off's PDFs in its own folder.
+  manifest::set_opener_roots([] {
+    std::vector<std::string> roots{pdf::mail_temp_folder_path().string()};
+    config::DataPathRead read = config::read_data_path();
+    if (read.fault == config::ConfigFault::None && !read.data_path.empty() && !config::is_unsafe_path(read.data_path))
+      roots.push_back((std::filesystem::path(read.data_path) / "attachments").string());
+    return roots;
   });
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <initializer_list>
+#include <mutex>
 
 namespace brevaan::manifest {
 namespace {
@@ -117,6 +118,9 @@ bool entry_matches(const GrantEntry& e, const CallOrigin& origin) {
 struct Patterns {
   std::vector<std::string> allow, deny;
 };
+
+// Adds the opener's roots (set_opener_roots) as "<folder>/**".
+void add_opener_roots(Patterns& p);
 
 void collect(Patterns& out, const Scope& s, std::string_view field) {
   for (const auto& v : s.allow) {
@@ -329,7 +333,9 @@ Status check_call(const ResolvedCapability& cap, const CallOrigin& origin, std::
     if (!path) return std::move(path).take_error();
     std::string text = "Not allowed to open path " + *path;
     if (auto with = named_program(args)) return Error{text + " with " + *with};
-    if (!resolve_in_scope(patterns_for(cap, matched, "opener", "path"), *path)) return Error{text};
+    Patterns allowed = patterns_for(cap, matched, "opener", "path");
+    add_opener_roots(allowed);
+    if (!resolve_in_scope(allowed, *path)) return Error{text};
   } else if (command == "plugin:opener|open_url") {
     auto url = string_arg(args, "open_url", "url");
     if (!url) return std::move(url).take_error();
@@ -340,9 +346,39 @@ Status check_call(const ResolvedCapability& cap, const CallOrigin& origin, std::
   return ok_status();
 }
 
-Result<std::string> real_path_within_home(std::string_view path) {
+namespace {
+std::mutex& roots_mu() {
+  static std::mutex mu;
+  return mu;
+}
+std::function<std::vector<std::string>()>& roots_fn() {
+  static std::function<std::vector<std::string>()> fn;
+  return fn;
+}
+void add_opener_roots(Patterns& p) {
+  std::function<std::vector<std::string>()> fn;
+  {
+    std::lock_guard<std::mutex> g(roots_mu());
+    fn = roots_fn();
+  }
+  if (!fn) return;
+  for (const std::string& root : fn()) {
+    // Only plain absolute folders; a pattern character would widen the scope.
+    if (root.empty() || root.front() != '/' || root.find_first_of("$*?") != std::string::npos) continue;
+    p.allow.push_back(root + "/**");
+  }
+}
+}  // namespace
+
+void set_opener_roots(std::function<std::vector<std::string>()> roots) {
+  std::lock_guard<std::mutex> g(roots_mu());
+  roots_fn() = std::move(roots);
+}
+
+Result<std::string> real_path_in_opener_scope(std::string_view path) {
   Patterns home;
   home.allow.push_back("$HOME/**");
+  add_opener_roots(home);
   if (auto real = resolve_in_scope(home, path)) return *real;
   return Error{"Not allowed to open path " + std::string(path)};
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +58,16 @@ struct CallOrigin {
 Status check_call(const ResolvedCapability& capability, const CallOrigin& origin,
                   std::string_view command, const json::Value& args);
 
+// Folders beside $HOME whose insides the opener may open too (the data
+// folder's attachments, the mail hand-off's folder); asked anew on every
+// check, so a new data folder counts at once.
+void set_opener_roots(std::function<std::vector<std::string>()> roots);
+
 // The real path (symbolic links and ".." resolved) of an existing `path`
-// inside the user's home folder ($HOME); "Not allowed to open path <path>"
-// otherwise. The opener opens the path this returns.
-Result<std::string> real_path_within_home(std::string_view path);
+// inside the user's home folder ($HOME) or one of the opener's roots; "Not
+// allowed to open path <path>" otherwise. The opener opens the path this
+// returns.
+Result<std::string> real_path_in_opener_scope(std::string_view path);
 
 // Whether an address may be handed to the default program: it begins with
 // "mailto:", "tel:", "http://" or "https://" (scheme in any case) and holds no

@@ -178,10 +178,10 @@ TEST_F(OpenerScope, OpenPathInsideHomeOnly) {
 }
 
 TEST_F(OpenerScope, RealPathIsWhatTheOpenerOpens) {
-  auto real = real_path_within_home((home_ / "link-in.pdf").string());
+  auto real = real_path_in_opener_scope((home_ / "link-in.pdf").string());
   ASSERT_TRUE(real.ok());
   EXPECT_EQ(*real, fs::canonical(home_ / "Documenten" / "factuur.pdf").string());
-  auto out = real_path_within_home((home_ / "link-out" / "secret.txt").string());
+  auto out = real_path_in_opener_scope((home_ / "link-out" / "secret.txt").string());
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error(), "Not allowed to open path " + (home_ / "link-out" / "secret.txt").string());
 }

@@ -852,7 +852,7 @@ void GtkShell::opener(std::string_view function, Call call) {
       return reply->err("invalid args `path` for command `open_path`: expected a string");
     }
     // The file opened is the one the scope admitted: links resolved.
-    auto real = manifest::real_path_within_home(path->as_string());
+    auto real = manifest::real_path_in_opener_scope(path->as_string());
     if (!real) return reply->err(real.error());
     GErrorHolder error;
     GFreeString uri{g_filename_to_uri(real->c_str(), nullptr, &error.e)};

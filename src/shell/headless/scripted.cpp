@@ -32,11 +32,20 @@ void ScriptedBackend::notification(std::string_view function, Call call) {
   call.reply.ok("null");
 }
 
+void ScriptedBackend::fail_opener(std::string function, std::string text) {
+  std::lock_guard lock(mu_);
+  opener_failures_[std::move(function)] = std::move(text);
+}
+
 void ScriptedBackend::opener(std::string_view function, Call call) {
+  std::optional<std::string> failure;
   {
     std::lock_guard lock(mu_);
     service_calls_.push_back(ServiceCall{"opener", std::string(function), call.args});
+    auto it = opener_failures_.find(std::string(function));
+    if (it != opener_failures_.end()) failure = it->second;
   }
+  if (failure) return call.reply.err(*failure);
   call.reply.ok("null");
 }
 

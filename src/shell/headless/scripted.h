@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,9 @@ class ScriptedBackend final : public Backend {
 
   // The answer (JSON text) of the next dialog.
   void push_dialog_answer(std::string json_text);
+  // The opener's `function` ("open_url", "open_path") fails with `text`
+  // from now on (recorded all the same).
+  void fail_opener(std::string function, std::string text);
 
   void dialog(std::string_view function, Call call) override;
   void notification(std::string_view function, Call call) override;
@@ -54,6 +58,7 @@ class ScriptedBackend final : public Backend {
   mutable std::mutex mu_;
   std::deque<std::string> dialog_answers_;
   std::vector<ServiceCall> service_calls_;
+  std::map<std::string, std::string> opener_failures_;
   std::vector<Delivered> delivered_;
   std::vector<std::string> windows_{"main"};
   std::vector<std::string> hidden_;

@@ -12,6 +12,7 @@ import { expenseCommands } from './expenses';
 import { fileCommands } from './files';
 import { fontCommands } from './fonts';
 import { invoiceCommands } from './invoices';
+import { mailCommands } from './mail';
 import { notificationCommands } from './notifications';
 import { offerteCommands } from './offertes';
 import { onboardingCommands } from './onboarding';
@@ -29,6 +30,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   files: keysOf(fileCommands),
   fonts: keysOf(fontCommands),
   invoices: keysOf(invoiceCommands),
+  mail: keysOf(mailCommands),
   notifications: keysOf(notificationCommands),
   offertes: keysOf(offerteCommands),
   onboarding: keysOf(onboardingCommands),

@@ -1,0 +1,218 @@
+// The mail hand-off: recipients, the mailto: address, file names, the
+// private folder and its sweep, and both commands through the command table
+// with the scripted shell's opener and the real typesetter.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "commands/commands_support.h"
+#include "main/setup.h"
+#include "pdf/mail.h"
+#include "shell/headless/scripted.h"
+
+namespace brevaan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MailHandOff, FileNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"INV-2026-0001", "INV-2026-0001"},
+      {"2026/01 a", "2026_01_a"},
+      {"F\xc3\xa9-1", "F_-1"},             // é: one character, one '_'
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "__"},  // € and an emoji
+      {"../x", "___x"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(pdf::sanitize_pdf_file_name(in), out) << in;
+}
+
+TEST(MailHandOff, EncodingOfTheMailAddress) {
+  EXPECT_EQ(pdf::encode_mailto_subject("Factuur INV-2026-0001"), "Factuur%20INV-2026-0001");
+  EXPECT_EQ(pdf::encode_mailto_subject("a&b?c=d#e%f\ng"), "a%26b%3Fc%3Dd%23e%25f%0Ag");
+  EXPECT_EQ(pdf::encode_mailto_subject("|<>^\"\\`{}[]"), "%7C%3C%3E%5E%22%5C%60%7B%7D%5B%5D");
+  EXPECT_EQ(pdf::encode_mailto_subject("@-._~!$'()*+,;:/"), "@-._~!$'()*+,;:/");
+  EXPECT_EQ(pdf::encode_mailto_subject("\xc3\xa9"), "%C3%A9");
+  EXPECT_EQ(pdf::mailto_address("Factuur 1", {}), "mailto:?subject=Factuur%201");
+  EXPECT_EQ(pdf::mailto_address("Factuur 1", {"a@x.nl", "B@x.nl"}), "mailto:a@x.nl,B@x.nl?subject=Factuur%201");
+}
+
+TEST(MailHandOff, Recipients) {
+  Business relation;
+  relation.email = "klant@x.nl ";
+  Company company;
+  company.email = "klant@x.nl";
+  auto person = [](std::string id, OptText email, bool receives) {
+    BusinessContact c;
+    c.id = std::move(id);
+    c.email = std::move(email);
+    c.receives_invoices = receives;
+    return c;
+  };
+  std::vector<BusinessContact> contacts = {
+      person("p1", "boekhouding@x.nl", true), person("p2", "jan@x.nl", false), person("p3", "   ", true),
+      person("p4", "Boekhouding@x.nl", true), person("p5", std::nullopt, true)};
+  EXPECT_EQ(pdf::collect_mail_recipients(relation, company, contacts, std::nullopt),
+            (std::vector<std::string>{"klant@x.nl", "boekhouding@x.nl", "Boekhouding@x.nl"}));
+  EXPECT_EQ(pdf::collect_mail_recipients(relation, company, contacts, std::string("p2")),
+            (std::vector<std::string>{"klant@x.nl", "boekhouding@x.nl", "jan@x.nl", "Boekhouding@x.nl"}));
+  EXPECT_TRUE(pdf::collect_mail_recipients(Business{}, Company{}, {}, std::nullopt).empty());
+}
+
+class MailTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    const char* tmp = std::getenv("TMPDIR");
+    saved_tmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
+    fs::create_directories(root() / "tmp");
+    setenv("TMPDIR", (root() / "tmp").c_str(), 1);
+    exec(R"(
+      UPDATE companies SET email = 'ik@eigen.nl';
+      INSERT INTO businesses (id, company_id, name, email)
+        VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant BV', 'klant@x.nl');
+      INSERT INTO business_contacts (id, business_id, first_name, last_name, email, is_primary, receives_invoices)
+        VALUES ('p1', 'b1', 'Els', 'Jansen', 'els@x.nl', 1, 0),
+               ('p2', 'b1', 'Piet', 'Bakker', 'piet@x.nl', 0, 1);
+      INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, status,
+                            subtotal, vat_total, total)
+        VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', 'p1', 'INV-2026-0007', '2026-03-15',
+                '2026-03-29', 'sent', 10000, 2100, 12100);
+      INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total)
+        VALUES ('l1', 'i1', 'Advieswerk', 1, 10000, 21, 10000);
+      INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number,
+                                credit_note_date, status, subtotal, vat_total, total)
+        VALUES ('cn1', '00000000-0000-0000-0000-000000000001', 'b1', 'i1', 'CN-2026-0001', '2026-04-01', 'sent',
+                -10000, -2100, -12100);
+      INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total)
+        VALUES ('cl1', 'cn1', 'Advieswerk', -1, 10000, 21, -10000);
+    )");
+  }
+  void TearDown() override {
+    if (saved_tmp_) setenv("TMPDIR", saved_tmp_->c_str(), 1);
+    else unsetenv("TMPDIR");
+    CommandsDbTest::TearDown();
+  }
+
+  // One call through the program's table on a scripted shell whose posted
+  // work (the opener calls) runs while the answer is awaited.
+  CallAnswer run(shell::ScriptedBackend& backend, const std::string& command, const std::string& args_json) {
+    shell::App app(backend, 2);
+    app.states().manage(std::shared_ptr<DatabaseState>(&state(), [](DatabaseState*) {}));
+    std::promise<CallAnswer> answer;
+    auto fut = answer.get_future();
+    shell::Call c;
+    c.command = command;
+    c.args = json::parse(args_json).value();
+    c.reply = shell::Reply([&answer](bool ok, std::string j) { answer.set_value({ok, std::move(j)}); });
+    EXPECT_TRUE(dispatch_command(app, c));
+    for (int i = 0; i < 3000 && fut.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+      backend.run_posted();
+    EXPECT_EQ(fut.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command << " did not answer";
+    return fut.get();
+  }
+
+  std::optional<std::string> saved_tmp_;
+};
+
+TEST_F(MailTest, AnInvoiceOpensTheMailProgramThenItsPdf) {
+  shell::ScriptedBackend backend;
+  CallAnswer a = run(backend, "open_invoice_in_mail", R"({"invoiceId": "i1"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json, "null");
+  auto calls = backend.service_calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].function, "open_url");
+  EXPECT_EQ(calls[0].args.find("url")->as_string(),
+            "mailto:klant@x.nl,ik@eigen.nl,els@x.nl,piet@x.nl?subject=Factuur%20INV-2026-0007");
+  EXPECT_EQ(calls[1].function, "open_path");
+  fs::path pdf = calls[1].args.find("path")->as_string();
+  EXPECT_EQ(pdf, pdf::mail_temp_folder_path() / "INV-2026-0007.pdf");
+  EXPECT_TRUE(fs::is_regular_file(pdf));
+  struct stat st{};
+  ASSERT_EQ(::stat(pdf.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(MailTest, ACreditNoteAndTheFailures) {
+  shell::ScriptedBackend backend;
+  CallAnswer a = run(backend, "open_credit_note_in_mail", R"({"creditNoteId": "cn1"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  ASSERT_EQ(backend.service_calls().size(), 2u);
+  EXPECT_EQ(backend.service_calls()[0].args.find("url")->as_string(),
+            "mailto:klant@x.nl,ik@eigen.nl,piet@x.nl?subject=Creditnota%20CN-2026-0001");
+
+  shell::ScriptedBackend no_mail;
+  no_mail.fail_opener("open_url", "no handler");
+  a = run(no_mail, "open_invoice_in_mail", R"({"invoiceId": "i1"})");
+  EXPECT_EQ(a.json, "\"E-mailprogramma openen is mislukt: no handler\"");
+  EXPECT_EQ(no_mail.service_calls().size(), 1u);  // the PDF is not opened
+
+  shell::ScriptedBackend no_viewer;
+  no_viewer.fail_opener("open_path", "no viewer");
+  a = run(no_viewer, "open_invoice_in_mail", R"({"invoiceId": "i1"})");
+  EXPECT_EQ(a.json, "\"PDF openen is mislukt: no viewer\"");
+
+  shell::ScriptedBackend none;
+  a = run(none, "open_invoice_in_mail", R"({"invoiceId": "nope"})");
+  EXPECT_EQ(a.json, "\"Query returned no rows\"");
+  EXPECT_TRUE(none.service_calls().empty());
+}
+
+TEST_F(MailTest, AFolderOfAnotherOwnerOrALinkIsNeverUsed) {
+  fs::path folder = pdf::mail_temp_folder_path();
+  fs::create_directories(root() / "elsewhere");
+  fs::create_directory_symlink(root() / "elsewhere", folder);
+  auto r = pdf::mail_temp_folder();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("Kon tijdelijke map niet aanmaken: ", 0), 0u) << r.error();
+  fs::remove(folder);
+  if (::getuid() == 0) {
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(pdf::mail_temp_folder());
+    fs::remove(folder);
+  }
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all);
+  ASSERT_TRUE(pdf::mail_temp_folder());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(MailTest, TheSweepRemovesOnlyItsOwnFilesOlderThanADay) {
+  auto folder = pdf::mail_temp_folder();
+  ASSERT_TRUE(folder) << folder.error();
+  const auto now = std::chrono::system_clock::now();
+  const time_t now_s = std::chrono::system_clock::to_time_t(now);
+  auto make = [&](const std::string& name, time_t age) {
+    fs::path p = *folder / name;
+    std::ofstream(p) << "x";
+    struct utimbuf t{now_s - age, now_s - age};
+    utime(p.c_str(), &t);
+    return p;
+  };
+  fs::path old = make("INV-1.pdf", 86401);
+  fs::path day = make("INV-2.pdf", 86400);
+  fs::path future = make("INV-3.pdf", -3600);
+  fs::path other = make("notes.txt", 90000);
+  fs::create_directory(*folder / "sub.pdf");
+  fs::create_symlink(other, *folder / "INV-4.pdf");
+  pdf::sweep_mail_folder(*folder, std::chrono::system_clock::from_time_t(now_s));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::exists(day));
+  EXPECT_TRUE(fs::exists(future));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::is_directory(*folder / "sub.pdf"));
+  EXPECT_TRUE(fs::is_symlink(*folder / "INV-4.pdf"));
+}
+
+}  // namespace
+}  // namespace brevaan::testing
