@@ -30,6 +30,9 @@ void register_credit_notes_commands(shell::CommandTable& table);
 void register_offertes_commands(shell::CommandTable& table);
 void register_offerte_writes_commands(shell::CommandTable& table);
 void register_mail_commands(shell::CommandTable& table);
+void register_telemetry_commands(shell::CommandTable& table);
+void register_update_commands(shell::CommandTable& table);
+void register_notifications_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -52,6 +55,9 @@ const shell::CommandTable& command_table() {
     register_offertes_commands(t);
     register_offerte_writes_commands(t);
     register_mail_commands(t);
+    register_telemetry_commands(t);
+    register_update_commands(t);
+    register_notifications_commands(t);
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +12,9 @@
 #include "database/state.h"
 #include "base/crash_log.h"
 #include "base/log.h"
+#include "base/paths.h"
+#include "manifest/app_manifest.h"
+#include "telemetry/telemetry.h"
 
 namespace brevaan {
 
@@ -18,22 +22,40 @@ Status setup_app(shell::App& app) {
   init_log_file();
   log_info("Application started");
 
+  std::shared_ptr<DatabaseState> db;
   auto conn = db::open_database();
   if (conn) {
     log_info("Database initialized");
-    app.states().manage(std::make_shared<DatabaseState>(std::move(conn).value()));
+    db = std::make_shared<DatabaseState>(std::move(conn).value());
   } else {
     // No config.json, no data folder, no database file or a failed open:
     // the web application leads the user through onboarding.
     log_info("Database not initialized - onboarding required");
-    app.states().manage(std::make_shared<DatabaseState>());
+    db = std::make_shared<DatabaseState>();
   }
+  app.states().manage(db);
 
-  // Telemetry: init_telemetry, the first flush after 5 s and the heartbeat
-  // every 300 s are started here once the telemetry service is in place.
+  auto telemetry = init_telemetry(paths::roaming_dir(), telemetry_crash_log_path(), std::string(manifest::kVersion));
+  app.states().manage(telemetry);
+  spawn_telemetry_threads(telemetry, db);
 
   install_crash_hook(telemetry_crash_log_path());
   return ok_status();
+}
+
+void spawn_telemetry_threads(std::shared_ptr<TelemetryState> telemetry, std::shared_ptr<DatabaseState> db) {
+  // Plain detached threads that keep what they use alive themselves; a
+  // thread that cannot be made throws, and the program cannot go on.
+  std::thread([telemetry, db] {
+    std::this_thread::sleep_for(kFirstFlushDelay);
+    telemetry->flush(false, db.get(), vendor_telemetry_sender());
+  }).detach();
+  std::thread([telemetry, db] {
+    for (;;) {
+      std::this_thread::sleep_for(kHeartbeatInterval);
+      telemetry->flush(false, db.get(), vendor_telemetry_sender());
+    }
+  }).detach();
 }
 
 int guarded_main(const std::function<int()>& body) {
@@ -89,17 +111,28 @@ bool run_on_context_thread(const std::function<void()>& build) {
   return true;
 }
 
+namespace {
+std::atomic<bool> g_closing{false};
+}  // namespace
+
 bool handle_window_event(shell::App& app, std::string_view window, WindowEvent event) {
   if (event != WindowEvent::CloseRequested) return false;
   app.backend().hide_window(window);
+  // The closing batch goes out once, however often the close is asked for.
+  if (g_closing.exchange(true)) return true;
   // std::thread throws when no thread can be made; the program cannot go on.
   std::thread([&app] { final_flush_and_exit(app); }).detach();
   return true;
 }
 
+void reset_close_road_for_tests() { g_closing.store(false); }
+
 void final_flush_and_exit(shell::App& app) {
-  // The closing telemetry batch goes here once the telemetry service is in
-  // place (when TelemetryState is managed); a failed send does not stop the exit.
+  // The send is bounded by the closing time-out (3 s); a failed send does not
+  // stop the exit.
+  if (TelemetryState* telemetry = app.state<TelemetryState>()) {
+    telemetry->flush(true, app.state<DatabaseState>(), vendor_telemetry_sender());
+  }
   app.exit(0);
 }
 

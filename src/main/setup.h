@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ inline constexpr int kFatalExitCode = 101;
 // The setup step: the log, the database state (with or without an open
 // connection), the telemetry state and the crash hook. Always succeeds.
 Status setup_app(shell::App& app);
+
+// The two telemetry threads: the first send 5 s after start, then one every
+// 300 s for the life of the program.
+void spawn_telemetry_threads(std::shared_ptr<TelemetryState> telemetry, std::shared_ptr<DatabaseState> db);
 
 // Gives the app its command dispatcher and the capability check of the
 // window "main" for shell-service calls.
@@ -59,5 +64,7 @@ bool handle_window_event(shell::App& app, std::string_view window, WindowEvent e
 // The detached close thread's work: the closing telemetry batch (when
 // telemetry is under management), then exit code 0.
 void final_flush_and_exit(shell::App& app);
+// Lets a test process walk the close road more than once.
+void reset_close_road_for_tests();
 
 }  // namespace brevaan

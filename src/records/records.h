@@ -320,6 +320,25 @@ struct RawManifest {
   bool operator==(const RawManifest&) const = default;
 };
 
+// The answer of check_for_update.
+struct UpdateInfo {
+  std::string version;
+  std::string download_url;
+  OptText release_notes;
+  bool operator==(const UpdateInfo&) const = default;
+};
+
+// One invoice of the due-date reminders.
+struct InvoiceNotification {
+  std::string invoice_id;
+  std::string invoice_number;
+  std::string due_date;
+  int64_t days_until_due = 0;
+  bool is_overdue = false;
+  int64_t amount = 0;
+  bool operator==(const InvoiceNotification&) const = default;
+};
+
 // ---- Summary results.
 
 struct OfferteDefaults {
@@ -460,6 +479,9 @@ BREVAAN_RECORD(TelemetryConfig, BREVAAN_F(install_id),
 
 BREVAAN_RECORD(PlatformAsset, BREVAAN_F(download_url))
 BREVAAN_RECORD(RawManifest, BREVAAN_F(version), BREVAAN_F(windows), BREVAAN_F(macos), BREVAAN_F(release_notes))
+BREVAAN_RECORD(UpdateInfo, BREVAAN_F(version), BREVAAN_F(download_url), BREVAAN_F(release_notes))
+BREVAAN_RECORD(InvoiceNotification, BREVAAN_F(invoice_id), BREVAAN_F(invoice_number), BREVAAN_F(due_date),
+               BREVAAN_F(days_until_due), BREVAAN_F(is_overdue), BREVAAN_F(amount))
 
 BREVAAN_RECORD(OfferteDefaults, BREVAAN_F(intro_text), BREVAAN_F(outro_text))
 BREVAAN_RECORD(DashboardStats, BREVAAN_F(outstanding_invoices), BREVAAN_F(revenue_this_month),

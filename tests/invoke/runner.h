@@ -79,7 +79,7 @@ class InvokeHome {
   // (as the web application does when a step needs the one before).
   class Session {
    public:
-    explicit Session(const InvokeHome& h) {
+    explicit Session(const InvokeHome& h, std::vector<std::string> flags = {}) {
       int in[2], out[2];
       if (::pipe(in) != 0 || ::pipe(out) != 0) return;
       std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
@@ -87,14 +87,16 @@ class InvokeHome {
       std::vector<char*> envp;
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
-      char* argv[] = {program.data(), nullptr};
+      std::vector<char*> argv{program.data()};
+      for (auto& f : flags) argv.push_back(f.data());
+      argv.push_back(nullptr);
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
       posix_spawn_file_actions_adddup2(&fa, in[0], 0);
       posix_spawn_file_actions_adddup2(&fa, out[1], 1);
       posix_spawn_file_actions_addclose(&fa, in[1]);
       posix_spawn_file_actions_addclose(&fa, out[0]);
-      if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv, envp.data()) != 0) pid_ = -1;
+      if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
       posix_spawn_file_actions_destroy(&fa);
       ::close(in[0]);
       ::close(out[1]);

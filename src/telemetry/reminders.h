@@ -1,0 +1,26 @@
+// The due-date reminders' core: the sent invoices whose outstanding amount
+// (total minus the totals of their sent credit notes) is above 0 and whose
+// due date lies on or before today (local calendar) plus daysBeforeDue.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
+
+namespace brevaan {
+
+class DatabaseState;
+
+// Earliest due date first. `today` is "YYYY-MM-DD". A stored due date that
+// is not strict "%Y-%m-%d" text leaves that invoice out (with a log line);
+// the others are still listed.
+Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connection& conn, const std::string& today,
+                                                                     int32_t days_before_due);
+
+Result<std::vector<InvoiceNotification>> get_invoice_notifications(DatabaseState& state, int32_t days_before_due);
+
+}  // namespace brevaan

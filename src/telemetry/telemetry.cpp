@@ -1,0 +1,448 @@
+#include "telemetry/telemetry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "database/config.h"
+#include "database/rows.h"
+#include "database/state.h"
+#include "net/https_client.h"
+#include "net/vendor.h"
+#include "records/settings.h"
+#include "base/log.h"
+
+namespace brevaan {
+
+namespace fs = std::filesystem;
+
+const char* telemetry_os() { return "linux"; }
+
+const char* telemetry_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#else
+  return "unknown";
+#endif
+}
+
+std::string first_chars(const std::string& text, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < text.size() && count < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > text.size()) len = text.size() - i;
+    i += len;
+    ++count;
+  }
+  return text.substr(0, i);
+}
+
+namespace {
+
+// The part of a zoneinfo path after "zoneinfo/", when it looks like an IANA name.
+std::optional<std::string> zone_from_path(const std::string& path) {
+  auto pos = path.find("zoneinfo/");
+  if (pos == std::string::npos) return std::nullopt;
+  std::string name = path.substr(pos + 9);
+  for (const char* prefix : {"posix/", "right/"}) {
+    if (name.rfind(prefix, 0) == 0) name = name.substr(std::strlen(prefix));
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+bool looks_like_zone(const std::string& s) {
+  if (s.empty() || s.size() > 64) return false;
+  for (char c : s) {
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> system_timezone() {
+  if (const char* tz = std::getenv("TZ"); tz && *tz) {
+    std::string v = tz[0] == ':' ? tz + 1 : tz;
+    if (auto z = zone_from_path(v)) return z;
+    if (looks_like_zone(v) && v.find('/') != std::string::npos) return v;
+    if (v == "UTC" || v == "Etc/UTC") return std::string("UTC");
+  }
+  std::error_code ec;
+  fs::path target = fs::read_symlink("/etc/localtime", ec);
+  if (!ec) {
+    if (auto z = zone_from_path(target.string())) return z;
+  }
+  std::ifstream in("/etc/timezone");
+  std::string line;
+  if (in && std::getline(in, line)) {
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (looks_like_zone(line)) return line;
+  }
+  return std::nullopt;
+}
+
+// ------------------------------------------------------------------ state
+
+TelemetryState::TelemetryState(fs::path config_path, Identity identity, std::string app_version,
+                               std::optional<std::string> timezone)
+    : config_path_(std::move(config_path)),
+      install_id_(std::move(identity.install_id)),
+      opt_out_(identity.opt_out),
+      damaged_(identity.damaged),
+      app_version_(std::move(app_version)),
+      session_id_(clock::new_uuid()),
+      session_started_at_(clock::now()),
+      timezone_(std::move(timezone)) {}
+
+void TelemetryState::push_locked(TelemetryEvent event) {
+  while (events_.size() >= kMaxQueuedEvents) events_.pop_front();
+  events_.push_back(std::move(event));
+}
+
+void TelemetryState::queue_at_start(TelemetryEvent event) {
+  std::lock_guard lock(mu_);
+  if (opt_out_) return;
+  push_locked(std::move(event));
+}
+
+void TelemetryState::record_event(std::string type, std::optional<std::string> name,
+                                  std::optional<json::Value> meta) {
+  std::lock_guard lock(mu_);
+  if (opt_out_) return;
+  push_locked(TelemetryEvent{std::move(type), std::move(name), std::move(meta), std::nullopt,
+                             clock::now_rfc3339()});
+}
+
+namespace {
+int64_t whole_seconds(clock::TimePoint from, clock::TimePoint to) {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(to - from).count();
+  return s < 0 ? 0 : static_cast<int64_t>(s);
+}
+}  // namespace
+
+void TelemetryState::record_screen_view(const std::string& screen) {
+  std::lock_guard lock(mu_);
+  if (opt_out_) return;
+  auto now = clock::now();
+  if (current_screen_ && screen_started_at_) {
+    if (*current_screen_ == screen) return;
+    push_locked(TelemetryEvent{"screen_view", *current_screen_, std::nullopt,
+                               whole_seconds(*screen_started_at_, now), clock::format_rfc3339(now)});
+  }
+  current_screen_ = screen;
+  screen_started_at_ = now;
+}
+
+bool TelemetryState::opt_out() const {
+  std::lock_guard lock(mu_);
+  return opt_out_;
+}
+
+void TelemetryState::set_opt_out(bool opt_out) {
+  std::string id;
+  {
+    std::lock_guard lock(mu_);
+    opt_out_ = opt_out;
+    if (opt_out) {
+      events_.clear();
+      ++opt_out_generation_;
+    }
+    // A damaged file held no usable identity: choosing again starts a new one.
+    if (damaged_ || install_id_.empty()) {
+      install_id_ = clock::new_uuid();
+      damaged_ = false;
+    }
+    id = install_id_;
+  }
+  write_config(id, opt_out);
+}
+
+void TelemetryState::write_config(const std::string& install_id, bool opt_out) const {
+  (void)config::write_file_atomically(config_path_, write_telemetry_config(TelemetryConfig{install_id, opt_out}));
+}
+
+std::vector<TelemetryEvent> TelemetryState::queued() const {
+  std::lock_guard lock(mu_);
+  return {events_.begin(), events_.end()};
+}
+
+std::string TelemetryState::install_id() const {
+  std::lock_guard lock(mu_);
+  return install_id_;
+}
+
+// ------------------------------------------------------------------ flush
+
+namespace {
+
+void write_key(std::string& out, bool& first, const char* key) {
+  if (!first) out += ',';
+  first = false;
+  json::write_string(out, key);
+  out += ':';
+}
+
+void write_event(std::string& out, const TelemetryEvent& e) {
+  // Keys in ascending byte order; absent fields are left out.
+  bool first = true;
+  out += '{';
+  if (e.duration_seconds) {
+    write_key(out, first, "duration_seconds");
+    json::write_i64(out, *e.duration_seconds);
+  }
+  if (e.meta) {
+    write_key(out, first, "meta");
+    json::write_value(out, *e.meta);  // objects hold their members sorted
+  }
+  if (e.name) {
+    write_key(out, first, "name");
+    json::write_string(out, *e.name);
+  }
+  write_key(out, first, "occurred_at");
+  json::write_string(out, e.occurred_at);
+  write_key(out, first, "type");
+  json::write_string(out, e.type);
+  out += '}';
+}
+
+void write_opt_text(std::string& out, const std::optional<std::string>& v) {
+  if (v) json::write_string(out, *v);
+  else out += "null";
+}
+
+bool retryable(const TelemetrySendResult& r) { return !r.answered || r.status >= 500 || r.status == 429; }
+
+}  // namespace
+
+void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySender& sender) {
+  std::vector<TelemetryEvent> batch;
+  std::string install, session;
+  uint64_t generation = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (opt_out_) {
+      events_.clear();
+      return;
+    }
+    auto now = clock::now();
+    if (closing && current_screen_ && screen_started_at_) {
+      push_locked(TelemetryEvent{"screen_view", *current_screen_, std::nullopt,
+                                 whole_seconds(*screen_started_at_, now), clock::format_rfc3339(now)});
+      current_screen_.reset();
+      screen_started_at_.reset();
+    }
+    if (!closing && events_.empty()) return;
+
+    session = "{\"app_version\":";
+    json::write_string(session, app_version_);
+    session += ",\"duration_minutes\":";
+    if (closing) json::write_i64(session, whole_seconds(session_started_at_, now) / 60);
+    else session += "null";
+    session += ",\"ended_at\":";
+    if (closing) json::write_string(session, clock::format_rfc3339(now));
+    else session += "null";
+    session += ",\"id\":";
+    json::write_string(session, session_id_);
+    session += ",\"os_version\":null,\"started_at\":";
+    json::write_string(session, clock::format_rfc3339(session_started_at_));
+    session += ",\"timezone\":";
+    write_opt_text(session, timezone_);
+    session += '}';
+
+    install = "{\"arch\":";
+    json::write_string(install, telemetry_arch());
+    install += ",\"id\":";
+    json::write_string(install, install_id_);
+    install += ",\"os\":";
+    json::write_string(install, telemetry_os());
+    install += '}';
+
+    std::size_t n = std::min(events_.size(), kMaxBatchEvents);
+    batch.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      batch.push_back(std::move(events_.front()));
+      events_.pop_front();
+    }
+    generation = opt_out_generation_;
+  }
+
+  // Usage counts: only when the database is free at this very moment.
+  std::optional<TelemetryUsage> usage;
+  if (db) {
+    if (auto guard = db->try_lock()) {
+      TelemetryUsage u;
+      auto inv = db::query_count(guard->connection(), "SELECT COUNT(*) FROM invoices");
+      auto off = db::query_count(guard->connection(), "SELECT COUNT(*) FROM offertes");
+      u.invoice_count = inv ? inv.value() : 0;
+      u.offerte_count = off ? off.value() : 0;
+      usage = u;
+    }
+  }
+
+  std::string body = "{\"events\":[";
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    if (i) body += ',';
+    write_event(body, batch[i]);
+  }
+  body += "],\"install\":";
+  body += install;
+  body += ",\"session\":";
+  body += session;
+  if (usage) {
+    body += ",\"usage\":{\"invoice_count\":";
+    json::write_i64(body, usage->invoice_count);
+    body += ",\"offerte_count\":";
+    json::write_i64(body, usage->offerte_count);
+    body += '}';
+  }
+  body += '}';
+
+  TelemetrySendResult r = sender(body, closing ? kClosingSendTimeout : kSendTimeout);
+  if (r.answered && r.status < 400) {
+    log_info("[Telemetry] flush ok (" + std::to_string(batch.size()) + " events" + (closing ? ", closing" : "") +
+             ")");
+    return;
+  }
+  log_error("[Telemetry] flush failed: " + r.error);
+  if (!retryable(r)) return;  // refused for good: sending it again would not help
+
+  std::lock_guard lock(mu_);
+  // The user opted out while this batch was on its way: it stays gone.
+  if (opt_out_ || opt_out_generation_ != generation) return;
+  for (auto it = batch.rbegin(); it != batch.rend(); ++it) events_.push_front(std::move(*it));
+  while (events_.size() > kMaxQueuedEvents) events_.pop_front();
+}
+
+TelemetrySender vendor_telemetry_sender() {
+  return [](const std::string& body, std::chrono::milliseconds timeout) {
+    net::VendorSettings s = net::vendor_settings();
+    net::HttpsRequest req;
+    req.method = "POST";
+    req.url = s.telemetry_url;
+    req.headers = {{"Content-Type", "application/json"}, {"X-Telemetry-Key", s.telemetry_key}};
+    req.body = body;
+    req.timeout = timeout;
+    req.max_body = 1024 * 1024;
+    req.ca_file = s.ca_file;
+    net::HttpsResponse resp = net::send(req);
+    TelemetrySendResult out;
+    out.answered = resp.answered;
+    out.status = resp.status;
+    if (!resp.ok()) out.error = resp.error_text();
+    return out;
+  };
+}
+
+// ------------------------------------------------------------------ start-up
+
+namespace {
+
+enum class ReadOutcome { Read, Missing, Failed };
+
+ReadOutcome read_whole_file(const fs::path& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+  out.clear();
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return ReadOutcome::Failed;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > 16 * 1024 * 1024) {
+      ::close(fd);
+      return ReadOutcome::Failed;
+    }
+  }
+  ::close(fd);
+  return ReadOutcome::Read;
+}
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::shared_ptr<TelemetryState> init_telemetry(const std::optional<fs::path>& roaming_dir,
+                                               const fs::path& crash_log_path, std::string app_version) {
+  fs::path dir = roaming_dir ? *roaming_dir : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::path config_path = dir / kTelemetryFileName;
+
+  TelemetryState::Identity identity;
+  std::string text;
+  bool write_new = false;
+  switch (read_whole_file(config_path, text)) {
+    case ReadOutcome::Missing:
+      identity.install_id = clock::new_uuid();
+      identity.opt_out = false;
+      write_new = true;
+      break;
+    case ReadOutcome::Failed:
+      identity.opt_out = true;
+      identity.damaged = true;
+      break;
+    case ReadOutcome::Read:
+      if (json::utf8_fault(text) != std::string_view::npos) {
+        identity.opt_out = true;
+        identity.damaged = true;
+      } else if (auto cfg = read_telemetry_config(text)) {
+        identity.install_id = cfg.value().install_id;
+        identity.opt_out = cfg.value().opt_out;
+      } else {
+        identity.opt_out = true;
+        identity.damaged = true;
+      }
+      break;
+  }
+  if (identity.damaged) {
+    log_warn("[Telemetry] telemetry.json cannot be read; telemetry stays off until it is switched on again");
+  }
+  if (write_new) {
+    (void)config::write_file_atomically(config_path,
+                                        write_telemetry_config(TelemetryConfig{identity.install_id, false}));
+  }
+
+  auto state = std::make_shared<TelemetryState>(config_path, identity, std::move(app_version), system_timezone());
+  std::string started = state->session_started_at();
+
+  std::string crash;
+  if (read_whole_file(crash_log_path, crash) == ReadOutcome::Read) {
+    std::string trimmed = trim(crash);
+    if (!trimmed.empty() && !identity.opt_out) {
+      state->queue_at_start(TelemetryEvent{"crash", first_chars(trimmed, kCrashNameChars), std::nullopt,
+                                           std::nullopt, started});
+    }
+    fs::remove(crash_log_path, ec);
+  }
+  if (!identity.opt_out) {
+    state->queue_at_start(TelemetryEvent{"app_start", std::nullopt, std::nullopt, std::nullopt, started});
+  }
+  return state;
+}
+
+}  // namespace brevaan

@@ -1,0 +1,67 @@
+#include "telemetry/update_check.h"
+
+#include <cstdio>
+
+#include "net/https_client.h"
+#include "net/vendor.h"
+#include "records/settings.h"
+
+namespace brevaan {
+
+namespace {
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+}  // namespace
+
+UpdateCheckSettings vendor_update_settings() {
+  net::VendorSettings v = net::vendor_settings();
+  return UpdateCheckSettings{v.manifest_url, v.download_host, v.ca_file, kUpdateCheckTimeout};
+}
+
+bool trusted_download_url(const std::string& url, const std::string& host) {
+  std::string scheme;
+  std::string h = net::url_host(url, &scheme);
+  return scheme == "https" && !h.empty() && h == host;
+}
+
+std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings) {
+  net::HttpsRequest req;
+  req.url = settings.manifest_url;
+  req.timeout = settings.timeout;
+  req.max_body = kManifestMaxBytes;
+  req.ca_file = settings.ca_file;
+  net::HttpsResponse resp = net::send(req);
+  if (!resp.answered) {
+    // A body over the limit stops the transfer; it counts as a failed read.
+    if (resp.error.rfind("response body larger", 0) == 0) {
+      say("[Updater] Failed to read manifest body: " + resp.error);
+    } else {
+      say("[Updater] Failed to fetch manifest: " + resp.error);
+    }
+    return std::nullopt;
+  }
+  if (resp.status >= 300) {
+    // Redirects are not followed: the manifest lives at its one address.
+    say("[Updater] Failed to fetch manifest: " + resp.error_text());
+    return std::nullopt;
+  }
+  auto manifest = read_raw_manifest(resp.body);
+  if (!manifest) {
+    say("[Updater] Failed to parse manifest JSON: " + manifest.error());
+    return std::nullopt;
+  }
+  RawManifest& m = manifest.value();
+  if (!m.windows) {
+    say("[Updater] No download URL for this platform in manifest");
+    return std::nullopt;
+  }
+  if (!trusted_download_url(m.windows->download_url, settings.download_host)) {
+    say("[Updater] Untrusted download URL in manifest: " + m.windows->download_url);
+    return std::nullopt;
+  }
+  return UpdateInfo{m.version, m.windows->download_url, m.release_notes};
+}
+
+}  // namespace brevaan
