@@ -54,6 +54,14 @@ std::string TempHome::log_text() const {
 }
 
 Child::Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
+  // The programs' network services never reach an outside address from a
+  // test: unless the test chose addresses, they get a closed loopback port.
+  bool chosen = false;
+  for (const auto& a : argv) chosen = chosen || a.rfind("--vendor-url", 0) == 0;
+  if (!chosen) {
+    argv.push_back("--vendor-url=https://127.0.0.1:9");
+    argv.push_back("--font-repository-url=https://127.0.0.1:9");
+  }
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   pid_ = fork();

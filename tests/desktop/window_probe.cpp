@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/network_endpoints.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "records/json.h"
@@ -206,9 +207,12 @@ struct Probe {
 
 int main(int argc, char** argv) {
   bool fixture = false;
+  NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--fixture") fixture = true;
+    else (void)take_endpoint_flag("brevaan-window-probe", argc, argv, i, endpoints);
   }
+  set_network_endpoints(endpoints);
   Probe probe;
   probe.fixture = fixture;
   bool started = false;

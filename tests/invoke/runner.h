@@ -18,6 +18,17 @@ extern char** environ;
 
 namespace brevaan::testing {
 
+// Unless a test chose addresses, the runner's network services get a closed
+// loopback port, so no test reaches an outside address.
+inline std::vector<std::string> with_loopback_defaults(std::vector<std::string> flags) {
+  for (const auto& f : flags) {
+    if (f.rfind("--vendor-url", 0) == 0) return flags;
+  }
+  flags.push_back("--vendor-url=https://127.0.0.1:9");
+  flags.push_back("--font-repository-url=https://127.0.0.1:9");
+  return flags;
+}
+
 struct RunResult {
   int exit_code = -1;
   std::string out;
@@ -46,7 +57,7 @@ class InvokeHome {
     std::ofstream(in, std::ios::binary) << input;
     std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
     std::vector<std::string> args{program};
-    for (auto& f : flags) args.push_back(f);
+    for (auto& f : with_loopback_defaults(flags)) args.push_back(f);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -80,6 +91,7 @@ class InvokeHome {
   class Session {
    public:
     explicit Session(const InvokeHome& h, std::vector<std::string> flags = {}) {
+      flags = with_loopback_defaults(std::move(flags));
       int in[2], out[2];
       if (::pipe(in) != 0 || ::pipe(out) != 0) return;
       std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";

@@ -24,9 +24,21 @@ export function missingTools(name: string): string | null {
   return missing;
 }
 
+/**
+ * The network services of a devserver under test never reach an outside
+ * address: unless the test chose addresses, they get a closed loopback port.
+ */
+export function loopbackFlags(flags: string[]): string[] {
+  if (flags.some((f) => f.startsWith('--vendor-url'))) return flags;
+  return [...flags, '--vendor-url=https://127.0.0.1:9', '--font-repository-url=https://127.0.0.1:9'];
+}
+
 /** Starts the devserver on `home` and resolves with the address (with token) of its first stdout line. */
-export function startDevserver(home: string): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
-  const child = spawn(DEVSERVER, [], {
+export function startDevserver(
+  home: string,
+  flags: string[] = [],
+): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
+  const child = spawn(DEVSERVER, loopbackFlags(flags), {
     env: {
       ...process.env,
       HOME: home,
