@@ -1,5 +1,7 @@
 // get_invoice_notifications: the invoices that fall due, for the bell and the
 // desktop reminders.
+#include "base/clock.h"
+#include "database/state.h"
 #include "shell/command_table.h"
 #include "telemetry/reminders.h"
 
@@ -7,8 +9,10 @@ namespace brevaan {
 
 void register_notifications_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoice_notifications", params(db_state(), arg<int32_t>("daysBeforeDue")),
-             [](DatabaseState& db, int32_t days) { return get_invoice_notifications(db, days); });
+  table.sync("get_invoice_notifications", params(db_conn(), arg<int32_t>("daysBeforeDue")),
+             [](db::Connection& conn, int32_t days) {
+               return query_invoice_notifications(conn, clock::today_local(), days);
+             });
 }
 
 }  // namespace brevaan

@@ -7,7 +7,6 @@
 #include "base/clock.h"
 #include "database/readers.h"
 #include "database/rows.h"
-#include "database/state.h"
 #include "base/log.h"
 
 namespace brevaan {
@@ -86,12 +85,6 @@ Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connect
     out.push_back(InvoiceNotification{row.id, row.invoice_number, row.due_date, days, days < 0, row.outstanding});
   }
   return out;
-}
-
-Result<std::vector<InvoiceNotification>> get_invoice_notifications(DatabaseState& state, int32_t days_before_due) {
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  return query_invoice_notifications(db->connection(), clock::today_local(), days_before_due);
 }
 
 }  // namespace brevaan

@@ -13,14 +13,10 @@
 
 namespace brevaan {
 
-class DatabaseState;
-
 // Earliest due date first. `today` is "YYYY-MM-DD". A stored due date that
 // is not strict "%Y-%m-%d" text leaves that invoice out (with a log line);
 // the others are still listed.
 Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connection& conn, const std::string& today,
                                                                      int32_t days_before_due);
-
-Result<std::vector<InvoiceNotification>> get_invoice_notifications(DatabaseState& state, int32_t days_before_due);
 
 }  // namespace brevaan
