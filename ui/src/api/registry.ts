@@ -18,6 +18,7 @@ import { offerteCommands } from './offertes';
 import { onboardingCommands } from './onboarding';
 import { reportCommands } from './reports';
 import { telemetryCommands } from './telemetry';
+import { updateCommands } from './update';
 
 /** Each domain file's declarations, under the file's name. */
 export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
@@ -36,6 +37,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   onboarding: keysOf(onboardingCommands),
   reports: keysOf(reportCommands),
   telemetry: keysOf(telemetryCommands),
+  update: keysOf(updateCommands),
 };
 
 /**
@@ -44,13 +46,6 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
  * one to the core takes it off this list (and the test then checks its keys).
  */
 export const PENDING_IN_CORE: readonly string[] = [
-  'get_invoice_notifications',
-  'telemetry_get_opt_out',
-  'telemetry_record_crash',
-  'telemetry_record_feature',
-  'telemetry_record_screen_view',
-  'telemetry_record_update_check',
-  'telemetry_set_opt_out',
 ];
 
 /**

@@ -1,13 +1,6 @@
-// Usage reports and the update check. The record functions never wait and never fail their
-// caller: a failure only reaches the console.
+// Usage reports. The record functions never wait and never fail their caller: a failure
+// only reaches the console.
 import { defineCommands } from './client';
-
-/** A newer version, as the update check reports it. */
-export interface UpdateInfo {
-  version: string;
-  download_url: string;
-  release_notes: string | null;
-}
 
 export const telemetryCommands = defineCommands({
   telemetry_record_screen_view: ['screen'],
@@ -47,5 +40,11 @@ export function recordScreenView(screen: string): void {
 export function recordCrash(message: string): void {
   telemetryRecordCrash(message).catch((error: unknown) => {
     console.warn('[Telemetry] recordCrash failed:', error);
+  });
+}
+
+export function recordUpdateCheck(meta: unknown): void {
+  telemetryRecordUpdateCheck(meta).catch((error: unknown) => {
+    console.warn('[Telemetry] recordUpdateCheck failed:', error);
   });
 }
