@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "main/desktop.h"
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 

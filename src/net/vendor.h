@@ -24,4 +24,9 @@ struct VendorSettings {
 // Read on every call from the programs' network endpoints.
 VendorSettings vendor_settings();
 
+// The host name of an absolute address ("https://www.example.nl:8443/x" →
+// "www.example.nl"); empty when the text has no scheme and host. `scheme`
+// gets the scheme in lower case.
+std::string url_host(const std::string& url, std::string* scheme = nullptr);
+
 }  // namespace brevaan::net

@@ -14,7 +14,7 @@
 #include "database/config.h"
 #include "database/rows.h"
 #include "database/state.h"
-#include "net/https_client.h"
+#include "base/http_client.h"
 #include "net/vendor.h"
 #include "records/settings.h"
 #include "base/log.h"
@@ -331,19 +331,24 @@ void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySende
 TelemetrySender vendor_telemetry_sender() {
   return [](const std::string& body, std::chrono::milliseconds timeout) {
     net::VendorSettings s = net::vendor_settings();
-    net::HttpsRequest req;
+    http::Request req;
     req.method = "POST";
     req.url = s.telemetry_url;
-    req.headers = {{"Content-Type", "application/json"}, {"X-Telemetry-Key", s.telemetry_key}};
+    req.headers = {"Content-Type: application/json", "X-Telemetry-Key: " + s.telemetry_key};
     req.body = body;
-    req.timeout = timeout;
-    req.max_body = 1024 * 1024;
+    req.connect_timeout_ms = static_cast<long>(timeout.count());
+    req.timeout_ms = static_cast<long>(timeout.count());
+    req.max_body = 64 * 1024;
     req.ca_file = s.ca_file;
-    net::HttpsResponse resp = net::send(req);
     TelemetrySendResult out;
-    out.answered = resp.answered;
-    out.status = resp.status;
-    if (!resp.ok()) out.error = resp.error_text();
+    auto resp = http::send(req);
+    if (!resp) {
+      out.error = resp.error();
+      return out;
+    }
+    out.answered = true;
+    out.status = resp.value().status;
+    if (out.status >= 400) out.error = "HTTP status " + std::to_string(out.status);
     return out;
   };
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "net/https_client.h"
+#include "base/http_client.h"
 #include "net/vendor.h"
 #include "records/settings.h"
 
@@ -27,24 +27,26 @@ bool trusted_download_url(const std::string& url, const std::string& host) {
 }
 
 std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings) {
-  net::HttpsRequest req;
+  http::Request req;
   req.url = settings.manifest_url;
-  req.timeout = settings.timeout;
+  req.connect_timeout_ms = static_cast<long>(settings.timeout.count());
+  req.timeout_ms = static_cast<long>(settings.timeout.count());
   req.max_body = kManifestMaxBytes;
   req.ca_file = settings.ca_file;
-  net::HttpsResponse resp = net::send(req);
-  if (!resp.answered) {
-    // A body over the limit stops the transfer; it counts as a failed read.
-    if (resp.error.rfind("response body larger", 0) == 0) {
-      say("[Updater] Failed to read manifest body: " + resp.error);
-    } else {
-      say("[Updater] Failed to fetch manifest: " + resp.error);
-    }
+  auto sent = http::send(req);
+  if (!sent) {
+    say("[Updater] Failed to fetch manifest: " + sent.error());
     return std::nullopt;
   }
+  const http::Response& resp = sent.value();
   if (resp.status >= 300) {
     // Redirects are not followed: the manifest lives at its one address.
-    say("[Updater] Failed to fetch manifest: " + resp.error_text());
+    say("[Updater] Failed to fetch manifest: HTTP status " + std::to_string(resp.status));
+    return std::nullopt;
+  }
+  if (resp.too_large) {
+    say("[Updater] Failed to read manifest body: the body is larger than " + std::to_string(kManifestMaxBytes) +
+        " bytes");
     return std::nullopt;
   }
   auto manifest = read_raw_manifest(resp.body);

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "records/json.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "main/network_endpoints.h"
+#include "base/network_endpoints.h"
 #include "support/https_server.h"
 
 namespace brevaan::testing {
