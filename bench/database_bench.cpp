@@ -117,7 +117,7 @@ void BM_InvoiceListThroughReader(benchmark::State& state) {
   auto& conn = invoice_db();
   size_t rows = 0;
   for (auto _ : state) {
-    auto list = db::collect_rows(conn, kInvoiceList, {}, db::read_invoice_row);
+    auto list = db::collect_rows(conn, kInvoiceList, {}, db::read_record_row<Invoice>);
     if (!list) state.SkipWithError(list.error().c_str());
     rows += list->size();
     benchmark::DoNotOptimize(list);

@@ -4,7 +4,8 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "database/readers.h"
+#include "commands/businesses_queries.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "shell/command_table.h"
@@ -86,7 +87,7 @@ std::string trim_white_space(std::string_view text) {
 }
 
 Result<std::vector<Business>> get_businesses(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectBusinesses, {}, db::read_business_row);
+  return db::collect_rows(conn, kSelectBusinesses, {}, db::read_record_row<Business>);
 }
 
 Result<Business> create_business(DatabaseState& state, const Business& business) {

@@ -4,7 +4,8 @@
 
 #include "commands/businesses.h"
 #include "base/clock.h"
-#include "database/readers.h"
+#include "commands/contacts_queries.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "shell/command_table.h"
@@ -61,7 +62,7 @@ Status write_contact(db::Connection& conn, bool is_primary, const char* clear, c
 }  // namespace
 
 Result<std::vector<BusinessContact>> get_business_contacts(db::Connection& conn, const std::string& business_id) {
-  return db::collect_rows(conn, kSelectContacts, {business_id}, db::read_business_contact_row);
+  return db::collect_rows(conn, kSelectContacts, {business_id}, db::read_record_row<BusinessContact>);
 }
 
 Result<BusinessContact> create_business_contact(DatabaseState& state, const BusinessContact& contact) {

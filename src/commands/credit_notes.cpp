@@ -125,7 +125,7 @@ Status insert_lines(db::Connection& conn, const std::string& credit_note_id, con
 }  // namespace
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_credit_note_row);
+  return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>);
 }
 
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id) {

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "database/readers.h"
+#include "commands/expense_categories_queries.h"
+#include "database/record_rows.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "shell/command_table.h"
@@ -14,7 +15,7 @@ Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn
   return db::collect_rows(conn,
                           "SELECT id, company_id, name, description, is_vat_deductible, is_active, created_at "
                           "FROM expense_categories WHERE company_id = ? AND is_active = 1 ORDER BY name",
-                          {company_id}, db::read_expense_category_row);
+                          {company_id}, db::read_record_row<ExpenseCategory>);
 }
 
 Result<ExpenseCategory> create_expense_category(db::Connection& conn, const ExpenseCategory& category) {

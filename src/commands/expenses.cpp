@@ -6,7 +6,8 @@
 #include "commands/file_management.h"
 #include "base/clock.h"
 #include "database/config.h"
-#include "database/readers.h"
+#include "commands/expenses_queries.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "shell/command_table.h"
@@ -71,7 +72,7 @@ Status remove_receipt_file(const std::string& receipt_path) {
 }  // namespace
 
 Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectExpenses, {}, db::read_expense_row);
+  return db::collect_rows(conn, kSelectExpenses, {}, db::read_record_row<Expense>);
 }
 
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {

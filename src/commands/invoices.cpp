@@ -102,7 +102,7 @@ std::string next_invoice_number(db::Connection& conn) {
 }
 
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_invoice_row);
+  return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
@@ -116,7 +116,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
   out.text += '[';
   bool first = true;
   auto rows = db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, [&](const db::Row& row) -> Status {
-    auto invoice = db::read_invoice_row(row);
+    auto invoice = db::read_record_row<Invoice>(row);
     if (!invoice) return std::move(invoice).take_error();
     if (!first) out.text += ',';
     first = false;

@@ -76,11 +76,11 @@ std::string effective_offerte_status(const std::string& status, const std::strin
 }
 
 Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectOffertes, {clock::today_utc()}, db::read_offerte_row);
+  return db::collect_rows(conn, kSelectOffertes, {clock::today_utc()}, db::read_record_row<Offerte>);
 }
 
 Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
-  return db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_offerte_row);
+  return db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>);
 }
 
 Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {

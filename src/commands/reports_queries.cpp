@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
-#include "database/readers.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 
 namespace brevaan::db {
 
 namespace {
+
+// One year, month or quarter number (int32) of the period lists.
+Result<int32_t> read_period_row(const Row& row) { return row.int32(0); }
 
 Param year_text(int32_t year) { return std::to_string(year); }
 

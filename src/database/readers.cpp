@@ -4,38 +4,7 @@
 
 namespace brevaan::db {
 
-// ------------------------------------------------------------ list readers
-
-Result<Invoice> read_invoice_row(const Row& row) { return read_record_row<Invoice>(row); }
-Result<CreditNote> read_credit_note_row(const Row& row) { return read_record_row<CreditNote>(row); }
-Result<Offerte> read_offerte_row(const Row& row) { return read_record_row<Offerte>(row); }
-Result<Expense> read_expense_row(const Row& row) { return read_record_row<Expense>(row); }
-Result<ExpenseCategory> read_expense_category_row(const Row& row) {
-  return read_record_row<ExpenseCategory>(row);
-}
-Result<Business> read_business_row(const Row& row) { return read_record_row<Business>(row); }
-Result<BusinessContact> read_business_contact_row(const Row& row) {
-  return read_record_row<BusinessContact>(row);
-}
-
-Result<BusinessContact> read_mail_contact_row(const Row& row) {
-  BusinessContact c;
-  RowScan s(row);
-  s.text(0, c.id);
-  s.text(1, c.business_id);
-  s.lenient_text(2, c.gender);
-  s.text(3, c.first_name);
-  s.lenient_text(4, c.middle_name);
-  s.text(5, c.last_name);
-  s.lenient_text(6, c.role);
-  s.lenient_text(7, c.email);
-  s.lenient_text(8, c.phone);
-  s.boolean(9, c.is_primary);
-  s.boolean(10, c.receives_invoices);
-  s.lenient_text(11, c.notes);
-  s.lenient_text(12, c.created_at);
-  return s.finish(std::move(c));
-}
+// ------------------------------------------------------------ small readers
 
 Result<OfferteLineCopy> read_offerte_line_copy_row(const Row& row) {
   OfferteLineCopy l;
@@ -58,7 +27,6 @@ Result<DueInvoiceRow> read_due_invoice_row(const Row& row) {
   return s.finish(std::move(d));
 }
 
-Result<int32_t> read_period_row(const Row& row) { return row.int32(0); }
 
 // ------------------------------------------------------------ whole records
 
@@ -127,7 +95,8 @@ Result<Company> read_company_row(const Row& row) {
   return s.finish(std::move(c));
 }
 
-Result<Company> map_pdf_company_row(const Row& row) {
+// The PDF loader's company: the optional texts lenient.
+Result<Company> read_pdf_company_row(const Row& row) {
   Company c;
   RowScan s(row);
   s.text(0, c.id);
@@ -162,111 +131,20 @@ Result<Company> map_pdf_company_row(const Row& row) {
   return s.finish(std::move(c));
 }
 
-Result<Invoice> map_pdf_invoice_row(const Row& row) {
-  Invoice v;
-  RowScan s(row);
-  s.text(0, v.id);
-  s.text(1, v.company_id);
-  s.text(2, v.business_id);
-  s.lenient_text(3, v.contact_id);
-  s.text(4, v.invoice_number);
-  s.text(5, v.invoice_date);
-  s.text(6, v.due_date);
-  s.text(7, v.status);
-  s.int64(8, v.subtotal);
-  s.int64(9, v.vat_total);
-  s.int64(10, v.total);
-  s.lenient_text(11, v.paid_at);
-  s.lenient_text(12, v.sent_at);
-  s.lenient_text(13, v.notes);
-  s.text(14, v.created_at);
-  return s.finish(std::move(v));
-}
-
-Result<CreditNote> map_pdf_credit_note_row(const Row& row) {
-  CreditNote v;
-  RowScan s(row);
-  s.text(0, v.id);
-  s.text(1, v.company_id);
-  s.text(2, v.business_id);
-  s.lenient_text(3, v.contact_id);
-  s.text(4, v.original_invoice_id);
-  s.text(5, v.credit_note_number);
-  s.text(6, v.credit_note_date);
-  s.text(7, v.status);
-  s.int64(8, v.subtotal);
-  s.int64(9, v.vat_total);
-  s.int64(10, v.total);
-  s.lenient_text(11, v.sent_at);
-  s.lenient_text(12, v.notes);
-  s.text(13, v.created_at);
-  return s.finish(std::move(v));
-}
-
-Result<Offerte> map_pdf_offerte_row(const Row& row) {
-  Offerte v;
-  RowScan s(row);
-  s.text(0, v.id);
-  s.text(1, v.company_id);
-  s.text(2, v.business_id);
-  s.lenient_text(3, v.contact_id);
-  s.text(4, v.offerte_number);
-  s.text(5, v.offerte_date);
-  s.text(6, v.valid_until);
-  s.text(7, v.status);
-  s.text(8, v.effective_status);
-  s.lenient_text(9, v.subject);
-  s.lenient_text(10, v.intro_text);
-  s.lenient_text(11, v.outro_text);
-  s.int64(12, v.subtotal);
-  s.int64(13, v.vat_total);
-  s.int64(14, v.total);
-  s.lenient_text(15, v.invoice_id);
-  s.lenient_text(16, v.notes);
-  s.lenient_text(17, v.archived_at);
-  s.text(18, v.created_at);
-  s.text(19, v.updated_at);
-  return s.finish(std::move(v));
-}
-
-Result<Business> map_pdf_business_row(const Row& row) {
-  Business b;
-  RowScan s(row);
-  s.text(0, b.id);
-  s.text(1, b.company_id);
-  s.text(2, b.name);
-  s.lenient_text(3, b.trade_name);
-  s.lenient_text(4, b.legal_form);
-  s.lenient_text(5, b.address);
-  s.lenient_text(6, b.country);
-  s.lenient_text(7, b.vat_number);
-  s.lenient_text(8, b.kvk_number);
-  s.lenient_text(9, b.website);
-  s.lenient_text(10, b.email);
-  s.lenient_text(11, b.phone);
-  s.lenient_int32(12, b.payment_term);
-  s.boolean(13, b.is_customer);
-  s.boolean(14, b.is_supplier);
-  s.lenient_text(15, b.notes);
-  s.boolean(16, b.is_active);
-  s.text(17, b.created_at);
-  return s.finish(std::move(b));
-}
-
 Result<Company> query_company_row(Connection& conn) {
   return query_single_row(conn, company_statement(), {}, read_company_row);
 }
 
 Result<Company> query_company_row_for_pdf(Connection& conn, const std::string& company_id) {
-  return query_single_row(conn, company_pdf_statement(), {company_id}, map_pdf_company_row);
+  return query_single_row(conn, company_pdf_statement(), {company_id}, read_pdf_company_row);
 }
 
 Result<Offerte> query_offerte_row(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_offerte_row);
+  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_record_row<Offerte>);
 }
 
 Result<Offerte> query_offerte_row_for_pdf(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, map_pdf_offerte_row);
+  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_lenient_record_row<Offerte>);
 }
 
 Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_id) {
@@ -274,7 +152,7 @@ Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_i
                           "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                           "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
                           "FROM invoices WHERE id = ?",
-                          {invoice_id}, map_pdf_invoice_row);
+                          {invoice_id}, read_lenient_record_row<Invoice>);
 }
 
 Result<CreditNote> query_credit_note_row_for_pdf(Connection& conn, const std::string& credit_note_id) {
@@ -282,7 +160,7 @@ Result<CreditNote> query_credit_note_row_for_pdf(Connection& conn, const std::st
                           "SELECT id, company_id, business_id, contact_id, original_invoice_id, "
                           "credit_note_number, credit_note_date, status, subtotal, vat_total, total, sent_at, "
                           "notes, created_at FROM credit_notes WHERE id = ?",
-                          {credit_note_id}, map_pdf_credit_note_row);
+                          {credit_note_id}, read_lenient_record_row<CreditNote>);
 }
 
 Result<Business> query_business_row(Connection& conn, const std::string& business_id) {
@@ -290,7 +168,7 @@ Result<Business> query_business_row(Connection& conn, const std::string& busines
                           "SELECT id, company_id, name, trade_name, legal_form, address, country, vat_number, "
                           "kvk_number, website, email, phone, payment_term, is_customer, is_supplier, notes, "
                           "is_active, created_at FROM businesses WHERE id = ?",
-                          {business_id}, map_pdf_business_row);
+                          {business_id}, read_lenient_record_row<Business>);
 }
 
 // ------------------------------------------------------------ counts and values
@@ -316,22 +194,6 @@ Result<T> read_two_texts(const Row& row) {
   return s.finish(std::move(v));
 }
 
-Result<int64_t> single_int(Connection& conn, std::string_view sql, const Params& params) {
-  return query_single_row(conn, sql, params, read_int64_col0);
-}
-Result<std::string> single_text(Connection& conn, std::string_view sql, const Params& params) {
-  return query_single_row(conn, sql, params, read_text_col0);
-}
-Result<OptText> single_opt_text(Connection& conn, std::string_view sql, const Params& params) {
-  return query_single_row(conn, sql, params, read_opt_text_col0);
-}
-
-bool blank(const std::string& s) {
-  for (unsigned char c : s) {
-    if (!std::isspace(c)) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -341,7 +203,7 @@ Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const 
 }
 
 Result<std::string> query_offerte_status(Connection& conn, const std::string& offerte_id) {
-  return single_text(conn, "SELECT status FROM offertes WHERE id = ?", {offerte_id});
+  return query_single_text(conn, "SELECT status FROM offertes WHERE id = ?", {offerte_id});
 }
 
 Result<OfferteForConversion> query_offerte_for_conversion(Connection& conn, const std::string& offerte_id) {
@@ -364,7 +226,7 @@ Result<OfferteForConversion> query_offerte_for_conversion(Connection& conn, cons
 }
 
 Result<OptText> query_offerte_invoice_id(Connection& conn, const std::string& offerte_id) {
-  return single_opt_text(conn, "SELECT invoice_id FROM offertes WHERE id = ?", {offerte_id});
+  return query_single_opt_text(conn, "SELECT invoice_id FROM offertes WHERE id = ?", {offerte_id});
 }
 
 Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const std::string& offerte_id) {
@@ -391,8 +253,8 @@ Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const 
 std::string query_offerte_prefix(Connection&, const std::string&) { return "OFF"; }
 
 Result<int64_t> query_offerte_sequence(Connection& conn, const std::string& company_id, int64_t year) {
-  return single_int(conn, "SELECT last_number FROM offerte_sequences WHERE company_id = ? AND year = ?",
-                    {company_id, year});
+  return query_single_int64(conn, "SELECT last_number FROM offerte_sequences WHERE company_id = ? AND year = ?",
+                            {company_id, year});
 }
 
 Result<IdAndNumber> query_offerte_for_invoice(Connection& conn, const std::string& invoice_id) {
@@ -425,21 +287,21 @@ Result<OptTextPair> query_offerte_defaults(Connection& conn) {
 }
 
 Result<std::string> query_invoice_status(Connection& conn, const std::string& invoice_id) {
-  return single_text(conn, "SELECT status FROM invoices WHERE id = ?", {invoice_id});
+  return query_single_text(conn, "SELECT status FROM invoices WHERE id = ?", {invoice_id});
 }
 
 Result<int64_t> query_max_invoice_number(Connection& conn, int64_t start, const std::string& like_pattern) {
-  return single_int(conn,
-                    "SELECT COALESCE(MAX(CAST(SUBSTR(invoice_number, ?) AS INTEGER)), 0) FROM invoices "
-                    "WHERE invoice_number LIKE ?",
-                    {start, like_pattern});
+  return query_single_int64(conn,
+                            "SELECT COALESCE(MAX(CAST(SUBSTR(invoice_number, ?) AS INTEGER)), 0) FROM invoices "
+                            "WHERE invoice_number LIKE ?",
+                            {start, like_pattern});
 }
 
 Result<int64_t> query_payment_term(Connection& conn, const std::string& business_id, const std::string& company_id) {
-  return single_int(conn,
-                    "SELECT COALESCE(b.payment_term, c.default_payment_term, 30) FROM businesses b "
-                    "JOIN companies c ON c.id = ?2 WHERE b.id = ?1",
-                    {business_id, company_id});
+  return query_single_int64(conn,
+                            "SELECT COALESCE(b.payment_term, c.default_payment_term, 30) FROM businesses b "
+                            "JOIN companies c ON c.id = ?2 WHERE b.id = ?1",
+                            {business_id, company_id});
 }
 
 Result<InvoiceParties> query_invoice_parties(Connection& conn, const std::string& invoice_id) {
@@ -455,18 +317,18 @@ Result<InvoiceParties> query_invoice_parties(Connection& conn, const std::string
 }
 
 Result<std::string> query_invoice_date(Connection& conn, const std::string& invoice_id) {
-  return single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id});
+  return query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id});
 }
 
 Result<int64_t> query_invoice_total(Connection& conn, const std::string& invoice_id) {
-  return single_int(conn, "SELECT total FROM invoices WHERE id = ?", {invoice_id});
+  return query_single_int64(conn, "SELECT total FROM invoices WHERE id = ?", {invoice_id});
 }
 
 Result<int64_t> query_credited_sum(Connection& conn, const std::string& invoice_id, const OptText& except) {
-  return single_int(conn,
-                    "SELECT COALESCE(SUM(total), 0) FROM credit_notes "
-                    "WHERE original_invoice_id = ?1 AND (?2 IS NULL OR id <> ?2)",
-                    {invoice_id, except});
+  return query_single_int64(conn,
+                            "SELECT COALESCE(SUM(total), 0) FROM credit_notes "
+                            "WHERE original_invoice_id = ?1 AND (?2 IS NULL OR id <> ?2)",
+                            {invoice_id, except});
 }
 
 Result<NumberAndDate> query_original_invoice_ref(Connection& conn, const std::string& invoice_id) {
@@ -481,64 +343,34 @@ Result<StatusAndOrigin> query_credit_note_status_and_origin(Connection& conn, co
 }
 
 Result<std::string> query_credit_note_status(Connection& conn, const std::string& credit_note_id) {
-  return single_text(conn, "SELECT status FROM credit_notes WHERE id = ?", {credit_note_id});
+  return query_single_text(conn, "SELECT status FROM credit_notes WHERE id = ?", {credit_note_id});
 }
 
 Result<std::string> query_credit_note_origin(Connection& conn, const std::string& credit_note_id) {
-  return single_text(conn, "SELECT original_invoice_id FROM credit_notes WHERE id = ?", {credit_note_id});
+  return query_single_text(conn, "SELECT original_invoice_id FROM credit_notes WHERE id = ?", {credit_note_id});
 }
 
 Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& company_id, int64_t year) {
-  return single_int(conn, "SELECT last_number FROM credit_note_sequences WHERE company_id = ? AND year = ?",
-                    {company_id, year});
+  return query_single_int64(conn, "SELECT last_number FROM credit_note_sequences WHERE company_id = ? AND year = ?",
+                            {company_id, year});
 }
 
 Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id) {
-  return single_int(conn,
-                    "SELECT COALESCE(SUM(MAX(i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn "
-                    "WHERE cn.original_invoice_id = i.id AND cn.status = 'sent'), 0), 0)), 0) "
-                    "FROM invoices i WHERE i.company_id = ? AND i.status IN ('sent', 'overdue')",
-                    {company_id});
+  return query_single_int64(conn,
+                            "SELECT COALESCE(SUM(MAX(i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn "
+                            "WHERE cn.original_invoice_id = i.id AND cn.status = 'sent'), 0), 0)), 0) "
+                            "FROM invoices i WHERE i.company_id = ? AND i.status IN ('sent', 'overdue')",
+                            {company_id});
 }
 
-Result<int64_t> query_business_usage(Connection& conn, const std::string& business_id) {
-  return single_int(conn,
-                    "SELECT (SELECT COUNT(*) FROM invoices WHERE business_id = ?1) + "
-                    "(SELECT COUNT(*) FROM offertes WHERE business_id = ?1) + "
-                    "(SELECT COUNT(*) FROM expenses WHERE business_id = ?1) + "
-                    "(SELECT COUNT(*) FROM credit_notes WHERE business_id = ?1)",
-                    {business_id});
+namespace {
+bool blank(const std::string& s) {
+  for (unsigned char c : s) {
+    if (!std::isspace(c)) return false;
+  }
+  return true;
 }
-
-Result<int64_t> query_contact_usage(Connection& conn, const std::string& contact_id) {
-  return single_int(conn,
-                    "SELECT (SELECT COUNT(*) FROM invoices WHERE contact_id = ?1) + "
-                    "(SELECT COUNT(*) FROM offertes WHERE contact_id = ?1) + "
-                    "(SELECT COUNT(*) FROM credit_notes WHERE contact_id = ?1)",
-                    {contact_id});
-}
-
-Result<OptText> query_expense_paid_at(Connection& conn, const std::string& expense_id) {
-  return single_opt_text(conn, "SELECT paid_at FROM expenses WHERE id = ?", {expense_id});
-}
-
-Result<OptText> query_expense_receipt_path(Connection& conn, const std::string& expense_id) {
-  return single_opt_text(conn, "SELECT receipt_path FROM expenses WHERE id = ?", {expense_id});
-}
-
-Result<std::string> query_inactive_category_id(Connection& conn, const std::string& company_id,
-                                               const std::string& name) {
-  return single_text(conn,
-                     "SELECT id FROM expense_categories WHERE company_id = ? AND name = ? AND is_active = 0 LIMIT 1",
-                     {company_id, name});
-}
-
-Result<int64_t> query_active_category_count(Connection& conn, const std::string& company_id,
-                                            const std::string& name) {
-  return single_int(conn,
-                    "SELECT COUNT(*) FROM expense_categories WHERE company_id = ? AND name = ? AND is_active = 1",
-                    {company_id, name});
-}
+}  // namespace
 
 Result<std::string> query_contact_name(Connection& conn, const std::string& contact_id) {
   return query_single_row(conn, "SELECT first_name, middle_name, last_name FROM business_contacts WHERE id = ?",

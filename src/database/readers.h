@@ -8,7 +8,11 @@
 // Run them with db::collect_rows (lists) or db::query_single_row (one row):
 //
 //   auto invoices = db::collect_rows(conn, "SELECT id, company_id, ... FROM invoices ...", {},
-//                                    db::read_invoice_row);
+//                                    db::read_record_row<Invoice>);
+//
+// What one domain alone reads lives beside its commands
+// (src/commands/<domain>_queries.h); what is left here is shared by the
+// command files and the PDF loaders, and the reads of the document domains.
 #pragma once
 
 #include <cstdint>
@@ -25,18 +29,10 @@ namespace brevaan::db {
 
 // ------------------------------------------------------------ list readers
 
-Result<Invoice> read_invoice_row(const Row& row);
-Result<CreditNote> read_credit_note_row(const Row& row);
-Result<Offerte> read_offerte_row(const Row& row);
-Result<Expense> read_expense_row(const Row& row);
-Result<ExpenseCategory> read_expense_category_row(const Row& row);
-Result<Business> read_business_row(const Row& row);
-Result<BusinessContact> read_business_contact_row(const Row& row);
-// As read_business_contact_row, with every optional text column lenient.
-Result<BusinessContact> read_mail_contact_row(const Row& row);
-
-// Document lines: db::read_line_row<L> and db::read_lenient_line_row<L>
-// (database/record_rows.h).
+// A record read in its declared field order is db::read_record_row<R>
+// (strict) or db::read_lenient_record_row<R> (the PDFs and the mail
+// hand-off); document lines are db::read_line_row<L> and
+// db::read_lenient_line_row<L> (database/record_rows.h).
 
 // A source quote's line to copy: description, quantity, unit_price, vat_rate, total.
 struct OfferteLineCopy {
@@ -59,8 +55,6 @@ struct DueInvoiceRow {
 };
 Result<DueInvoiceRow> read_due_invoice_row(const Row& row);
 
-// One year, month or quarter number (int32) of the period queries.
-Result<int32_t> read_period_row(const Row& row);
 
 // ------------------------------------------------------------ whole records, one row
 
@@ -72,7 +66,6 @@ Result<Company> read_company_row(const Row& row);
 
 // get_offerte: the quote with its computed effective_status, strict.
 Result<Offerte> query_offerte_row(Connection& conn, const std::string& offerte_id);
-inline Result<Offerte> map_offerte_row(const Row& row) { return read_offerte_row(row); }
 
 // The PDF loaders: optional columns lenient, the invoice's stored status,
 // the document's own company.
@@ -81,11 +74,6 @@ Result<CreditNote> query_credit_note_row_for_pdf(Connection& conn, const std::st
 Result<Offerte> query_offerte_row_for_pdf(Connection& conn, const std::string& offerte_id);
 Result<Business> query_business_row(Connection& conn, const std::string& business_id);
 Result<Company> query_company_row_for_pdf(Connection& conn, const std::string& company_id);
-Result<Invoice> map_pdf_invoice_row(const Row& row);
-Result<CreditNote> map_pdf_credit_note_row(const Row& row);
-Result<Offerte> map_pdf_offerte_row(const Row& row);
-Result<Business> map_pdf_business_row(const Row& row);
-Result<Company> map_pdf_company_row(const Row& row);
 
 // ------------------------------------------------------------ counts and values
 
@@ -206,22 +194,6 @@ Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& 
 // What the sent invoices of one company still have to bring in, in cents
 // (the other dashboard figures are in commands/dashboard_queries.h).
 Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id);
-
-// How many documents refer to a relation (invoices, quotes, expenses, credit notes) or a contact
-// (invoices, quotes, credit notes).
-Result<int64_t> query_business_usage(Connection& conn, const std::string& business_id);
-Result<int64_t> query_contact_usage(Connection& conn, const std::string& contact_id);
-
-// Expenses and categories.
-Result<OptText> query_expense_paid_at(Connection& conn, const std::string& expense_id);
-inline Result<OptText> query_expense_paid_at_for_lines(Connection& conn, const std::string& expense_id) {
-  return query_expense_paid_at(conn, expense_id);
-}
-Result<OptText> query_expense_receipt_path(Connection& conn, const std::string& expense_id);
-Result<std::string> query_inactive_category_id(Connection& conn, const std::string& company_id,
-                                               const std::string& name);
-Result<int64_t> query_active_category_count(Connection& conn, const std::string& company_id,
-                                            const std::string& name);
 
 // A contact's full name: first, middle (lenient) and last name, each part that
 // is empty or only white space left out, the others joined by single blanks.

@@ -201,4 +201,15 @@ inline Result<int64_t> read_int64_col0(const Row& r) { return r.int64(0); }
 inline Result<std::string> read_text_col0(const Row& r) { return r.text(0); }
 inline Result<OptText> read_opt_text_col0(const Row& r) { return r.opt_text(0); }
 
+// Column 0 of the one row of `sql`: int64, text, or text that may be NULL.
+inline Result<int64_t> query_single_int64(Connection& conn, std::string_view sql, const Params& params) {
+  return query_single_row(conn, sql, params, read_int64_col0);
+}
+inline Result<std::string> query_single_text(Connection& conn, std::string_view sql, const Params& params) {
+  return query_single_row(conn, sql, params, read_text_col0);
+}
+inline Result<OptText> query_single_opt_text(Connection& conn, std::string_view sql, const Params& params) {
+  return query_single_row(conn, sql, params, read_opt_text_col0);
+}
+
 }  // namespace brevaan::db

@@ -129,7 +129,7 @@ Result<std::vector<BusinessContact>> load_business_contacts_for_mail(db::Connect
                           "SELECT id, business_id, gender, first_name, middle_name, last_name, role, email, "
                           "phone, is_primary, receives_invoices, notes, created_at FROM business_contacts "
                           "WHERE business_id = ? ORDER BY is_primary DESC, last_name, first_name",
-                          {business_id}, db::read_mail_contact_row);
+                          {business_id}, db::read_lenient_record_row<BusinessContact>);
 }
 
 std::optional<std::string> read_data_folder() {

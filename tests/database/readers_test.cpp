@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "database/open.h"
+#include "commands/businesses_queries.h"
+#include "commands/contacts_queries.h"
 #include "database/readers.h"
 #include "fixture.h"
 
@@ -120,7 +122,7 @@ TEST_F(ReadersTest, InvoiceListRowFillsEveryFieldInOrder) {
                                "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                                "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
                                "FROM invoices ORDER BY invoice_date DESC",
-                               {}, db::read_invoice_row);
+                               {}, db::read_record_row<Invoice>);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 2u);
   Invoice want{"i1", db::kCompanyId, "b1", "c1", "2024-0007", "2024-01-10", "2000-01-01", "sent", 1000, 210, 1210,
@@ -134,7 +136,7 @@ TEST_F(ReadersTest, InvoiceListRowFillsEveryFieldInOrder) {
                                   "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                                   "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
                                   "FROM invoices",
-                                  {}, db::read_invoice_row);
+                                  {}, db::read_record_row<Invoice>);
   ASSERT_FALSE(failing.ok());
   EXPECT_EQ(failing.error(), "wrong column type BLOB at index 4 (invoice_number)");
 }
@@ -179,7 +181,7 @@ TEST_F(ReadersTest, RelationPaymentTermAndFlags) {
   ASSERT_TRUE(pdf.ok()) << pdf.error();
   EXPECT_EQ(pdf->payment_term, std::nullopt);
   EXPECT_TRUE(pdf->is_customer);
-  auto list = db::collect_rows(conn_, list_sql, {}, db::read_business_row);
+  auto list = db::collect_rows(conn_, list_sql, {}, db::read_record_row<Business>);
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "integer 2147483648 out of range at index 12");
 
@@ -246,10 +248,10 @@ TEST_F(ReadersTest, LinesAndContactsStrictInListsLenientForPdfsAndMail) {
       "SELECT id, business_id, gender, first_name, middle_name, last_name, role, email, phone, is_primary, "
       "receives_invoices, notes, created_at FROM business_contacts WHERE business_id = ? "
       "ORDER BY is_primary DESC, last_name, first_name";
-  auto list = db::collect_rows(conn_, contacts_sql, {"b1"}, db::read_business_contact_row);
+  auto list = db::collect_rows(conn_, contacts_sql, {"b1"}, db::read_record_row<BusinessContact>);
   ASSERT_FALSE(list.ok());
   EXPECT_EQ(list.error(), "wrong column type BLOB at index 7 (email)");
-  auto mail = db::collect_rows(conn_, contacts_sql, {"b1"}, db::read_mail_contact_row);
+  auto mail = db::collect_rows(conn_, contacts_sql, {"b1"}, db::read_lenient_record_row<BusinessContact>);
   ASSERT_TRUE(mail.ok()) << mail.error();
   EXPECT_EQ(mail->at(0).email, std::nullopt);
   EXPECT_EQ(mail->at(0).middle_name, "van");
