@@ -52,7 +52,7 @@ std::optional<char32_t> decode_at(std::string_view s, size_t i, size_t& len) {
 constexpr const char* kSelectBusinesses =
     "SELECT id, company_id, name, trade_name, legal_form, address, country, vat_number, kvk_number, website, "
     "email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at "
-    "FROM businesses WHERE is_active = 1 ORDER BY name";
+    "FROM businesses WHERE is_active = 1 OR ?1 ORDER BY name";
 
 constexpr const char* kInsertBusiness =
     "INSERT INTO businesses (id, company_id, name, trade_name, legal_form, address, country, vat_number, "
@@ -86,8 +86,8 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-Result<std::vector<Business>> get_businesses(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectBusinesses, {}, db::read_record_row<Business>);
+Result<std::vector<Business>> get_businesses(db::Connection& conn, bool include_inactive) {
+  return db::collect_rows(conn, kSelectBusinesses, {include_inactive}, db::read_record_row<Business>);
 }
 
 Result<Business> create_business(DatabaseState& state, const Business& business) {
@@ -140,7 +140,10 @@ Status delete_business(db::Connection& conn, const std::string& id) {
 
 void register_businesses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_businesses", params(db_conn()), [](db::Connection& conn) { return get_businesses(conn); });
+  table.sync("get_businesses", params(db_conn(), arg<std::optional<bool>>("includeInactive")),
+             [](db::Connection& conn, std::optional<bool> include_inactive) {
+               return get_businesses(conn, include_inactive.value_or(false));
+             });
   table.sync("create_business", params(db_state(), arg<Business>("business")),
              [](DatabaseState& db, const Business& b) { return create_business(db, b); });
   table.sync("update_business", params(db_state(), arg<Business>("business")),

@@ -27,8 +27,10 @@ inline constexpr const char* kBusinessInUseText =
 // inner white space stays. The text is taken as UTF-8.
 std::string trim_white_space(std::string_view text);
 
-// Every active relation, ordered by name (byte order).
-Result<std::vector<Business>> get_businesses(db::Connection& conn);
+// Every active relation, ordered by name (byte order); with
+// `include_inactive` the switched-off ones too (the VAT return needs every
+// relation that has documents).
+Result<std::vector<Business>> get_businesses(db::Connection& conn, bool include_inactive = false);
 // Stores the relation under a new identifier and creation moment, the name
 // trimmed; answers the record as stored.
 Result<Business> create_business(DatabaseState& state, const Business& business);

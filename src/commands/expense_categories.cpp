@@ -11,11 +11,12 @@
 
 namespace brevaan {
 
-Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id) {
+Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id,
+                                                            bool include_inactive) {
   return db::collect_rows(conn,
                           "SELECT id, company_id, name, description, is_vat_deductible, is_active, created_at "
-                          "FROM expense_categories WHERE company_id = ? AND is_active = 1 ORDER BY name",
-                          {company_id}, db::read_record_row<ExpenseCategory>);
+                          "FROM expense_categories WHERE company_id = ?1 AND (is_active = 1 OR ?2) ORDER BY name",
+                          {company_id, include_inactive}, db::read_record_row<ExpenseCategory>);
 }
 
 Result<ExpenseCategory> create_expense_category(db::Connection& conn, const ExpenseCategory& category) {
@@ -69,8 +70,11 @@ Status delete_expense_category(db::Connection& conn, const std::string& id) {
 
 void register_expense_categories_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expense_categories", params(db_conn(), arg<std::string>("companyId")),
-             [](db::Connection& conn, const std::string& company_id) { return get_expense_categories(conn, company_id); });
+  table.sync("get_expense_categories",
+             params(db_conn(), arg<std::string>("companyId"), arg<std::optional<bool>>("includeInactive")),
+             [](db::Connection& conn, const std::string& company_id, std::optional<bool> include_inactive) {
+               return get_expense_categories(conn, company_id, include_inactive.value_or(false));
+             });
   table.sync("create_expense_category", params(db_conn(), arg<ExpenseCategory>("category")),
              [](db::Connection& conn, const ExpenseCategory& c) { return create_expense_category(conn, c); });
   table.sync("update_expense_category", params(db_conn(), arg<ExpenseCategory>("category")),

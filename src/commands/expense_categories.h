@@ -16,8 +16,10 @@ namespace shell {
 class CommandTable;
 }
 
-// The company's active categories, by name in byte order.
-Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id);
+// The company's active categories, by name in byte order; with
+// `include_inactive` the switched-off ones too.
+Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id,
+                                                            bool include_inactive = false);
 
 // Switches a switched-off namesake on again (keeping its id and stored
 // created_at), refuses a name an active category of the company already has,

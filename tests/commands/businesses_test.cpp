@@ -377,5 +377,25 @@ TEST_F(BusinessesTest, CommandTableTakesTheKeysAndRefusesMalformedArguments) {
   EXPECT_THAT(unmanaged.json, StartsWith("\"state not managed for field `db` on command `get_businesses`"));
 }
 
+
+TEST_F(BusinessesTest, SwitchedOffRelationsAreListedOnlyWhenAskedFor) {
+  exec("INSERT INTO businesses (id, company_id, name, is_active) VALUES "
+       "('b-on', '" + std::string(kTestCompanyId) + "', 'Actief', 1), "
+       "('b-off', '" + std::string(kTestCompanyId) + "', 'Uitgeschakeld', 0)");
+  auto ids = [&](const std::string& args) {
+    auto a = call("get_businesses", args);
+    EXPECT_TRUE(a.ok) << a.json;
+    std::string out;
+    for (const char* id : {"b-on", "b-off"}) {
+      if (a.json.find(std::string("\"id\":\"") + id + "\"") != std::string::npos) out += std::string(id) + " ";
+    }
+    return out;
+  };
+  EXPECT_EQ(ids("{}"), "b-on ");
+  EXPECT_EQ(ids(R"({"includeInactive":null})"), "b-on ");
+  EXPECT_EQ(ids(R"({"includeInactive":true})"), "b-on b-off ");
+  EXPECT_FALSE(call("get_businesses", R"({"includeInactive":"ja"})").ok);
+}
+
 }  // namespace
 }  // namespace brevaan::testing

@@ -228,6 +228,26 @@ TEST_F(ExpenseCategoriesTest, DeleteSwitchesOffAndLeavesExpensesAlone) {
   EXPECT_EQ(scalar("SELECT category FROM expenses WHERE id = 'e1'"), "t:Software & Abonnementen");
 }
 
+TEST_F(ExpenseCategoriesTest, SwitchedOffCategoriesAreListedOnlyWhenAskedFor) {
+  ASSERT_TRUE(delete_expense_category(conn(), id_of("Reiskosten")).ok());
+  shell::CommandTable table;
+  register_expense_categories_commands(table);
+  auto listed_names = [&](const std::string& extra) {
+    auto a = call(table, "get_expense_categories", R"({"companyId":")" + kCompany + "\"" + extra + "}");
+    EXPECT_TRUE(a.ok) << a.json;
+    return a.json.find(R"("name":"Reiskosten")") != std::string::npos;
+  };
+  EXPECT_FALSE(listed_names(""));
+  EXPECT_FALSE(listed_names(R"(,"includeInactive":null)"));
+  EXPECT_FALSE(listed_names(R"(,"includeInactive":false)"));
+  EXPECT_TRUE(listed_names(R"(,"includeInactive":true)"));
+  auto all = get_expense_categories(conn(), kCompany, true);
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(all->size(), 7u);
+  add_second_company();
+  EXPECT_TRUE(get_expense_categories(conn(), "other-company", true)->empty());
+}
+
 TEST_F(ExpenseCategoriesTest, WithoutADatabaseOrWithABrokenStateNothingRuns) {
   const auto before = rows("SELECT * FROM expense_categories ORDER BY id");
   ExpenseCategory c{id_of("Overig"), kCompany, "Nieuw", std::nullopt, true, true, ""};
