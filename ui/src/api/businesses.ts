@@ -22,13 +22,15 @@ export interface Business {
 }
 
 export const businessCommands = defineCommands({
-  get_businesses: [],
+  get_businesses: ['includeInactive'],
   create_business: ['business'],
   update_business: ['business'],
   delete_business: ['id'],
 });
 
-export const getBusinesses = () => businessCommands.get_businesses.call<Business[]>();
+/** The active relations; with `includeInactive` the switched-off ones too. */
+export const getBusinesses = (options: { includeInactive?: boolean } = {}) =>
+  businessCommands.get_businesses.call<Business[]>({ includeInactive: options.includeInactive });
 export const createBusiness = (business: Business) =>
   businessCommands.create_business.call<Business>({ business });
 export const updateBusiness = (business: Business) =>

@@ -43,6 +43,10 @@ const record = { id: 'r1' } as never;
 /** Calls that deviate from "name in camelCase, keys in table order". */
 const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
   ['getBusinesses', () => client.getBusinesses(), 'get_businesses', {}],
+  ['getBusinesses with the switched-off ones', () => client.getBusinesses({ includeInactive: true }), 'get_businesses', { includeInactive: true }],
+  ['getExpenseCategories', () => client.getExpenseCategories('c1'), 'get_expense_categories', { companyId: 'c1' }],
+  ['getExpenseCategories with the switched-off ones', () => client.getExpenseCategories('c1', { includeInactive: true }), 'get_expense_categories', { companyId: 'c1', includeInactive: true }],
+  ['getExpensesByCategory of a month', () => client.getExpensesByCategory(2025, null, 3), 'get_expenses_by_category', { year: 2025, quarter: null, month: 3 }],
   ['deleteBusiness', () => client.deleteBusiness('b1'), 'delete_business', { id: 'b1' }],
   ['getBusinessContacts', () => client.getBusinessContacts('b1'), 'get_business_contacts', { businessId: 'b1' }],
   ['updateBusinessContact', () => client.updateBusinessContact(record), 'update_business_contact', { contact: record }],

@@ -11,14 +11,18 @@ export interface ExpenseCategory {
 }
 
 export const expenseCategoryCommands = defineCommands({
-  get_expense_categories: ['companyId'],
+  get_expense_categories: ['companyId', 'includeInactive'],
   create_expense_category: ['category'],
   update_expense_category: ['category'],
   delete_expense_category: ['id'],
 });
 
-export const getExpenseCategories = (companyId: string) =>
-  expenseCategoryCommands.get_expense_categories.call<ExpenseCategory[]>({ companyId });
+/** The company's active categories; with `includeInactive` the switched-off ones too. */
+export const getExpenseCategories = (companyId: string, options: { includeInactive?: boolean } = {}) =>
+  expenseCategoryCommands.get_expense_categories.call<ExpenseCategory[]>({
+    companyId,
+    includeInactive: options.includeInactive,
+  });
 export const createExpenseCategory = (category: ExpenseCategory) =>
   expenseCategoryCommands.create_expense_category.call<ExpenseCategory>({ category });
 export const updateExpenseCategory = (category: ExpenseCategory) =>
