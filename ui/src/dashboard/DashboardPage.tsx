@@ -1,11 +1,273 @@
+import { FileText, Receipt, TrendingUp, Wallet } from 'lucide-react';
+import { useEffect, useState } from 'react';
+import { Area, AreaChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
+import { getCompany } from '../api/company';
+import { getInvoices } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import { getDashboardStats, getMonthlyExpenses, getMonthlyRevenue } from '../api/reports';
+import type { DashboardStats } from '../api/reports';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { INVOICE_STATUS_LABELS } from '../kit/constants';
+import type { InvoiceStatus } from '../kit/constants';
+import { formatCompactEuro, formatDate, formatMoney } from '../kit/format';
+import { StatCard } from '../kit/StatCard';
+import { chartPoints, newestInvoices, shownInvoiceDate } from './dashboardData';
+import type { ChartPoint } from './dashboardData';
 
 export interface DashboardPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
   onNavigateToInvoices: () => void;
 }
 
-export function DashboardPage(_props: DashboardPageProps) {
-  return <ScreenPlaceholder title="Dashboard" />;
+export const ACCENT = 'rgb(var(--color-accent-primary))';
+export const DANGER = 'rgb(var(--color-danger))';
+
+interface Loaded {
+  stats: DashboardStats;
+  invoices: Invoice[];
+  points: ChartPoint[];
+}
+
+export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: DashboardPageProps) {
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failed, setFailed] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    const load = async () => {
+      const today = new Date();
+      const year = today.getFullYear();
+      const [company, invoices, revenue, revenueBefore, expenses, expensesBefore] = await Promise.all([
+        getCompany(),
+        getInvoices(),
+        getMonthlyRevenue(year),
+        getMonthlyRevenue(year - 1),
+        getMonthlyExpenses(year),
+        getMonthlyExpenses(year - 1),
+      ]);
+      const stats = await getDashboardStats(company.id);
+      return {
+        stats,
+        invoices: newestInvoices(invoices, 5),
+        points: chartPoints(today, [
+          { year, revenue, expenses },
+          { year: year - 1, revenue: revenueBefore, expenses: expensesBefore },
+        ]),
+      };
+    };
+    load().then(
+      (data) => {
+        if (live) setLoaded(data);
+      },
+      (error: unknown) => {
+        console.error('Failed to load dashboard:', error);
+        if (live) setFailed(true);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  if (failed) {
+    return (
+      <div className="space-y-6 p-6">
+        <Heading />
+        <AlertBanner variant="error">Kon dashboardgegevens niet laden. Open het dashboard opnieuw om het nog eens te proberen.</AlertBanner>
+      </div>
+    );
+  }
+  if (!loaded) {
+    return <div className="p-6 text-text-secondary">Laden...</div>;
+  }
+
+  const { stats } = loaded;
+  return (
+    <div className="space-y-6 p-6">
+      <Heading />
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+        <StatCard title="Openstaande Facturen" value={formatMoney(stats.outstanding_invoices)} icon={<Wallet size={20} />} />
+        <StatCard
+          title="Omzet deze Maand"
+          value={formatMoney(stats.revenue_this_month)}
+          change="excl. BTW"
+          icon={<TrendingUp size={20} />}
+        />
+        <StatCard
+          title="Uitgaven deze Maand"
+          value={formatMoney(stats.expenses_this_month)}
+          change="excl. BTW"
+          icon={<Receipt size={20} />}
+        />
+      </div>
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-3">
+        <Card className="lg:col-span-2">
+          <h2 className="text-lg font-semibold text-text-primary">Omzet &amp; Uitgaven</h2>
+          <p className="mb-4 text-sm text-text-secondary">Laatste 12 maanden</p>
+          <RevenueChart points={loaded.points} />
+        </Card>
+        <RecentInvoices invoices={loaded.invoices} onOpenInvoice={onOpenInvoice} onNavigateToInvoices={onNavigateToInvoices} />
+      </div>
+    </div>
+  );
+}
+
+function Heading() {
+  return (
+    <div>
+      <h1 className="text-2xl font-bold text-text-primary">Dashboard</h1>
+      <p className="text-text-secondary">Overzicht van je financiële status</p>
+    </div>
+  );
+}
+
+interface TooltipProps {
+  active?: boolean;
+  label?: string;
+  payload?: { payload?: ChartPoint }[];
+}
+
+function ChartTooltip({ active, label, payload }: TooltipProps) {
+  const point = payload?.[0]?.payload;
+  if (!active || !point) return null;
+  const balance = point.revenue - point.expenses;
+  return (
+    <div className="rounded-lg border bg-surface px-3 py-2 text-sm shadow-sm">
+      <div className="font-medium text-text-primary">{label}</div>
+      <div>Omzet: {formatMoney(point.revenue)}</div>
+      <div>Uitgaven: {formatMoney(point.expenses)}</div>
+      <div className={balance >= 0 ? 'text-accent-primary' : 'text-danger'}>Saldo: {formatMoney(balance)}</div>
+    </div>
+  );
+}
+
+function RevenueChart({ points }: { points: ChartPoint[] }) {
+  if (points.every((p) => p.revenue === 0 && p.expenses === 0)) {
+    return (
+      <div className="flex h-[300px] items-center justify-center text-sm text-text-secondary">
+        Nog geen omzet of uitgaven in de laatste 12 maanden
+      </div>
+    );
+  }
+  return (
+    <div className="h-[300px]" data-testid="dashboard-chart">
+      <ResponsiveContainer width="100%" height={300}>
+        <AreaChart data={points} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
+          <defs>
+            <linearGradient id="dashboard-revenue" x1="0" y1="0" x2="0" y2="1">
+              <stop offset="0%" stopColor={ACCENT} stopOpacity={0.35} />
+              <stop offset="100%" stopColor={ACCENT} stopOpacity={0} />
+            </linearGradient>
+            <linearGradient id="dashboard-expenses" x1="0" y1="0" x2="0" y2="1">
+              <stop offset="0%" stopColor={DANGER} stopOpacity={0.25} />
+              <stop offset="100%" stopColor={DANGER} stopOpacity={0} />
+            </linearGradient>
+          </defs>
+          <CartesianGrid strokeDasharray="3 3" vertical={false} />
+          <XAxis dataKey="label" />
+          <YAxis tickFormatter={(cents: number) => formatCompactEuro(cents / 100)} />
+          <Tooltip content={<ChartTooltip />} />
+          <Legend formatter={(name: string) => (name === 'revenue' ? 'Omzet' : 'Uitgaven')} />
+          <Area
+            type="linear"
+            dataKey="revenue"
+            stroke={ACCENT}
+            fill="url(#dashboard-revenue)"
+            dot={{ r: 3 }}
+            activeDot={{ r: 5 }}
+          />
+          <Area
+            type="linear"
+            dataKey="expenses"
+            stroke={DANGER}
+            fill="url(#dashboard-expenses)"
+            dot={{ r: 3 }}
+            activeDot={{ r: 5 }}
+          />
+        </AreaChart>
+      </ResponsiveContainer>
+    </div>
+  );
+}
+
+interface RecentInvoicesProps {
+  invoices: Invoice[];
+  onOpenInvoice: (invoice: Invoice) => void;
+  onNavigateToInvoices: () => void;
+}
+
+function RecentInvoices({ invoices, onOpenInvoice, onNavigateToInvoices }: RecentInvoicesProps) {
+  const [businesses, setBusinesses] = useState<Map<string, Business> | null>(null);
+  useEffect(() => {
+    let live = true;
+    getBusinesses().then(
+      (list) => {
+        if (live) setBusinesses(new Map(list.map((b) => [b.id, b])));
+      },
+      (error: unknown) => console.error('Failed to load businesses:', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  return (
+    <Card>
+      <div className="mb-4 flex items-start justify-between gap-2">
+        <div>
+          <h2 className="text-lg font-semibold text-text-primary">Recente Facturen</h2>
+          <p className="text-sm text-text-secondary">
+            {invoices.length === 0 ? 'Geen facturen' : `Laatste ${invoices.length} facturen`}
+          </p>
+        </div>
+        <button type="button" className="text-sm text-accent-primary hover:underline" onClick={onNavigateToInvoices}>
+          Bekijk alle
+        </button>
+      </div>
+      {invoices.length === 0 ? (
+        <div className="flex flex-col items-center gap-2 py-8 text-text-muted">
+          <FileText size={32} aria-hidden="true" />
+          <span>Geen facturen gevonden</span>
+        </div>
+      ) : (
+        <ul className="space-y-2">
+          {invoices.map((invoice) => {
+            const label = INVOICE_STATUS_LABELS[invoice.status as InvoiceStatus];
+            const name = businesses === null ? '...' : (businesses.get(invoice.business_id)?.name ?? 'Onbekend bedrijf');
+            return (
+              <li key={invoice.id}>
+                <button
+                  type="button"
+                  className="w-full rounded-lg border px-3 py-2 text-left hover:bg-bg"
+                  onClick={() => onOpenInvoice(invoice)}
+                >
+                  <div className="flex justify-between gap-2 font-medium text-text-primary">
+                    <span>{invoice.invoice_number}</span>
+                    <span>{formatMoney(invoice.total)}</span>
+                  </div>
+                  <div className="mt-1 flex items-center justify-between gap-2 text-xs text-text-secondary">
+                    <span className="truncate">{name}</span>
+                    <span className="flex items-center gap-2">
+                      {label && (
+                        <Badge tone={label.tone} size="sm">
+                          {label.label}
+                        </Badge>
+                      )}
+                      <span className={invoice.status === 'overdue' ? 'text-danger' : ''}>
+                        {formatDate(shownInvoiceDate(invoice))}
+                      </span>
+                    </span>
+                  </div>
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </Card>
+  );
 }

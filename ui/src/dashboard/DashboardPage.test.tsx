@@ -1,0 +1,85 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { COMPANY } from '../expenses/testData';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge } from '../shell/testing/fakeBridge';
+import { DashboardPage } from './DashboardPage';
+
+let bridge: FakeBridge | null = null;
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+  bridge = null;
+  vi.restoreAllMocks();
+});
+
+const stats = {
+  outstanding_invoices: 123456,
+  revenue_this_month: -2000,
+  revenue_this_year: 1,
+  expenses_this_month: 4500,
+  profit_this_month: 0,
+};
+
+function handlers(over: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+  return {
+    get_company: () => COMPANY,
+    get_invoices: () => [],
+    get_monthly_revenue: () => [],
+    get_monthly_expenses: () => [],
+    get_dashboard_stats: () => stats,
+    get_businesses: () => [],
+    ...over,
+  };
+}
+
+describe('DashboardPage', () => {
+  it('shows the three figures of the own company and the empty chart text', async () => {
+    bridge = installFakeBridge(handlers());
+    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);
+    expect(await screen.findByText('€ 1.234,56')).toBeTruthy();
+    expect(screen.getByText('€ -20,00')).toBeTruthy();
+    expect(screen.getByText('€ 45,00')).toBeTruthy();
+    expect(screen.getByText('Nog geen omzet of uitgaven in de laatste 12 maanden')).toBeTruthy();
+    expect(screen.getByText('Geen facturen gevonden')).toBeTruthy();
+    const statsCall = bridge.calls.find((c) => c.cmd === 'get_dashboard_stats');
+    expect(statsCall?.args).toEqual({ companyId: COMPANY.id });
+    const years = bridge.calls.filter((c) => c.cmd === 'get_monthly_revenue').map((c) => c.args.year);
+    const now = new Date().getFullYear();
+    expect(years).toEqual([now, now - 1]);
+  });
+
+  it('shows an error, not zero amounts, when a read fails', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge = installFakeBridge(
+      handlers({
+        get_dashboard_stats: () => {
+          throw 'Database niet beschikbaar. Herstart de app.';
+        },
+      }),
+    );
+    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);
+    expect(await screen.findByText(/Kon dashboardgegevens niet laden/)).toBeTruthy();
+    expect(screen.queryByText('€ 0,00')).toBeNull();
+    expect(screen.queryByText('Openstaande Facturen')).toBeNull();
+  });
+
+  it('lists the newest invoices with their relation and status', async () => {
+    const invoice = {
+      id: 'i1', company_id: COMPANY.id, business_id: 'b1', contact_id: null, invoice_number: 'INV-2025-0001',
+      invoice_date: '2025-03-01', due_date: '2025-03-31', status: 'overdue', subtotal: 10000, vat_total: 2100,
+      total: 12100, paid_at: null, sent_at: null, notes: null, created_at: '',
+    };
+    const opened: string[] = [];
+    bridge = installFakeBridge(
+      handlers({ get_invoices: () => [invoice], get_businesses: () => [{ id: 'b1', name: 'Klant BV' }] }),
+    );
+    render(<DashboardPage onOpenInvoice={(i) => opened.push(i.id)} onNavigateToInvoices={() => {}} />);
+    (await screen.findByText('INV-2025-0001')).click();
+    expect(opened).toEqual(['i1']);
+    expect(screen.getByText('Laatste 1 facturen')).toBeTruthy();
+    expect(await screen.findByText('Klant BV')).toBeTruthy();
+    expect(screen.getByText('Verlopen')).toBeTruthy();
+    expect(screen.getByText('31-03-2025').className).toContain('text-danger');
+  });
+});
