@@ -1,0 +1,56 @@
+import { describe, expect, it } from 'vitest';
+import { categorySlices, chartMonths, periodTitles, reportTotals, settlePeriod } from './reportFigures';
+import type { ReportPeriod } from './reportFigures';
+
+const p = (over: Partial<ReportPeriod>): ReportPeriod => ({ year: 2024, mode: 'all', quarter: null, month: null, ...over });
+
+describe('report figures', () => {
+  const rows = [
+    { month: '01', revenue: 10000 },
+    { month: '05', revenue: -2000 },
+    { month: '06', revenue: 123456 },
+  ];
+
+  it.each([
+    [p({}), 12, 1314.56],
+    [p({ mode: 'quarter', quarter: 2 }), 3, 1214.56],
+    [p({ mode: 'month', month: 5 }), 1, -20],
+    [p({ mode: 'quarter', quarter: 3 }), 3, 0],
+  ])('%o shows %i months summing to %d euros', (period, count, sum) => {
+    const months = chartMonths(period, rows);
+    expect(months).toHaveLength(count);
+    expect(reportTotals(months, []).revenue).toBeCloseTo(sum, 6);
+  });
+
+  it('labels the quarter months from the abbreviations', () => {
+    expect(chartMonths(p({ mode: 'quarter', quarter: 4 }), []).map((m) => m.label)).toEqual(['Okt', 'Nov', 'Dec']);
+  });
+
+  it('colours the slices in turn and subtracts their total from the revenue', () => {
+    const slices = categorySlices(
+      Array.from({ length: 7 }, (_, i) => ({ category: `c${i}`, total: 100 * (i + 1) })),
+    );
+    expect(slices[0]).toEqual({ name: 'c0', value: 1, color: '#0096c7' });
+    expect(slices[6]?.color).toBe('#0096c7');
+    expect(reportTotals([{ label: 'Jan', revenue: 10 }], slices)).toEqual({ revenue: 10, expenses: 28, profit: -18 });
+  });
+
+  it.each([
+    [p({ mode: 'quarter', quarter: 3 }), 'Omzet Q3 2024', 'Omzet Kwartaal 3 2024 (op betaaldatum, excl. BTW)'],
+    [p({ mode: 'month', month: 3 }), 'Omzet Mrt 2024', 'Omzet Mrt 2024 (op betaaldatum, excl. BTW)'],
+    [p({ mode: 'quarter' }), 'Totale Omzet 2024', 'Maandelijkse Omzet 2024 (op betaaldatum, excl. BTW)'],
+  ])('%o is titled %s', (period, revenueCard, chartCard) => {
+    expect(periodTitles(period)).toEqual({ revenueCard, chartCard });
+  });
+
+  it.each([
+    [p({ mode: 'quarter' }), [2, 4], [], { quarter: 2, month: null }],
+    [p({ mode: 'quarter', quarter: 4, month: 3 }), [2, 4], [], { quarter: 4, month: null }],
+    [p({ mode: 'quarter', quarter: 1 }), [2, 4], [], { quarter: 2, month: null }],
+    [p({ mode: 'quarter', quarter: 1 }), [], [], { quarter: null, month: null }],
+    [p({ mode: 'month', quarter: 2 }), [2], [5, 11], { quarter: null, month: 5 }],
+    [p({ mode: 'all', quarter: 2, month: 5 }), [2], [5], { quarter: null, month: null }],
+  ])('settles %o against %j / %j', (period, quarters, months, want) => {
+    expect(settlePeriod(period, quarters, months)).toMatchObject(want);
+  });
+});

@@ -1,0 +1,123 @@
+// The figures of the reports page, made from the core's rows of one year,
+// quarter or month.
+import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
+import { MONTH_ABBREVIATIONS } from '../dashboard/dashboardData';
+
+export type PeriodMode = 'all' | 'quarter' | 'month';
+
+export const CATEGORY_COLORS: readonly string[] = Object.freeze([
+  '#0096c7', '#0077b6', '#023e8a', '#00b4d8', '#48cae4', '#90e0ef',
+]);
+
+export interface ReportPeriod {
+  year: number;
+  mode: PeriodMode;
+  quarter: number | null;
+  month: number | null;
+}
+
+export interface ChartMonth {
+  label: string;
+  /** euros */
+  revenue: number;
+}
+
+export interface CategorySlice {
+  name: string;
+  /** euros */
+  value: number;
+  color: string;
+}
+
+/** The months the chart shows: the quarter's three, the one month, or all twelve. */
+export function chartMonths(period: ReportPeriod, rows: readonly MonthlyRevenue[]): ChartMonth[] {
+  let months: number[];
+  if (period.mode === 'quarter' && period.quarter !== null) {
+    const first = 3 * (period.quarter - 1) + 1;
+    months = [first, first + 1, first + 2];
+  } else if (period.mode === 'month' && period.month !== null) {
+    months = [period.month];
+  } else {
+    months = Array.from({ length: 12 }, (_, i) => i + 1);
+  }
+  return months.map((m) => {
+    const key = String(m).padStart(2, '0');
+    const row = rows.find((r) => r.month === key);
+    return { label: MONTH_ABBREVIATIONS[m - 1] ?? String(m), revenue: row ? row.revenue / 100 : 0 };
+  });
+}
+
+export function categorySlices(rows: readonly CategoryTotal[]): CategorySlice[] {
+  return rows.map((r, i) => ({
+    name: r.category,
+    value: r.total / 100,
+    color: CATEGORY_COLORS[i % CATEGORY_COLORS.length] ?? '#0096c7',
+  }));
+}
+
+export interface ReportTotals {
+  revenue: number;
+  expenses: number;
+  profit: number;
+}
+
+/** Euro totals: revenue of the shown months, expenses of the slices, and their difference. */
+export function reportTotals(months: readonly ChartMonth[], slices: readonly CategorySlice[]): ReportTotals {
+  const revenue = months.reduce((s, m) => s + m.revenue, 0);
+  const expenses = slices.reduce((s, c) => s + c.value, 0);
+  return { revenue, expenses, profit: revenue - expenses };
+}
+
+export function quarterLabel(q: number): string {
+  const names: Record<number, string> = {
+    1: 'Q1 (Jan - Mrt)',
+    2: 'Q2 (Apr - Jun)',
+    3: 'Q3 (Jul - Sep)',
+    4: 'Q4 (Okt - Dec)',
+  };
+  return names[q] ?? `Q${q}`;
+}
+
+/** The title of the revenue card and of the chart card. */
+export function periodTitles(period: ReportPeriod): { revenueCard: string; chartCard: string } {
+  const suffix = ' (op betaaldatum, excl. BTW)';
+  if (period.mode === 'quarter' && period.quarter !== null) {
+    return {
+      revenueCard: `Omzet Q${period.quarter} ${period.year}`,
+      chartCard: `Omzet Kwartaal ${period.quarter} ${period.year}${suffix}`,
+    };
+  }
+  if (period.mode === 'month' && period.month !== null) {
+    const m = MONTH_ABBREVIATIONS[period.month - 1] ?? String(period.month);
+    return { revenueCard: `Omzet ${m} ${period.year}`, chartCard: `Omzet ${m} ${period.year}${suffix}` };
+  }
+  return { revenueCard: `Totale Omzet ${period.year}`, chartCard: `Maandelijkse Omzet ${period.year}${suffix}` };
+}
+
+/**
+ * The quarter or month a mode keeps once the available lists are known: the
+ * selected one when it is available, else the first available one (none when
+ * there is none); "all" keeps neither.
+ */
+export function settlePeriod(
+  period: ReportPeriod,
+  quarters: readonly number[],
+  months: readonly number[],
+): ReportPeriod {
+  if (period.mode === 'quarter') {
+    const quarter = period.quarter !== null && quarters.includes(period.quarter) ? period.quarter : (quarters[0] ?? null);
+    return { ...period, quarter, month: null };
+  }
+  if (period.mode === 'month') {
+    const month = period.month !== null && months.includes(period.month) ? period.month : (months[0] ?? null);
+    return { ...period, month, quarter: null };
+  }
+  return { ...period, quarter: null, month: null };
+}
+
+/** Whether the period can be loaded: a quarter or month mode needs its choice. */
+export function isLoadable(period: ReportPeriod): boolean {
+  if (period.mode === 'quarter') return period.quarter !== null;
+  if (period.mode === 'month') return period.month !== null;
+  return true;
+}
