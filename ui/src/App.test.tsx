@@ -73,7 +73,10 @@ describe('start road', () => {
     bridge = installFakeBridge(READY);
     render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
-    await waitFor(() => expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database', 'get_company']));
+    // The start road's three reads come first; the dashboard then reads its own figures.
+    await waitFor(() =>
+      expect(coreCommands().slice(0, 3)).toEqual(['check_onboarding', 'reinitialize_database', 'get_company']),
+    );
     expect(screensReported()).toEqual(['dashboard']);
     await waitFor(() => expect(formatMoney(123456)).toBe('$ 1,234.56'));
   });
@@ -107,7 +110,7 @@ describe('start road', () => {
     expect(screen.getByRole('button', { name: 'Facturen' }).getAttribute('aria-current')).toBe('page');
     fireEvent.click(screen.getByRole('button', { name: 'Facturen' }));
     fireEvent.click(screen.getByRole('button', { name: 'BTW' }));
-    await screen.findByRole('heading', { name: 'BTW' });
+    await waitFor(() => expect(screen.getByRole('button', { name: 'BTW' }).getAttribute('aria-current')).toBe('page'));
     await waitFor(() => expect(screensReported()).toEqual(['dashboard', 'invoices', 'vat']));
   });
 });
