@@ -59,6 +59,7 @@ fuzz:
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	cd ui && npx vitest bench --run --config vitest.bench.config.ts
 
 # Everything CI checks.
 check: test sanitize fuzz

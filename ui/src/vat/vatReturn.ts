@@ -339,8 +339,8 @@ function classifySalesLine(out: VatReturn, line: SalesLine, country: string | nu
   return unclassified(0, 0, 'Ongeclassificeerd (land onbekend)');
 }
 
-function relationOf(data: VatData, businessId: string | null) {
-  const business = businessId == null ? undefined : data.businesses.find((b) => b.id === businessId);
+function relationOf(businesses: ReadonlyMap<string, Business>, businessId: string | null) {
+  const business = businessId == null ? undefined : businesses.get(businessId);
   const country = normalizeCountry(business?.country);
   const vatNumber = business?.vat_number ?? null;
   return { business, country, vatNumber, hasVatNumber: vatNumber != null && vatNumber !== '' };
@@ -352,6 +352,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   const kor = data.company.is_kor;
   const out = emptyReturn(range, kor);
   const general = (code: string, message: string) => out.warnings.push({ code, message, ref: null });
+  const businesses = new Map(data.businesses.map((b) => [b.id, b]));
 
   general(
     'RUBRIC2_NOT_CALCULATED',
@@ -372,7 +373,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   for (const invoice of data.invoices) {
     if (invoice.status === 'draft' || invoice.status === 'cancelled') continue;
     if (!inVatPeriod(invoice.invoice_date, range)) continue;
-    const rel = relationOf(data, invoice.business_id);
+    const rel = relationOf(businesses, invoice.business_id);
     const ref: VatSourceRef = {
       source_type: 'invoice',
       source_id: invoice.id,
@@ -411,7 +412,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   // Sent credit notes dated in the period lower the rubric of each line.
   for (const note of data.credit_notes) {
     if (note.status !== 'sent' || !inVatPeriod(note.credit_note_date, range)) continue;
-    const rel = relationOf(data, note.business_id);
+    const rel = relationOf(businesses, note.business_id);
     const ref: VatSourceRef = {
       source_type: 'credit_note',
       source_id: note.id,
@@ -455,8 +456,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   // Expenses dated in the period, paid or not: the input VAT.
   for (const expense of data.expenses) {
     if (!inVatPeriod(expense.date, range)) continue;
-    const business =
-      expense.business_id == null ? undefined : data.businesses.find((b) => b.id === expense.business_id);
+    const business = expense.business_id == null ? undefined : businesses.get(expense.business_id);
     const ref: VatSourceRef = {
       source_type: 'expense',
       source_id: expense.id,
