@@ -1,9 +1,273 @@
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+// The invoice-appearance page: layout, colours, logo, hidden company name and
+// PDF font, with a live preview of a sample invoice. Everything is kept in the
+// company record and stored only when the user saves.
+import { ArrowLeft, CircleAlert, CircleCheckBig, Save } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { getCompany, updateCompany } from '../api/company';
+import type { Company } from '../api/company';
+import { copyAttachment, getLogoBase64 } from '../api/files';
+import { ensureInvoiceFontCached } from '../api/fonts';
+import { AlertBanner } from '../kit/AlertBanner';
+import { setFormattingSettings } from '../kit/format';
+import { openDialog } from '../shell/platform';
+import {
+  DEFAULT_INVOICE_COLORS,
+  PREVIEW_DUE_OFFSET_MS,
+  fontById,
+  isFontId,
+  isTemplateId,
+  previewFontStylesheet,
+  templateById,
+  validColorOr,
+} from './appearance';
+import type { FontId, InvoiceColors, TemplateId } from './appearance';
+import { CustomizationSidebar } from './CustomizationSidebar';
+import { InvoicePreview } from './previews';
+import type { LogoAlignment } from './previews';
 
 export interface InvoiceCustomizationPageProps {
   onBack: () => void;
 }
 
+const STATUS_CLEAR_MS = 3000;
+
+export const UPLOAD_ERROR_TEXT = 'Fout bij uploaden van logo. Probeer een ander bestand.';
+
+const LOGO_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'svg'] }];
+
+function toAlignment(value: string): LogoAlignment {
+  return value === 'center' || value === 'right' ? value : 'left';
+}
+
+/** The stylesheet link of the chosen font in the document head, while that font is chosen. */
+function usePreviewFontLink(font: FontId) {
+  useEffect(() => {
+    const href = previewFontStylesheet(font);
+    if (font === 'default' || href === null) return;
+    const id = `invoice-preview-font-${font}`;
+    if (document.getElementById(id)) return;
+    const link = document.createElement('link');
+    link.id = id;
+    link.rel = 'stylesheet';
+    link.href = href;
+    document.head.appendChild(link);
+    return () => link.remove();
+  }, [font]);
+}
+
 export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPageProps) {
-  return <ScreenPlaceholder title="Factuuropmaak" onBack={onBack} />;
+  const [company, setCompany] = useState<Company | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [saveStatus, setSaveStatus] = useState<'success' | 'error' | null>(null);
+  const [uploadError, setUploadError] = useState<string | null>(null);
+  const [logoPreview, setLogoPreview] = useState<string | null>(null);
+  const [template, setTemplate] = useState<TemplateId>('modern');
+  const [colors, setColors] = useState<InvoiceColors>(DEFAULT_INVOICE_COLORS);
+  const [hideCompanyName, setHideCompanyName] = useState(false);
+  const [invoiceFont, setInvoiceFont] = useState<FontId>('default');
+  const [logoSize, setLogoSize] = useState(60);
+  const [logoAlignment, setLogoAlignment] = useState<LogoAlignment>('left');
+  const [previewDates] = useState(() => {
+    const now = Date.now();
+    return {
+      today: new Date(now).toISOString(),
+      dueDate: new Date(now + PREVIEW_DUE_OFFSET_MS).toISOString(),
+    };
+  });
+  const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  usePreviewFontLink(invoiceFont);
+
+  useEffect(() => {
+    let gone = false;
+    void (async () => {
+      try {
+        const loaded = await getCompany();
+        if (gone) return;
+        setCompany(loaded);
+        setColors({
+          primary: validColorOr(loaded.primary_color, DEFAULT_INVOICE_COLORS.primary),
+          secondary: validColorOr(loaded.secondary_color, DEFAULT_INVOICE_COLORS.secondary),
+          accent: validColorOr(loaded.accent_color, DEFAULT_INVOICE_COLORS.accent),
+        });
+        if (isTemplateId(loaded.invoice_template)) setTemplate(loaded.invoice_template);
+        setHideCompanyName(loaded.hide_company_name_in_invoice === true);
+        setInvoiceFont(isFontId(loaded.invoice_font) ? loaded.invoice_font : 'default');
+        if (typeof loaded.logo_size === 'number') setLogoSize(loaded.logo_size);
+        if (typeof loaded.logo_alignment === 'string' && loaded.logo_alignment !== '') {
+          setLogoAlignment(toAlignment(loaded.logo_alignment));
+        }
+        if (loaded.logo_path) {
+          try {
+            const data = await getLogoBase64(loaded.logo_path);
+            if (!gone) setLogoPreview(data);
+          } catch (error) {
+            console.error('Failed to load logo:', error);
+          }
+        }
+      } catch (error) {
+        console.error('Failed to load company:', error);
+      } finally {
+        if (!gone) setLoading(false);
+      }
+    })();
+    return () => {
+      gone = true;
+      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
+    };
+  }, []);
+
+  const changeTemplate = (id: TemplateId) => {
+    setTemplate(id);
+    setColors({ ...templateById(id).colors });
+  };
+
+  const uploadLogo = async () => {
+    try {
+      const chosen = await openDialog({ multiple: false, filters: LOGO_FILTERS });
+      if (typeof chosen !== 'string') return;
+      const relativePath = await copyAttachment(chosen);
+      const data = await getLogoBase64(relativePath);
+      setLogoPreview(data);
+      setCompany((current) => (current ? { ...current, logo_path: relativePath } : current));
+      setUploadError(null);
+    } catch (error) {
+      console.error('Failed to upload logo:', error);
+      setUploadError(UPLOAD_ERROR_TEXT);
+    }
+  };
+
+  const removeLogo = () => {
+    setLogoPreview(null);
+    setCompany((current) => (current ? { ...current, logo_path: null } : current));
+  };
+
+  const save = async () => {
+    if (!company || saving) return;
+    setSaving(true);
+    setSaveStatus(null);
+    const record: Company = {
+      ...company,
+      primary_color: validColorOr(colors.primary, DEFAULT_INVOICE_COLORS.primary),
+      secondary_color: validColorOr(colors.secondary, DEFAULT_INVOICE_COLORS.secondary),
+      accent_color: validColorOr(colors.accent, DEFAULT_INVOICE_COLORS.accent),
+      invoice_template: template,
+      hide_company_name_in_invoice: hideCompanyName,
+      invoice_font: invoiceFont === 'default' ? null : invoiceFont,
+      logo_size: logoSize,
+      logo_alignment: logoAlignment,
+    };
+    try {
+      await updateCompany(record);
+      setCompany(record);
+      setFormattingSettings(record);
+      if (invoiceFont !== 'default') {
+        try {
+          await ensureInvoiceFontCached(invoiceFont);
+        } catch (error) {
+          console.warn('Could not cache invoice font for PDF:', error);
+        }
+      }
+      setSaveStatus('success');
+    } catch (error) {
+      console.error('Failed to save settings:', error);
+      setSaveStatus('error');
+    } finally {
+      setSaving(false);
+      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
+      statusTimer.current = setTimeout(() => {
+        statusTimer.current = null;
+        setSaveStatus(null);
+      }, STATUS_CLEAR_MS);
+    }
+  };
+
+  const backButton = (
+    <button type="button" className="btn-secondary" aria-label="Terug" onClick={onBack}>
+      <ArrowLeft size={16} aria-hidden />
+    </button>
+  );
+
+  if (loading || !company) {
+    // The way back stays, so a company that cannot be read leaves no dead end.
+    return (
+      <div className="flex items-center gap-4 p-6">
+        {backButton}
+        <p className="text-text-secondary">Laden...</p>
+      </div>
+    );
+  }
+
+  return (
+    <div className="space-y-6 p-6">
+      <div className="flex items-start justify-between gap-4">
+        <div className="flex items-center gap-4">
+          {backButton}
+          <div>
+            <h1 className="text-2xl font-bold text-text-primary">Factuur Opmaak</h1>
+            <p className="mt-1 text-text-secondary">Pas het uiterlijk van je facturen aan</p>
+          </div>
+        </div>
+        <div className="flex items-center gap-3">
+          {saveStatus === 'success' && (
+            <span role="status" className="flex items-center gap-1 text-sm text-success">
+              <CircleCheckBig size={16} aria-hidden />
+              Opgeslagen
+            </span>
+          )}
+          {saveStatus === 'error' && (
+            <span role="status" className="flex items-center gap-1 text-sm text-danger">
+              <CircleAlert size={16} aria-hidden />
+              Fout bij opslaan
+            </span>
+          )}
+          <button type="button" className="btn-primary" disabled={saving} onClick={() => void save()}>
+            <Save size={18} aria-hidden />
+            {saving ? 'Opslaan...' : 'Opslaan'}
+          </button>
+        </div>
+      </div>
+
+      <div className="flex flex-col gap-6 lg:flex-row lg:items-start">
+        <div className="w-full shrink-0 space-y-4 lg:w-80">
+          {uploadError && (
+            <AlertBanner variant="error" onDismiss={() => setUploadError(null)}>
+              {uploadError}
+            </AlertBanner>
+          )}
+          <CustomizationSidebar
+            template={template}
+            onTemplateChange={changeTemplate}
+            colors={colors}
+            onColorChange={(key, value) => setColors((current) => ({ ...current, [key]: value }))}
+            logoPreview={logoPreview}
+            onUploadLogo={() => void uploadLogo()}
+            onRemoveLogo={removeLogo}
+            logoSize={logoSize}
+            onLogoSizeChange={setLogoSize}
+            logoAlignment={logoAlignment}
+            onLogoAlignmentChange={setLogoAlignment}
+            hideCompanyName={hideCompanyName}
+            onHideCompanyNameChange={setHideCompanyName}
+            invoiceFont={invoiceFont}
+            onInvoiceFontChange={setInvoiceFont}
+          />
+        </div>
+        <div className="min-w-0 flex-1 overflow-x-auto">
+          <InvoicePreview
+            template={template}
+            fontFamily={fontById(invoiceFont).previewFontFamily}
+            company={company}
+            colors={colors}
+            logo={logoPreview}
+            logoSize={logoSize}
+            logoAlignment={logoAlignment}
+            hideCompanyName={hideCompanyName}
+            dates={previewDates}
+          />
+        </div>
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,391 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Company } from '../api/company';
+import { getFormattingSettings, setFormattingSettings } from '../kit/format';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { InvoiceCustomizationPage, UPLOAD_ERROR_TEXT } from './InvoiceCustomizationPage';
+
+// A company as an older file may hold it: no colours, no font, no logo size
+// or alignment, and a stored layout.
+const COMPANY = {
+  id: '00000000-0000-0000-0000-000000000001',
+  name: 'Studio Vos',
+  trade_name: null,
+  legal_form: 'sole_proprietor',
+  address: 'Kerkstraat 1, 1234 AB Utrecht',
+  country: 'Nederland',
+  kvk_number: '12345678',
+  vat_number: 'NL001234567B01',
+  iban: 'NL91ABNA0417164300',
+  bic: null,
+  default_payment_term: 21,
+  is_kor: false,
+  logo_path: null,
+  email: 'info@studiovos.nl',
+  phone: null,
+  date_format: 'DD-MM-YYYY',
+  currency: 'EUR',
+  currency_symbol: '€',
+  decimal_separator: ',',
+  thousands_separator: '.',
+  primary_color: null,
+  secondary_color: null,
+  accent_color: null,
+  invoice_template: 'bold',
+  hide_company_name_in_invoice: false,
+  invoice_font: null,
+  logo_size: null,
+  logo_alignment: null,
+  created_at: '2026-01-02 03:04:05',
+} as unknown as Company;
+
+let bridge: FakeBridge;
+let consoleError: ReturnType<typeof vi.spyOn>;
+let consoleWarn: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  setFormattingSettings(null);
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+  consoleWarn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  setFormattingSettings(null);
+});
+
+function setup(company: Partial<Record<keyof Company, unknown>> = {}, handlers: Record<string, FakeHandler> = {}) {
+  bridge = installFakeBridge({
+    get_company: () => ({ ...COMPANY, ...company }),
+    update_company: () => null,
+    ensure_invoice_font_cached: () => null,
+    get_logo_base64: ({ relativePath }) => `data:image/png;base64,${String(relativePath)}`,
+    ...handlers,
+  });
+  const onBack = vi.fn();
+  const view = render(<InvoiceCustomizationPage onBack={onBack} />);
+  return { onBack, unmount: view.unmount };
+}
+
+const loaded = () => screen.findByRole('heading', { name: 'Factuur Opmaak' });
+const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const change = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
+const saveButton = () => screen.getByRole('button', { name: /Opslaan/ }) as HTMLButtonElement;
+const preview = () => screen.getByTestId('invoice-preview');
+const headerBand = () => preview().querySelector<HTMLElement>('[data-header-band]')!;
+
+/** The company records sent to update_company so far. */
+const stored = () => bridge.calls.filter((c) => c.cmd === 'update_company').map((c) => c.args.company as Company);
+
+async function save() {
+  fireEvent.click(saveButton());
+  await screen.findByRole('status');
+}
+
+describe('opening and saving', () => {
+  it('opens a company with nothing chosen at the modern colours in its own layout and stores them so', async () => {
+    setup();
+    await loaded();
+    expect(preview().dataset.template).toBe('bold');
+    expect(field('Selecteer Template').value).toBe('bold');
+    expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
+      '#3b82f6',
+      '#1e293b',
+      '#10b981',
+    ]);
+    expect(screen.getByText('60pt')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Links' }).getAttribute('aria-pressed')).toBe('true');
+    expect(field('Lettertype').value).toBe('default');
+
+    await save();
+    expect(screen.getByRole('status').textContent).toBe('Opgeslagen');
+    expect(stored()).toEqual([
+      {
+        ...COMPANY,
+        primary_color: '#3b82f6',
+        secondary_color: '#1e293b',
+        accent_color: '#10b981',
+        invoice_template: 'bold',
+        hide_company_name_in_invoice: false,
+        invoice_font: null,
+        logo_size: 60,
+        logo_alignment: 'left',
+      },
+    ]);
+    // "Standaard" needs no font in the cache.
+    expect(bridge.commands()).not.toContain('ensure_invoice_font_cached');
+    expect(getFormattingSettings()).toEqual(stored()[0]);
+  });
+
+  it.each([
+    ['a three-digit colour', '#abc', '#3b82f6'],
+    ['a colour name', 'red', '#3b82f6'],
+    ['upper-case hex', '#AABBCC', '#AABBCC'],
+    ['a valid colour', '#123456', '#123456'],
+  ])('a stored primary colour that is %s opens and is stored as %s → %s', async (_what, colour, expected) => {
+    setup({ primary_color: colour, invoice_template: 'modern' });
+    await loaded();
+    expect(field('Primaire Kleur').value).toBe(expected);
+    await save();
+    expect(stored()[0]!.primary_color).toBe(expected);
+  });
+
+  it('keeps the stored template, font, logo size, alignment and hidden name, and reads an unknown font as Standaard', async () => {
+    setup({ invoice_template: 'Classic', invoice_font: 'roboto', logo_size: 120, logo_alignment: 'right' });
+    await loaded();
+    // Layout ids are exact: "Classic" is not one of them.
+    expect(preview().dataset.template).toBe('modern');
+    expect(field('Lettertype').value).toBe('roboto');
+    expect(screen.getByText('120pt')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Rechts' }).getAttribute('aria-pressed')).toBe('true');
+    cleanup();
+    bridge.uninstall();
+
+    setup({ invoice_font: 'Inter' });
+    await loaded();
+    expect(field('Lettertype').value).toBe('default');
+  });
+
+  it('switching the template replaces every colour by that template’s own, discarding edits', async () => {
+    setup({ invoice_template: 'modern' });
+    await loaded();
+    change('Primaire Kleur', '#000000');
+    change('Selecteer Template', 'studio');
+    expect(preview().dataset.template).toBe('studio');
+    expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
+      '#6B46C1',
+      '#1e293b',
+      '#A78BFA',
+    ]);
+    expect(screen.getByText('Elegant paars design met diagonale accenten en afgeronde hoeken')).toBeTruthy();
+    await save();
+    expect(stored()[0]).toMatchObject({
+      invoice_template: 'studio',
+      primary_color: '#6B46C1',
+      secondary_color: '#1e293b',
+      accent_color: '#A78BFA',
+    });
+  });
+
+  it('a typed colour name colours the preview as typed and is stored as the modern default', async () => {
+    setup({ invoice_template: 'modern', primary_color: '#112233' });
+    await loaded();
+    change('Primaire Kleur', 'tomato');
+    expect(headerBand().style.background).toBe('tomato');
+    // The picker beside it edits the same value.
+    fireEvent.input(screen.getByLabelText('Accent Kleur kiezen'), { target: { value: '#445566' } });
+    expect(field('Accent Kleur').value).toBe('#445566');
+    await save();
+    expect(stored()[0]).toMatchObject({ primary_color: '#3b82f6', accent_color: '#445566' });
+  });
+
+  it('stores the hidden company name, the size and the alignment as they stand on the page', async () => {
+    setup({ invoice_template: 'modern' });
+    await loaded();
+    expect(preview().textContent).toContain('Studio Vos');
+    fireEvent.click(screen.getByLabelText(/Bedrijfsnaam verbergen op facturen/));
+    expect(preview().textContent).not.toContain('Studio Vos');
+    fireEvent.change(screen.getByLabelText(/^Grootte/), { target: { value: '135' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Midden' }));
+    await save();
+    expect(stored()[0]).toMatchObject({ hide_company_name_in_invoice: true, logo_size: 135, logo_alignment: 'center' });
+  });
+
+  it('a chosen font is cached after the company is stored; a failed download still shows "Opgeslagen"', async () => {
+    setup({}, {
+      ensure_invoice_font_cached: () => {
+        throw 'Failed to download font from https://127.0.0.1:9/ofl/x.ttf: Couldn’t connect';
+      },
+    });
+    await loaded();
+    change('Lettertype', 'ibm-plex-serif');
+    await save();
+    expect(screen.getByRole('status').textContent).toBe('Opgeslagen');
+    const order = bridge.commands().filter((c) => c !== 'get_company');
+    expect(order).toEqual(['update_company', 'ensure_invoice_font_cached']);
+    expect(bridge.calls.at(-1)!.args).toEqual({ fontId: 'ibm-plex-serif' });
+    expect(stored()[0]!.invoice_font).toBe('ibm-plex-serif');
+    expect(consoleWarn).toHaveBeenCalledWith(
+      'Could not cache invoice font for PDF:',
+      'Failed to download font from https://127.0.0.1:9/ofl/x.ttf: Couldn’t connect',
+    );
+  });
+
+  it('keeps the button on "Opslaan..." until the font download has ended', async () => {
+    let finish: () => void = () => {};
+    setup({ invoice_font: 'roboto' }, { ensure_invoice_font_cached: () => new Promise<void>((r) => (finish = r)) });
+    await loaded();
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(bridge.commands()).toContain('ensure_invoice_font_cached'));
+    expect(saveButton().textContent).toBe('Opslaan...');
+    expect(saveButton().disabled).toBe(true);
+    fireEvent.click(saveButton());
+    await act(async () => finish());
+    expect((await screen.findByRole('status')).textContent).toBe('Opgeslagen');
+    expect(saveButton().disabled).toBe(false);
+    expect(stored()).toHaveLength(1);
+  });
+
+  it('a refused save shows "Fout bij opslaan" for three seconds and changes nothing else', async () => {
+    setup({}, {
+      update_company: () => {
+        throw 'database is locked';
+      },
+    });
+    await loaded();
+    change('Lettertype', 'roboto');
+    vi.useFakeTimers();
+    await act(async () => {
+      fireEvent.click(saveButton());
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole('status').textContent).toBe('Fout bij opslaan');
+    expect(consoleError).toHaveBeenCalledWith('Failed to save settings:', 'database is locked');
+    expect(bridge.commands()).not.toContain('ensure_invoice_font_cached');
+    expect(getFormattingSettings()).toBeNull();
+    expect(saveButton().disabled).toBe(false);
+    await act(async () => vi.advanceTimersByTimeAsync(2999));
+    expect(screen.queryByRole('status')).not.toBeNull();
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(screen.queryByRole('status')).toBeNull();
+  });
+
+  it('an unreadable company leaves the page at "Laden..." with only the way back', async () => {
+    const { onBack } = setup({}, {
+      get_company: () => {
+        throw 'Database niet beschikbaar. Herstart de app.';
+      },
+    });
+    await waitFor(() =>
+      expect(consoleError).toHaveBeenCalledWith('Failed to load company:', 'Database niet beschikbaar. Herstart de app.'),
+    );
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /Opslaan/ })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
+    expect(onBack).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the logo', () => {
+  it('shows the stored logo, and an upload replaces it in the page and in the saved record', async () => {
+    setup({ logo_path: 'attachments/old.png' }, {
+      'plugin:dialog|open': () => '/home/anna/nieuw logo.svg',
+      copy_attachment: () => 'attachments/0b7c.svg',
+    });
+    await loaded();
+    expect((screen.getByAltText('Logo preview') as HTMLImageElement).src).toBe(
+      'data:image/png;base64,attachments/old.png',
+    );
+    fireEvent.click(document.querySelector('[data-logo-upload]')!);
+    await waitFor(() =>
+      expect((screen.getByAltText('Logo preview') as HTMLImageElement).src).toBe(
+        'data:image/png;base64,attachments/0b7c.svg',
+      ),
+    );
+    const dialog = bridge.calls.find((c) => c.cmd === 'plugin:dialog|open')!;
+    expect(dialog.args.options).toEqual({
+      multiple: false,
+      filters: [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'svg'] }],
+    });
+    expect(bridge.calls.find((c) => c.cmd === 'copy_attachment')!.args).toEqual({
+      sourcePath: '/home/anna/nieuw logo.svg',
+    });
+    // The preview sheet shows the new logo too.
+    expect(preview().querySelector('img')!.getAttribute('src')).toBe('data:image/png;base64,attachments/0b7c.svg');
+    await save();
+    expect(stored()[0]!.logo_path).toBe('attachments/0b7c.svg');
+  });
+
+  it.each([
+    ['cancelled', null],
+    ['several paths', ['/a.png', '/b.png']],
+  ])('a %s file dialog changes nothing', async (_what, answer) => {
+    setup({ logo_path: 'attachments/old.png' }, { 'plugin:dialog|open': () => answer });
+    await loaded();
+    fireEvent.click(document.querySelector('[data-logo-upload]')!);
+    await waitFor(() => expect(bridge.commands()).toContain('plugin:dialog|open'));
+    await save();
+    expect(bridge.commands()).not.toContain('copy_attachment');
+    expect(stored()[0]!.logo_path).toBe('attachments/old.png');
+  });
+
+  it('a failed copy shows the closable banner and keeps the logo as it was', async () => {
+    setup({ logo_path: 'attachments/old.png' }, {
+      'plugin:dialog|open': () => '/tmp/kapot.png',
+      copy_attachment: () => {
+        throw 'Failed to copy file: Permission denied';
+      },
+    });
+    await loaded();
+    fireEvent.click(document.querySelector('[data-logo-upload]')!);
+    await screen.findByText(UPLOAD_ERROR_TEXT);
+    expect(consoleError).toHaveBeenCalledWith('Failed to upload logo:', 'Failed to copy file: Permission denied');
+    expect((screen.getByAltText('Logo preview') as HTMLImageElement).src).toBe(
+      'data:image/png;base64,attachments/old.png',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
+    expect(screen.queryByText(UPLOAD_ERROR_TEXT)).toBeNull();
+    await save();
+    expect(stored()[0]!.logo_path).toBe('attachments/old.png');
+  });
+
+  it('removing the logo clears the preview and stores no path; the file is left alone', async () => {
+    setup({ logo_path: 'attachments/old.png' });
+    await loaded();
+    fireEvent.click(screen.getByRole('button', { name: 'Logo verwijderen' }));
+    expect(screen.queryByAltText('Logo preview')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Logo verwijderen' })).toBeNull();
+    expect(screen.getByText('Upload een logo')).toBeTruthy();
+    await save();
+    expect(stored()[0]!.logo_path).toBeNull();
+    expect(bridge.commands()).not.toContain('delete_attachment');
+  });
+
+  it('an unreadable stored logo shows none, and saving keeps its path', async () => {
+    setup({ logo_path: 'attachments/weg.png' }, {
+      get_logo_base64: () => {
+        throw 'Failed to read file: No such file or directory';
+      },
+    });
+    await loaded();
+    expect(consoleError).toHaveBeenCalledWith('Failed to load logo:', 'Failed to read file: No such file or directory');
+    expect(screen.queryByAltText('Logo preview')).toBeNull();
+    await save();
+    expect(stored()[0]!.logo_path).toBe('attachments/weg.png');
+  });
+});
+
+describe('the preview font', () => {
+  const links = () => [...document.head.querySelectorAll<HTMLLinkElement>('link[id^="invoice-preview-font-"]')];
+
+  it('links the chosen font’s stylesheet while it is chosen, and asks the preview for its family', async () => {
+    const { unmount } = setup({ invoice_font: 'source-serif-4' });
+    await loaded();
+    expect(links().map((l) => [l.id, l.rel, l.getAttribute('href')])).toEqual([
+      [
+        'invoice-preview-font-source-serif-4',
+        'stylesheet',
+        'https://fonts.googleapis.com/css2?family=Source+Serif+4:opsz,wght@8..60,400;8..60,600;8..60,700&display=swap',
+      ],
+    ]);
+    expect(preview().style.fontFamily).toBe('"Source Serif 4", serif');
+
+    change('Lettertype', 'ibm-plex-sans');
+    expect(links().map((l) => l.id)).toEqual(['invoice-preview-font-ibm-plex-sans']);
+    expect(links()[0]!.getAttribute('href')).toBe(
+      'https://fonts.googleapis.com/css2?family=IBM+Plex+Sans:wght@400;500;600;700&display=swap',
+    );
+
+    change('Lettertype', 'default');
+    expect(links()).toEqual([]);
+    expect(preview().style.fontFamily).toBe('');
+
+    change('Lettertype', 'roboto');
+    expect(links()).toHaveLength(1);
+    unmount();
+    expect(links()).toEqual([]);
+  });
+});
