@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "commands/file_management.h"
+#include "database/attachments.h"
 #include "base/clock.h"
 #include "database/config.h"
 #include "commands/expenses_queries.h"

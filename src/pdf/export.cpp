@@ -1,16 +1,12 @@
 #include "pdf/export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "commands/file_management.h"
+#include "database/attachments.h"
 #include "database/config.h"
 #include "pdf/data.h"
 #include "pdf/font_cache.h"
@@ -23,17 +19,6 @@ namespace brevaan::pdf {
 
 namespace {
 
-// Closes a descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -42,34 +27,6 @@ std::string lower(std::string s) {
 bool extension_names(const std::string& ext, const std::string& format) {
   if (format == "jpg") return ext == "jpg" || ext == "jpeg";
   return ext == format;
-}
-
-// The whole regular file `name` in data_folder/attachments, neither of them
-// reached through a symbolic link; nothing on any failure.
-std::optional<std::string> read_attachment(const std::string& data_folder, const std::string& name) {
-  Fd data(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (data.fd < 0) return std::nullopt;
-  Fd dir(::openat(data.fd, kAttachmentsFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return std::nullopt;
-  // O_NONBLOCK: a named pipe put there cannot hold the export.
-  Fd file(::openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (file.fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t r = ::read(file.fd, buf, sizeof buf);
-    if (r > 0) {
-      bytes.append(buf, static_cast<size_t>(r));
-      continue;
-    }
-    if (r == 0) break;
-    if (errno == EINTR) continue;
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 }  // namespace
@@ -95,8 +52,7 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company) {
   if (!is_stored_attachment_path(stored)) return std::nullopt;
   auto folder = read_data_folder();
   if (!folder) return std::nullopt;
-  std::string name = stored.substr(std::strlen(kAttachmentsFolder) + 1);
-  auto bytes = read_attachment(*folder, name);
+  auto bytes = read_stored_file(*folder, stored);
   if (!bytes) return std::nullopt;
   // Only a file that shows what it is reaches the engine: an empty file or
   // one without an image signature cannot be decoded and is left out.
@@ -104,7 +60,7 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company) {
   if (!format) return std::nullopt;
   PdfLogo logo;
   logo.path = stored;
-  if (!extension_names(lower(file_extension(name)), *format)) logo.format = *format;
+  if (!extension_names(lower(file_extension(stored_file_name(stored))), *format)) logo.format = *format;
   logo.bytes = std::move(*bytes);
   return logo;
 }

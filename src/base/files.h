@@ -1,0 +1,79 @@
+// File descriptors and the few whole-file steps the core repeats: writing
+// and reading everything, and replacing a file through a temporary one.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace brevaan::base {
+
+// The system's text for an errno value.
+std::string errno_text(int e);
+
+// A file descriptor that is closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and tells whether that went well (a late write error shows here).
+  bool close();
+
+ private:
+  void reset();
+  int fd_;
+};
+
+// Writes all of `bytes`; false with errno on a failure.
+bool write_all(int fd, std::string_view bytes);
+
+// Reads `fd` to its end onto `out`. 0 when done, else the errno of the
+// failing read, or EFBIG as soon as `out` would grow past `max_bytes`.
+int read_to_end(int fd, std::string& out, std::size_t max_bytes = SIZE_MAX);
+
+// One replacement of a file through a temporary file beside it. Both names
+// are relative to `folder` (AT_FDCWD: the working folder, or absolute). The
+// temporary file is created exclusively and never through a link, filled,
+// flushed to disk and closed, then renamed to the final name; on any failure
+// it is removed again, so the final name holds the old file or the whole new
+// one, never a part.
+struct TempFileWrite {
+  int folder = AT_FDCWD;
+  std::string temp_name;
+  std::string final_name;
+  bool keep_existing = false;  // never rename over a file already there
+  bool sync_folder = false;    // with a folder handle: flush it too, so the new name itself is on disk
+};
+
+// Where a TempFileWrite stopped, and the system's errno there.
+struct TempFileFault {
+  enum Step { Create, Write, Rename } step;
+  int error;
+};
+
+// Runs the write with `fill` writing the content to the open temporary
+// file (false with errno set on a failure). Nothing when it all went well.
+// A failing flush of the folder after the rename is not reported: the file
+// is whole under its name by then.
+std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, const std::function<bool(int fd)>& fill);
+std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, std::string_view bytes);
+
+}  // namespace brevaan::base

@@ -1,0 +1,112 @@
+#include "database/attachments.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "database/config.h"
+
+namespace brevaan {
+
+using base::errno_text;
+using base::Fd;
+
+bool is_stored_attachment_path(std::string_view relative_path) {
+  if (relative_path.substr(0, kStoredAttachmentPrefix.size()) != kStoredAttachmentPrefix) return false;
+  std::string_view name = relative_path.substr(kStoredAttachmentPrefix.size());
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string stored_file_name(std::string_view relative_path) {
+  return std::string(relative_path.substr(kStoredAttachmentPrefix.size()));
+}
+
+bool usable_data_folder(const std::string& data_folder) {
+  return !data_folder.empty() && !config::is_unsafe_path(data_folder);
+}
+
+std::string join_data_path(const std::string& data_folder, std::string_view relative) {
+  std::string out = data_folder;
+  if (out.back() != '/') out += '/';
+  out += relative;
+  return out;
+}
+
+std::string file_extension(std::string_view file_name) {
+  size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return std::string(file_name.substr(dot + 1));
+}
+
+Fd open_attachments_folder(const std::string& data_folder) {
+  return Fd(::open(join_data_path(data_folder, kAttachmentsFolder).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool attachments_not_a_folder(int error) { return error == ELOOP || error == ENOTDIR; }
+
+Result<std::string> resolve_attachment(const std::string& data_folder, std::string_view relative_path) {
+  if (!usable_data_folder(data_folder) || !is_stored_attachment_path(relative_path)) return Error{kInvalidPathText};
+  Fd dir = open_attachments_folder(data_folder);
+  if (!dir.valid()) {
+    if (attachments_not_a_folder(errno)) return Error{kInvalidPathText};
+  } else {
+    struct stat st {};
+    if (::fstatat(dir.get(), stored_file_name(relative_path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return Error{kInvalidPathText};
+    }
+  }
+  return join_data_path(data_folder, relative_path);
+}
+
+Status remove_stored_file(const std::string& data_folder, std::string_view relative_path) {
+  if (!usable_data_folder(data_folder) || !is_stored_attachment_path(relative_path)) return Error{kInvalidPathText};
+  Fd dir = open_attachments_folder(data_folder);
+  if (!dir.valid()) {
+    if (attachments_not_a_folder(errno)) return Error{kInvalidPathText};
+    return ok_status();  // no folder, or not ours to look into: nothing there to delete
+  }
+  const std::string name = stored_file_name(relative_path);
+  struct stat st {};
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return ok_status();  // nothing there
+  if (S_ISLNK(st.st_mode)) return Error{kInvalidPathText};
+  if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    return Error{"Failed to delete file: " + errno_text(errno)};
+  }
+  return ok_status();
+}
+
+Result<std::string> read_stored_file(const std::string& data_folder, std::string_view relative_path,
+                                     std::size_t max_bytes, std::string_view too_large_text) {
+  if (!usable_data_folder(data_folder) || !is_stored_attachment_path(relative_path)) return Error{kInvalidPathText};
+  Fd dir = open_attachments_folder(data_folder);
+  if (!dir.valid()) {
+    if (attachments_not_a_folder(errno)) return Error{kInvalidPathText};
+    return Error{"Failed to read file: " + errno_text(errno)};
+  }
+  // O_NOFOLLOW: a link in the folder is refused; O_NONBLOCK: a named pipe
+  // does not hold the reader.
+  Fd fd(::openat(dir.get(), stored_file_name(relative_path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) {
+    if (errno == ELOOP) return Error{kInvalidPathText};
+    return Error{"Failed to read file: " + errno_text(errno)};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Error{"Failed to read file: " + errno_text(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"Failed to read file: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)};
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return Error{std::string(too_large_text)};
+
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
+  if (int e = base::read_to_end(fd.get(), content, max_bytes); e != 0) {
+    if (e == EFBIG) return Error{std::string(too_large_text)};
+    return Error{"Failed to read file: " + errno_text(e)};
+  }
+  return content;
+}
+
+}  // namespace brevaan
