@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "records/json.h"
 #include "records/records.h"
 #include "records/settings.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
+using base::errno_text;
 
 bool valid_utf8(const std::string& s) { return json::utf8_fault(s) == std::string_view::npos; }
 
@@ -85,20 +86,10 @@ Result<fs::path> config_file() {
 }
 
 Result<std::string> read_utf8_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errno_text(errno)};
+  base::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error{errno_text(errno)};
   std::string out;
-  char buf[8192];
-  for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r > 0) { out.append(buf, static_cast<size_t>(r)); continue; }
-    if (r == 0) break;
-    if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    return Error{errno_text(e)};
-  }
-  ::close(fd);
+  if (int e = base::read_to_end(fd.get(), out); e != 0) return Error{errno_text(e)};
   if (!valid_utf8(out)) return Error{"the file is not valid UTF-8 text"};
   return out;
 }
@@ -142,33 +133,8 @@ Status write_file_atomically(const fs::path& path, const std::string& bytes) {
   remove_stale_temp_files(dir, path.filename().string());
   std::string tmp_name = "." + path.filename().string() + ".tmp-" + clock::new_uuid();
   fs::path tmp = dir.empty() ? fs::path(tmp_name) : dir / tmp_name;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return Error{errno_text(errno)};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w > 0) { done += static_cast<size_t>(w); continue; }
-    if (w < 0 && errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Error{errno_text(e)};
-  }
-  if (::fsync(fd) != 0) {
-    int e = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return Error{errno_text(e)};
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Error{errno_text(e)};
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return Error{errno_text(e)};
+  if (auto fault = base::write_through_temp(base::TempFileWrite{AT_FDCWD, tmp.string(), path.string()}, bytes)) {
+    return Error{errno_text(fault->error)};
   }
   return ok_status();
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "base/http_client.h"
 #include "base/network_endpoints.h"
 
@@ -51,59 +52,26 @@ struct Face {
   Face& operator=(const Face&) = delete;
 };
 
-std::string errno_text(int e) { return std::strerror(e); }
+using base::errno_text;
 
 Result<std::string> read_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errno_text(errno)};
+  base::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error{errno_text(errno)};
   std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return Error{errno_text(e)};
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (int e = base::read_to_end(fd.get(), out); e != 0) return Error{errno_text(e)};
   return out;
 }
 
-// Writes through a temporary file of this write's own (exclusive create),
-// flushed to disk, then renamed over `path`.
+// Writes through a temporary file of this write's own beside `path`, then
+// renames it over `path`.
 Status write_through_temp(const fs::path& path, std::string_view bytes, const char* write_text,
                           const char* rename_text) {
   fs::path temp = path;
   temp += ".part-" + clock::new_uuid().substr(0, 8);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return Error{std::string(write_text) + errno_text(errno)};
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return Error{std::string(write_text) + errno_text(e)};
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return Error{std::string(write_text) + errno_text(e)};
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(temp.c_str());
-    return Error{std::string(rename_text) + errno_text(e)};
-  }
-  return ok_status();
+  auto fault = base::write_through_temp(base::TempFileWrite{AT_FDCWD, temp.string(), path.string()}, bytes);
+  if (!fault) return ok_status();
+  return Error{std::string(fault->step == base::TempFileFault::Rename ? rename_text : write_text) +
+               errno_text(fault->error)};
 }
 
 Status fetch_font_file(const std::string& address, const fs::path& path) {

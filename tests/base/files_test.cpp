@@ -1,0 +1,119 @@
+// Replacing a file through a temporary one: the final name holds the old
+// file or the whole new one, and no temporary file stays behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/files.h"
+
+namespace brevaan::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "brevaan-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    root = tmpl;
+    folder = Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  void put(const std::string& name, const std::string& text) { std::ofstream(root / name) << text; }
+  std::string content(const std::string& name) {
+    std::ifstream in(root / name);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(root)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path root;
+  Fd folder;
+};
+
+TEST_F(FilesTest, WriteThroughTempReplacesWholeOrLeavesTheOldFile) {
+  struct Case {
+    const char* what;
+    bool old_file;
+    bool keep_existing;
+    int fill_error;  // 0: the fill succeeds
+    std::optional<TempFileFault::Step> step;
+    int error;
+    const char* final_content;
+  };
+  const Case cases[] = {
+      {"new file", false, false, 0, std::nullopt, 0, "nieuw"},
+      {"over the old file", true, false, 0, std::nullopt, 0, "nieuw"},
+      {"keep_existing refuses the old file", true, true, 0, TempFileFault::Rename, EEXIST, "oud"},
+      {"keep_existing on a free name", false, true, 0, std::nullopt, 0, "nieuw"},
+      {"failing fill", true, false, ENOSPC, TempFileFault::Write, ENOSPC, "oud"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "doc.pdf");
+    if (c.old_file) put("doc.pdf", "oud");
+    TempFileWrite w{folder.get(), ".doc.pdf.tmp", "doc.pdf", c.keep_existing, true};
+    auto fault = write_through_temp(w, [&](int fd) {
+      if (!write_all(fd, "nieuw")) return false;
+      if (c.fill_error == 0) return true;
+      errno = c.fill_error;
+      return false;
+    });
+    ASSERT_EQ(fault.has_value(), c.step.has_value());
+    if (fault) {
+      EXPECT_EQ(fault->step, *c.step);
+      EXPECT_EQ(fault->error, c.error);
+    }
+    EXPECT_EQ(content("doc.pdf"), c.final_content);
+    EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"}) << "no temporary file stays";
+  }
+}
+
+TEST_F(FilesTest, TempNameTakenIsNeverWrittenThrough) {
+  // Whatever stands at the temporary name (here a link to another file) is
+  // neither followed nor removed: the write fails at the create.
+  put("elders", "onaangeroerd");
+  fs::create_symlink(root / "elders", root / ".doc.tmp");
+  auto fault = write_through_temp(TempFileWrite{AT_FDCWD, (root / ".doc.tmp").string(), (root / "doc").string()},
+                                  std::string_view("nieuw"));
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->step, TempFileFault::Create);
+  EXPECT_EQ(fault->error, EEXIST);
+  EXPECT_EQ(content("elders"), "onaangeroerd");
+  EXPECT_TRUE(fs::is_symlink(root / ".doc.tmp"));
+  EXPECT_FALSE(fs::exists(root / "doc"));
+}
+
+TEST_F(FilesTest, ReadToEndStopsPastTheCap) {
+  put("f", std::string(70000, 'x'));  // more than one read's buffer
+  for (auto [cap, expected] : {std::pair<size_t, int>{70000, 0}, {69999, EFBIG}, {SIZE_MAX, 0}}) {
+    SCOPED_TRACE(cap);
+    Fd fd(::open((root / "f").c_str(), O_RDONLY | O_CLOEXEC));
+    std::string out;
+    EXPECT_EQ(read_to_end(fd.get(), out, cap), expected);
+    if (expected == 0) {
+      EXPECT_EQ(out.size(), 70000u);
+    }
+    EXPECT_LE(out.size(), cap);
+  }
+}
+
+}  // namespace
+}  // namespace brevaan::base
