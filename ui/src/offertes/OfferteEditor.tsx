@@ -1,6 +1,55 @@
+import {
+  Archive,
+  ArchiveRestore,
+  CircleCheck,
+  CircleX,
+  FileDown,
+  FileText,
+  MessageSquareText,
+  NotebookPen,
+  Save,
+  Send,
+  Trash2,
+} from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
+import { getCompany } from '../api/company';
+import type { Company } from '../api/company';
 import type { Invoice } from '../api/invoices';
-import type { Offerte } from '../api/offertes';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import {
+  archiveOfferte,
+  convertOfferteToInvoice,
+  createOfferteWithLines,
+  deleteOfferte,
+  exportOffertePdf,
+  getOfferteDefaults,
+  getOfferteLines,
+  unarchiveOfferte,
+  updateOfferte,
+  updateOfferteStatus,
+} from '../api/offertes';
+import type { Offerte, OfferteLine } from '../api/offertes';
+import { ActionBar } from '../kit/ActionBar';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
+import { Field, INPUT_CLASS } from '../kit/Field';
+import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
+import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, lineToStore, newEditorLine } from '../kit/lines/lineMath';
+import type { EditorLine } from '../kit/lines/lineMath';
+import { Modal } from '../kit/Modal';
+import { useToast } from '../kit/toast';
+import { saveDialog } from '../shell/platform';
+import { askYesNo, failureText } from './ask';
+import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
+import type { DuePreset } from './offerteDates';
+import { isArchived, isDeletable } from './offerteList';
+import { OfferteStatusBadge } from './OffertesPage';
 
 export interface OfferteEditorProps {
   offerte: Offerte | null;
@@ -9,11 +58,691 @@ export interface OfferteEditorProps {
   onConvertedToInvoice: (invoice: Invoice) => void;
 }
 
-export function OfferteEditor({ offerte, onClose }: OfferteEditorProps) {
+export const LOAD_FAILED = 'Kon bedrijfsgegevens niet laden. Herstart de app.';
+export const LINES_NOT_LOADED =
+  'De offerteregels konden niet worden geladen. Opslaan is niet mogelijk; sluit de offerte en open hem opnieuw.';
+export const NO_RELATION = 'Selecteer een relatie.';
+export const NO_COMPANY = 'Bedrijfsgegevens niet geladen. Herstart de app.';
+export const NO_VALID_LINE = 'Voeg ten minste één offerteregel toe met omschrijving, aantal en prijs.';
+const READ_ONLY_WARNING = 'Deze offerte is verstuurd en kan niet meer worden bewerkt.';
+const NOT_SAVED_YET = 'Sla de offerte eerst op.';
+
+interface OfferteForm {
+  business_id: string;
+  contact_id: string;
+  offerte_date: string;
+  valid_until: string;
+  subject: string;
+  intro_text: string;
+  outro_text: string;
+  notes: string;
+}
+
+const FORM_FIELDS: (keyof OfferteForm)[] = [
+  'business_id',
+  'contact_id',
+  'offerte_date',
+  'valid_until',
+  'subject',
+  'intro_text',
+  'outro_text',
+  'notes',
+];
+
+function formOf(offerte: Offerte | null): OfferteForm {
+  if (!offerte) {
+    return {
+      business_id: '',
+      contact_id: '',
+      offerte_date: todayDate(),
+      valid_until: todayPlus30Days(),
+      subject: '',
+      intro_text: BUILTIN_OFFERTE_INTRO,
+      outro_text: BUILTIN_OFFERTE_OUTRO,
+      notes: '',
+    };
+  }
+  return {
+    business_id: offerte.business_id,
+    contact_id: offerte.contact_id ?? '',
+    offerte_date: offerte.offerte_date,
+    valid_until: offerte.valid_until,
+    subject: offerte.subject ?? '',
+    intro_text: offerte.intro_text ?? '',
+    outro_text: offerte.outro_text ?? '',
+    notes: offerte.notes ?? '',
+  };
+}
+
+const orNull = (text: string) => (text === '' ? null : text);
+
+const STATUS_VERBS: Record<string, string> = {
+  verstuurd: 'Versturen',
+  geaccepteerd: 'Accepteren',
+  afgewezen: 'Afwijzen',
+};
+
+/** The full-window editor of one quote: form, texts, lines, totals and its steps. */
+export function OfferteEditor(props: OfferteEditorProps) {
+  // Another quote is another editor: nothing of the previous one is kept.
+  return <QuoteEditor key={props.offerte?.id ?? ''} {...props} />;
+}
+
+function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: OfferteEditorProps) {
+  const showToast = useToast();
+  // The quote as stored. A new quote gets one from its first save, and from
+  // then on every save of this editor rewrites that quote instead of making
+  // another.
+  const [offerte, setOfferte] = useState<Offerte | null>(given);
+  const stored = useRef<Offerte | null>(given);
+  const [businesses, setBusinesses] = useState<Business[]>([]);
+  const [company, setCompany] = useState<Company | null>(null);
+  const [form, setForm] = useState<OfferteForm>(() => formOf(given));
+  const [savedForm, setSavedForm] = useState<OfferteForm>(() => formOf(given));
+  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const [savedLines, setSavedLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const [linesFailed, setLinesFailed] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [converting, setConverting] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [convertOpen, setConvertOpen] = useState(false);
+  const [preset, setPreset] = useState<DuePreset>('1month');
+  const [dueDate, setDueDate] = useState(() => presetDueDate('1month') ?? '');
+  // Every step runs alone: a second click while one runs does nothing.
+  const running = useRef(false);
+
+  const load = useCallback(async (target: Offerte | null, gone: () => boolean) => {
+    setLoading(true);
+    try {
+      const [list, own] = await Promise.all([getBusinesses(), getCompany()]);
+      if (gone()) return;
+      setBusinesses(list.filter((b) => b.is_customer));
+      setCompany(own);
+      if (!target) {
+        const defaults = await getOfferteDefaults();
+        if (gone()) return;
+        const next = (f: OfferteForm): OfferteForm => ({
+          ...f,
+          intro_text:
+            f.intro_text === BUILTIN_OFFERTE_INTRO ? (defaults.intro_text ?? BUILTIN_OFFERTE_INTRO) : f.intro_text,
+          outro_text:
+            f.outro_text === BUILTIN_OFFERTE_OUTRO ? (defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO) : f.outro_text,
+        });
+        setForm(next);
+        setSavedForm(next);
+      }
+    } catch (e) {
+      console.error('Failed to load offerte editor:', e);
+      if (gone()) return;
+      setError(LOAD_FAILED);
+      setLoading(false);
+      return;
+    }
+    if (target) {
+      try {
+        const storedLines = await getOfferteLines(target.id);
+        if (gone()) return;
+        if (storedLines.length > 0) {
+          const editorLines = storedLines.map(editorLineOf);
+          setLines(editorLines);
+          setSavedLines(editorLines.map((l) => ({ ...l })));
+        }
+      } catch (e) {
+        // Saving now would put the one empty line over the stored ones.
+        console.error('Failed to load offerte lines:', e);
+        if (gone()) return;
+        setLinesFailed(true);
+        setError(LINES_NOT_LOADED);
+      }
+    }
+    setLoading(false);
+  }, []);
+
+  useEffect(() => {
+    let gone = false;
+    void load(given, () => gone);
+    return () => {
+      gone = true;
+    };
+  }, [given, load]);
+
+  const isNew = offerte === null;
+  const status = offerte?.effective_status ?? null;
+  const readOnly = offerte !== null && status !== 'concept';
+  const settings = company ?? undefined;
+
+  const unsaved = (() => {
+    if (isNew) return form.business_id !== '' && lines.some(isSavableLine);
+    if (FORM_FIELDS.some((k) => form[k] !== savedForm[k])) return true;
+    // Lines that did not load are not compared: they are not the stored ones.
+    return !linesFailed && JSON.stringify(lines) !== JSON.stringify(savedLines);
+  })();
+  const editable = isNew || status === 'concept';
+  const canSave = editable && unsaved && !linesFailed;
+
+  /** Runs one step of the editor unless another one is running. */
+  const exclusive = async (step: () => Promise<void>) => {
+    if (running.current) return;
+    running.current = true;
+    try {
+      await step();
+    } finally {
+      running.current = false;
+    }
+  };
+
+  /**
+   * Checks the form and stores it: a new quote is created, an existing one
+   * rewritten with its lines. False when a check failed (its message is
+   * shown); a failing command throws.
+   */
+  const saveSteps = async (): Promise<boolean> => {
+    if (form.business_id === '') {
+      setError(NO_RELATION);
+      return false;
+    }
+    if (!company) {
+      setError(NO_COMPANY);
+      return false;
+    }
+    if (linesFailed) {
+      setError(LINES_NOT_LOADED);
+      return false;
+    }
+    const valid = lines.filter(isSavableLine);
+    if (valid.length === 0) {
+      setError(NO_VALID_LINE);
+      return false;
+    }
+    const storedLines = valid.map(lineToStore);
+    if (storedLines.some((l) => l === null)) {
+      setError(AMOUNT_TOO_LARGE);
+      return false;
+    }
+    const fields = {
+      business_id: form.business_id,
+      contact_id: orNull(form.contact_id),
+      offerte_date: form.offerte_date,
+      valid_until: form.valid_until,
+      subject: orNull(form.subject),
+      intro_text: orNull(form.intro_text),
+      outro_text: orNull(form.outro_text),
+      notes: orNull(form.notes),
+    };
+    const current = stored.current;
+    const request = (offerteId: string | null): OfferteLine[] =>
+      storedLines.map((l) => ({ ...l!, id: null, offerte_id: offerteId, created_at: null }));
+    if (current === null) {
+      const created = await createOfferteWithLines({ company_id: company.id, ...fields }, request(null));
+      stored.current = created;
+      setOfferte(created);
+    } else {
+      await updateOfferte({ ...current, ...fields }, request(current.id));
+      stored.current = { ...current, ...fields };
+      setOfferte(stored.current);
+    }
+    setSavedForm({ ...form });
+    setLines(valid);
+    setSavedLines(valid.map((l) => ({ ...l })));
+    return true;
+  };
+
+  const save = () =>
+    exclusive(async () => {
+      setError(null);
+      setSaving(true);
+      try {
+        if (await saveSteps()) {
+          onSave();
+          onClose();
+        }
+      } catch (e) {
+        console.error('Failed to save offerte:', e);
+        setError(failureText(e, 'Opslaan mislukt.'));
+      } finally {
+        setSaving(false);
+      }
+    });
+
+  const changeStatus = (newStatus: string) =>
+    exclusive(async () => {
+      const verb = STATUS_VERBS[newStatus]!;
+      if (!(await askYesNo(`Offerte ${verb.toLowerCase()}?`, verb, 'info'))) return;
+      setSaving(true);
+      try {
+        if (!readOnly && unsaved && !(await saveSteps())) return;
+        const target = stored.current;
+        if (!target) return;
+        await updateOfferteStatus(target.id, newStatus);
+        onSave();
+        onClose();
+      } catch (e) {
+        console.error('Failed to change offerte status:', e);
+        setError(failureText(e, 'Statuswijziging mislukt.'));
+      } finally {
+        setSaving(false);
+      }
+    });
+
+  const openConvert = () => {
+    if (running.current) return;
+    setConvertOpen(true);
+  };
+
+  const convert = () =>
+    exclusive(async () => {
+      const target = stored.current;
+      if (!target || target.invoice_id || dueDate === '') return;
+      setConvertOpen(false);
+      setConverting(true);
+      try {
+        const invoice = await convertOfferteToInvoice(target.id, dueDate);
+        // Held at once: whatever follows, this editor never converts this quote again.
+        stored.current = { ...target, invoice_id: invoice.id };
+        setOfferte(stored.current);
+        onSave();
+        onClose();
+        onConvertedToInvoice(invoice);
+      } catch (e) {
+        console.error('Failed to convert offerte:', e);
+        setError(failureText(e, 'Omzetten mislukt.'));
+      } finally {
+        setConverting(false);
+      }
+    });
+
+  const exportPdf = () =>
+    exclusive(async () => {
+      setError(null);
+      try {
+        if (status === 'concept') {
+          setSaving(true);
+          let savedOk: boolean;
+          try {
+            savedOk = await saveSteps();
+          } finally {
+            setSaving(false);
+          }
+          if (!savedOk) return;
+          onSave();
+        }
+        const target = stored.current;
+        if (!target) return;
+        const path = await saveDialog({
+          defaultPath: `${target.offerte_number}.pdf`,
+          filters: [{ name: 'PDF', extensions: ['pdf'] }],
+        });
+        if (!path) return;
+        setExporting(true);
+        try {
+          await exportOffertePdf(target.id, path);
+        } finally {
+          setExporting(false);
+        }
+        showToast({
+          variant: 'success',
+          message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
+          actions: exportedFileToastActions(path, setError),
+        });
+      } catch (e) {
+        console.error('Failed to export offerte PDF:', e);
+        setError('PDF export mislukt.');
+      }
+    });
+
+  const archive = () =>
+    exclusive(async () => {
+      const target = stored.current;
+      if (!target) return;
+      if (!(await askYesNo(`Offerte ${target.offerte_number} archiveren?`, 'Archiveren', 'info'))) return;
+      try {
+        await archiveOfferte(target.id);
+        onSave();
+        onClose();
+      } catch (e) {
+        console.error('Failed to archive offerte:', e);
+        setError(failureText(e, 'Archiveren mislukt.'));
+      }
+    });
+
+  const unarchive = () =>
+    exclusive(async () => {
+      const target = stored.current;
+      if (!target) return;
+      try {
+        await unarchiveOfferte(target.id);
+        onSave();
+        onClose();
+      } catch (e) {
+        console.error('Failed to unarchive offerte:', e);
+        setError(failureText(e, 'Terugzetten uit archief mislukt.'));
+      }
+    });
+
+  const remove = () =>
+    exclusive(async () => {
+      const target = stored.current;
+      if (!target) return;
+      if (!(await askYesNo(`Offerte ${target.offerte_number} verwijderen?`, 'Offerte verwijderen', 'warning'))) {
+        return;
+      }
+      try {
+        await deleteOfferte(target.id);
+        onSave();
+        onClose();
+      } catch (e) {
+        console.error('Failed to delete offerte:', e);
+        setError(failureText(e, 'Verwijderen mislukt.'));
+      }
+    });
+
+  const back = async () => {
+    if (unsaved && !readOnly) {
+      const leave = await askYesNo(
+        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+        'Niet-opgeslagen wijzigingen',
+        'warning',
+      );
+      if (!leave) return;
+    }
+    onClose();
+  };
+
+  if (loading) {
+    return (
+      <div className="flex h-full flex-col bg-bg">
+        <ActionBar actions={[]} onBack={onClose} />
+        <div className="space-y-4 p-6">
+          {error !== null && (
+            <AlertBanner variant="error" onDismiss={() => setError(null)}>
+              {error}
+            </AlertBanner>
+          )}
+          <p className="text-text-secondary">Laden...</p>
+        </div>
+      </div>
+    );
+  }
+
+  const converted = !!offerte?.invoice_id;
+  const canConvert = status === 'geaccepteerd' && !converted;
+  const primary = canSave ? 'save' : status === 'verstuurd' ? 'accept' : canConvert ? 'convert' : null;
+  const archived = offerte !== null && isArchived(offerte);
+
+  const actions: ActionBarAction[] = [
+    {
+      id: 'pdf',
+      label: 'PDF',
+      icon: <FileDown size={16} aria-hidden="true" />,
+      disabled: isNew,
+      disabledReason: 'Sla de offerte eerst op om een PDF te maken.',
+      tooltip: 'Download als PDF',
+      loading: exporting,
+      loadingLabel: 'PDF maken…',
+      onClick: () => void exportPdf(),
+    },
+    {
+      id: 'send',
+      label: 'Markeer als verzonden',
+      icon: <Send size={16} aria-hidden="true" />,
+      disabled: status !== 'concept',
+      disabledReason: isNew ? NOT_SAVED_YET : 'Alleen mogelijk bij een concept-offerte.',
+      tooltip: "Status wijzigen naar 'Verstuurd'",
+      onClick: () => void changeStatus('verstuurd'),
+    },
+    {
+      id: 'accept',
+      label: 'Accepteren',
+      icon: <CircleCheck size={16} aria-hidden="true" />,
+      variant: 'success',
+      primary: primary === 'accept',
+      disabled: status !== 'verstuurd',
+      disabledReason: 'Alleen mogelijk bij een verzonden offerte.',
+      tooltip: 'Markeer als geaccepteerd',
+      onClick: () => void changeStatus('geaccepteerd'),
+    },
+    {
+      id: 'reject',
+      label: 'Afwijzen',
+      icon: <CircleX size={16} aria-hidden="true" />,
+      variant: 'danger',
+      disabled: status !== 'verstuurd' && status !== 'verlopen',
+      disabledReason: 'Alleen mogelijk bij een verzonden of verlopen offerte.',
+      tooltip: 'Markeer als afgewezen',
+      onClick: () => void changeStatus('afgewezen'),
+    },
+    {
+      id: 'convert',
+      label: converted ? 'Factuur aangemaakt' : 'Naar factuur',
+      icon: <FileText size={16} aria-hidden="true" />,
+      primary: primary === 'convert',
+      disabled: !canConvert,
+      disabledReason: converted
+        ? 'Er is al een factuur aangemaakt voor deze offerte.'
+        : 'Alleen mogelijk bij een geaccepteerde offerte.',
+      tooltip: 'Omzetten naar factuur',
+      loading: converting,
+      loadingLabel: 'Omzetten...',
+      onClick: openConvert,
+    },
+    archived
+      ? {
+          id: 'unarchive',
+          label: 'Terugzetten uit archief',
+          icon: <ArchiveRestore size={16} aria-hidden="true" />,
+          onClick: () => void unarchive(),
+        }
+      : {
+          id: 'archive',
+          label: 'Archiveren',
+          icon: <Archive size={16} aria-hidden="true" />,
+          disabled: isNew,
+          disabledReason: NOT_SAVED_YET,
+          onClick: () => void archive(),
+        },
+    {
+      id: 'delete',
+      label: 'Verwijderen',
+      icon: <Trash2 size={16} aria-hidden="true" />,
+      variant: 'danger',
+      disabled: offerte === null || !isDeletable(offerte),
+      disabledReason: isNew ? NOT_SAVED_YET : 'Alleen concept-, afgewezen- of verlopen offertes kunnen worden verwijderd.',
+      onClick: () => void remove(),
+    },
+    {
+      id: 'save',
+      label: 'Opslaan',
+      icon: <Save size={16} aria-hidden="true" />,
+      align: 'right',
+      primary: primary === 'save',
+      disabled: !canSave,
+      disabledReason: !editable
+        ? 'Alleen concept-offertes kunnen worden bewerkt.'
+        : linesFailed
+          ? LINES_NOT_LOADED
+          : 'Geen wijzigingen om op te slaan.',
+      loading: saving,
+      loadingLabel: 'Opslaan...',
+      onClick: () => void save(),
+    },
+  ];
+
+  const set = (field: keyof OfferteForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));
+  // An existing quote keeps its relation when it is no longer offered, until another is chosen.
+  const keptRelation =
+    form.business_id !== '' && !businesses.some((b) => b.id === form.business_id) ? form.business_id : null;
+
   return (
-    <ScreenPlaceholder
-      title={offerte ? `Offerte ${offerte.offerte_number}` : 'Nieuwe offerte'}
-      onBack={onClose}
-    />
+    <div className="flex h-full flex-col bg-bg">
+      <ActionBar actions={actions} busy={saving || converting} onBack={() => void back()} />
+      <div className="flex-1 space-y-6 overflow-y-auto p-6">
+        <div className="flex flex-wrap items-center gap-3">
+          <h1 className="text-2xl font-bold text-text-primary">{offerte ? offerte.offerte_number : 'Nieuwe offerte'}</h1>
+          {status !== null && <OfferteStatusBadge status={status} />}
+          {archived && <Badge tone="neutral">Gearchiveerd</Badge>}
+        </div>
+
+        {error !== null && (
+          <AlertBanner variant="error" onDismiss={() => setError(null)}>
+            {error}
+          </AlertBanner>
+        )}
+        {readOnly && <AlertBanner variant="warning">{READ_ONLY_WARNING}</AlertBanner>}
+
+        <Card>
+          <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Offertegegevens</CardTitle>
+          <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+            <Field label="Relatie *" htmlFor="offerte-business">
+              <select
+                id="offerte-business"
+                className={INPUT_CLASS}
+                value={form.business_id}
+                disabled={readOnly}
+                onChange={(e) => set('business_id')(e.target.value)}
+              >
+                <option value="">Selecteer een relatie...</option>
+                {keptRelation !== null && <option value={keptRelation}>Relatie niet beschikbaar</option>}
+                {businesses.map((b) => (
+                  <option key={b.id} value={b.id}>
+                    {b.name}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Onderwerp" htmlFor="offerte-subject">
+              <input
+                id="offerte-subject"
+                className={INPUT_CLASS}
+                placeholder="Bijv. Websiteproject Q3 2026"
+                value={form.subject}
+                disabled={readOnly}
+                onChange={(e) => set('subject')(e.target.value)}
+              />
+            </Field>
+            <Field label="Offertedatum" htmlFor="offerte-date">
+              <input
+                id="offerte-date"
+                type="date"
+                className={INPUT_CLASS}
+                value={form.offerte_date}
+                disabled={readOnly}
+                onChange={(e) => set('offerte_date')(e.target.value)}
+              />
+            </Field>
+            <Field label="Geldig tot" htmlFor="offerte-valid-until">
+              <input
+                id="offerte-valid-until"
+                type="date"
+                className={INPUT_CLASS}
+                value={form.valid_until}
+                disabled={readOnly}
+                onChange={(e) => set('valid_until')(e.target.value)}
+              />
+            </Field>
+          </div>
+        </Card>
+
+        <Card>
+          <CardTitle icon={<MessageSquareText size={18} aria-hidden="true" />}>Begeleidende tekst</CardTitle>
+          <div className="space-y-4">
+            <Field label="Inleiding" htmlFor="offerte-intro">
+              <textarea
+                id="offerte-intro"
+                rows={4}
+                className={`${INPUT_CLASS} resize-y`}
+                value={form.intro_text}
+                disabled={readOnly}
+                onChange={(e) => set('intro_text')(e.target.value)}
+              />
+            </Field>
+            <Field label="Afsluiting" htmlFor="offerte-outro">
+              <textarea
+                id="offerte-outro"
+                rows={6}
+                className={`${INPUT_CLASS} resize-y`}
+                value={form.outro_text}
+                disabled={readOnly}
+                onChange={(e) => set('outro_text')(e.target.value)}
+              />
+            </Field>
+          </div>
+        </Card>
+
+        <Card>
+          <LineItemsEditor
+            title="Offerteregels"
+            lines={lines}
+            onChange={setLines}
+            readOnly={readOnly || linesFailed}
+            descriptionPlaceholder="Omschrijving..."
+            lineTotal="net"
+            settings={settings}
+          />
+        </Card>
+
+        <Card>
+          <CardTitle icon={<NotebookPen size={18} aria-hidden="true" />}>Interne notities</CardTitle>
+          <textarea
+            aria-label="Interne notities"
+            rows={3}
+            className={`${INPUT_CLASS} resize-y`}
+            placeholder="Interne notities (niet zichtbaar op offerte)..."
+            value={form.notes}
+            disabled={readOnly}
+            onChange={(e) => set('notes')(e.target.value)}
+          />
+        </Card>
+      </div>
+
+      {convertOpen && (
+        <Modal title="Omzetten naar factuur" onClose={() => setConvertOpen(false)}>
+          <p className="mb-4 text-sm text-text-secondary">
+            Stel de vervaldatum in voor de nieuwe factuur. Na het omzetten kan dit niet ongedaan worden gemaakt.
+          </p>
+          <Field label="Vervaldatum" htmlFor="convert-preset">
+            <div className="flex gap-2">
+              <select
+                id="convert-preset"
+                className={INPUT_CLASS}
+                value={preset}
+                onChange={(e) => {
+                  const next = e.target.value as DuePreset;
+                  setPreset(next);
+                  const date = presetDueDate(next);
+                  if (date !== null) setDueDate(date);
+                }}
+              >
+                {DUE_PRESETS.map((p) => (
+                  <option key={p.value} value={p.value}>
+                    {p.label}
+                  </option>
+                ))}
+              </select>
+              <input
+                type="date"
+                aria-label="Vervaldatum (datum)"
+                className={INPUT_CLASS}
+                value={dueDate}
+                disabled={preset !== 'custom'}
+                onChange={(e) => {
+                  setDueDate(e.target.value);
+                  setPreset('custom');
+                }}
+              />
+            </div>
+          </Field>
+          <div className="mt-6 flex justify-end gap-2">
+            <button type="button" className="btn-secondary" onClick={() => setConvertOpen(false)}>
+              Annuleren
+            </button>
+            <button type="button" className="btn-primary" disabled={dueDate === ''} onClick={() => void convert()}>
+              Omzetten naar factuur
+            </button>
+          </div>
+        </Modal>
+      )}
+    </div>
   );
 }

@@ -1,10 +1,346 @@
+import {
+  Archive,
+  ArchiveRestore,
+  ChevronDown,
+  ChevronUp,
+  ClipboardList,
+  Copy,
+  Plus,
+  Search,
+  Trash2,
+} from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { OFFERTE_STATUS_LABELS } from '../kit/constants';
+import type { OfferteStatus } from '../kit/constants';
+import { formatDate, formatMoney } from '../kit/format';
+import { ListPager } from '../kit/ListPager';
+import { askYesNo, failureText } from './ask';
+import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
+import type { Direction, SortColumn, StatusFilter } from './offerteList';
 
 export interface OffertesPageProps {
   onEditOfferte: (offerte: Offerte | null) => void;
 }
 
-export function OffertesPage(_props: OffertesPageProps) {
-  return <ScreenPlaceholder title="Offertes" />;
+const PAGE_SIZE = 10;
+
+const FILTERS: { value: StatusFilter; label: string }[] = [
+  { value: 'all', label: 'Alle statussen' },
+  { value: 'concept', label: 'Concept' },
+  { value: 'verstuurd', label: 'Verstuurd' },
+  { value: 'geaccepteerd', label: 'Geaccepteerd' },
+  { value: 'afgewezen', label: 'Afgewezen' },
+  { value: 'verlopen', label: 'Verlopen' },
+  { value: 'archived', label: 'Gearchiveerd' },
+];
+
+const COLUMNS: { id: SortColumn; label: string; right?: boolean }[] = [
+  { id: 'offerte_number', label: 'Nummer' },
+  { id: 'subject', label: 'Onderwerp' },
+  { id: 'offerte_date', label: 'Datum' },
+  { id: 'valid_until', label: 'Geldig t/m' },
+  { id: 'total', label: 'Bedrag', right: true },
+  { id: 'effective_status', label: 'Status' },
+];
+
+/** The badge of an effective status. */
+export function OfferteStatusBadge({ status }: { status: string }) {
+  const label = OFFERTE_STATUS_LABELS[status as OfferteStatus] ?? { label: status, tone: 'neutral' as const };
+  return <Badge tone={label.tone}>{label.label}</Badge>;
+}
+
+function Counter({ title, value, colour }: { title: string; value: number; colour: string }) {
+  return (
+    <Card className="!p-4" data-counter={title}>
+      <div className="text-sm text-text-secondary">{title}</div>
+      <div className={`mt-1 text-2xl font-bold ${colour}`}>{value}</div>
+    </Card>
+  );
+}
+
+function RowButton(props: { title: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      title={props.title}
+      aria-label={props.title}
+      className={`rounded p-1.5 ${props.danger ? 'text-danger hover:bg-danger/10' : 'text-text-secondary hover:bg-bg hover:text-text-primary'}`}
+      onClick={(e) => {
+        e.stopPropagation();
+        props.onClick();
+      }}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+/** The quotes page: counters, search, status filter, sortable and paged table, row actions. */
+export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
+  const [offertes, setOffertes] = useState<Offerte[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [filter, setFilter] = useState<StatusFilter>('all');
+  const [sortColumn, setSortColumn] = useState<SortColumn>('offerte_date');
+  const [direction, setDirection] = useState<Direction>('desc');
+  const [page, setPage] = useState(1);
+  // One row action at a time: a second click while one runs does nothing.
+  const acting = useRef(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      setOffertes(await getOffertes());
+    } catch (e) {
+      console.error('Failed to load offertes:', e);
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const counts = useMemo(() => offerteCounts(offertes), [offertes]);
+  const sorted = useMemo(
+    () => visibleOffertes(offertes, search, filter, sortColumn, direction),
+    [offertes, search, filter, sortColumn, direction],
+  );
+
+  const pageCount = Math.ceil(sorted.length / PAGE_SIZE);
+  useEffect(() => {
+    if (pageCount > 0 && page > pageCount) setPage(pageCount);
+  }, [page, pageCount]);
+  const currentPage = pageCount > 0 && page > pageCount ? pageCount : page;
+  const first = (currentPage - 1) * PAGE_SIZE;
+  const rows = sorted.slice(first, first + PAGE_SIZE);
+
+  const sortBy = (column: SortColumn) => {
+    if (column === sortColumn) {
+      setDirection(direction === 'asc' ? 'desc' : 'asc');
+    } else {
+      setSortColumn(column);
+      setDirection('asc');
+    }
+    setPage(1);
+  };
+
+  /** Runs one row action; on success the list is loaded again, on failure its text is shown. */
+  const act = async (run: () => Promise<unknown>, fallback: string, after?: (result: unknown) => void) => {
+    if (acting.current) return;
+    acting.current = true;
+    try {
+      let result: unknown;
+      try {
+        result = await run();
+      } catch (e) {
+        console.error(`${fallback}`, e);
+        setError(failureText(e, fallback));
+        return;
+      }
+      if (result === false) return;
+      await load();
+      after?.(result);
+    } finally {
+      acting.current = false;
+    }
+  };
+
+  const duplicate = (offerte: Offerte) =>
+    act(
+      () => duplicateOfferte(offerte.id),
+      'Dupliceren mislukt.',
+      (created) => onEditOfferte(created as Offerte),
+    );
+
+  const archive = (offerte: Offerte) =>
+    act(async () => {
+      const yes = await askYesNo(`Offerte ${offerte.offerte_number} archiveren?`, 'Archiveren', 'info');
+      if (!yes) return false;
+      await archiveOfferte(offerte.id);
+      return true;
+    }, 'Archiveren mislukt.');
+
+  const unarchive = (offerte: Offerte) =>
+    act(() => unarchiveOfferte(offerte.id), 'Terugzetten uit archief mislukt.');
+
+  const remove = (offerte: Offerte) =>
+    act(async () => {
+      const yes = await askYesNo(`Offerte ${offerte.offerte_number} verwijderen?`, 'Bevestigen', 'warning');
+      if (!yes) return false;
+      await deleteOfferte(offerte.id);
+      return true;
+    }, 'Verwijderen mislukt.');
+
+  return (
+    <div className="space-y-6 p-6">
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Offertes</h1>
+          <p className="text-sm text-text-secondary">Beheer je offertes</p>
+        </div>
+        <button type="button" className="btn-primary" onClick={() => onEditOfferte(null)}>
+          <Plus size={16} aria-hidden="true" />
+          <span>Nieuwe Offerte</span>
+        </button>
+      </div>
+
+      {error !== null && (
+        <AlertBanner variant="error" onDismiss={() => setError(null)}>
+          {error}
+        </AlertBanner>
+      )}
+
+      <div className="grid grid-cols-2 gap-4 lg:grid-cols-5" data-offerte-counters>
+        <Counter title="Totaal" value={counts.total} colour="text-text-primary" />
+        <Counter title="Concept" value={counts.concept} colour="text-text-muted" />
+        <Counter title="Verstuurd" value={counts.verstuurd} colour="text-accent-primary" />
+        <Counter title="Geaccepteerd" value={counts.geaccepteerd} colour="text-success" />
+        <Counter title="Verlopen" value={counts.verlopen} colour="text-warning" />
+      </div>
+
+      <Card className="!p-4">
+        <div className="flex flex-wrap items-center gap-3">
+          <div className="relative min-w-[14rem] flex-1">
+            <Search
+              size={16}
+              aria-hidden="true"
+              className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
+            />
+            <input
+              type="text"
+              data-search-input
+              aria-label="Zoek offertes"
+              placeholder="Zoek op nummer of onderwerp..."
+              value={search}
+              onChange={(e) => {
+                setSearch(e.target.value);
+                setPage(1);
+              }}
+              className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
+            />
+          </div>
+          <select
+            aria-label="Status"
+            value={filter}
+            onChange={(e) => {
+              setFilter(e.target.value as StatusFilter);
+              setPage(1);
+            }}
+            className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
+          >
+            {FILTERS.map((f) => (
+              <option key={f.value} value={f.value}>
+                {f.label}
+              </option>
+            ))}
+          </select>
+        </div>
+      </Card>
+
+      {loading ? (
+        <Card>Laden...</Card>
+      ) : sorted.length === 0 ? (
+        <Card className="text-center text-text-secondary">Geen offertes gevonden</Card>
+      ) : (
+        <Card className="!p-0">
+          <div className="overflow-x-auto">
+            <table className="w-full text-sm">
+              <thead>
+                <tr className="border-b border-border text-left text-text-secondary">
+                  {COLUMNS.map((col) => {
+                    const active = col.id === sortColumn;
+                    const Chevron = active && direction === 'desc' ? ChevronDown : ChevronUp;
+                    return (
+                      <th
+                        key={col.id}
+                        className={`px-3 py-3 font-medium ${col.right ? 'text-right' : ''}`}
+                        aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
+                      >
+                        <button
+                          type="button"
+                          className={`inline-flex items-center gap-1 whitespace-nowrap ${col.right ? 'flex-row-reverse' : ''}`}
+                          onClick={() => sortBy(col.id)}
+                        >
+                          <span>{col.label}</span>
+                          <Chevron
+                            size={14}
+                            aria-hidden="true"
+                            data-sort-arrow={active ? direction : 'inactive'}
+                            className={active ? '' : 'opacity-30'}
+                          />
+                        </button>
+                      </th>
+                    );
+                  })}
+                  <th className="px-3 py-3 text-right font-medium">Acties</th>
+                </tr>
+              </thead>
+              <tbody>
+                {rows.map((offerte) => (
+                  <tr
+                    key={offerte.id}
+                    data-offerte-id={offerte.id}
+                    className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
+                    onClick={() => onEditOfferte(offerte)}
+                  >
+                    <td className="whitespace-nowrap px-3 py-3 font-medium text-text-primary">
+                      <span className="inline-flex items-center gap-2">
+                        <ClipboardList size={14} aria-hidden="true" className="text-text-muted" />
+                        {offerte.offerte_number}
+                      </span>
+                    </td>
+                    <td className="break-words px-3 py-3">{offerte.subject ?? '—'}</td>
+                    <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.offerte_date)}</td>
+                    <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.valid_until)}</td>
+                    <td className="whitespace-nowrap px-3 py-3 text-right font-medium">
+                      {formatMoney(offerte.total)}
+                    </td>
+                    <td className="px-3 py-3">
+                      <OfferteStatusBadge status={offerte.effective_status} />
+                    </td>
+                    <td className="whitespace-nowrap px-3 py-3 text-right">
+                      <span className="inline-flex gap-1">
+                        <RowButton title="Dupliceren" onClick={() => void duplicate(offerte)}>
+                          <Copy size={16} aria-hidden="true" />
+                        </RowButton>
+                        {isArchived(offerte) ? (
+                          <RowButton title="Terugzetten uit archief" onClick={() => void unarchive(offerte)}>
+                            <ArchiveRestore size={16} aria-hidden="true" />
+                          </RowButton>
+                        ) : (
+                          <RowButton title="Archiveren" onClick={() => void archive(offerte)}>
+                            <Archive size={16} aria-hidden="true" />
+                          </RowButton>
+                        )}
+                        {isDeletable(offerte) && (
+                          <RowButton title="Verwijderen" danger onClick={() => void remove(offerte)}>
+                            <Trash2 size={16} aria-hidden="true" />
+                          </RowButton>
+                        )}
+                      </span>
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <ListPager
+            summary={`Toont ${first + 1}–${Math.min(first + PAGE_SIZE, sorted.length)} van ${sorted.length} offertes`}
+            page={currentPage}
+            pageCount={pageCount}
+            onPage={setPage}
+          />
+        </Card>
+      )}
+    </div>
+  );
 }

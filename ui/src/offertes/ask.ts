@@ -1,0 +1,25 @@
+import { ask } from '../shell/platform';
+import type { DialogKind } from '../shell/platform';
+
+/**
+ * The yes/no question before a step that changes a quote. A question box that
+ * fails to open counts as "no": nothing changes unasked.
+ */
+export async function askYesNo(message: string, title: string, kind: DialogKind): Promise<boolean> {
+  try {
+    return await ask(message, { title, kind });
+  } catch (e) {
+    console.error('Question box failed:', e);
+    return false;
+  }
+}
+
+/** The text a failed command gave, or `fallback` when it gave none. */
+export function failureText(error: unknown, fallback: string): string {
+  let text = '';
+  if (typeof error === 'string') text = error;
+  else if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    text = (error as { message: string }).message;
+  }
+  return text.trim() === '' ? fallback : text;
+}
