@@ -231,25 +231,6 @@ describe('saving', () => {
   });
 });
 
-describe('quote texts while the core lacks their commands', () => {
-  it('loads the page, shows the built-in texts read-only and saves the company alone', async () => {
-    setup({
-      get_offerte_defaults: () => {
-        throw 'command get_offerte_defaults not found';
-      },
-    });
-    delete bridge.handlers.update_offerte_defaults;
-    await loaded();
-    tab('Facturatie');
-    expect(field('Inleiding').value).toBe(BUILTIN_OFFERTE_INTRO);
-    expect(field('Inleiding').disabled).toBe(true);
-    expect(screen.getByRole('note').textContent).toContain('nog niet opslaan');
-    await saveAndWait('Opgeslagen');
-    expect(sent('update_company')).toHaveLength(1);
-    expect(bridge.commands()).not.toContain('update_offerte_defaults');
-  });
-});
-
 describe('field edits', () => {
   it.each([
     ['', 0],

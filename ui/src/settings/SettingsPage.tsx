@@ -21,7 +21,6 @@ import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
-import { errorText } from '../shell/platform';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
 import { PrivacyCard } from './PrivacyCard';
 
@@ -93,15 +92,6 @@ export const EQUAL_SEPARATORS =
 
 const STATUS_CLEAR_MS = 3000;
 
-/**
- * The core of this version may not have the quote-text commands yet. When it
- * refuses them by name, the page works without them: the texts are shown but
- * not stored. Any other failure is a real one.
- */
-function isUnknownCommand(error: unknown, command: string): boolean {
-  return errorText(error).trim().toLowerCase() === `command ${command} not found`;
-}
-
 type OptionalText =
   | 'trade_name'
   | 'kvk_number'
@@ -131,7 +121,6 @@ export function SettingsPage() {
   const [company, setCompany] = useState<Company | null>(null);
   const [introText, setIntroText] = useState('');
   const [outroText, setOutroText] = useState('');
-  const [quoteTextsAvailable, setQuoteTextsAvailable] = useState(true);
   const [saving, setSaving] = useState(false);
   const [loading, setLoading] = useState(true);
   const [saveStatus, setSaveStatus] = useState<'success' | 'error' | null>(null);
@@ -142,18 +131,11 @@ export function SettingsPage() {
     let gone = false;
     void (async () => {
       try {
-        const [loaded, defaults] = await Promise.all([
-          getCompany(),
-          getOfferteDefaults().catch((error: unknown) => {
-            if (isUnknownCommand(error, 'get_offerte_defaults')) return undefined;
-            throw error;
-          }),
-        ]);
+        const [loaded, defaults] = await Promise.all([getCompany(), getOfferteDefaults()]);
         if (gone) return;
         setCompany(loaded);
-        setQuoteTextsAvailable(defaults !== undefined);
-        setIntroText(defaults?.intro_text ?? BUILTIN_OFFERTE_INTRO);
-        setOutroText(defaults?.outro_text ?? BUILTIN_OFFERTE_OUTRO);
+        setIntroText(defaults.intro_text ?? BUILTIN_OFFERTE_INTRO);
+        setOutroText(defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO);
       } catch (error) {
         console.error('Failed to load settings:', error);
         if (!gone) setCompany(null);
@@ -189,7 +171,7 @@ export function SettingsPage() {
     if (statusTimer.current !== null) clearTimeout(statusTimer.current);
     try {
       await updateCompany(record);
-      if (quoteTextsAvailable) await updateOfferteDefaults(introText, outroText);
+      await updateOfferteDefaults(introText, outroText);
       setFormattingSettings(record);
       setSaveStatus('success');
     } catch (error) {
@@ -394,11 +376,6 @@ export function SettingsPage() {
               De begeleidende tekst waarmee elke nieuwe offerte wordt voorgevuld. Je kunt deze per
               offerte nog aanpassen.
             </p>
-            {!quoteTextsAvailable && (
-              <p role="note" className="mb-4 rounded-lg border border-warning/30 bg-warning/10 p-3 text-sm text-warning">
-                Deze versie kan de standaardteksten nog niet opslaan.
-              </p>
-            )}
             <div className="space-y-4">
               <QuoteText
                 id="settings-offerte-intro"
@@ -406,7 +383,6 @@ export function SettingsPage() {
                 rows={4}
                 value={introText}
                 builtin={BUILTIN_OFFERTE_INTRO}
-                disabled={!quoteTextsAvailable}
                 onChange={setIntroText}
               />
               <QuoteText
@@ -415,7 +391,6 @@ export function SettingsPage() {
                 rows={6}
                 value={outroText}
                 builtin={BUILTIN_OFFERTE_OUTRO}
-                disabled={!quoteTextsAvailable}
                 onChange={setOutroText}
               />
             </div>
@@ -548,7 +523,6 @@ function QuoteText(props: {
   rows: number;
   value: string;
   builtin: string;
-  disabled: boolean;
   onChange: (value: string) => void;
 }) {
   return (
@@ -560,7 +534,7 @@ function QuoteText(props: {
         <button
           type="button"
           title="Herstel de standaardtekst"
-          disabled={props.disabled || props.value === props.builtin}
+          disabled={props.value === props.builtin}
           onClick={() => props.onChange(props.builtin)}
           className="flex items-center gap-1 text-sm text-accent-primary hover:underline disabled:cursor-not-allowed disabled:text-text-muted disabled:no-underline"
         >
@@ -572,9 +546,8 @@ function QuoteText(props: {
         id={props.id}
         rows={props.rows}
         value={props.value}
-        disabled={props.disabled}
         onChange={(e) => props.onChange(e.target.value)}
-        className={`${inputClass} resize-y disabled:opacity-60`}
+        className={`${inputClass} resize-y`}
       />
     </div>
   );

@@ -1,0 +1,246 @@
+// Quotes in Debian's Chromium against the real core: the default texts saved
+// on the settings page fill a new quote, and a quote goes from concept to
+// sent to accepted to one invoice, whose editor opens from the quote.
+import { execFileSync } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
+
+const WAIT = 20_000;
+
+const missing = missingTools('quotes');
+
+function query(dataDir: string, sql: string): Record<string, unknown>[] {
+  const out = execFileSync('sqlite3', ['-readonly', '-json', path.join(dataDir, 'brevaan.db'), sql], {
+    encoding: 'utf8',
+  });
+  return out.trim() === '' ? [] : (JSON.parse(out) as Record<string, unknown>[]);
+}
+
+describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
+  let home: string;
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let browser: Browser;
+  let page: Page;
+  let dataDir: string;
+  const pageErrors: string[] = [];
+
+  /** Queues the answer of the next yes/no question of the shell. */
+  async function answerNextQuestion(yes: boolean): Promise<void> {
+    const u = new URL(url);
+    const res = await fetch(`${u.origin}/__test/dialog`, {
+      method: 'POST',
+      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ ask: yes }),
+    });
+    expect(res.ok).toBe(true);
+  }
+
+  async function questions(): Promise<string[]> {
+    const u = new URL(url);
+    const res = await fetch(`${u.origin}/__test/record`, {
+      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '' },
+    });
+    const record = (await res.json()) as { questions: { args: { message?: string } }[] };
+    return record.questions.map((q) => q.args.message ?? '');
+  }
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-quotes-'));
+    ({ child, url } = await startDevserver(home));
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+    });
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') pageErrors.push(msg.text());
+    });
+    dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await page.evaluate(async (dataPath) => {
+      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .__brevaanBridge;
+      await bridge.invoke('initialize_onboarding', {
+        dataPath,
+        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
+      });
+      await bridge.invoke('reinitialize_database', {});
+      const company = (await bridge.invoke('get_company', {})) as { id: string };
+      const relation = {
+        id: '', company_id: company.id, name: 'Klant BV', trade_name: null, legal_form: null, address: null,
+        country: null, vat_number: null, kvk_number: null, website: null, email: null, phone: null,
+        payment_term: null, is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '',
+      };
+      await bridge.invoke('create_business', { business: relation });
+    }, dataDir);
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (child && child.exitCode === null) {
+      const exited = new Promise((r) => child!.once('exit', r));
+      child.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+      if (child.exitCode === null) child.kill('SIGKILL');
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  async function openQuotes(): Promise<void> {
+    await page.getByRole('button', { name: 'Offertes' }).first().click();
+    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+  }
+
+  async function openQuote(number: string): Promise<void> {
+    await openQuotes();
+    await page.locator('tbody tr', { hasText: number }).locator('td').first().click();
+    await page.getByRole('heading', { name: number, level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+  }
+
+  const action = (id: string) => page.locator(`[data-action-id="${id}"]`);
+
+  it('fills a new quote with the default texts saved on the settings page', async () => {
+    await page.getByRole('button', { name: 'Instellingen' }).click();
+    await page.getByRole('heading', { name: 'Instellingen', level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByRole('tab', { name: 'Facturatie' }).click();
+    await page.getByLabel('Inleiding', { exact: true }).fill('Beste klant,\n\nHierbij onze offerte.');
+    await page.getByLabel('Afsluiting', { exact: true }).fill('');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    await page.getByText('Opgeslagen').waitFor({ timeout: WAIT });
+    expect(query(dataDir, 'SELECT default_offerte_intro AS intro, default_offerte_outro AS outro FROM companies')).toEqual([
+      { intro: 'Beste klant,\n\nHierbij onze offerte.', outro: null },
+    ]);
+
+    await openQuotes();
+    await page.getByRole('button', { name: 'Nieuwe Offerte' }).click();
+    await page.getByRole('heading', { name: 'Nieuwe offerte', level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+    expect(await page.getByLabel('Inleiding', { exact: true }).inputValue()).toBe('Beste klant,\n\nHierbij onze offerte.');
+    // No closing text stored: the built-in one.
+    expect(await page.getByLabel('Afsluiting', { exact: true }).inputValue()).toMatch(/^Het totaalbedrag is inclusief btw/);
+    await page.getByRole('button', { name: 'Terug' }).click();
+    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('takes a quote from concept to sent to accepted, converts it once and opens its invoice', async () => {
+    const year = new Date().getUTCFullYear();
+    const number = `OFF-${year}-001`;
+    await openQuotes();
+    await page.getByRole('button', { name: 'Nieuwe Offerte' }).click();
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+    await page.getByLabel('Relatie *').selectOption({ label: 'Klant BV' });
+    await page.getByLabel('Onderwerp').fill('Nieuwe website');
+    const row = page.locator('[data-line-index="0"]');
+    await row.getByLabel('Omschrijving').fill('Ontwerp en bouw');
+    await row.getByLabel('Aantal').fill('1,5');
+    await row.getByLabel('Prijs per stuk').fill('999,99');
+    await row.getByLabel('Omschrijving').click();
+    // 1,5 × 999,99 = 1499,985 → 1499,99; VAT 21 % of it 315,00 (314,9979).
+    expect(await page.locator('[data-total="total"]').textContent()).toBe('€ 1.814,99');
+    await action('save').click();
+    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+    const listed = page.locator('tbody tr', { hasText: number });
+    expect(await listed.locator('td').allTextContents()).toEqual(
+      expect.arrayContaining([number, 'Nieuwe website', '€ 1.814,99', 'Concept']),
+    );
+    expect(query(dataDir, 'SELECT status, subtotal, vat_total, total FROM offertes')).toEqual([
+      { status: 'concept', subtotal: 149999, vat_total: 31500, total: 181499 },
+    ]);
+
+    await openQuote(number);
+    await answerNextQuestion(true);
+    await action('send').click();
+    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
+    await listed.getByText('Verstuurd').waitFor({ timeout: WAIT });
+
+    await openQuote(number);
+    expect(await page.getByText('Deze offerte is verstuurd en kan niet meer worden bewerkt.').count()).toBe(1);
+    await answerNextQuestion(true);
+    await action('accept').click();
+    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
+    await listed.getByText('Geaccepteerd').waitFor({ timeout: WAIT });
+    expect(await questions()).toEqual(['Offerte versturen?', 'Offerte accepteren?']);
+
+    await openQuote(number);
+    await action('convert').click();
+    const dialog = page.getByRole('dialog', { name: 'Omzetten naar factuur' });
+    await dialog.getByLabel('Vervaldatum', { exact: true }).selectOption('2weeks');
+    const due = await dialog.getByLabel('Vervaldatum (datum)').inputValue();
+    await dialog.getByRole('button', { name: 'Omzetten naar factuur' }).dblclick();
+    await page.getByRole('heading', { name: new RegExp(`INV-${year}-0001`), level: 1 }).waitFor({ timeout: WAIT });
+
+    expect(query(dataDir, 'SELECT invoice_number, status, due_date, total FROM invoices')).toEqual([
+      { invoice_number: `INV-${year}-0001`, status: 'draft', due_date: due, total: 181499 },
+    ]);
+    const [link] = query(dataDir, 'SELECT o.invoice_id = i.id AS linked FROM offertes o, invoices i');
+    expect(link).toEqual({ linked: 1 });
+
+    // Back on the quote: it has its invoice and offers no second conversion.
+    await page.getByRole('button', { name: 'Terug' }).click();
+    await openQuote(number);
+    expect(await action('convert').textContent()).toBe('Factuur aangemaakt');
+    expect(await action('convert').isDisabled()).toBe(true);
+    expect(query(dataDir, 'SELECT COUNT(*) AS n FROM invoices')).toEqual([{ n: 1 }]);
+    await page.getByRole('button', { name: 'Terug' }).click();
+    expect(pageErrors).toEqual([]);
+  });
+
+  it.each([
+    [1280, 800],
+    [1024, 680],
+  ])('fits the list in a %i × %i window without scrolling sideways', async (width, height) => {
+    await page.evaluate(async () => {
+      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .__brevaanBridge;
+      const company = (await bridge.invoke('get_company', {})) as { id: string };
+      const [relation] = (await bridge.invoke('get_businesses', {})) as { id: string }[];
+      const existing = (await bridge.invoke('get_offertes', {})) as unknown[];
+      for (let i = existing.length; i < 12; i++) {
+        await bridge.invoke('create_offerte_with_lines', {
+          request: {
+            offerte: {
+              company_id: company.id, business_id: relation!.id, contact_id: null,
+              offerte_date: '2026-12-01', valid_until: '2026-12-31',
+              subject: `Onderhoud en doorontwikkeling van de webwinkel met koppelingen, fase ${i}`,
+              intro_text: null, outro_text: null, notes: null,
+            },
+            lines: [{ id: null, offerte_id: null, description: 'Uren', quantity: 120, unit_price: 9750000, vat_rate: 21, total: 0, created_at: null }],
+          },
+        });
+      }
+    });
+    await page.setViewportSize({ width, height });
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    await openQuotes();
+    await page.locator('tbody tr').nth(9).waitFor({ timeout: WAIT });
+    const overflow = await page.evaluate(() => {
+      const wide = [...document.querySelectorAll<HTMLElement>('*')].filter(
+        (el) => el.scrollWidth > el.clientWidth + 1 && ['auto', 'scroll'].includes(getComputedStyle(el).overflowX),
+      );
+      return {
+        page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+        scrolling: wide.map((el) => `${el.tagName}.${el.className}`),
+      };
+    });
+    expect(overflow).toEqual({ page: 0, scrolling: [] });
+    expect(pageErrors).toEqual([]);
+  });
+});
