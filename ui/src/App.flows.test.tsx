@@ -36,6 +36,15 @@ vi.mock('./invoices/InvoiceEditor', () => ({
   },
 }));
 
+vi.mock('./offertes/OfferteEditor', () => ({
+  OfferteEditor: (p: { offerte: { offerte_number: string } | null; onClose: () => void }) => (
+    <div>
+      <h1>Offerte {p.offerte?.offerte_number}</h1>
+      <button onClick={p.onClose}>Terug</button>
+    </div>
+  ),
+}));
+
 vi.mock('./creditnotes/CreditNoteEditor', () => ({
   CreditNoteEditor: (p: { onOpenInvoice: (id: string) => void }) => (
     <div>
