@@ -22,6 +22,7 @@ export default {
         success: token('success'),
         warning: token('warning'),
         danger: token('danger'),
+        'on-accent': token('on-accent'),
       },
       borderColor: {
         DEFAULT: token('border'),

@@ -14,6 +14,14 @@ vi.mock('./update/useUpdateCheck', () => ({
   useUpdateCheck: () => ({ update: null, busy: false, checkNow: async () => ({ status: 'error' }) }),
 }));
 
+const COMPANY = {
+  id: 'c1',
+  date_format: 'DD-MM-YYYY',
+  currency_symbol: '€',
+  decimal_separator: ',',
+  thousands_separator: '.',
+};
+
 let bridge: FakeBridge;
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -31,13 +39,7 @@ it('adds a contact person from the detail view and deletes it from its detail', 
   bridge = installFakeBridge({
     check_onboarding: () => ({ data_path: '/d', initialized: true }),
     reinitialize_database: () => null,
-    get_company: () => ({
-      id: 'c1',
-      date_format: 'DD-MM-YYYY',
-      currency_symbol: '€',
-      decimal_separator: ',',
-      thousands_separator: '.',
-    }),
+    get_company: () => COMPANY,
     telemetry_record_screen_view: () => null,
     get_businesses: () => [relation()],
     get_invoices: () => [],
@@ -85,4 +87,38 @@ it('adds a contact person from the detail view and deletes it from its detail', 
       expect.arrayContaining(['businesses', 'business_detail', 'contact_editor', 'contact_detail']),
     ),
   );
+});
+
+it('shows the relation as saved in its detail view after an edit from there', async () => {
+  let stored = relation();
+  bridge = installFakeBridge({
+    check_onboarding: () => ({ data_path: '/d', initialized: true }),
+    reinitialize_database: () => null,
+    get_company: () => COMPANY,
+    telemetry_record_screen_view: () => null,
+    get_businesses: () => [stored],
+    get_invoices: () => [],
+    get_credit_notes: () => [],
+    get_business_contacts: () => [],
+    // The core tidies the name before it stores it.
+    update_business: ({ business }) => {
+      const sent = business as ReturnType<typeof relation>;
+      stored = { ...sent, name: sent.name.trim() };
+      return null;
+    },
+  });
+  render(<App screens={screens} />);
+  await screen.findByRole('heading', { name: 'Dashboard' });
+  fireEvent.click(screen.getByText('Relatiebedrijven'));
+  fireEvent.click(await screen.findByText('Acme'));
+  await screen.findByText('Acme', { selector: 'h1' });
+
+  fireEvent.click(screen.getByText('Bewerken', { selector: 'button' }));
+  await screen.findByText('Relatie Bewerken');
+  fireEvent.change(screen.getByLabelText('Bedrijfsnaam'), { target: { value: '  Acme Holland  ' } });
+  fireEvent.change(screen.getByLabelText('Algemeen e-mailadres'), { target: { value: 'info@acme.nl' } });
+  fireEvent.submit(document.getElementById('business-form')!);
+
+  await screen.findByText('Acme Holland', { selector: 'h1' });
+  expect(screen.getByText('info@acme.nl')).toBeTruthy();
 });

@@ -166,7 +166,7 @@ function renderOverlay(overlay: OverlayId, context: FrameContext): ReactNode {
         <BusinessEditor
           business={s.businessEditor.business}
           onClose={() => dispatch({ type: 'businessEditorClosed' })}
-          onSave={() => dispatch({ type: 'businessEditorSaved' })}
+          onSave={(business) => dispatch({ type: 'businessEditorSaved', business })}
         />
       );
     case 'contact_editor':

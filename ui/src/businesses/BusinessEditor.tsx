@@ -1,7 +1,7 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent } from 'react';
-import { createBusiness, updateBusiness } from '../api/businesses';
+import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
@@ -13,7 +13,22 @@ import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from 
 export interface BusinessEditorProps {
   business: Business | null;
   onClose: () => void;
-  onSave: () => void;
+  /** The relation as it was stored. */
+  onSave: (saved: Business) => void;
+}
+
+/**
+ * The relation as the core keeps it after an update (it tidies the name, for
+ * one); the record sent when it cannot be read again.
+ */
+async function storedRelation(sent: Business): Promise<Business> {
+  try {
+    const all = await getBusinesses({ includeInactive: true });
+    return all.find((b) => b.id === sent.id) ?? sent;
+  } catch (error) {
+    console.error('Failed to read the saved relation:', error);
+    return sent;
+  }
 }
 
 const COUNTRIES: { code: string; label: string }[] = [
@@ -145,11 +160,14 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
       return;
     }
     try {
+      let saved: Business;
       if (business) {
-        await updateBusiness(withForm(business, form));
+        const sent = withForm(business, form);
+        await updateBusiness(sent);
+        saved = await storedRelation(sent);
       } else {
         const company = await getCompany();
-        await createBusiness(
+        saved = await createBusiness(
           withForm(
             { id: '', company_id: company.id, is_active: true, created_at: '' },
             form,
@@ -157,7 +175,7 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         );
         recordFeature('business_created');
       }
-      onSave();
+      onSave(saved);
     } catch (error) {
       console.error('Failed to save:', error);
       alert(typeof error === 'string' ? error : 'Fout bij opslaan');

@@ -99,7 +99,7 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
           )}
           <button
             type="button"
-            className="inline-flex items-center gap-2 rounded-lg bg-danger px-5 py-2.5 text-sm font-medium text-white hover:brightness-95"
+            className="inline-flex items-center gap-2 rounded-lg bg-danger px-5 py-2.5 text-sm font-medium text-on-accent hover:brightness-95"
             onClick={() => void remove()}
           >
             <Trash2 size={16} aria-hidden="true" />

@@ -123,16 +123,26 @@ describe('editor callbacks', () => {
 });
 
 describe('relations and contacts', () => {
-  it('a relation saved from the editor opened from its detail shows the detail again over the relations page', () => {
+  it('a relation saved from the editor opened from its detail shows the saved relation in the detail over the relations page', () => {
+    const saved = { ...business, name: 'Nieuwe naam' };
     const s = run(
       { type: 'navigate', page: 'dashboard' },
       { type: 'openBusinessDetail', business },
       { type: 'openBusinessEditor', business },
-      { type: 'businessEditorSaved' },
+      { type: 'businessEditorSaved', business: saved },
     );
     expect(s.page).toBe('businesses');
     expect(s.reload.businesses).toBe(1);
     expect(visibleOverlay(s)).toBe('business_detail');
+    expect(s.detailBusiness).toBe(saved);
+  });
+
+  it('another relation saved leaves the detail view with its own', () => {
+    const s = run(
+      { type: 'openBusinessDetail', business },
+      { type: 'openBusinessEditor', business: null },
+      { type: 'businessEditorSaved', business: { ...business, id: 'b2', name: 'Ander' } },
+    );
     expect(s.detailBusiness).toBe(business);
   });
 

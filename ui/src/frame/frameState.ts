@@ -84,7 +84,7 @@ export type FrameAction =
   | { type: 'openCategories' }
   | { type: 'categoriesBack' }
   | { type: 'businessEditorClosed' }
-  | { type: 'businessEditorSaved' }
+  | { type: 'businessEditorSaved'; business: Business }
   | { type: 'openBusinessDetail'; business: Business }
   | { type: 'businessDetailClosed' }
   | { type: 'addContact'; businessId: string }
@@ -180,8 +180,15 @@ export function frameReducer(s: FrameState, a: FrameAction): FrameState {
     case 'businessEditorClosed':
       return { ...s, businessEditor: { open: false, business: null } };
     case 'businessEditorSaved':
+      // A detail view open behind the editor shows the relation as saved.
       return bump(
-        { ...s, businessEditor: { open: false, business: null }, page: 'businesses' },
+        {
+          ...s,
+          businessEditor: { open: false, business: null },
+          page: 'businesses',
+          detailBusiness:
+            s.detailBusiness && s.detailBusiness.id === a.business.id ? a.business : s.detailBusiness,
+        },
         'businesses',
       );
     case 'openBusinessDetail':

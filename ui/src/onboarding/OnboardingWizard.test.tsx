@@ -43,7 +43,7 @@ function setup(handlers: Record<string, FakeHandler> = {}, initialDataPath?: str
 /** Each badge's number and whether it is filled, and each bar's state. */
 function indicator() {
   const badges = [...document.querySelectorAll('[data-step-badge]')].map(
-    (b) => `${b.textContent}${b.className.includes('bg-accent-primary text-white') ? '*' : ''}`,
+    (b) => `${b.textContent}${b.className.includes('bg-accent-primary text-on-accent') ? '*' : ''}`,
   );
   const bars = [...document.querySelectorAll('[data-step-bar]')].map((b) =>
     b.className.includes('bg-accent-primary') ? 'filled' : 'empty',

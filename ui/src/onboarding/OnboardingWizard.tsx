@@ -329,7 +329,7 @@ function StepIndicator({ count, current }: { count: number; current: number }) {
           <div
             data-step-badge={n}
             className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-full font-semibold ${
-              n <= current ? 'bg-accent-primary text-white' : 'bg-border text-text-secondary'
+              n <= current ? 'bg-accent-primary text-on-accent' : 'bg-border text-text-secondary'
             }`}
           >
             {n}

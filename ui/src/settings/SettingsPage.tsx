@@ -264,7 +264,7 @@ export function SettingsPage() {
           <Card>
             <div className="mb-6 flex items-center gap-4 border-b border-border pb-6">
               <div className="flex h-16 w-16 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-accent-primary to-accent-secondary">
-                <Building2 size={32} className="text-white" aria-hidden />
+                <Building2 size={32} className="text-on-accent" aria-hidden />
               </div>
               <div>
                 <h2 className="text-lg font-semibold text-text-primary">Bedrijfsinformatie</h2>

@@ -1,0 +1,117 @@
+// Every text colour of both themes against the backgrounds it is shown on,
+// with the WCAG 2 contrast ratio computed from the colour tokens in
+// src/index.css (the only place they are defined). Tints are the token at
+// the alpha the kit uses (bg-warning/10, the sidebar's accent/15, …) laid
+// over the page or card background.
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+
+type Rgb = [number, number, number];
+type Tokens = Record<string, Rgb>;
+
+const CSS = readFileSync(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'index.css'),
+  'utf8',
+);
+
+/** The `--color-*` tokens of the block whose selector list ends in `selector`. */
+function block(selector: string): Tokens {
+  const match = CSS.match(new RegExp(`(?:^|[\\s,])\\${selector}\\s*\\{([^}]*)\\}`, 'm'));
+  if (!match) throw new Error(`no ${selector} block in index.css`);
+  const tokens: Tokens = {};
+  for (const [, name, r, g, b] of match[1]!.matchAll(/--color-([\w-]+):\s*(\d+)\s+(\d+)\s+(\d+)\s*;/g)) {
+    tokens[name!] = [Number(r), Number(g), Number(b)];
+  }
+  return tokens;
+}
+
+const light = block('.light');
+// The dark theme overrides some tokens; the others come from the light one.
+const dark = { ...light, ...block('.dark') };
+
+function luminance([r, g, b]: Rgb): number {
+  const channel = (c: number) => {
+    const s = c / 255;
+    return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+function contrast(a: Rgb, b: Rgb): number {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+/** `fg` at `alpha` over `under`, as the browser composes it. */
+function over(fg: Rgb, alpha: number, under: Rgb): Rgb {
+  return fg.map((c, i) => c * alpha + under[i]! * (1 - alpha)) as Rgb;
+}
+
+interface Pair {
+  text: string;
+  /** A token, or [token, alpha] for a tint of it over `bg` and `surface`. */
+  on: string | [string, number];
+}
+
+const TEXT = ['text-primary', 'text-secondary', 'text-muted', 'accent-primary', 'success', 'warning', 'danger'];
+const PAIRS: Pair[] = [
+  ...TEXT.flatMap((text) => [
+    { text, on: 'bg' },
+    { text, on: 'surface' },
+  ]),
+  // Alerts, badges, the onboarding and settings notes: coloured text on its own tint.
+  ...['accent-primary', 'success', 'warning', 'danger'].map((t): Pair => ({ text: t, on: [t, 0.1] })),
+  // The sidebar's active item.
+  { text: 'accent-primary', on: ['accent-primary', 0.15] },
+  // The neutral badge.
+  { text: 'text-secondary', on: ['text-muted', 0.15] },
+  // The onboarding's step numbers still to come.
+  { text: 'text-secondary', on: 'border' },
+  // Filled buttons and step numbers.
+  ...['accent-primary', 'danger', 'success', 'warning'].map((fill): Pair => ({ text: 'on-accent', on: fill })),
+];
+
+function backgrounds(tokens: Tokens, on: Pair['on']): { name: string; rgb: Rgb }[] {
+  if (typeof on === 'string') return [{ name: on, rgb: tokens[on]! }];
+  const [tint, alpha] = on;
+  return ['bg', 'surface'].map((under) => ({
+    name: `${tint}/${alpha * 100} over ${under}`,
+    rgb: over(tokens[tint]!, alpha, tokens[under]!),
+  }));
+}
+
+describe.each([
+  ['light', light],
+  ['dark', dark],
+])('the %s theme', (_name, tokens) => {
+  it('defines every token the pairs use', () => {
+    const names = new Set(PAIRS.flatMap((p) => [p.text, typeof p.on === 'string' ? p.on : p.on[0]]));
+    expect([...names].filter((n) => !tokens[n])).toEqual([]);
+  });
+
+  // 4.5:1 holds for body text; none of these pairs is kept to large text only.
+  it('gives every text colour at least 4.5:1 on its backgrounds', () => {
+    const failing = PAIRS.flatMap((pair) =>
+      backgrounds(tokens, pair.on)
+        .map(({ name, rgb }) => ({ pair: `${pair.text} on ${name}`, ratio: contrast(tokens[pair.text]!, rgb) }))
+        .filter((r) => r.ratio < 4.5)
+        .map((r) => `${r.pair}: ${r.ratio.toFixed(2)}:1`),
+    );
+    expect(failing).toEqual([]);
+  });
+});
+
+describe('contrast', () => {
+  it.each([
+    ['black on white', [0, 0, 0], [255, 255, 255], 21],
+    ['equal colours', [120, 30, 200], [120, 30, 200], 1],
+    ['mid grey on white', [118, 118, 118], [255, 255, 255], 4.54],
+    // The old accent blue on the dark card: the fault this table guards against.
+    ['old accent on the dark card', [15, 74, 249], [26, 31, 46], 2.63],
+  ] as [string, Rgb, Rgb, number][])('%s', (_n, a, b, ratio) => {
+    expect(contrast(a, b)).toBeCloseTo(ratio, 2);
+    expect(contrast(b, a)).toBeCloseTo(ratio, 2);
+  });
+});
