@@ -439,15 +439,22 @@ describe('receipt', () => {
   });
 
   it.each([
-    ['copying', { copy_attachment: () => { throw 'Failed to copy file: No such file'; } }, 'Fout bij kopiëren van bestand: Failed to copy file: No such file'],
-    ['opening', { get_attachment_path: () => { throw 'Invalid path'; } }, 'Fout bij openen van bestand: Invalid path'],
-    ['the opener', { 'plugin:opener|open_path': () => { throw 'Not allowed'; } }, 'Fout bij openen van bestand: Not allowed'],
-  ] as [string, Record<string, FakeHandler>, string][])('a failure of %s is shown', async (_, handlers, text) => {
+    ['copying', { copy_attachment: () => { throw 'Failed to copy file: No such file or directory'; } }, 'Fout bij kopiëren van bestand: Failed to copy file: No such file or directory', 'Het bestand bestaat niet (meer) op deze plek.'],
+    ['opening', { get_attachment_path: () => { throw 'Invalid path'; } }, 'Fout bij openen van bestand: Invalid path', 'Dit is geen geldig bestand voor een bijlage.'],
+    ['the opener', { 'plugin:opener|open_path': () => { throw 'Not allowed to open path /srv/a.pdf'; } }, 'Fout bij openen van bestand: Not allowed to open path /srv/a.pdf', 'Brevaan opent alleen bestanden in je thuismap of in de administratiemap.'],
+    ['the opener, for a cause not known', { 'plugin:opener|open_path': () => { throw 'portal gone'; } }, 'Fout bij openen van bestand: portal gone', null],
+  ] as [string, Record<string, FakeHandler>, string, string | null][])('a failure of %s is shown in the receipt card', async (_, handlers, text, cause) => {
     setup(expense({ id: 'e1', receipt_path: _ === 'copying' ? null : 'attachments/a.pdf' }), handlers);
     await ready();
     if (_ === 'copying') fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
     else fireEvent.click(screen.getByTitle('Klik om te openen'));
-    await screen.findByText(text);
+    const alert = (await screen.findByText(text)).closest('[role="alert"]') as HTMLElement;
+    // In the card of the receipt, not at the head of the screen.
+    expect(alert.closest('.card')?.querySelector('h2')?.textContent).toBe('Bijlage');
+    expect(alert.querySelectorAll('p')).toHaveLength(cause ? 2 : 1);
+    if (cause) within(alert).getByText(cause);
+    fireEvent.click(within(alert).getByRole('button', { name: 'Sluiten' }));
+    expect(screen.queryByText(text)).toBeNull();
   });
 
   it('a cancelled or failing dialog changes nothing', async () => {

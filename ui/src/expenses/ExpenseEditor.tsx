@@ -36,6 +36,7 @@ import { askWarning } from './askWarning';
 import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
+import { receiptCause } from './receiptError';
 
 export interface ExpenseEditorProps {
   expense: Expense | null;
@@ -87,6 +88,8 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // A failure of adding or opening the receipt, shown in the receipt's card.
+  const [receiptError, setReceiptError] = useState<string | null>(null);
   const [formSnapshot, setFormSnapshot] = useState<ExpenseForm>(() => formOf(given));
   const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>([]);
   const [attachmentSnapshot, setAttachmentSnapshot] = useState<string[]>([]);
@@ -349,9 +352,10 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     try {
       const stored = await copyAttachment(source);
       setAttachments((a) => [...a, stored]);
+      setReceiptError(null);
     } catch (e) {
       console.error('Failed to copy attachment:', e);
-      setError(`Fout bij kopiëren van bestand: ${errorText(e)}`);
+      setReceiptError(`Fout bij kopiëren van bestand: ${errorText(e)}`);
     }
   };
 
@@ -359,13 +363,15 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     try {
       const absolute = await getAttachmentPath(path);
       await openPath(absolute);
+      setReceiptError(null);
     } catch (e) {
       console.error('Failed to open attachment:', e);
-      setError(`Fout bij openen van bestand: ${errorText(e)}`);
+      setReceiptError(`Fout bij openen van bestand: ${errorText(e)}`);
     }
   };
 
   const removeAttachment = (path: string) => {
+    setReceiptError(null);
     setAttachments((a) => a.filter((p) => p !== path));
     setRemovedAttachments((r) => [...r, path]);
   };
@@ -571,8 +577,23 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
               ))}
             </div>
           )}
+          {receiptError !== null && (
+            <ReceiptFailure text={receiptError} onDismiss={() => setReceiptError(null)} />
+          )}
         </Card>
       </div>
+    </div>
+  );
+}
+
+function ReceiptFailure({ text, onDismiss }: { text: string; onDismiss: () => void }) {
+  const cause = receiptCause(text);
+  return (
+    <div role="alert" className="mt-3">
+      <AlertBanner variant="error" onDismiss={onDismiss}>
+        <p className="break-words">{text}</p>
+        {cause && <p className="mt-1">{cause}</p>}
+      </AlertBanner>
     </div>
   );
 }
