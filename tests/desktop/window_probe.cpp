@@ -6,7 +6,8 @@
 //   --fixture   show the stand-in pages (module script, inline script,
 //               refused shell call) instead of the web application
 //
-// What it looks at: the page's own marks, a command's round trip from the
+// What it looks at: the page's own marks (with the language and date style
+// the page was given), a command's round trip from the
 // page to the core, a menu event sent by choosing an item and one sent by its
 // accelerator, and a snapshot of the view. A step that does not finish within
 // its time prints {"error": …} and ends the program with exit code 3.
@@ -92,7 +93,10 @@ struct Probe {
           "return {module:d.module||null,inline:d.inline||null,"
           "refusal:d.refusal===undefined?null:d.refusal,title:document.title};})()"
         : "(function(){var t=document.body?document.body.innerText:'';"
-          "return {wizard:t.indexOf('Welkom bij Brevaan')>=0,title:document.title};})()";
+          "return {wizard:t.indexOf('Welkom bij Brevaan')>=0,title:document.title,"
+          "language:navigator.language,languages:navigator.languages,"
+          "locale:new Intl.DateTimeFormat().resolvedOptions().locale,"
+          "date:new Date(2026,11,15).toLocaleDateString()};})()";
     poll(
         "page", marks,
         [this](const json::Value& v) {

@@ -108,6 +108,25 @@ TEST_F(DesktopWindow, WebApplicationShowsOnboardingOnAFreshHome) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(DesktopWindow, PageSpeaksDutchOnASystemThatDoesNot) {
+  TempHome home;
+  auto e = env(home);
+  e["LANG"] = "en_US.UTF-8";
+  e["LANGUAGE"] = "en_US";
+  e["LC_ALL"] = "en_US.UTF-8";
+  Child child({binary("brevaan-window-probe").string()}, e);
+  std::string line = child.read_line(180s).value_or("");
+  auto code = child.wait(60s);
+  auto report = json::parse(line);
+  ASSERT_TRUE(report && !report->find("error")) << line;
+  const json::Value& page = *report->find("page");
+  EXPECT_EQ(*page.find("language"), json::Value("nl-NL")) << line;
+  EXPECT_EQ(*page.find("locale"), json::Value("nl-NL")) << line;
+  // What a date field shows: day, month and year the Dutch way.
+  EXPECT_EQ(*page.find("date"), json::Value("15-12-2026")) << line;
+  EXPECT_EQ(code, 0);
+}
+
 // ---- the real program, seen from the X server
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }

@@ -6,12 +6,35 @@ import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import type { Browser } from 'playwright-core';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
 export const CHROMIUM = process.env.BREVAAN_CHROMIUM ?? '/usr/bin/chromium';
 
 const START_WAIT = 20_000;
+
+/**
+ * Chromium as the tests run it: headless, no traffic of its own, and Dutch
+ * like the desktop window whatever the machine's locale (date fields then
+ * read DD-MM-YYYY). Pages take `BROWSER_LOCALE` as their context's locale.
+ */
+export const BROWSER_LOCALE = 'nl-NL';
+export const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  `--lang=${BROWSER_LOCALE}`,
+];
+
+export function launchChromium(): Promise<Browser> {
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+}
 
 /** Why the test named `name` cannot run here (and says so), or null. */
 export function missingTools(name: string): string | null {

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, CHROMIUM, CHROMIUM_ARGS, missingTools, startDevserver } from './devserver';
 
 const missing = missingTools('frame');
 
@@ -32,16 +32,8 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
       executablePath: CHROMIUM,
       headless: true,
       viewport: { width: 1400, height: 900 },
-      args: [
-        '--headless',
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
+      locale: BROWSER_LOCALE,
+      args: ['--headless', ...CHROMIUM_ARGS],
     });
     page = context.pages()[0] ?? (await context.newPage());
     page.on('pageerror', (error) => pageErrors.push(error.message));

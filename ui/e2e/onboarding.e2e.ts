@@ -9,10 +9,9 @@ import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const missing = missingTools('onboarding');
 
@@ -142,7 +141,7 @@ describe.skipIf(missing !== null)('onboarding and the menu through brevaan-devse
 
   /** A new page on the server, with its console lines, uncaught errors and policy refusals collected. */
   async function open(s: Devserver) {
-    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    const page = await browser.newPage({ viewport: { width: 1400, height: 900 }, locale: BROWSER_LOCALE });
     const lines: string[] = [];
     const errors: string[] = [];
     page.on('console', (msg) => {
@@ -157,11 +156,7 @@ describe.skipIf(missing !== null)('onboarding and the menu through brevaan-devse
   }
 
   beforeAll(async () => {
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    });
+    browser = await launchChromium();
   });
 
   afterAll(async () => {

@@ -461,6 +461,10 @@ struct GtkShell::Impl {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    // The program speaks Dutch whatever the system's locale: date fields read
+    // DD-MM-YYYY and Intl formats the Dutch way.
+    static const char* const kLanguages[] = {"nl-NL", "nl", nullptr};
+    webkit_web_context_set_preferred_languages(context, kLanguages);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::brevaan", G_CALLBACK(on_script_message), this);

@@ -238,7 +238,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
                     return (
                       <th
                         key={col.id}
-                        className={`px-4 py-3 font-medium ${col.right ? 'text-right' : ''}`}
+                        className={`px-2.5 py-3 font-medium ${col.right ? 'text-right' : ''}`}
                         aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
                       >
                         <button
@@ -257,7 +257,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
                       </th>
                     );
                   })}
-                  <th className="px-4 py-3 font-medium">Acties</th>
+                  <th className="px-2.5 py-3 font-medium">Acties</th>
                 </tr>
               </thead>
               <tbody>
@@ -268,32 +268,36 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
                     className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
                     onClick={() => onEditExpense(expense)}
                   >
-                    <td className="whitespace-nowrap px-4 py-3">
+                    <td className="whitespace-nowrap px-2.5 py-3">
                       <span className="inline-flex items-center gap-2">
-                        <Calendar size={14} aria-hidden="true" className="text-text-muted" />
+                        <Calendar size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
                         {formatDate(expense.date, company)}
                       </span>
                     </td>
-                    <td className="px-4 py-3">
-                      <span className="inline-flex items-center gap-2">
-                        <Receipt size={14} aria-hidden="true" className="text-text-muted" />
-                        {expense.description}
+                    {/* Description and category wrap and the cells are narrow, so the
+                        table fits the smallest window with its delete buttons in view. */}
+                    <td className="px-2.5 py-3">
+                      <span className="flex items-start gap-2">
+                        <Receipt size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
+                        <span className="min-w-0 break-words">{expense.description}</span>
                       </span>
                     </td>
-                    <td className="px-4 py-3">
-                      <span className="inline-flex items-center gap-2">
-                        <Tag size={14} aria-hidden="true" className="text-text-muted" />
-                        {categoryDisplayName(expense.category)}
+                    <td className="px-2.5 py-3">
+                      <span className="flex items-start gap-2">
+                        <Tag size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
+                        <span className="min-w-0 break-words">
+                          {categoryDisplayName(expense.category)}
+                        </span>
                       </span>
                     </td>
-                    <td className="px-4 py-3">{paymentMethodLabel(expense.payment_method)}</td>
-                    <td className="whitespace-nowrap px-4 py-3 text-right">
+                    <td className="px-2.5 py-3">{paymentMethodLabel(expense.payment_method)}</td>
+                    <td className="whitespace-nowrap px-2.5 py-3 text-right">
                       {formatMoney(expense.vat_amount, company)}
                     </td>
-                    <td className="whitespace-nowrap px-4 py-3 text-right font-bold">
+                    <td className="whitespace-nowrap px-2.5 py-3 text-right font-bold">
                       {formatMoney(expense.amount, company)}
                     </td>
-                    <td className="px-4 py-3">
+                    <td className="px-2.5 py-3">
                       <button
                         type="button"
                         title="Verwijderen"
