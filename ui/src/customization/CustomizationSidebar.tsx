@@ -157,7 +157,7 @@ export function CustomizationSidebar(props: CustomizationSidebarProps) {
                   onClick={() => props.onLogoAlignmentChange(value)}
                   className={`rounded-lg border px-3 py-1.5 text-sm ${
                     active
-                      ? 'border-accent-primary bg-accent-primary text-white'
+                      ? 'border-accent-primary bg-accent-primary text-on-accent'
                       : 'border-border text-text-primary hover:border-accent-primary'
                   }`}
                 >
