@@ -6,10 +6,9 @@ import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 30_000;
 
@@ -127,12 +126,8 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     const u = new URL(url);
     origin = u.origin;
     token = u.searchParams.get('token') ?? '';
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    });
-    page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: 1600, height: 1000 }, locale: BROWSER_LOCALE });
     // Nothing may leave the machine: any request to another host is noted and refused.
     await page.route('**/*', (route) => {
       const target = new URL(route.request().url());
