@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "database/open.h"
-#include "database/readers.h"
+#include "database/record_rows.h"
 #include "database/rows.h"
 #include "records/records.h"
 #include "records/settings.h"

@@ -2,7 +2,6 @@
 
 #include "commands/dashboard_queries.h"
 #include "base/clock.h"
-#include "database/readers.h"
 #include "database/state.h"
 #include "shell/command_table.h"
 

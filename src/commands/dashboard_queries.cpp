@@ -41,4 +41,12 @@ Result<int64_t> query_dashboard_expenses_this_month(Connection& conn, const std:
   return one_int(conn, sql, {company_id, month});
 }
 
+Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id) {
+  return query_single_int64(conn,
+                            "SELECT COALESCE(SUM(MAX(i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn "
+                            "WHERE cn.original_invoice_id = i.id AND cn.status = 'sent'), 0), 0)), 0) "
+                            "FROM invoices i WHERE i.company_id = ? AND i.status IN ('sent', 'overdue')",
+                            {company_id});
+}
+
 }  // namespace brevaan::db

@@ -22,4 +22,7 @@ Result<int64_t> query_dashboard_revenue_this_year(Connection& conn, const std::s
 Result<int64_t> query_dashboard_expenses_this_month(Connection& conn, const std::string& company_id,
                                                     const std::string& month);
 
+// What the sent invoices of one company still have to bring in, in cents.
+Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id);
+
 }  // namespace brevaan::db

@@ -5,7 +5,7 @@
 #include "commands/document_common.h"
 #include "records/line_totals.h"
 #include "base/clock.h"
-#include "database/readers.h"
+#include "commands/invoices_queries.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"

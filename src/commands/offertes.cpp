@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/clock.h"
-#include "database/readers.h"
+#include "commands/offertes_queries.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"

@@ -201,6 +201,16 @@ inline Result<int64_t> read_int64_col0(const Row& r) { return r.int64(0); }
 inline Result<std::string> read_text_col0(const Row& r) { return r.text(0); }
 inline Result<OptText> read_opt_text_col0(const Row& r) { return r.opt_text(0); }
 
+// Two text columns into any struct of two text members.
+template <class T, std::string T::*A, std::string T::*B>
+Result<T> read_two_texts(const Row& row) {
+  T v;
+  RowScan s(row);
+  s.text(0, v.*A);
+  s.text(1, v.*B);
+  return s.finish(std::move(v));
+}
+
 // Column 0 of the one row of `sql`: int64, text, or text that may be NULL.
 inline Result<int64_t> query_single_int64(Connection& conn, std::string_view sql, const Params& params) {
   return query_single_row(conn, sql, params, read_int64_col0);

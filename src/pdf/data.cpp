@@ -5,6 +5,7 @@
 
 #include "database/config.h"
 #include "database/readers.h"
+#include "pdf/data_queries.h"
 #include "database/state.h"
 
 namespace brevaan::pdf {

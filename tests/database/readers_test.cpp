@@ -6,7 +6,12 @@
 #include "database/open.h"
 #include "commands/businesses_queries.h"
 #include "commands/contacts_queries.h"
+#include "commands/credit_notes_queries.h"
+#include "commands/dashboard_queries.h"
+#include "commands/invoices_queries.h"
+#include "commands/offertes_queries.h"
 #include "database/readers.h"
+#include "pdf/data_queries.h"
 #include "fixture.h"
 
 namespace brevaan::testing {

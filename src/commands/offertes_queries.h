@@ -1,0 +1,92 @@
+// The reads the quote commands share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "database/rows.h"
+#include "records/records.h"
+
+namespace brevaan::db {
+
+// A source quote's line to copy: description, quantity, unit_price, vat_rate, total.
+struct OfferteLineCopy {
+  std::string description;
+  double quantity = 0;
+  int64_t unit_price = 0;
+  double vat_rate = 0;
+  int64_t total = 0;
+  bool operator==(const OfferteLineCopy&) const = default;
+};
+Result<OfferteLineCopy> read_offerte_line_copy_row(const Row& row);
+
+Result<int64_t> query_offerte_count(Connection& conn);
+
+struct StatusAndDate {
+  std::string status;
+  std::string date;
+  bool operator==(const StatusAndDate&) const = default;
+};
+Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const std::string& offerte_id);
+inline Result<StatusAndDate> query_offerte_status_for_delete(Connection& conn, const std::string& offerte_id) {
+  return query_offerte_status_and_validity(conn, offerte_id);
+}
+Result<std::string> query_offerte_status(Connection& conn, const std::string& offerte_id);
+
+struct OfferteForConversion {
+  std::string status;
+  std::string company_id;
+  std::string business_id;
+  OptText contact_id;
+  int64_t subtotal = 0;
+  int64_t vat_total = 0;
+  int64_t total = 0;
+  OptText notes;
+  bool operator==(const OfferteForConversion&) const = default;
+};
+Result<OfferteForConversion> query_offerte_for_conversion(Connection& conn, const std::string& offerte_id);
+Result<OptText> query_offerte_invoice_id(Connection& conn, const std::string& offerte_id);
+
+struct OfferteForDuplicate {
+  std::string company_id;
+  std::string business_id;
+  OptText contact_id;
+  OptText subject;
+  OptText intro_text;
+  OptText outro_text;
+  OptText notes;
+  int64_t subtotal = 0;
+  int64_t vat_total = 0;
+  int64_t total = 0;
+  bool operator==(const OfferteForDuplicate&) const = default;
+};
+Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const std::string& offerte_id);
+
+// No table keeps a per-company quote prefix: always "OFF".
+std::string query_offerte_prefix(Connection& conn, const std::string& company_id);
+Result<int64_t> query_offerte_sequence(Connection& conn, const std::string& company_id, int64_t year);
+
+struct IdAndNumber {
+  std::string id;
+  std::string number;
+  bool operator==(const IdAndNumber&) const = default;
+};
+// The quote an invoice came from; the no-row failure when there is none.
+Result<IdAndNumber> query_offerte_for_invoice(Connection& conn, const std::string& invoice_id);
+
+struct CountAndValue {
+  int64_t count = 0;
+  int64_t value = 0;
+  bool operator==(const CountAndValue&) const = default;
+};
+Result<CountAndValue> query_open_offertes_stats(Connection& conn);
+
+struct OptTextPair {
+  OptText first;
+  OptText second;
+  bool operator==(const OptTextPair&) const = default;
+};
+// default_offerte_intro, default_offerte_outro of the first company; empty texts absent.
+Result<OptTextPair> query_offerte_defaults(Connection& conn);
+
+}  // namespace brevaan::db

@@ -1,0 +1,69 @@
+#include "pdf/data_queries.h"
+
+#include "database/record_rows.h"
+#include "pdf/data.h"
+
+namespace brevaan::db {
+
+namespace {
+
+constexpr const char* kOfferteStatementHead =
+    "SELECT id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, status, "
+    "CASE WHEN status = 'verstuurd' AND valid_until < date('now') THEN 'verlopen' ELSE status END "
+    "AS effective_status, subject, intro_text, outro_text, subtotal, vat_total, total, invoice_id, notes, "
+    "archived_at, created_at, updated_at FROM offertes WHERE id = ?";
+
+}  // namespace
+
+Result<Offerte> query_offerte_row(Connection& conn, const std::string& offerte_id) {
+  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_record_row<Offerte>);
+}
+
+Result<Offerte> query_offerte_row_for_pdf(Connection& conn, const std::string& offerte_id) {
+  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_lenient_record_row<Offerte>);
+}
+
+Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_id) {
+  return query_single_row(conn,
+                          "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
+                          "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
+                          "FROM invoices WHERE id = ?",
+                          {invoice_id}, read_lenient_record_row<Invoice>);
+}
+
+Result<CreditNote> query_credit_note_row_for_pdf(Connection& conn, const std::string& credit_note_id) {
+  return query_single_row(conn,
+                          "SELECT id, company_id, business_id, contact_id, original_invoice_id, "
+                          "credit_note_number, credit_note_date, status, subtotal, vat_total, total, sent_at, "
+                          "notes, created_at FROM credit_notes WHERE id = ?",
+                          {credit_note_id}, read_lenient_record_row<CreditNote>);
+}
+
+Result<Business> query_business_row(Connection& conn, const std::string& business_id) {
+  return query_single_row(conn,
+                          "SELECT id, company_id, name, trade_name, legal_form, address, country, vat_number, "
+                          "kvk_number, website, email, phone, payment_term, is_customer, is_supplier, notes, "
+                          "is_active, created_at FROM businesses WHERE id = ?",
+                          {business_id}, read_lenient_record_row<Business>);
+}
+
+Result<NumberAndDate> query_original_invoice_ref(Connection& conn, const std::string& invoice_id) {
+  return query_single_row(conn, "SELECT invoice_number, invoice_date FROM invoices WHERE id = ?", {invoice_id},
+                          (read_two_texts<NumberAndDate, &NumberAndDate::number, &NumberAndDate::date>));
+}
+
+Result<std::string> query_contact_name(Connection& conn, const std::string& contact_id) {
+  return query_single_row(conn, "SELECT first_name, middle_name, last_name FROM business_contacts WHERE id = ?",
+                          {contact_id}, [](const Row& row) -> Result<std::string> {
+                            std::string first, last;
+                            OptText middle;
+                            RowScan s(row);
+                            s.text(0, first);
+                            s.lenient_text(1, middle);
+                            s.text(2, last);
+                            if (!s.ok()) return s.finish(std::string());
+                            return pdf::format_contact_name(first, middle, last);
+                          });
+}
+
+}  // namespace brevaan::db
