@@ -20,10 +20,14 @@ const READY: Record<string, FakeHandler> = {
   reinitialize_database: () => null,
   get_company: () => company,
   telemetry_record_screen_view: () => null,
+  check_for_update: () => null,
+  telemetry_record_update_check: () => null,
+  get_invoice_notifications: () => [],
 };
 
 let bridge: FakeBridge;
 beforeEach(() => {
+  window.localStorage.clear();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -34,9 +38,9 @@ afterEach(() => {
   setFormattingSettings(null);
 });
 
-/** Commands the frame sent, without the screen-view reports. */
+/** Commands the frame sent, without the telemetry reports. */
 const coreCommands = () =>
-  bridge.commands().filter((c) => c !== 'telemetry_record_screen_view' && !c.startsWith('plugin:event|'));
+  bridge.commands().filter((c) => !c.startsWith('telemetry_record_') && !c.startsWith('plugin:event|'));
 const screensReported = () =>
   bridge.calls.filter((c) => c.cmd === 'telemetry_record_screen_view').map((c) => c.args.screen);
 
@@ -55,7 +59,8 @@ describe('start road', () => {
     await act(async () => answer!(null));
 
     await screen.findByText('Welkom bij Brevaan');
-    expect(coreCommands()).toEqual(['check_onboarding']);
+    // The update check starts before the onboarding check; the reminders wait for a data folder.
+    expect(coreCommands()).toEqual(['check_for_update', 'check_onboarding']);
     expect(screensReported()).toEqual(['onboarding']);
   });
 
@@ -66,17 +71,17 @@ describe('start road', () => {
     bridge = installFakeBridge({ ...READY, ...handlers });
     render(<App screens={screens} />);
     await screen.findByText('Welkom bij Brevaan');
-    expect(coreCommands()).toEqual(['check_onboarding']);
+    expect(coreCommands()).toEqual(['check_for_update', 'check_onboarding']);
   });
 
   it('normal start: reopens the database, loads the formatting settings and shows the dashboard', async () => {
     bridge = installFakeBridge(READY);
     render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
-    // The start road's three reads come first; the dashboard then reads its own figures.
-    await waitFor(() =>
-      expect(coreCommands().slice(0, 3)).toEqual(['check_onboarding', 'reinitialize_database', 'get_company']),
-    );
+    // The start road's reads in their order; the dashboard and the bell read their own.
+    const road = ['check_for_update', 'check_onboarding', 'reinitialize_database', 'get_company'];
+    await waitFor(() => expect([...new Set(coreCommands().filter((c) => road.includes(c)))]).toEqual(road));
+    await waitFor(() => expect(coreCommands()).toContain('get_invoice_notifications'));
     expect(screensReported()).toEqual(['dashboard']);
     await waitFor(() => expect(formatMoney(123456)).toBe('$ 1,234.56'));
   });

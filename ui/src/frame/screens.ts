@@ -4,6 +4,9 @@
 import type { ReactNode } from 'react';
 import type { FrameAction, FrameState, OverlayId } from './frameState';
 
+/** The running version, for the screens that compare against it. */
+export { APP_VERSION } from './navigation';
+
 export type FrameDispatch = (action: FrameAction) => void;
 
 /** What a page or overlay may use of the frame. */

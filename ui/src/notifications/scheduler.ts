@@ -1,8 +1,80 @@
+// System notifications for invoices that fall due: one check at once and one
+// every hour, at most one notification per invoice per 24 hours. Nothing here
+// ever fails outward; the console says what went wrong.
+import { getInvoiceNotifications } from '../api/notifications';
+import type { InvoiceNotification } from '../api/notifications';
+import { formatMoney } from '../kit/format';
+import { isPermissionGranted, requestPermission, sendNotification } from '../shell/platform';
+import type { NotificationOptions } from '../shell/platform';
+import { COOLDOWN_KEY, DAYS_BEFORE_DUE, dayUnit, readMomentMap, writeMomentMap } from './reminders';
+import type { MomentMap } from './reminders';
+
+export const CHECK_INTERVAL_MS = 3_600_000;
+export const COOLDOWN_MS = 86_400_000;
+
+function reminderNotification(n: InvoiceNotification): NotificationOptions {
+  if (!Number.isFinite(n.days_until_due) || !Number.isFinite(n.amount)) {
+    throw new Error(`unreadable reminder for invoice ${n.invoice_number}`);
+  }
+  const days = Math.abs(n.days_until_due);
+  const amount = formatMoney(n.amount);
+  if (n.is_overdue) {
+    return {
+      title: '⚠️ Factuur Verlopen',
+      body: `Factuur ${n.invoice_number} is ${days} ${dayUnit(days)} verlopen. Openstaand: ${amount}`,
+      sound: 'default',
+    };
+  }
+  if (n.days_until_due === 0) {
+    return {
+      title: '🔔 Factuur Vervalt Vandaag',
+      body: `Factuur ${n.invoice_number} vervalt vandaag. Openstaand: ${amount}`,
+    };
+  }
+  return {
+    title: '📅 Factuur Vervalt Binnenkort',
+    body: `Factuur ${n.invoice_number} vervalt over ${days} ${dayUnit(days)}. Openstaand: ${amount}`,
+  };
+}
+
 /**
- * Checks the invoices that fall due for system notifications, at once and
- * then every 60 minutes; resolves to the function that stops it. Until the
- * reminders are built it checks nothing.
+ * One check: asks for permission when needed, then notifies every listed
+ * invoice whose last notification is 24 hours old or more. One reminder that
+ * cannot be shown does not keep the others back; it is tried again next time.
  */
+export async function checkInvoiceNotifications(): Promise<void> {
+  try {
+    if (!(await isPermissionGranted()) && (await requestPermission()) !== 'granted') return;
+    const list = await getInvoiceNotifications(DAYS_BEFORE_DUE);
+    if (list.length === 0) return;
+
+    const startedAt = Date.now();
+    const cooldown: MomentMap = readMomentMap(COOLDOWN_KEY);
+    let shown = 0;
+    for (const n of list) {
+      if (startedAt - (cooldown[n.invoice_id] ?? 0) < COOLDOWN_MS) continue;
+      try {
+        await sendNotification(reminderNotification(n));
+        cooldown[n.invoice_id] = startedAt;
+        shown++;
+      } catch (error) {
+        console.error('Failed to check invoice notifications:', error);
+      }
+    }
+    if (shown === 0) return;
+    const kept: MomentMap = {};
+    for (const [id, moment] of Object.entries(cooldown)) {
+      if (startedAt - moment < COOLDOWN_MS) kept[id] = moment;
+    }
+    writeMomentMap(COOLDOWN_KEY, kept);
+  } catch (error) {
+    console.error('Failed to check invoice notifications:', error);
+  }
+}
+
+/** Checks at once (not awaited) and then every 60 minutes; resolves to the function that stops it. */
 export async function startNotificationScheduler(): Promise<() => void> {
-  return () => {};
+  void checkInvoiceNotifications();
+  const timer = setInterval(() => void checkInvoiceNotifications(), CHECK_INTERVAL_MS);
+  return () => clearInterval(timer);
 }

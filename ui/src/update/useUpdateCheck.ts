@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { recordUpdateCheck } from '../api/telemetry';
 import { checkForUpdate } from '../api/update';
 import type { UpdateInfo } from '../api/update';
-import { APP_VERSION } from '../frame/navigation';
+import { APP_VERSION } from '../frame/screens';
 import type { AvailableUpdate, UpdateCheck, UpdateCheckResult } from '../frame/screens';
 
 export const UPDATE_CACHE_KEY = 'update_check_cache';
