@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  libsqlite3-dev sqlite3 libbrotli-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev sqlite3 openssl libbrotli-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev

@@ -1,9 +1,6 @@
 // The usage-telemetry switch of the settings page's privacy tab. It reads and
 // writes the opt-out itself; the page's save button has nothing to do with it.
-//
-// The core does not answer telemetry_get_opt_out and telemetry_set_opt_out
-// yet: until it does, reading fails (the switch shows on) and every toggle
-// goes back when its write fails.
+// A failed read shows the switch on; a failed write puts the switch back.
 import { ShieldCheck } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { MouseEvent } from 'react';

@@ -1,0 +1,385 @@
+// The network services seen from the real UI in Debian's Chromium: the
+// devserver's core talks to a loopback HTTPS vendor server with a test CA
+// made here, never to an outside address. Covered: the privacy switch and
+// what it does to telemetry.json and to the batches, the update banner and
+// its cache, and the due-date reminders.
+import { execFileSync } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:https';
+import type { Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
+
+const WAIT = 20_000;
+const DOWNLOAD = 'https://www.brevaan.nl/download/brevaan-0.6.0.exe';
+
+function hasOpenssl(): boolean {
+  try {
+    execFileSync('openssl', ['version'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    console.warn('[e2e] privacy test skipped: openssl is missing (apt-get install openssl)');
+    return false;
+  }
+}
+
+const missing = missingTools('privacy') ?? (hasOpenssl() ? null : 'openssl');
+
+interface Recorded {
+  method: string;
+  path: string;
+  headers: Record<string, string | string[] | undefined>;
+  body: string;
+}
+
+/** A test CA and a certificate for 127.0.0.1 signed by it, as PEM files in `dir`. */
+function makePki(dir: string): { ca: string; cert: string; key: string } {
+  const file = (name: string) => path.join(dir, name);
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  const run = (args: string[]) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+  run(['req', '-x509', ...ec, '-keyout', file('ca.key'), '-out', file('ca.pem'), '-days', '2',
+    '-subj', '/CN=Brevaan e2e test CA',
+    '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign']);
+  run(['req', ...ec, '-keyout', file('server.key'), '-out', file('server.csr'), '-subj', '/CN=127.0.0.1']);
+  writeFileSync(
+    file('server.ext'),
+    'basicConstraints=CA:FALSE\nsubjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n',
+  );
+  run(['x509', '-req', '-in', file('server.csr'), '-CA', file('ca.pem'), '-CAkey', file('ca.key'),
+    '-CAcreateserial', '-out', file('server.pem'), '-days', '2', '-extfile', file('server.ext')]);
+  return { ca: file('ca.pem'), cert: file('server.pem'), key: file('server.key') };
+}
+
+/** The vendor's telemetry address and release manifest on a loopback port. */
+class Vendor {
+  requests: Recorded[] = [];
+  manifest: { status: number; body: string } = { status: 404, body: 'not found' };
+  private server: Server;
+
+  constructor(pki: { cert: string; key: string }) {
+    this.server = createServer({ cert: readFileSync(pki.cert), key: readFileSync(pki.key) }, (req, res) => {
+      let body = '';
+      req.on('data', (chunk: Buffer) => (body += chunk.toString()));
+      req.on('end', () => {
+        this.requests.push({ method: req.method ?? '', path: req.url ?? '', headers: req.headers, body });
+        if (req.url === '/bin/latest.json') {
+          res.writeHead(this.manifest.status, { 'Content-Type': 'application/json' });
+          res.end(this.manifest.body);
+        } else {
+          res.writeHead(200, { 'Content-Type': 'application/json' });
+          res.end('{}');
+        }
+      });
+    });
+  }
+
+  listen(): Promise<string> {
+    return new Promise((resolve) =>
+      this.server.listen(0, '127.0.0.1', () => resolve(`https://127.0.0.1:${(this.server.address() as AddressInfo).port}`)),
+    );
+  }
+
+  close(): Promise<void> {
+    this.server.closeAllConnections();
+    return new Promise((resolve) => this.server.close(() => resolve()));
+  }
+
+  batches(): Record<string, unknown>[] {
+    return this.requests.filter((r) => r.path === '/api/telemetry').map((r) => JSON.parse(r.body) as Record<string, unknown>);
+  }
+
+  manifestFetches(): number {
+    return this.requests.filter((r) => r.path === '/bin/latest.json').length;
+  }
+}
+
+async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean): Promise<T> {
+  const deadline = Date.now() + WAIT;
+  for (;;) {
+    const value = await probe();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: still ${JSON.stringify(value)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+interface TestRecord {
+  notifications: { title: string; body?: string; sound?: string }[];
+  messages: { message: string; title?: string; kind?: string }[];
+  opened: { function: string; args: { url?: string } }[];
+}
+
+/** One devserver run on a home folder, with its own browser context. */
+class Run {
+  child!: ChildProcessWithoutNullStreams;
+  url!: string;
+  context!: BrowserContext;
+  page!: Page;
+  started = 0;
+  readonly console: string[] = [];
+  readonly errors: string[] = [];
+
+  constructor(private browser: Browser, private home: string, private vendorUrl: string, private caFile: string) {}
+
+  async start(): Promise<this> {
+    this.started = Date.now();
+    ({ child: this.child, url: this.url } = await startDevserver(this.home, [
+      `--vendor-url=${this.vendorUrl}`,
+      `--ca-file=${this.caFile}`,
+      '--font-repository-url=https://127.0.0.1:9',
+    ]));
+    this.context = await this.browser.newContext({ viewport: { width: 1400, height: 900 } });
+    this.page = await this.context.newPage();
+    this.page.on('pageerror', (error) => this.errors.push(error.message));
+    this.page.on('console', (msg) => {
+      this.console.push(msg.text());
+      if (msg.type() === 'error') this.errors.push(msg.text());
+    });
+    await this.page.goto(this.url);
+    return this;
+  }
+
+  private hook(route: string, init: RequestInit = {}): Promise<Response> {
+    const u = new URL(this.url);
+    return fetch(`${u.origin}${route}`, {
+      ...init,
+      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
+    });
+  }
+
+  async record(): Promise<TestRecord> {
+    return (await (await this.hook('/__test/record')).json()) as TestRecord;
+  }
+
+  invoke(cmd: string, args: object): Promise<unknown> {
+    return this.page.evaluate(
+      ([c, a]) =>
+        (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge.invoke(c, a),
+      [cmd, args] as const,
+    );
+  }
+
+  async onboard(dataDir: string): Promise<void> {
+    await this.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    mkdirSync(dataDir, { recursive: true });
+    await this.invoke('initialize_onboarding', {
+      dataPath: dataDir,
+      company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
+    });
+    await this.invoke('reinitialize_database', {});
+    await this.page.reload();
+    await this.dashboard();
+  }
+
+  async dashboard(): Promise<void> {
+    await this.page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+  }
+
+  /** The privacy tab's switch. */
+  async privacySwitch() {
+    await this.page.getByRole('button', { name: 'Instellingen' }).click();
+    await this.page.getByRole('tab', { name: 'Privacy' }).click();
+    const toggle = this.page.getByRole('switch', { name: 'Help Brevaan verbeteren' });
+    await until('the switch to be ready', () => toggle.isEnabled(), (v) => v);
+    return toggle;
+  }
+
+  async stop(): Promise<void> {
+    await this.context?.close();
+    if (this.child && this.child.exitCode === null) {
+      const exited = new Promise((r) => this.child.once('exit', r));
+      this.child.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+      if (this.child.exitCode === null) this.child.kill('SIGKILL');
+    }
+  }
+}
+
+/** The local calendar date `days` from today, as the core stores due dates. */
+function localDate(days: number): string {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
+describe.skipIf(missing !== null)('network services through brevaan-devserver', () => {
+  let dir: string;
+  let pki: { ca: string; cert: string; key: string };
+  let vendor: Vendor;
+  let vendorUrl: string;
+  let browser: Browser;
+  let runs: Run[] = [];
+
+  beforeAll(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'brevaan-privacy-'));
+    pki = makePki(dir);
+    vendor = new Vendor(pki);
+    vendorUrl = await vendor.listen();
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+    });
+  });
+
+  afterEach(async () => {
+    for (const run of runs) await run.stop();
+    runs = [];
+    vendor.requests = [];
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await vendor?.close();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  function run(home: string): Promise<Run> {
+    const r = new Run(browser, home, vendorUrl, pki.ca);
+    runs.push(r);
+    return r.start();
+  }
+
+  it('sends batches while the privacy switch is on and nothing once it is off, across a restart', async () => {
+    const home = path.join(dir, 'home-privacy');
+    mkdirSync(home);
+    const telemetryFile = path.join(home, 'config', 'nl.tarvik.brevaan', 'telemetry.json');
+    const config = () => JSON.parse(readFileSync(telemetryFile, 'utf8')) as { install_id: string; opt_out: boolean };
+
+    const first = await run(home);
+    await first.onboard(path.join(home, 'administratie'));
+    const { install_id } = config();
+    expect(install_id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(config().opt_out).toBe(false);
+
+    // The first batch, about five seconds after start, carries this installation.
+    const [batch] = await until('the first batch', () => vendor.batches(), (b) => b.length > 0);
+    expect((batch!.install as { id: string }).id).toBe(install_id);
+    expect((batch!.events as { type: string }[]).map((e) => e.type)).toContain('app_start');
+    const post = vendor.requests.find((r) => r.path === '/api/telemetry')!;
+    expect(post.method).toBe('POST');
+    expect(post.headers['x-telemetry-key']).toMatch(/^[0-9a-f]{32}$/);
+
+    const toggle = await first.privacySwitch();
+    expect(await toggle.getAttribute('aria-checked')).toBe('true');
+    await toggle.click();
+    await until('opt-out stored', () => config().opt_out, (v) => v);
+    expect(config()).toEqual({ install_id, opt_out: true });
+    expect(await toggle.getAttribute('aria-checked')).toBe('false');
+    // Screens that would otherwise be reported.
+    await first.page.getByRole('button', { name: 'Facturen' }).click();
+    await first.page.getByRole('button', { name: 'Dashboard' }).click();
+    await first.stop();
+    const sent = vendor.batches().length;
+
+    // The next start reads the opt-out: the switch shows off, and the first
+    // send (five seconds after start) finds nothing to send.
+    const second = await run(home);
+    await second.dashboard();
+    const off = await second.privacySwitch();
+    expect(await off.getAttribute('aria-checked')).toBe('false');
+    await second.page.getByRole('button', { name: 'Facturen' }).click();
+    await second.page.waitForTimeout(Math.max(0, second.started + 8_000 - Date.now()));
+    expect(vendor.batches()).toHaveLength(sent);
+
+    // Switched on again: the same installation, opted in.
+    const on = await second.privacySwitch();
+    await on.click();
+    await until('opt-in stored', () => config().opt_out, (v) => !v);
+    expect(config()).toEqual({ install_id, opt_out: false });
+    expect([...first.errors, ...second.errors]).toEqual([]);
+  });
+
+  it('shows the banner from the manifest, opens its download, and answers a restart from the cache', async () => {
+    vendor.manifest = {
+      status: 200,
+      body: JSON.stringify({ version: '0.6.0', release_notes: 'Sneller exporteren', windows: { download_url: DOWNLOAD } }),
+    };
+    const home = path.join(dir, 'home-update');
+    mkdirSync(home);
+    const r = await run(home);
+    // The check runs before and regardless of onboarding: the banner stands over the wizard.
+    await r.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    const banner = r.page.getByRole('status', { name: 'Update beschikbaar' });
+    await banner.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
+    expect(await banner.textContent()).toContain('Sneller exporteren');
+    expect(vendor.manifestFetches()).toBe(1);
+
+    await banner.getByRole('button', { name: 'Downloaden' }).click();
+    const opened = await until('the download opened', async () => (await r.record()).opened, (o) => o.length > 0);
+    expect(opened).toEqual([{ function: 'open_url', args: { url: DOWNLOAD } }]);
+
+    // A restart within the day answers from the cache of the last good answer.
+    await r.page.reload();
+    await r.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await until('the cache to be read', () => r.console, (lines) => lines.includes('[UpdateCheck] Cache is fresh, using cached result'));
+    expect(vendor.manifestFetches()).toBe(1);
+    await r.page.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
+    expect(r.errors).toEqual([]);
+  });
+
+  it('reminds of the invoices that fall due, once, and lists them under the bell', async () => {
+    const home = path.join(dir, 'home-reminders');
+    mkdirSync(home);
+    const r = await run(home);
+    await r.onboard(path.join(home, 'administratie'));
+    const company = (await r.invoke('get_company', {})) as { id: string };
+    const business = (await r.invoke('create_business', {
+      business: { id: '', company_id: company.id, name: 'Klant', payment_term: 14, is_customer: true, is_supplier: false, is_active: true, created_at: '' },
+    })) as { id: string };
+    const invoice = async (due: string, total: number) => {
+      const made = (await r.invoke('create_invoice_with_lines', {
+        request: {
+          invoice: {
+            id: '', company_id: company.id, business_id: business.id, invoice_number: '', invoice_date: localDate(-20),
+            due_date: due, status: 'draft', subtotal: total, vat_total: 0, total, created_at: '',
+          },
+          lines: [],
+        },
+      })) as { id: string; invoice_number: string };
+      await r.invoke('update_invoice_status', { invoiceId: made.id, status: 'sent' });
+      return made;
+    };
+    const late = await invoice(localDate(-1), 12100);
+    const soon = await invoice(localDate(3), 50000);
+    await invoice(localDate(30), 999);
+
+    await r.page.reload();
+    await r.dashboard();
+    const notes = await until('the reminders', async () => (await r.record()).notifications, (n) => n.length >= 2);
+    expect(notes).toEqual([
+      { title: '⚠️ Factuur Verlopen', body: `Factuur ${late.invoice_number} is 1 dag verlopen. Openstaand: € 121,00`, sound: 'default' },
+      { title: '📅 Factuur Vervalt Binnenkort', body: `Factuur ${soon.invoice_number} vervalt over 3 dagen. Openstaand: € 500,00` },
+    ]);
+
+    const bell = r.page.getByRole('button', { name: 'Notificaties (2 ongelezen)' });
+    await bell.waitFor({ timeout: WAIT });
+    await bell.click();
+    const panel = r.page.getByRole('dialog', { name: 'Notificaties' });
+    await panel.getByText(`Factuur ${late.invoice_number}`).waitFor({ timeout: WAIT });
+    expect(await panel.getByText('1 dag verlopen').count()).toBe(1);
+    expect(await panel.getByText('Vervalt over 3 dagen').count()).toBe(1);
+    await panel.getByRole('button', { name: 'Alles gelezen' }).click();
+    await r.page.getByRole('button', { name: 'Notificaties', exact: true }).waitFor({ timeout: WAIT });
+
+    // Started again within the day with one more invoice falling due, later
+    // than the others: only that one is new to the bell and to the reminders,
+    // and when its reminder shows, the two before it were passed over.
+    const later = await invoice(localDate(5), 2500);
+    await r.page.reload();
+    await r.dashboard();
+    await r.page.getByRole('button', { name: 'Notificaties (1 ongelezen)' }).waitFor({ timeout: WAIT });
+    const again = await until('the new reminder', async () => (await r.record()).notifications, (n) => n.length >= 3);
+    expect(again.slice(2)).toEqual([
+      { title: '📅 Factuur Vervalt Binnenkort', body: `Factuur ${later.invoice_number} vervalt over 5 dagen. Openstaand: € 25,00` },
+    ]);
+    expect(r.errors).toEqual([]);
+  });
+});
