@@ -1,6 +1,29 @@
+import { ArrowDown, ArrowUp, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { ReactNode } from 'react';
+import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
+import { deleteCreditNote, getCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
+import { deleteInvoice, getInvoices, updateInvoiceStatus } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
+import type { StatusLabel } from '../kit/constants';
+import { formatDate, formatMoney } from '../kit/format';
+import { ListPager } from '../kit/ListPager';
+import { StatCard } from '../kit/StatCard';
+import { ask } from '../shell/platform';
+import {
+  PAGE_SIZE,
+  creditedAmounts,
+  statusCounts,
+  visibleCreditNotes,
+  visibleInvoices,
+} from './invoiceList';
+import type { Direction, SortKey, StatusFilter } from './invoiceList';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;
@@ -8,6 +31,472 @@ export interface InvoicesPageProps {
   onOpenCustomization: () => void;
 }
 
-export function InvoicesPage(_props: InvoicesPageProps) {
-  return <ScreenPlaceholder title="Facturen" />;
+type Tab = 'invoices' | 'credit-notes';
+
+const COLUMNS: { key: SortKey; label: string; right?: boolean }[] = [
+  { key: 'invoice_number', label: 'Factuurnummer' },
+  { key: 'invoice_date', label: 'Datum' },
+  { key: 'due_date', label: 'Vervaldatum' },
+  { key: 'total', label: 'Bedrag', right: true },
+  { key: 'status', label: 'Status' },
+];
+
+const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
+  { value: 'all', label: 'Alle statussen' },
+  { value: 'draft', label: 'Concept' },
+  { value: 'sent', label: 'Verzonden' },
+  { value: 'paid', label: 'Betaald' },
+  { value: 'overdue', label: 'Verlopen' },
+];
+
+const UNKNOWN_STATUS = (status: string): StatusLabel => ({ label: status, tone: 'neutral' });
+
+export function InvoiceStatusBadge({ status }: { status: string }) {
+  const s = INVOICE_STATUS_LABELS[status as keyof typeof INVOICE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
+  return <Badge tone={s.tone}>{s.label}</Badge>;
+}
+
+export function CreditNoteStatusBadge({ status }: { status: string }) {
+  const s = CREDIT_NOTE_STATUS_LABELS[status as keyof typeof CREDIT_NOTE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
+  return <Badge tone={s.tone}>{s.label}</Badge>;
+}
+
+const errorOr = (e: unknown, fallback: string) => (typeof e === 'string' && e !== '' ? e : fallback);
+
+/** The page "Facturen": the invoices and the credit notes, each on its own tab. */
+export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomization }: InvoicesPageProps) {
+  const [tab, setTab] = useState<Tab>('invoices');
+  const [invoices, setInvoices] = useState<Invoice[]>([]);
+  const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
+  const [businesses, setBusinesses] = useState<Business[]>([]);
+  const [loads, setLoads] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [status, setStatus] = useState<StatusFilter>('all');
+  const [sortKey, setSortKey] = useState<SortKey>('invoice_date');
+  const [direction, setDirection] = useState<Direction>('desc');
+  const [page, setPage] = useState(1);
+  const loadRun = useRef(0);
+
+  const load = useCallback(async () => {
+    // A later load's answer always wins over an earlier one that arrives late.
+    const run = ++loadRun.current;
+    setLoads((n) => n + 1);
+    try {
+      const [i, c, b] = await Promise.all([getInvoices(), getCreditNotes(), getBusinesses()]);
+      if (run !== loadRun.current) return;
+      setInvoices(i);
+      setCreditNotes(c);
+      setBusinesses(b);
+    } catch (e) {
+      console.error('Failed to load invoices:', e);
+    } finally {
+      setLoads((n) => n - 1);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+    const onFocus = () => void load();
+    const onVisible = () => {
+      if (document.visibilityState === 'visible') void load();
+    };
+    window.addEventListener('focus', onFocus);
+    document.addEventListener('visibilitychange', onVisible);
+    return () => {
+      window.removeEventListener('focus', onFocus);
+      document.removeEventListener('visibilitychange', onVisible);
+    };
+  }, [load]);
+
+  const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
+  const invoiceNumbers = useMemo(() => new Map(invoices.map((i) => [i.id, i.invoice_number])), [invoices]);
+  const credited = useMemo(() => creditedAmounts(creditNotes), [creditNotes]);
+  const counts = useMemo(() => statusCounts(invoices), [invoices]);
+  const filtered = useMemo(
+    () => visibleInvoices(invoices, search, status, sortKey, direction),
+    [invoices, search, status, sortKey, direction],
+  );
+  const shownCreditNotes = useMemo(
+    () =>
+      visibleCreditNotes(
+        creditNotes,
+        search,
+        (id) => relationNames.get(id),
+        (id) => invoiceNumbers.get(id),
+      ),
+    [creditNotes, search, relationNames, invoiceNumbers],
+  );
+
+  const pageCount = Math.ceil(filtered.length / PAGE_SIZE);
+  useEffect(() => {
+    if (pageCount > 0 && page > pageCount) setPage(pageCount);
+  }, [page, pageCount]);
+  const currentPage = pageCount > 0 ? Math.min(page, pageCount) : 1;
+  const first = (currentPage - 1) * PAGE_SIZE;
+  const rows = filtered.slice(first, first + PAGE_SIZE);
+
+  const sortBy = (key: SortKey) => {
+    if (key === sortKey) setDirection(direction === 'asc' ? 'desc' : 'asc');
+    else {
+      setSortKey(key);
+      setDirection('asc');
+    }
+    setPage(1);
+  };
+
+  const markPaid = async (invoice: Invoice) => {
+    const yes = await ask(`Factuur ${invoice.invoice_number} markeren als betaald?`, {
+      title: 'Factuur betaald',
+      kind: 'info',
+    });
+    if (!yes) return;
+    try {
+      await updateInvoiceStatus(invoice.id, 'paid');
+    } catch (e) {
+      console.error('Failed to mark invoice as paid:', e);
+      setError(errorOr(e, 'Bijwerken mislukt.'));
+      return;
+    }
+    await load();
+  };
+
+  const removeInvoice = async (invoice: Invoice) => {
+    const yes = await ask(`Factuur ${invoice.invoice_number} definitief verwijderen?`, {
+      title: 'Factuur verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await deleteInvoice(invoice.id);
+    } catch (e) {
+      console.error('Failed to delete invoice:', e);
+      setError(errorOr(e, 'Verwijderen mislukt.'));
+      return;
+    }
+    await load();
+  };
+
+  const removeCreditNote = async (creditNote: CreditNote) => {
+    const yes = await ask(`Creditnota ${creditNote.credit_note_number} definitief verwijderen?`, {
+      title: 'Creditnota verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await deleteCreditNote(creditNote.id);
+    } catch (e) {
+      console.error('Failed to delete credit note:', e);
+      setError(errorOr(e, 'Verwijderen mislukt.'));
+      return;
+    }
+    await load();
+  };
+
+  const loading = loads > 0;
+
+  return (
+    <div className="space-y-6 p-6">
+      <div className="flex flex-wrap items-start justify-between gap-4">
+        <div>
+          <h1 className="text-2xl font-bold text-text-primary">Facturen</h1>
+          <p className="text-sm text-text-secondary">Beheer je uitgaande facturen en creditnota's</p>
+        </div>
+        <div className="flex gap-2">
+          <button type="button" className="btn-secondary" onClick={onOpenCustomization}>
+            <Palette size={16} aria-hidden="true" />
+            <span>Opmaak</span>
+          </button>
+          {tab === 'invoices' && (
+            <button type="button" className="btn-primary" onClick={() => onEditInvoice(null)}>
+              <Plus size={16} aria-hidden="true" />
+              <span>Nieuwe Factuur</span>
+            </button>
+          )}
+        </div>
+      </div>
+
+      {error !== null && (
+        <AlertBanner variant="error" onDismiss={() => setError(null)}>
+          {error}
+        </AlertBanner>
+      )}
+
+      <div className="flex gap-1 border-b border-border" role="tablist">
+        {(
+          [
+            ['invoices', 'Facturen'],
+            ['credit-notes', `Creditnota's${creditNotes.length > 0 ? ` (${creditNotes.length})` : ''}`],
+          ] as const
+        ).map(([id, label]) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={tab === id}
+            className={`-mb-px border-b-2 px-4 py-2 text-sm font-medium ${
+              tab === id
+                ? 'border-accent-primary text-accent-primary'
+                : 'border-transparent text-text-secondary hover:text-text-primary'
+            }`}
+            onClick={() => setTab(id)}
+          >
+            {label}
+          </button>
+        ))}
+      </div>
+
+      <div className="flex flex-wrap items-center gap-3">
+        <div className="relative min-w-[14rem] flex-1">
+          <Search
+            size={16}
+            aria-hidden="true"
+            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
+          />
+          <input
+            type="text"
+            data-search-input
+            aria-label="Zoeken"
+            placeholder={tab === 'invoices' ? 'Zoek factuurnummer...' : 'Zoek creditnota, klant of factuurnummer...'}
+            value={search}
+            onChange={(e) => {
+              setSearch(e.target.value);
+              setPage(1);
+            }}
+            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
+          />
+        </div>
+        {tab === 'invoices' && (
+          <select
+            aria-label="Status"
+            value={status}
+            onChange={(e) => {
+              setStatus(e.target.value as StatusFilter);
+              setPage(1);
+            }}
+            className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
+          >
+            {STATUS_OPTIONS.map((o) => (
+              <option key={o.value} value={o.value}>
+                {o.label}
+              </option>
+            ))}
+          </select>
+        )}
+      </div>
+
+      {tab === 'invoices' ? (
+        <>
+          <div className="grid grid-cols-2 gap-4 sm:grid-cols-3 lg:grid-cols-5" data-invoice-counts>
+            {(
+              [
+                ['all', 'Totaal'],
+                ['draft', 'Concept'],
+                ['sent', 'Verzonden'],
+                ['paid', 'Betaald'],
+                ['overdue', 'Verlopen'],
+              ] as const
+            ).map(([key, title]) => (
+              <div key={key} data-count={key}>
+                <StatCard title={title} value={counts[key]} />
+              </div>
+            ))}
+          </div>
+
+          {loading ? (
+            <Card>Laden...</Card>
+          ) : filtered.length === 0 ? (
+            <Card className="text-center text-text-secondary">Geen facturen gevonden</Card>
+          ) : (
+            <Card className="!p-0">
+              <table className="w-full table-fixed text-sm" data-invoice-table>
+                <thead>
+                  <tr className="border-b border-border text-left text-text-secondary">
+                    {COLUMNS.map((col) => {
+                      const active = col.key === sortKey;
+                      const Arrow = active && direction === 'desc' ? ArrowDown : ArrowUp;
+                      return (
+                        <th
+                          key={col.key}
+                          className={`px-3 py-3 font-medium ${col.right ? 'text-right' : ''} ${
+                            col.key === 'invoice_number' ? 'w-[24%]' : col.key === 'status' ? 'w-[26%]' : ''
+                          }`}
+                          aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
+                        >
+                          <button
+                            type="button"
+                            className={`inline-flex items-center gap-1 ${col.right ? 'flex-row-reverse' : ''}`}
+                            onClick={() => sortBy(col.key)}
+                          >
+                            <span>{col.label}</span>
+                            <Arrow
+                              size={14}
+                              aria-hidden="true"
+                              data-sort-arrow={active ? direction : 'inactive'}
+                              className={active ? '' : 'opacity-30'}
+                            />
+                          </button>
+                        </th>
+                      );
+                    })}
+                    <th className="w-20 px-3 py-3 font-medium">Acties</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {rows.map((invoice) => (
+                    <InvoiceRow
+                      key={invoice.id}
+                      invoice={invoice}
+                      credited={credited.get(invoice.id) ?? 0}
+                      onOpen={() => onEditInvoice(invoice)}
+                      onMarkPaid={() => void markPaid(invoice)}
+                      onDelete={() => void removeInvoice(invoice)}
+                    />
+                  ))}
+                </tbody>
+              </table>
+              <ListPager
+                summary={`Toont ${first + 1}–${first + rows.length} van ${filtered.length} facturen`}
+                page={currentPage}
+                pageCount={pageCount}
+                onPage={setPage}
+              />
+            </Card>
+          )}
+        </>
+      ) : loading ? (
+        <Card>Laden...</Card>
+      ) : shownCreditNotes.length === 0 ? (
+        <Card className="text-center text-text-secondary">
+          <p className="font-medium">Geen creditnota's gevonden</p>
+          <p className="text-sm">Maak een creditnota vanuit een verzonden factuur.</p>
+        </Card>
+      ) : (
+        <Card className="!p-0">
+          <table className="w-full table-fixed text-sm" data-credit-note-table>
+            <thead>
+              <tr className="border-b border-border text-left text-text-secondary">
+                <th className="w-[18%] px-3 py-3 font-medium">Nummer</th>
+                <th className="px-3 py-3 font-medium">Datum</th>
+                <th className="w-[22%] px-3 py-3 font-medium">Klant</th>
+                <th className="px-3 py-3 font-medium">Factuur</th>
+                <th className="px-3 py-3 text-right font-medium">Bedrag</th>
+                <th className="px-3 py-3 font-medium">Status</th>
+                <th className="w-20 px-3 py-3 font-medium">Acties</th>
+              </tr>
+            </thead>
+            <tbody>
+              {shownCreditNotes.map((c) => (
+                <tr
+                  key={c.id}
+                  data-credit-note-id={c.id}
+                  className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
+                  onClick={() => onEditCreditNote(c)}
+                >
+                  <td className="px-3 py-3">
+                    <span className="inline-flex items-center gap-2 break-all">
+                      <FileMinus size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
+                      {c.credit_note_number}
+                    </span>
+                  </td>
+                  <td className="whitespace-nowrap px-3 py-3">{formatDate(c.credit_note_date)}</td>
+                  <td className="truncate px-3 py-3">{relationNames.get(c.business_id) ?? '-'}</td>
+                  <td className="break-all px-3 py-3">{invoiceNumbers.get(c.original_invoice_id) ?? '-'}</td>
+                  <td className="whitespace-nowrap px-3 py-3 text-right font-medium">{formatMoney(c.total)}</td>
+                  <td className="px-3 py-3">
+                    <CreditNoteStatusBadge status={c.status} />
+                  </td>
+                  <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
+                    {c.status === 'draft' && (
+                      <RowAction label="Verwijderen" danger onClick={() => void removeCreditNote(c)}>
+                        <Trash2 size={16} aria-hidden="true" />
+                      </RowAction>
+                    )}
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </Card>
+      )}
+    </div>
+  );
+}
+
+function RowAction({
+  label,
+  danger,
+  onClick,
+  children,
+}: {
+  label: string;
+  danger?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      className={`rounded p-1.5 ${danger ? 'text-danger hover:bg-danger/10' : 'text-success hover:bg-success/10'}`}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
+function InvoiceRow({
+  invoice,
+  credited,
+  onOpen,
+  onMarkPaid,
+  onDelete,
+}: {
+  invoice: Invoice;
+  credited: number;
+  onOpen: () => void;
+  onMarkPaid: () => void;
+  onDelete: () => void;
+}) {
+  return (
+    <tr
+      data-invoice-id={invoice.id}
+      className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
+      onClick={onOpen}
+    >
+      <td className="px-3 py-3">
+        <span className="inline-flex items-center gap-2 break-all font-medium">
+          <FileText size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
+          {invoice.invoice_number}
+        </span>
+      </td>
+      <td className="whitespace-nowrap px-3 py-3">{formatDate(invoice.invoice_date)}</td>
+      <td className="whitespace-nowrap px-3 py-3">{formatDate(invoice.due_date)}</td>
+      <td className="whitespace-nowrap px-3 py-3 text-right font-bold">{formatMoney(invoice.total ?? 0)}</td>
+      <td className="px-3 py-3">
+        <span className="flex flex-wrap items-center gap-1">
+          <InvoiceStatusBadge status={invoice.status} />
+          {credited > 0 && (
+            <Badge tone="purple" size="sm">
+              {credited >= invoice.total ? 'Gecrediteerd' : `Deels gecrediteerd (${formatMoney(credited)})`}
+            </Badge>
+          )}
+        </span>
+      </td>
+      <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
+        {(invoice.status === 'sent' || invoice.status === 'overdue') && (
+          <RowAction label="Markeer als betaald" onClick={onMarkPaid}>
+            <CircleCheck size={16} aria-hidden="true" />
+          </RowAction>
+        )}
+        {invoice.status === 'draft' && (
+          <RowAction label="Verwijderen" danger onClick={onDelete}>
+            <Trash2 size={16} aria-hidden="true" />
+          </RowAction>
+        )}
+      </td>
+    </tr>
+  );
 }

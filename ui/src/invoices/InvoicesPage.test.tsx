@@ -1,0 +1,290 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice } from '../api/invoices';
+import { setFormattingSettings } from '../kit/format';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { InvoicesPage } from './InvoicesPage';
+import { COMPANY, business, creditNote, invoice } from './testData';
+
+let bridge: FakeBridge;
+let invoices: Invoice[];
+let creditNotes: CreditNote[];
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  invoices = [];
+  creditNotes = [];
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+  setFormattingSettings(null);
+});
+
+function setup(handlers: Record<string, FakeHandler> = {}) {
+  bridge = installFakeBridge({
+    get_invoices: () => invoices,
+    get_credit_notes: () => creditNotes,
+    get_businesses: () => [business('b-1', 'Bakkerij Jansen'), business('b-2', 'Smit Advies')],
+    update_invoice_status: () => null,
+    delete_invoice: () => null,
+    delete_credit_note: () => null,
+    'plugin:dialog|ask': () => true,
+    ...handlers,
+  });
+  const props = { onEditInvoice: vi.fn(), onEditCreditNote: vi.fn(), onOpenCustomization: vi.fn() };
+  render(<InvoicesPage {...props} />);
+  return props;
+}
+
+const loaded = () => waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
+const numbers = () =>
+  [...document.querySelectorAll('tbody tr')].map((tr) => tr.querySelectorAll('td')[0]!.textContent);
+const count = (key: string) => document.querySelector(`[data-count="${key}"]`)!.textContent;
+const summary = () => document.querySelector('[data-page-summary]')?.textContent;
+const search = (text: string) => fireEvent.change(screen.getByLabelText('Zoeken'), { target: { value: text } });
+const header = (label: string) => screen.getByRole('button', { name: label });
+const row = (id: string) => within(document.querySelector(`[data-invoice-id="${id}"]`) as HTMLElement);
+const asks = () => bridge.calls.filter((c) => c.cmd === 'plugin:dialog|ask').map((c) => c.args);
+
+/** n invoices INV-2026-0001…, newest date first as the core lists them. */
+const many = (n: number, over: (i: number) => Partial<Invoice> = () => ({})) =>
+  Array.from({ length: n }, (_, k) => {
+    const i = n - k;
+    const seq = String(i).padStart(4, '0');
+    return invoice({ id: seq, invoice_date: `2026-01-${String(Math.min(i, 28)).padStart(2, '0')}`, ...over(i) });
+  });
+
+describe('the invoices tab', () => {
+  it('counts by effective status over all invoices, whatever the search and filter', async () => {
+    invoices = [
+      invoice({ id: '1', status: 'draft' }),
+      invoice({ id: '2', status: 'sent' }),
+      invoice({ id: '3', status: 'overdue' }),
+      invoice({ id: '4', status: 'paid' }),
+      invoice({ id: '5', status: 'paid', invoice_number: 'INV-2025-0099' }),
+    ];
+    setup();
+    await loaded();
+    const counts = () => ['all', 'draft', 'sent', 'paid', 'overdue'].map(count);
+    const expected = ['Totaal5', 'Concept1', 'Verzonden1', 'Betaald2', 'Verlopen1'];
+    expect(counts()).toEqual(expected);
+
+    search('inv-2026');
+    expect(numbers()).toEqual(['INV-2026-1', 'INV-2026-2', 'INV-2026-3', 'INV-2026-4']);
+    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'overdue' } });
+    expect(numbers()).toEqual(['INV-2026-3']);
+    expect(counts()).toEqual(expected);
+    // Only "Verlopen" holds an overdue invoice: "Verzonden" does not.
+    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'sent' } });
+    expect(numbers()).toEqual(['INV-2026-2']);
+    search('bestaat niet');
+    expect(screen.getByText('Geen facturen gevonden')).toBeTruthy();
+  });
+
+  it('pages by ten, and a narrower filter brings a page beyond the end back', async () => {
+    invoices = many(25, (i) => ({ status: i <= 4 ? 'paid' : 'draft' }));
+    setup();
+    await loaded();
+    expect(summary()).toBe('Toont 1–10 van 25 facturen');
+    fireEvent.click(screen.getByRole('button', { name: '3' }));
+    expect(summary()).toBe('Toont 21–25 van 25 facturen');
+    expect(numbers()).toEqual(['INV-2026-0005', 'INV-2026-0004', 'INV-2026-0003', 'INV-2026-0002', 'INV-2026-0001']);
+    expect((screen.getByRole('button', { name: 'Volgende' }) as HTMLButtonElement).disabled).toBe(true);
+
+    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'paid' } });
+    expect(summary()).toBe('Toont 1–4 van 4 facturen');
+    expect(screen.getByRole('button', { name: '1' }).getAttribute('aria-current')).toBe('page');
+    expect((screen.getByRole('button', { name: 'Vorige' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('sorts by a column, equal keys in the order of the list, and back to page 1', async () => {
+    invoices = [
+      invoice({ id: 'a', total: 500, status: 'paid', invoice_date: '2026-03-09', due_date: '2026-04-02' }),
+      invoice({ id: 'b', total: 100, status: 'draft', invoice_date: '2026-03-08', due_date: '2026-04-01' }),
+      invoice({ id: 'c', total: 500, status: 'overdue', invoice_date: '2026-03-07', due_date: '2026-04-03' }),
+      invoice({ id: 'd', total: 100, status: 'sent', invoice_date: '2026-03-06', due_date: '2026-03-30' }),
+      ...many(10, () => ({ invoice_date: '2025-01-01', total: 1000, status: 'cancelled' })),
+    ];
+    setup();
+    await loaded();
+    fireEvent.click(screen.getByRole('button', { name: '2' }));
+    fireEvent.click(header('Bedrag'));
+    expect(summary()).toBe('Toont 1–10 van 14 facturen');
+    expect(numbers().slice(0, 4)).toEqual(['INV-2026-b', 'INV-2026-d', 'INV-2026-a', 'INV-2026-c']);
+    fireEvent.click(header('Bedrag'));
+    // Descending by amount: the ten of 1000 first, in their list order.
+    expect(numbers().slice(0, 2)).toEqual(['INV-2026-0010', 'INV-2026-0009']);
+
+    fireEvent.click(header('Status'));
+    expect(numbers().slice(0, 4)).toEqual(['INV-2026-b', 'INV-2026-d', 'INV-2026-c', 'INV-2026-a']);
+    fireEvent.click(header('Vervaldatum'));
+    // d falls due on 30 March, the ten on 31 March (in their list order), a, b and c in April.
+    expect(numbers().slice(0, 4)).toEqual(['INV-2026-d', 'INV-2026-0010', 'INV-2026-0009', 'INV-2026-0008']);
+    expect(document.querySelector('[data-sort-arrow="asc"]')).toBeTruthy();
+  });
+
+  it('badges credited invoices from their sent credit notes only', async () => {
+    invoices = [
+      invoice({ id: 'full', status: 'sent', total: 8000 }),
+      invoice({ id: 'part', status: 'sent', total: 8000 }),
+      invoice({ id: 'draftonly', status: 'sent', total: 8000 }),
+    ];
+    creditNotes = [
+      creditNote({ id: '1', original_invoice_id: 'full', status: 'sent', total: 5000 }),
+      creditNote({ id: '2', original_invoice_id: 'full', status: 'sent', total: 3000 }),
+      creditNote({ id: '3', original_invoice_id: 'part', status: 'sent', total: 3000 }),
+      creditNote({ id: '4', original_invoice_id: 'part', status: 'draft', total: 5000 }),
+      creditNote({ id: '5', original_invoice_id: 'draftonly', status: 'draft', total: 8000 }),
+    ];
+    setup();
+    await loaded();
+    expect(row('full').getByText('Gecrediteerd')).toBeTruthy();
+    expect(row('part').getByText('Deels gecrediteerd (€ 30,00)')).toBeTruthy();
+    expect(row('draftonly').queryByText(/ecrediteerd/)).toBeNull();
+  });
+
+  it('shows amounts and dates in the company formatting', async () => {
+    setFormattingSettings({
+      ...COMPANY,
+      date_format: 'YYYY/MM/DD',
+      currency_symbol: '$',
+      thousands_separator: ',',
+      decimal_separator: '.',
+    });
+    invoices = [invoice({ id: '1', total: 123456, invoice_date: '2026-03-04' })];
+    setup();
+    await loaded();
+    expect(row('1').getByText('$ 1,234.56')).toBeTruthy();
+    expect(row('1').getByText('2026/03/04')).toBeTruthy();
+  });
+
+  it('marks a sent or overdue invoice paid and deletes a draft after the question; no acts nothing', async () => {
+    invoices = [
+      invoice({ id: 'o', status: 'overdue' }),
+      invoice({ id: 'd', status: 'draft' }),
+      invoice({ id: 'p', status: 'paid' }),
+    ];
+    let answer = false;
+    const props = setup({ 'plugin:dialog|ask': () => answer });
+    await loaded();
+    expect(row('p').queryByRole('button')).toBeNull();
+
+    fireEvent.click(row('o').getByRole('button', { name: 'Markeer als betaald' }));
+    await waitFor(() => expect(asks()).toHaveLength(1));
+    expect(asks()[0]).toEqual({ message: 'Factuur INV-2026-o markeren als betaald?', title: 'Factuur betaald', kind: 'info' });
+    expect(bridge.commands()).not.toContain('update_invoice_status');
+
+    answer = true;
+    fireEvent.click(row('o').getByRole('button', { name: 'Markeer als betaald' }));
+    await waitFor(() =>
+      expect(bridge.calls.find((c) => c.cmd === 'update_invoice_status')?.args).toEqual({
+        invoiceId: 'o',
+        status: 'paid',
+      }),
+    );
+    fireEvent.click(row('d').getByRole('button', { name: 'Verwijderen' }));
+    await waitFor(() => expect(bridge.calls.find((c) => c.cmd === 'delete_invoice')?.args).toEqual({ id: 'd' }));
+    expect(asks()[2]).toEqual({ message: 'Factuur INV-2026-d definitief verwijderen?', title: 'Factuur verwijderen', kind: 'warning' });
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices').length).toBe(3));
+    // The buttons in the actions cell never open the row.
+    expect(props.onEditInvoice).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a refusal with its text', () => { throw 'Alleen concept-facturen kunnen worden verwijderd.'; }, 'Alleen concept-facturen kunnen worden verwijderd.'],
+    ['a failure without text', () => { throw ''; }, 'Verwijderen mislukt.'],
+  ])('shows %s when deleting fails', async (_, fail, text) => {
+    invoices = [invoice({ id: 'd', status: 'draft' })];
+    setup({ delete_invoice: fail });
+    await loaded();
+    fireEvent.click(row('d').getByRole('button', { name: 'Verwijderen' }));
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+
+  it('shows "Bijwerken mislukt." when marking paid fails without text, and opens rows and a new invoice', async () => {
+    invoices = [invoice({ id: 's', status: 'sent' })];
+    const props = setup({ update_invoice_status: () => { throw ''; } });
+    await loaded();
+    fireEvent.click(row('s').getByRole('button', { name: 'Markeer als betaald' }));
+    expect(await screen.findByText('Bijwerken mislukt.')).toBeTruthy();
+    fireEvent.click(row('s').getByText('INV-2026-s'));
+    expect(props.onEditInvoice).toHaveBeenCalledWith(invoices[0]);
+    fireEvent.click(screen.getByRole('button', { name: 'Nieuwe Factuur' }));
+    expect(props.onEditInvoice).toHaveBeenLastCalledWith(null);
+    fireEvent.click(screen.getByRole('button', { name: 'Opmaak' }));
+    expect(props.onOpenCustomization).toHaveBeenCalled();
+  });
+
+  it('reloads when the window gains focus; a failed load keeps the lists', async () => {
+    invoices = [invoice({ id: '1' })];
+    let fail = false;
+    setup({
+      get_invoices: () => {
+        if (fail) throw 'weg';
+        return invoices;
+      },
+    });
+    await loaded();
+    fail = true;
+    fireEvent.focus(window);
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices')).toHaveLength(2));
+    await loaded();
+    expect(numbers()).toEqual(['INV-2026-1']);
+  });
+});
+
+describe('the credit-notes tab', () => {
+  beforeEach(() => {
+    invoices = [invoice({ id: 'i1', invoice_number: 'INV-2026-0007' }), invoice({ id: 'i2', invoice_number: 'INV-2026-0008' })];
+    creditNotes = [
+      creditNote({ id: 'a', original_invoice_id: 'i1', credit_note_date: '2026-03-02', status: 'sent' }),
+      creditNote({ id: 'b', original_invoice_id: 'i2', business_id: 'b-2', credit_note_date: '2026-03-05' }),
+      creditNote({ id: 'c', original_invoice_id: 'gone', business_id: 'b-9', credit_note_date: '2026-03-03' }),
+    ];
+  });
+
+  const cnNumbers = () =>
+    [...document.querySelectorAll('[data-credit-note-id]')].map((tr) => tr.querySelectorAll('td')[0]!.textContent);
+
+  it('lists newest first, searches number, relation and invoice number, and shows "-" for the unknown', async () => {
+    const props = setup();
+    await loaded();
+    fireEvent.click(screen.getByRole('tab', { name: "Creditnota's (3)" }));
+    expect(screen.queryByRole('button', { name: 'Nieuwe Factuur' })).toBeNull();
+    expect(screen.queryByLabelText('Status')).toBeNull();
+    expect(cnNumbers()).toEqual(['CN-2026-b', 'CN-2026-c', 'CN-2026-a']);
+    const third = within(document.querySelector('[data-credit-note-id="c"]') as HTMLElement);
+    expect(third.getAllByText('-')).toHaveLength(2);
+
+    search('  SMIT ');
+    expect(cnNumbers()).toEqual(['CN-2026-b']);
+    search('0007');
+    expect(cnNumbers()).toEqual(['CN-2026-a']);
+    search('cn-2026-c');
+    expect(cnNumbers()).toEqual(['CN-2026-c']);
+    fireEvent.click(screen.getByText('CN-2026-c'));
+    expect(props.onEditCreditNote).toHaveBeenCalledWith(creditNotes[2]);
+    search('niets');
+    expect(screen.getByText("Geen creditnota's gevonden")).toBeTruthy();
+    expect(screen.getByText('Maak een creditnota vanuit een verzonden factuur.')).toBeTruthy();
+  });
+
+  it('deletes only drafts, after the question', async () => {
+    setup();
+    await loaded();
+    fireEvent.click(screen.getByRole('tab', { name: /Creditnota's/ }));
+    const sent = within(document.querySelector('[data-credit-note-id="a"]') as HTMLElement);
+    expect(sent.queryByRole('button', { name: 'Verwijderen' })).toBeNull();
+    const draft = within(document.querySelector('[data-credit-note-id="b"]') as HTMLElement);
+    fireEvent.click(draft.getByRole('button', { name: 'Verwijderen' }));
+    await waitFor(() => expect(bridge.calls.find((c) => c.cmd === 'delete_credit_note')?.args).toEqual({ id: 'b' }));
+    expect(asks()[0]).toEqual({
+      message: 'Creditnota CN-2026-b definitief verwijderen?',
+      title: 'Creditnota verwijderen',
+      kind: 'warning',
+    });
+  });
+});

@@ -1,0 +1,103 @@
+// The arithmetic of the invoice list: what counts as credited, which rows a
+// search and a status filter keep, and their order. Kept apart from the page
+// so a list of ten thousand invoices is worked through once per change.
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice } from '../api/invoices';
+
+export type SortKey = 'invoice_number' | 'invoice_date' | 'due_date' | 'total' | 'status';
+export type Direction = 'asc' | 'desc';
+export type StatusFilter = 'all' | 'draft' | 'sent' | 'paid' | 'overdue';
+
+export const PAGE_SIZE = 10;
+
+const STATUS_RANK: Record<string, number> = { draft: 1, sent: 2, overdue: 3, paid: 4, cancelled: 5 };
+
+/** Per invoice id, the sum of the totals of its sent credit notes; drafts never count. */
+export function creditedAmounts(creditNotes: readonly CreditNote[]): Map<string, number> {
+  const out = new Map<string, number>();
+  for (const c of creditNotes) {
+    if (c.status !== 'sent') continue;
+    out.set(c.original_invoice_id, (out.get(c.original_invoice_id) ?? 0) + c.total);
+  }
+  return out;
+}
+
+/** Counts by effective status over every invoice; an overdue invoice counts only as overdue. */
+export function statusCounts(invoices: readonly Invoice[]) {
+  const counts = { all: invoices.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
+  for (const i of invoices) {
+    if (i.status === 'draft' || i.status === 'sent' || i.status === 'paid' || i.status === 'overdue') {
+      counts[i.status] += 1;
+    }
+  }
+  return counts;
+}
+
+/** A "YYYY-MM-DD" text as a number that orders like the date; an unreadable one as 0. */
+function dateKey(text: string): number {
+  const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text ?? '');
+  return m ? Number(m[1]) * 10_000 + Number(m[2]) * 100 + Number(m[3]) : 0;
+}
+
+function compareBy(key: SortKey, a: Invoice, b: Invoice): number {
+  switch (key) {
+    case 'invoice_date':
+    case 'due_date':
+      return dateKey(a[key]) - dateKey(b[key]);
+    case 'total':
+      return (a.total ?? 0) - (b.total ?? 0);
+    case 'status':
+      return (STATUS_RANK[a.status] ?? 999) - (STATUS_RANK[b.status] ?? 999);
+    case 'invoice_number': {
+      const x = a.invoice_number.toLowerCase();
+      const y = b.invoice_number.toLowerCase();
+      return x < y ? -1 : x > y ? 1 : 0;
+    }
+  }
+}
+
+/**
+ * The invoices a search and a status filter keep, in the chosen order. Equal
+ * keys keep the order the list came in (newest invoice date first).
+ */
+export function visibleInvoices(
+  invoices: readonly Invoice[],
+  search: string,
+  status: StatusFilter,
+  key: SortKey,
+  direction: Direction,
+): Invoice[] {
+  const needle = search.toLowerCase();
+  const kept: { invoice: Invoice; index: number }[] = [];
+  invoices.forEach((invoice, index) => {
+    if (!invoice.invoice_number.toLowerCase().includes(needle)) return;
+    if (status !== 'all' && invoice.status !== status) return;
+    kept.push({ invoice, index });
+  });
+  const sign = direction === 'asc' ? 1 : -1;
+  kept.sort((a, b) => sign * compareBy(key, a.invoice, b.invoice) || a.index - b.index);
+  return kept.map((k) => k.invoice);
+}
+
+/** The credit notes a search keeps, newest date first. */
+export function visibleCreditNotes(
+  creditNotes: readonly CreditNote[],
+  search: string,
+  relationName: (id: string) => string | undefined,
+  invoiceNumber: (id: string) => string | undefined,
+): CreditNote[] {
+  const needle = search.trim().toLowerCase();
+  const kept = creditNotes.filter(
+    (c) =>
+      needle === '' ||
+      c.credit_note_number.toLowerCase().includes(needle) ||
+      (relationName(c.business_id) ?? '').toLowerCase().includes(needle) ||
+      (invoiceNumber(c.original_invoice_id) ?? '').toLowerCase().includes(needle),
+  );
+  return kept
+    .map((c, index) => ({ c, index }))
+    .sort((a, b) =>
+      a.c.credit_note_date < b.c.credit_note_date ? 1 : a.c.credit_note_date > b.c.credit_note_date ? -1 : a.index - b.index,
+    )
+    .map((k) => k.c);
+}
