@@ -1,6 +1,48 @@
+import { CircleCheck, FileDown, FileMinus, FileText, Save, Send, StickyNote, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
+import { getCompany } from '../api/company';
+import type { Company } from '../api/company';
+import { getCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
+import { getLogoBase64 } from '../api/files';
+import {
+  createInvoiceWithLines,
+  deleteInvoice,
+  exportInvoicePdf,
+  getInvoiceLines,
+  getInvoices,
+  updateInvoice,
+  updateInvoiceStatus,
+} from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import { getOfferteForInvoice } from '../api/offertes';
+import type { OfferteForInvoice } from '../api/offertes';
+import { recordFeature } from '../api/telemetry';
+import { ActionBar } from '../kit/ActionBar';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+import { formatDate, formatMoney } from '../kit/format';
+import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
+import {
+  AMOUNT_TOO_LARGE,
+  editorLineOf,
+  editorTotals,
+  isSavableLine,
+  lineToStore,
+  newEditorLine,
+} from '../kit/lines/lineMath';
+import type { EditorLine } from '../kit/lines/lineMath';
+import { useToast } from '../kit/toast';
+import { ask, errorText, saveDialog } from '../shell/platform';
+import { exportedFileToastActions, fileNameFromPath } from './exportedFile';
+import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
+import type { PaymentTerm } from './invoiceDates';
+import { CreditNoteStatusBadge } from './InvoicesPage';
+import { TotalsCard } from './TotalsCard';
 
 export interface InvoiceEditorProps {
   invoice: Invoice | null;
@@ -12,11 +54,637 @@ export interface InvoiceEditorProps {
   onOpenCreditNote: (creditNote: CreditNote) => void;
 }
 
-export function InvoiceEditor({ invoice, onClose }: InvoiceEditorProps) {
+interface InvoiceForm {
+  business_id: string;
+  invoice_date: string;
+  due_date: string;
+  notes: string;
+}
+
+const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
+const LOCKED = new Set(['sent', 'paid', 'overdue']);
+
+const INPUT =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+const LABEL = 'block text-sm font-medium text-text-secondary';
+
+function newForm(): InvoiceForm {
+  const today = localToday();
+  return { business_id: '', invoice_date: today, due_date: addDays(today, 30), notes: '' };
+}
+
+function formOf(invoice: Invoice): InvoiceForm {
+  return {
+    business_id: invoice.business_id,
+    invoice_date: invoice.invoice_date,
+    due_date: invoice.due_date,
+    notes: invoice.notes ?? '',
+  };
+}
+
+/** The editor lines of an invoice: its stored lines, else one line made from its totals. */
+function linesOf(invoice: Invoice | null, stored: InvoiceLine[]): EditorLine[] {
+  if (stored.length > 0) return stored.map(editorLineOf);
+  if (!invoice) return [newEditorLine()];
+  const rate = invoice.vat_total > 0 && invoice.subtotal !== 0 ? Math.round((invoice.vat_total / invoice.subtotal) * 100) : 21;
+  return [{ description: 'Werkzaamheden', quantity: 1, unit_price: invoice.subtotal / 100, vat_rate: rate }];
+}
+
+const sameLines = (a: EditorLine[], b: EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
+const copyLines = (lines: EditorLine[]) => lines.map((l) => ({ ...l }));
+
+/** The full-window editor of one invoice. */
+export function InvoiceEditor({
+  invoice: given,
+  onClose,
+  onSave,
+  onOpenOfferte,
+  onCreateCreditNote,
+  onOpenCreditNote,
+}: InvoiceEditorProps) {
+  const showToast = useToast();
+  const [invoice, setInvoice] = useState<Invoice | null>(given);
+  const [customers, setCustomers] = useState<Business[]>([]);
+  const [company, setCompany] = useState<Company | null>(null);
+  const [logo, setLogo] = useState<string | null>(null);
+  const [form, setForm] = useState<InvoiceForm>(() => (given ? formOf(given) : newForm()));
+  const [formSnapshot, setFormSnapshot] = useState<InvoiceForm>(form);
+  const [term, setTerm] = useState<PaymentTerm>('1month');
+  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>(lines);
+  // Raised to start the line editor afresh, dropping a number being typed.
+  const [linesRun, setLinesRun] = useState(0);
+  const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
+  const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [marking, setMarking] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // Held from the first click of a save to its end: a second click does nothing.
+  const busy = useRef(false);
+  const loadRun = useRef(0);
+
+  const locked = invoice !== null && LOCKED.has(invoice.status);
+  const settings = company ?? undefined;
+
+  const replaceLines = (next: EditorLine[]) => {
+    setLines(next);
+    setLineSnapshot(copyLines(next));
+    setLinesRun((n) => n + 1);
+  };
+
+  const load = useCallback(async (target: Invoice | null) => {
+    const run = ++loadRun.current;
+    const current = () => run === loadRun.current;
+    setLoading(true);
+    setError(null);
+    try {
+      const [businesses, stored, c] = await Promise.all([
+        getBusinesses(),
+        target ? getInvoiceLines(target.id) : Promise.resolve<InvoiceLine[]>([]),
+        getCompany(),
+      ]);
+      let source: OfferteForInvoice | null = null;
+      let notes: CreditNote[] = [];
+      if (target) {
+        [source, notes] = await Promise.all([
+          getOfferteForInvoice(target.id).catch(() => null),
+          getCreditNotes()
+            .then((all) => all.filter((n) => n.original_invoice_id === target.id))
+            .catch(() => []),
+        ]);
+      }
+      if (!current()) return;
+      setCustomers(businesses.filter((b) => b.is_customer));
+      setCompany(c);
+      setOfferte(source);
+      setCreditNotes(notes);
+      replaceLines(linesOf(target, stored));
+      const f = target ? formOf(target) : newForm();
+      setForm(f);
+      setFormSnapshot(f);
+      setTerm(target ? termOf(target.invoice_date, target.due_date) : '1month');
+    } catch (e) {
+      console.error('Failed to load invoice editor:', e);
+      if (current()) setError('Laden mislukt. Probeer opnieuw.');
+    } finally {
+      if (current()) setLoading(false);
+    }
+  }, []);
+
+  // Another invoice from the frame replaces ours and is loaded afresh.
+  useEffect(() => {
+    setInvoice(given);
+    void load(given);
+  }, [given, load]);
+
+  // The company's settings may change in another window of the program.
+  useEffect(() => {
+    const onFocus = () => {
+      getCompany().then(setCompany, (e: unknown) => console.error('Failed to reload company:', e));
+    };
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, []);
+
+  const logoPath = company?.logo_path ?? null;
+  useEffect(() => {
+    if (!logoPath) {
+      setLogo(null);
+      return;
+    }
+    let live = true;
+    getLogoBase64(logoPath).then(
+      (data) => live && setLogo(data),
+      () => live && setLogo(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [logoPath]);
+
+  const unsaved = invoice
+    ? FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameLines(lines, lineSnapshot)
+    : form.business_id !== '' && lines.some(isSavableLine);
+
+  const changeInvoiceDate = (invoice_date: string) => {
+    const due = dueDateFor(term, invoice_date);
+    setForm({ ...form, invoice_date, due_date: due ?? form.due_date });
+  };
+  const changeTerm = (next: PaymentTerm) => {
+    setTerm(next);
+    const due = dueDateFor(next, form.invoice_date);
+    if (due !== null) setForm({ ...form, due_date: due });
+  };
+
+  /** Stores the invoice; true when it is stored. Header and lines go in one write. */
+  const save = async (): Promise<boolean> => {
+    if (locked || busy.current) return false;
+    if (form.business_id === '') {
+      setError('Selecteer een klant.');
+      return false;
+    }
+    const valid = lines.filter(isSavableLine);
+    if (valid.length === 0) {
+      setError('Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.');
+      return false;
+    }
+    const totals = editorTotals(valid);
+    const stored = valid.map(lineToStore);
+    if (totals === null || stored.some((l) => l === null)) {
+      setError(AMOUNT_TOO_LARGE);
+      return false;
+    }
+    if (!invoice && !company) {
+      setError('Bedrijfsgegevens niet geladen. Herstart de app.');
+      return false;
+    }
+    busy.current = true;
+    setSaving(true);
+    setError(null);
+    const notes = form.notes === '' ? null : form.notes;
+    const amounts = { subtotal: totals.subtotal, vat_total: totals.vatTotal, total: totals.total };
+    const savedForm = { ...form };
+    try {
+      let target: Invoice;
+      if (invoice) {
+        const payload = stored.map((l) => ({ id: null, invoice_id: null, ...l!, created_at: null }));
+        await updateInvoice(
+          {
+            ...invoice,
+            business_id: form.business_id,
+            invoice_date: form.invoice_date,
+            due_date: form.due_date,
+            notes,
+            ...amounts,
+          },
+          payload,
+        );
+        target = invoice;
+      } else {
+        const header = {
+          id: '',
+          company_id: company!.id,
+          business_id: form.business_id,
+          invoice_number: '',
+          invoice_date: form.invoice_date,
+          due_date: form.due_date,
+          status: 'draft',
+          ...amounts,
+          ...(notes === null ? {} : { notes }),
+          created_at: '',
+        } as Invoice;
+        const payload = stored.map((l) => ({ id: '', invoice_id: '', ...l! }) as InvoiceLine);
+        target = await createInvoiceWithLines(header, payload);
+        // From here on the invoice exists: whatever fails below, the next save updates it.
+        setInvoice(target);
+      }
+      setFormSnapshot(savedForm);
+      setLineSnapshot(copyLines(lines));
+      await refreshAfterSave(target, invoice !== null);
+    } catch (e) {
+      console.error('Failed to save invoice:', e);
+      setError(`Fout bij opslaan: ${errorText(e)}`);
+      return false;
+    } finally {
+      busy.current = false;
+      setSaving(false);
+    }
+    onSave();
+    return true;
+  };
+
+  /** What the core stored replaces what was sent; a failed read keeps the editor as it is. */
+  const refreshAfterSave = async (target: Invoice, existing: boolean) => {
+    try {
+      if (existing) {
+        const fresh = (await getInvoices()).find((i) => i.id === target.id);
+        if (fresh) setInvoice(fresh);
+      }
+      const storedLines = await getInvoiceLines(target.id);
+      if (storedLines.length > 0) replaceLines(storedLines.map(editorLineOf));
+      else if (!existing) replaceLines(lines.filter(isSavableLine));
+    } catch (e) {
+      console.error('Failed to read the saved invoice back:', e);
+    }
+  };
+
+  /** After a status change: the fresh record, loaded again (now locked). */
+  const reloadAfterStatus = async (target: Invoice, status: string) => {
+    let fresh: Invoice | undefined;
+    try {
+      fresh = (await getInvoices()).find((i) => i.id === target.id);
+    } catch (e) {
+      console.error('Failed to read the invoice back:', e);
+    }
+    const next = fresh ?? { ...target, status };
+    setInvoice(next);
+    await load(next);
+  };
+
+  const markSent = async () => {
+    if (!invoice || invoice.status !== 'draft' || busy.current) return;
+    const yes = await ask('Weet je zeker dat je deze factuur als verzonden wilt markeren?', {
+      title: 'Factuur markeren als verzonden',
+      kind: 'info',
+    });
+    if (!yes) return;
+    if (unsaved && !(await save())) return;
+    setMarking(true);
+    try {
+      await updateInvoiceStatus(invoice.id, 'sent');
+    } catch (e) {
+      console.error('Failed to mark invoice as sent:', e);
+      setError('Fout bij markeren als verzonden.');
+      setMarking(false);
+      return;
+    }
+    onSave();
+    setMarking(false);
+    await reloadAfterStatus(invoice, 'sent');
+  };
+
+  const markPaid = async () => {
+    if (!invoice || !locked || invoice.status === 'paid') return;
+    const yes = await ask('Weet je zeker dat je deze factuur als betaald wilt markeren?', {
+      title: 'Factuur betaald markeren',
+      kind: 'info',
+    });
+    if (!yes) return;
+    try {
+      await updateInvoiceStatus(invoice.id, 'paid');
+    } catch (e) {
+      console.error('Failed to mark invoice as paid:', e);
+      setError('Fout bij markeren als betaald.');
+      return;
+    }
+    onSave();
+    await reloadAfterStatus(invoice, 'paid');
+  };
+
+  const remove = async () => {
+    if (!invoice || locked) return;
+    const yes = await ask(`Weet je zeker dat je factuur ${invoice.invoice_number} wilt verwijderen?`, {
+      title: 'Factuur verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await deleteInvoice(invoice.id);
+    } catch (e) {
+      console.error('Failed to delete invoice:', e);
+      setError(typeof e === 'string' && e !== '' ? e : 'Fout bij verwijderen.');
+      return;
+    }
+    onSave();
+    onClose();
+  };
+
+  const startCreditNote = () => {
+    if (!invoice || !locked) return;
+    const out: InvoiceLine[] = [];
+    for (const line of lines) {
+      const stored = lineToStore(line);
+      if (stored) out.push({ id: line.id ?? '', invoice_id: invoice.id, ...stored, created_at: null });
+    }
+    onCreateCreditNote(invoice, out);
+  };
+
+  const exportPdf = async () => {
+    if (!invoice) return;
+    setError(null);
+    if (!locked && unsaved && !(await save())) return;
+    let path: string | null;
+    try {
+      path = await saveDialog({
+        defaultPath: `${invoice.invoice_number}.pdf`,
+        filters: [{ name: 'PDF', extensions: ['pdf'] }],
+      });
+    } catch (e) {
+      console.error('Save dialog failed:', e);
+      setError('PDF export mislukt.');
+      return;
+    }
+    if (!path) return;
+    setExporting(true);
+    try {
+      await exportInvoicePdf(invoice.id, path);
+      recordFeature('invoice_pdf_export');
+      showToast({
+        variant: 'success',
+        message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
+        actions: exportedFileToastActions(path, setError),
+      });
+    } catch (e) {
+      console.error('Failed to export invoice PDF:', e);
+      setError('PDF export mislukt.');
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const close = async () => {
+    if (!locked && unsaved) {
+      const yes = await ask(
+        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
+      );
+      if (!yes) return;
+    }
+    onClose();
+  };
+
+  const openOfferte = async (id: string) => {
+    try {
+      await onOpenOfferte(id);
+    } catch (e) {
+      console.error('Failed to open quote:', e);
+      setError('Kon offerte niet openen. Probeer het opnieuw.');
+    }
+  };
+
+  if (loading) {
+    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
+  }
+
+  const stored = invoice !== null;
+  const isDraft = stored && invoice.status === 'draft';
+  const paid = invoice?.status === 'paid';
+  const canSave = !locked && unsaved;
+  const actions: ActionBarAction[] = [
+    {
+      id: 'pdf',
+      label: 'PDF',
+      icon: <FileDown size={16} aria-hidden="true" />,
+      tooltip: 'Download als PDF',
+      disabled: !stored,
+      disabledReason: 'Sla de factuur eerst op om een PDF te maken.',
+      loading: exporting,
+      loadingLabel: 'PDF maken…',
+      onClick: () => void exportPdf(),
+    },
+    {
+      id: 'sent',
+      label: 'Markeer als verzonden',
+      icon: <Send size={16} aria-hidden="true" />,
+      tooltip: "Status wijzigen naar 'Verzonden'",
+      primary: !canSave && isDraft,
+      disabled: !isDraft,
+      disabledReason: stored ? 'Deze factuur is al gemarkeerd als verzonden.' : 'Sla de factuur eerst op.',
+      loading: marking,
+      loadingLabel: 'Bezig...',
+      onClick: () => void markSent(),
+    },
+    {
+      id: 'paid',
+      label: paid ? 'Betaald' : 'Markeer betaald',
+      icon: <CircleCheck size={16} aria-hidden="true" />,
+      variant: 'success',
+      tooltip: 'Markeren als betaald',
+      disabled: !locked || paid,
+      disabledReason: paid ? 'Deze factuur is al gemarkeerd als betaald.' : 'Alleen mogelijk bij een verzonden factuur.',
+      onClick: () => void markPaid(),
+    },
+    {
+      id: 'credit',
+      label: 'Creditnota maken',
+      icon: <FileMinus size={16} aria-hidden="true" />,
+      tooltip: 'Maak een creditnota voor (een deel van) deze factuur',
+      disabled: !locked,
+      disabledReason: 'Alleen mogelijk bij een verzonden factuur.',
+      onClick: startCreditNote,
+    },
+    {
+      id: 'delete',
+      label: 'Verwijderen',
+      icon: <Trash2 size={16} aria-hidden="true" />,
+      variant: 'danger',
+      disabled: !stored || locked,
+      disabledReason: stored ? 'Verzonden facturen kunnen niet worden verwijderd.' : 'Sla de factuur eerst op.',
+      onClick: () => void remove(),
+    },
+    {
+      id: 'save',
+      label: 'Opslaan',
+      icon: <Save size={16} aria-hidden="true" />,
+      align: 'right',
+      primary: canSave,
+      disabled: !canSave,
+      disabledReason: locked ? 'Verzonden facturen kunnen niet meer worden bewerkt.' : 'Geen wijzigingen om op te slaan.',
+      loading: saving,
+      onClick: () => void save(),
+    },
+  ];
+
+  const totals = editorTotals(lines);
+  const days = daysBetween(form.invoice_date, form.due_date);
+  const sentOn = dutchLongDate(invoice?.sent_at);
+  const customerKnown = customers.some((c) => c.id === form.business_id);
+
   return (
-    <ScreenPlaceholder
-      title={invoice ? `Factuur ${invoice.invoice_number}` : 'Nieuwe factuur'}
-      onBack={onClose}
-    />
+    <div className="flex h-full flex-col bg-bg">
+      <ActionBar actions={actions} busy={saving || marking} onBack={() => void close()} />
+      <div className="flex-1 space-y-6 overflow-y-auto p-6">
+        <div className="space-y-3">
+          <h1 className="text-2xl font-bold text-text-primary">
+            {invoice ? `Factuur ${invoice.invoice_number}` : 'Nieuwe Factuur'}
+          </h1>
+          {error !== null && (
+            <AlertBanner variant="error" onDismiss={() => setError(null)}>
+              {error}
+            </AlertBanner>
+          )}
+        </div>
+
+        {offerte && (
+          <div
+            className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-warning/40 bg-warning/10 px-4 py-3 text-sm text-warning"
+            data-source-offerte
+          >
+            <span>Omgezet van offerte {offerte.offerte_number}</span>
+            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void openOfferte(offerte.offerte_id)}>
+              Offerte openen
+            </button>
+          </div>
+        )}
+
+        <Card>
+          <div className="mb-4 flex items-start justify-between gap-4">
+            <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Factuurgegevens</CardTitle>
+            {logo && <img src={logo} alt="Bedrijfslogo" className="max-h-16 max-w-[10rem] object-contain" />}
+          </div>
+          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+            <label className={LABEL}>
+              Klant *
+              <select
+                className={`${INPUT} mt-1`}
+                value={customerKnown ? form.business_id : ''}
+                disabled={locked}
+                onChange={(e) => setForm({ ...form, business_id: e.target.value })}
+              >
+                <option value="">Selecteer klant</option>
+                {customers.map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {c.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <label className={LABEL}>
+              Factuurdatum *
+              <input
+                type="date"
+                required
+                className={`${INPUT} mt-1`}
+                value={form.invoice_date}
+                disabled={locked}
+                onChange={(e) => changeInvoiceDate(e.target.value)}
+              />
+            </label>
+            <div>
+              <span className={LABEL} id="due-date-label">
+                Vervaldatum *
+              </span>
+              <div className="mt-1 flex gap-2">
+                <select
+                  aria-label="Betalingstermijn"
+                  className={`${INPUT} !w-auto`}
+                  value={term}
+                  disabled={locked}
+                  onChange={(e) => changeTerm(e.target.value as PaymentTerm)}
+                >
+                  {PAYMENT_TERMS.map((t) => (
+                    <option key={t.value} value={t.value}>
+                      {t.label}
+                    </option>
+                  ))}
+                </select>
+                <input
+                  type="date"
+                  required
+                  aria-labelledby="due-date-label"
+                  className={`${INPUT} min-w-0`}
+                  value={form.due_date}
+                  disabled={locked || term !== 'custom'}
+                  onChange={(e) => {
+                    setTerm('custom');
+                    setForm({ ...form, due_date: e.target.value });
+                  }}
+                />
+              </div>
+              {!locked && term !== 'custom' && days !== null && (
+                <p className="mt-1 text-xs text-text-muted" data-term-days>
+                  {days} dagen
+                </p>
+              )}
+            </div>
+          </div>
+        </Card>
+
+        <Card>
+          <LineItemsEditor
+            key={linesRun}
+            title="Factuurregels"
+            lines={lines}
+            onChange={setLines}
+            readOnly={locked}
+            descriptionPlaceholder="Bijv. Werkzaamheden April"
+            lineTotal="net"
+            settings={settings}
+            hideTotals
+          />
+        </Card>
+
+        <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+          <Card>
+            <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
+            <textarea
+              className={INPUT}
+              rows={6}
+              aria-label="Notities"
+              placeholder="Extra informatie voor de klant..."
+              value={form.notes}
+              disabled={locked}
+              onChange={(e) => setForm({ ...form, notes: e.target.value })}
+            />
+          </Card>
+          <TotalsCard
+            totals={totals}
+            lines={lines}
+            totalLabel="Totaal"
+            settings={settings}
+            note={
+              locked
+                ? sentOn &&
+                  `Deze factuur is definitief verzonden op ${sentOn}. Wijzigingen kunnen alleen worden doorgevoerd via een creditnota.`
+                : 'Controleer de gegevens voordat je de factuur definitief verzendt naar de klant.'
+            }
+          />
+        </div>
+
+        {creditNotes.length > 0 && (
+          <Card data-credit-notes>
+            <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnota's</CardTitle>
+            <ul className="divide-y divide-border">
+              {creditNotes.map((c) => (
+                <li key={c.id}>
+                  <button
+                    type="button"
+                    className="flex w-full flex-wrap items-center justify-between gap-3 py-2 text-left text-sm hover:bg-bg"
+                    onClick={() => onOpenCreditNote(c)}
+                  >
+                    <span className="font-medium">{c.credit_note_number}</span>
+                    <span className="text-text-secondary">{formatDate(c.credit_note_date, settings)}</span>
+                    <CreditNoteStatusBadge status={c.status} />
+                    <span className="font-medium">{formatMoney(c.total, settings)}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </Card>
+        )}
+      </div>
+    </div>
   );
 }

@@ -17,6 +17,8 @@ export interface LineItemsEditorProps {
   /** What a line's "TOTAAL" shows: its total without VAT, or with its VAT. */
   lineTotal: 'net' | 'withVat';
   settings?: FormattingSettings | undefined;
+  /** Without the totals box, for a screen that shows its totals in a card of its own. */
+  hideTotals?: boolean;
 }
 
 const INPUT =
@@ -44,6 +46,7 @@ export function LineItemsEditor({
   descriptionPlaceholder,
   lineTotal,
   settings,
+  hideTotals = false,
 }: LineItemsEditorProps) {
   const [typing, setTyping] = useState<Typing | null>(null);
 
@@ -169,30 +172,32 @@ export function LineItemsEditor({
           </tbody>
         </table>
       </div>
-      <div className="mt-4 flex justify-end">
-        <dl className="w-64 space-y-1 rounded-lg bg-bg p-4 text-sm" data-totals>
-          {totals === null ? (
-            <p className="text-danger" role="alert">
-              {AMOUNT_TOO_LARGE}
-            </p>
-          ) : (
-            <>
-              <div className="flex justify-between">
-                <dt>Subtotaal:</dt>
-                <dd data-total="subtotal">{formatMoney(totals.subtotal, settings)}</dd>
-              </div>
-              <div className="flex justify-between">
-                <dt>BTW:</dt>
-                <dd data-total="vat">{formatMoney(totals.vatTotal, settings)}</dd>
-              </div>
-              <div className="flex justify-between border-t border-border pt-1 font-bold">
-                <dt>Totaal:</dt>
-                <dd data-total="total">{formatMoney(totals.total, settings)}</dd>
-              </div>
-            </>
+      {!hideTotals && (
+        <div className="mt-4 flex justify-end">
+          <dl className="w-64 space-y-1 rounded-lg bg-bg p-4 text-sm" data-totals>
+            {totals === null ? (
+              <p className="text-danger" role="alert">
+                {AMOUNT_TOO_LARGE}
+              </p>
+            ) : (
+              <>
+                <div className="flex justify-between">
+                  <dt>Subtotaal:</dt>
+                  <dd data-total="subtotal">{formatMoney(totals.subtotal, settings)}</dd>
+                </div>
+                <div className="flex justify-between">
+                  <dt>BTW:</dt>
+                  <dd data-total="vat">{formatMoney(totals.vatTotal, settings)}</dd>
+                </div>
+                <div className="flex justify-between border-t border-border pt-1 font-bold">
+                  <dt>Totaal:</dt>
+                  <dd data-total="total">{formatMoney(totals.total, settings)}</dd>
+                </div>
+              </>
           )}
         </dl>
       </div>
+      )}
     </>
   );
 }

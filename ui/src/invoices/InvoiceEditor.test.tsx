@@ -1,0 +1,491 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CreditNote } from '../api/creditNotes';
+import type { Invoice, InvoiceLine } from '../api/invoices';
+import { ToastProvider } from '../kit/toast';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { addDays, localToday } from './invoiceDates';
+import { InvoiceEditor } from './InvoiceEditor';
+import { COMPANY, business, creditNote, invoice, invoiceLine } from './testData';
+
+let bridge: FakeBridge;
+let stored: Invoice[];
+let storedLines: Record<string, InvoiceLine[]>;
+let creditNotes: CreditNote[];
+let answer: boolean;
+
+beforeEach(() => {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  stored = [];
+  storedLines = {};
+  creditNotes = [];
+  answer = true;
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+});
+
+const CUSTOMERS = [
+  business('b-1', 'Bakkerij Jansen'),
+  business('b-2', 'Smit Advies'),
+  business('b-sup', 'Alleen Leverancier', { is_customer: false, is_supplier: true }),
+];
+
+function setup(given: Invoice | null, handlers: Record<string, FakeHandler> = {}) {
+  bridge = installFakeBridge({
+    get_company: () => COMPANY,
+    get_businesses: () => CUSTOMERS,
+    get_invoices: () => stored,
+    get_invoice_lines: (args) => storedLines[String(args.invoiceId)] ?? [],
+    get_credit_notes: () => creditNotes,
+    get_offerte_for_invoice: () => null,
+    create_invoice_with_lines: (args) => {
+      const request = args.request as { invoice: Invoice; lines: InvoiceLine[] };
+      const created = { ...request.invoice, id: 'new-1', invoice_number: 'INV-2026-0001', created_at: 'x' };
+      storedLines['new-1'] = request.lines.map((l, i) => ({ ...l, id: `n${i}`, invoice_id: 'new-1' }));
+      stored = [created];
+      return created;
+    },
+    update_invoice: (args) => {
+      const inv = args.invoice as Invoice;
+      stored = stored.map((i) => (i.id === inv.id ? inv : i));
+      if (args.lines) storedLines[inv.id] = (args.lines as InvoiceLine[]).map((l, i) => ({ ...l, id: `u${i}`, invoice_id: inv.id }));
+      return null;
+    },
+    update_invoice_status: (args) => {
+      stored = stored.map((i) =>
+        i.id === args.invoiceId ? { ...i, status: String(args.status), sent_at: '2026-01-15T12:00:00+00:00' } : i,
+      );
+      return null;
+    },
+    delete_invoice: () => null,
+    export_invoice_pdf: (args) => args.path,
+    telemetry_record_feature: () => null,
+    'plugin:dialog|ask': () => answer,
+    'plugin:dialog|save': () => '/home/jan/Facturen/INV-2026-0001.pdf',
+    ...handlers,
+  });
+  const props = {
+    onClose: vi.fn(),
+    onSave: vi.fn(),
+    onOpenOfferte: vi.fn(async () => {}),
+    onCreateCreditNote: vi.fn(),
+    onOpenCreditNote: vi.fn(),
+  };
+  render(
+    <ToastProvider>
+      <InvoiceEditor invoice={given} {...props} />
+    </ToastProvider>,
+  );
+  return props;
+}
+
+const ready = () => screen.findByRole('heading', { level: 1 });
+const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
+const field = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
+const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
+const input = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+
+function typeNumber(i: number, label: string, text: string) {
+  const el = field(i, label);
+  fireEvent.focus(el);
+  fireEvent.change(el, { target: { value: text } });
+  fireEvent.blur(el);
+}
+
+function fillLine(i: number, description: string, quantity: string, price: string) {
+  fireEvent.change(field(i, 'Omschrijving'), { target: { value: description } });
+  typeNumber(i, 'Aantal', quantity);
+  typeNumber(i, 'Prijs per stuk', price);
+}
+
+const draft = (over: Partial<Invoice> = {}) =>
+  invoice({ id: 'i-1', invoice_number: 'INV-2026-0007', invoice_date: '2026-03-01', due_date: '2026-03-15', ...over });
+
+describe('a new invoice', () => {
+  it('starts today by the local calendar with the one-month term, and lists customers only', async () => {
+    setup(null);
+    expect((await ready()).textContent).toBe('Nieuwe Factuur');
+    expect(input('Factuurdatum *').value).toBe(localToday());
+    expect(input('Vervaldatum *').value).toBe(addDays(localToday(), 30));
+    expect(input('Vervaldatum *').disabled).toBe(true);
+    expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('1month');
+    expect(screen.getByText('30 dagen')).toBeTruthy();
+    const options = [...(screen.getByLabelText('Klant *') as HTMLSelectElement).options].map((o) => o.text);
+    expect(options).toEqual(['Selecteer klant', 'Bakkerij Jansen', 'Smit Advies']);
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('PDF').title).toBe('Sla de factuur eerst op om een PDF te maken.');
+    expect(action('Markeer als verzonden').title).toBe('Sla de factuur eerst op.');
+  });
+
+  it('moves the due date with the term and the invoice date, and types it only when "Aangepast"', async () => {
+    setup(null);
+    await ready();
+    fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-01-31' } });
+    expect(input('Vervaldatum *').value).toBe('2026-03-03');
+    fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: '1week' } });
+    fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-25' } });
+    expect(input('Vervaldatum *').value).toBe('2026-04-01');
+    expect(screen.getByText('7 dagen')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: 'custom' } });
+    expect(input('Vervaldatum *').disabled).toBe(false);
+    fireEvent.change(input('Vervaldatum *'), { target: { value: '2026-05-05' } });
+    fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-26' } });
+    expect(input('Vervaldatum *').value).toBe('2026-05-05');
+    expect(document.querySelector('[data-term-days]')).toBeNull();
+  });
+
+  it('prices in whole cents first, saves only complete lines, header and lines in one create', async () => {
+    const props = setup(null);
+    await ready();
+    fillLine(0, 'Advies', '3', '0,333');
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    // Priced but without description: in the totals, not saved.
+    typeNumber(1, 'Prijs per stuk', '10,02');
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    fillLine(2, 'Reis', '1', '10,02');
+    // 3 × 33 = 99 (not 100); VAT 21 + 210 + 210, each line rounded by itself (not 21 % of 2103).
+    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 21,03', '€ 4,41', '€ 25,44']);
+    expect(screen.getByText('BTW (21%)')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-2' } });
+
+    fireEvent.click(action('Opslaan'));
+    expect((await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' })).textContent).toBeTruthy();
+    const [{ request }] = argsOf('create_invoice_with_lines') as [{ request: { invoice: Invoice; lines: InvoiceLine[] } }];
+    expect(request.invoice).toEqual({
+      id: '',
+      company_id: 'comp-1',
+      business_id: 'b-2',
+      invoice_number: '',
+      invoice_date: localToday(),
+      due_date: addDays(localToday(), 30),
+      status: 'draft',
+      subtotal: 1101,
+      vat_total: 231,
+      total: 1332,
+      created_at: '',
+    });
+    expect(request.lines).toEqual([
+      { id: '', invoice_id: '', description: 'Advies', quantity: 3, unit_price: 33, vat_rate: 21, total: 99 },
+      { id: '', invoice_id: '', description: 'Reis', quantity: 1, unit_price: 1002, vat_rate: 21, total: 1002 },
+    ]);
+    // The stored lines replace the editor's: the line without description is gone.
+    expect(document.querySelectorAll('[data-line-index]')).toHaveLength(2);
+    expect(props.onSave).toHaveBeenCalledTimes(1);
+    expect(action('Opslaan').disabled).toBe(true);
+
+    // The second save of the same invoice is one update with its lines.
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'Graag binnen 30 dagen' } });
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(argsOf('update_invoice')).toHaveLength(1));
+    const [update] = argsOf('update_invoice') as [{ invoice: Invoice; lines: InvoiceLine[] }];
+    expect(update.invoice).toMatchObject({ id: 'new-1', notes: 'Graag binnen 30 dagen', subtotal: 1101, total: 1332 });
+    expect(update.lines.map((l) => [l.id, l.invoice_id, l.created_at, l.unit_price, l.total])).toEqual([
+      [null, null, null, 33, 99],
+      [null, null, null, 1002, 1002],
+    ]);
+    expect(bridge.commands()).not.toContain('update_invoice_lines');
+    expect(argsOf('create_invoice_with_lines')).toHaveLength(1);
+  });
+
+  it('is changed only with a customer and a complete line', async () => {
+    setup(null);
+    await ready();
+    typeNumber(0, 'Prijs per stuk', '50');
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
+    expect(action('Opslaan').disabled).toBe(true);
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'Werk' } });
+    expect(action('Opslaan').disabled).toBe(false);
+    expect(action('Opslaan').className).toContain('btn-primary');
+  });
+
+  it('creates once when Opslaan is clicked again while the first save runs', async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    setup(null, {
+      create_invoice_with_lines: async (args) => {
+        await gate;
+        const request = args.request as { invoice: Invoice };
+        return { ...request.invoice, id: 'new-1', invoice_number: 'INV-2026-0001' };
+      },
+    });
+    await ready();
+    fillLine(0, 'Werk', '1', '100');
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
+    const button = action('Opslaan');
+    fireEvent.click(button);
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await act(async () => release());
+    await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' });
+    expect(argsOf('create_invoice_with_lines')).toHaveLength(1);
+  });
+
+  it('does not create a second invoice when reading the created one back fails', async () => {
+    let readFails = true;
+    const props = setup(null, {
+      get_invoice_lines: (args) => {
+        if (readFails) throw 'database is locked';
+        return storedLines[String(args.invoiceId)] ?? [];
+      },
+    });
+    await ready();
+    fillLine(0, 'Werk', '1', '100');
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
+    fireEvent.click(action('Opslaan'));
+    await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' });
+    expect(props.onSave).toHaveBeenCalledTimes(1);
+    readFails = false;
+    typeNumber(0, 'Aantal', '2');
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(argsOf('update_invoice')).toHaveLength(1));
+    expect(argsOf('create_invoice_with_lines')).toHaveLength(1);
+  });
+
+  it('shows the core refusal after "Fout bij opslaan: " and keeps the input', async () => {
+    setup(null, {
+      create_invoice_with_lines: () => {
+        throw 'FOREIGN KEY constraint failed';
+      },
+    });
+    await ready();
+    fillLine(0, 'Werk', '1', '100');
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
+    fireEvent.click(action('Opslaan'));
+    expect(await screen.findByText('Fout bij opslaan: FOREIGN KEY constraint failed')).toBeTruthy();
+    expect(field(0, 'Omschrijving').value).toBe('Werk');
+    expect(action('Opslaan').disabled).toBe(false);
+  });
+});
+
+describe('a stored draft', () => {
+  it('loads its lines and term, and one update stores header and lines', async () => {
+    const inv = draft();
+    stored = [inv];
+    storedLines['i-1'] = [invoiceLine({ id: 'l-1', unit_price: 1250, quantity: 3, vat_rate: 9, total: 3750 })];
+    const props = setup(inv);
+    expect((await ready()).textContent).toBe('Factuur INV-2026-0007');
+    expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('2weeks');
+    expect(field(0, 'Prijs per stuk').value).toBe('12,50');
+    expect([total('subtotal'), total('vat')]).toEqual(['€ 37,50', '€ 3,38']);
+    expect(screen.getByText('BTW (9%)')).toBeTruthy();
+    expect(action('Opslaan').disabled).toBe(true);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    fillLine(1, 'Extra', '1', '1');
+    fireEvent.change(lineRow(1).getByLabelText('BTW'), { target: { value: '21' } });
+    expect(screen.getByText('BTW (Gemengd)')).toBeTruthy();
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(props.onSave).toHaveBeenCalled());
+    const [update] = argsOf('update_invoice') as [{ invoice: Invoice; lines: InvoiceLine[] }];
+    expect(update.invoice).toEqual({ ...inv, subtotal: 3850, vat_total: 359, total: 4209 });
+    expect(update.lines).toHaveLength(2);
+    expect(bridge.commands()).not.toContain('update_invoice_lines');
+    await waitFor(() => expect(action('Opslaan').disabled).toBe(true));
+  });
+
+  it('refuses to save without a complete line, and sends nothing', async () => {
+    storedLines['i-1'] = [invoiceLine()];
+    setup(draft());
+    await ready();
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: '   ' } });
+    fireEvent.click(action('Opslaan'));
+    expect(
+      await screen.findByText('Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.'),
+    ).toBeTruthy();
+    expect(bridge.commands()).not.toContain('update_invoice');
+  });
+
+  it('keeps a relation no longer offered when saved without choosing another', async () => {
+    const inv = draft({ business_id: 'b-gone' });
+    stored = [inv];
+    storedLines['i-1'] = [invoiceLine()];
+    setup(inv);
+    await ready();
+    expect((screen.getByLabelText('Klant *') as HTMLSelectElement).value).toBe('');
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'Anders' } });
+    fireEvent.click(action('Opslaan'));
+    await waitFor(() => expect(argsOf('update_invoice')).toHaveLength(1));
+    expect((argsOf('update_invoice')[0]!.invoice as Invoice).business_id).toBe('b-gone');
+  });
+
+  it('makes one line from the totals of an invoice stored without lines', async () => {
+    setup(draft({ subtotal: 10000, vat_total: 900 }));
+    await ready();
+    expect(field(0, 'Omschrijving').value).toBe('Werkzaamheden');
+    expect(field(0, 'Prijs per stuk').value).toBe('100,00');
+    expect((lineRow(0).getByLabelText('BTW') as HTMLSelectElement).value).toBe('9');
+  });
+
+  it('saves unsaved changes before marking sent, then locks', async () => {
+    const inv = draft();
+    stored = [inv];
+    storedLines['i-1'] = [invoiceLine()];
+    const props = setup(inv);
+    await ready();
+    expect(action('Markeer als verzonden').disabled).toBe(false);
+    typeNumber(0, 'Aantal', '2');
+    fireEvent.click(action('Markeer als verzonden'));
+    await screen.findByText(/Deze factuur is definitief verzonden op 15 januari 2026\./);
+    expect(bridge.commands().filter((c) => ['update_invoice', 'update_invoice_status'].includes(c))).toEqual([
+      'update_invoice',
+      'update_invoice_status',
+    ]);
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
+      message: 'Weet je zeker dat je deze factuur als verzonden wilt markeren?',
+      title: 'Factuur markeren als verzonden',
+      kind: 'info',
+    });
+    expect(field(0, 'Aantal').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Verzonden facturen kunnen niet meer worden bewerkt.');
+    expect(action('Verwijderen').title).toBe('Verzonden facturen kunnen niet worden verwijderd.');
+    expect(props.onSave).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not mark sent when the save before it fails', async () => {
+    const inv = draft();
+    storedLines['i-1'] = [invoiceLine()];
+    setup(inv, { update_invoice: () => { throw 'disk I/O error'; } });
+    await ready();
+    typeNumber(0, 'Aantal', '2');
+    fireEvent.click(action('Markeer als verzonden'));
+    expect(await screen.findByText('Fout bij opslaan: disk I/O error')).toBeTruthy();
+    expect(bridge.commands()).not.toContain('update_invoice_status');
+  });
+
+  it('deletes after the question and closes; a refusal shows its text', async () => {
+    const inv = draft();
+    const props = setup(inv);
+    await ready();
+    fireEvent.click(action('Verwijderen'));
+    await waitFor(() => expect(props.onClose).toHaveBeenCalled());
+    expect(argsOf('delete_invoice')).toEqual([{ id: 'i-1' }]);
+    expect(argsOf('plugin:dialog|ask')[0]).toMatchObject({
+      message: 'Weet je zeker dat je factuur INV-2026-0007 wilt verwijderen?',
+      kind: 'warning',
+    });
+    cleanup();
+    setup(inv, { delete_invoice: () => { throw 'FOREIGN KEY constraint failed'; } });
+    await ready();
+    fireEvent.click(action('Verwijderen'));
+    expect(await screen.findByText('FOREIGN KEY constraint failed')).toBeTruthy();
+  });
+
+  it('asks before closing with unsaved changes, and closes at once without', async () => {
+    const props = setup(draft());
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(bridge.commands()).not.toContain('plugin:dialog|ask');
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'x' } });
+    answer = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
+    await waitFor(() => expect(argsOf('plugin:dialog|ask')).toHaveLength(1));
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('exports a PDF to the chosen file and offers to open it', async () => {
+    const inv = draft();
+    setup(inv);
+    await ready();
+    fireEvent.click(action('PDF'));
+    expect(await screen.findByText('PDF opgeslagen als INV-2026-0001.pdf')).toBeTruthy();
+    expect(argsOf('plugin:dialog|save')).toEqual([
+      { options: { defaultPath: 'INV-2026-0007.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] } },
+    ]);
+    expect(argsOf('export_invoice_pdf')).toEqual([{ invoiceId: 'i-1', path: '/home/jan/Facturen/INV-2026-0001.pdf' }]);
+    expect(argsOf('telemetry_record_feature')).toEqual([{ name: 'invoice_pdf_export', meta: null }]);
+    expect(screen.getByRole('button', { name: 'Toon in map' })).toBeTruthy();
+  });
+
+  it.each([
+    ['the export fails', { export_invoice_pdf: () => { throw 'Typst compilation failed: x'; } }, 'PDF export mislukt.'],
+    ['opening the file fails', { 'plugin:opener|open_path': () => { throw 'no viewer'; } }, 'Kon het bestand niet openen.'],
+  ])('shows a message when %s', async (_, handlers, text) => {
+    setup(draft(), handlers as Record<string, FakeHandler>);
+    await ready();
+    fireEvent.click(action('PDF'));
+    const openButton = await screen.findByRole('button', { name: 'Openen' }).catch(() => null);
+    if (openButton) fireEvent.click(openButton);
+    expect(await screen.findByText(text)).toBeTruthy();
+  });
+});
+
+describe('a sent invoice', () => {
+  const sent = () => draft({ status: 'sent', sent_at: '2026-03-02T09:00:00+00:00' });
+
+  it('is read-only, offers paid and credit note, and hands its lines on in cents', async () => {
+    const inv = sent();
+    stored = [inv];
+    storedLines['i-1'] = [
+      invoiceLine({ id: 'l-1', description: 'Werk', quantity: 1.5, unit_price: 1003, total: 1505 }),
+      invoiceLine({ id: 'l-2', description: 'Reis', quantity: 1, unit_price: 5000, vat_rate: 0, total: 5000 }),
+    ];
+    const props = setup(inv);
+    await ready();
+    expect(screen.getByText(/Deze factuur is definitief verzonden op 2 maart 2026\./)).toBeTruthy();
+    for (const label of ['Klant *', 'Factuurdatum *', 'Notities']) expect(input(label).disabled).toBe(true);
+    expect(screen.queryByRole('button', { name: 'Regel toevoegen' })).toBeNull();
+    expect(action('Markeer als verzonden').title).toBe('Deze factuur is al gemarkeerd als verzonden.');
+    expect(action('Opslaan').disabled).toBe(true);
+
+    fireEvent.click(action('Creditnota maken'));
+    expect(props.onCreateCreditNote).toHaveBeenCalledWith(inv, [
+      { id: 'l-1', invoice_id: 'i-1', description: 'Werk', quantity: 1.5, unit_price: 1003, vat_rate: 21, total: 1505, created_at: null },
+      { id: 'l-2', invoice_id: 'i-1', description: 'Reis', quantity: 1, unit_price: 5000, vat_rate: 0, total: 5000, created_at: null },
+    ]);
+
+    fireEvent.click(action('Markeer betaald'));
+    await screen.findByRole('button', { name: 'Betaald' });
+    expect(argsOf('update_invoice_status')).toEqual([{ invoiceId: 'i-1', status: 'paid' }]);
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
+      message: 'Weet je zeker dat je deze factuur als betaald wilt markeren?',
+      title: 'Factuur betaald markeren',
+      kind: 'info',
+    });
+    expect(action('Betaald').disabled).toBe(true);
+    expect(action('Creditnota maken').disabled).toBe(false);
+    expect(props.onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows "Fout bij markeren als betaald." when the status change fails', async () => {
+    setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw 'x'; } });
+    await ready();
+    fireEvent.click(action('Markeer betaald'));
+    expect(await screen.findByText('Fout bij markeren als betaald.')).toBeTruthy();
+  });
+
+  it('shows the quote it came from and its credit notes', async () => {
+    creditNotes = [
+      creditNote({ id: 'c1', original_invoice_id: 'i-1', status: 'sent', total: 2000 }),
+      creditNote({ id: 'c2', original_invoice_id: 'other' }),
+    ];
+    const props = setup(sent(), {
+      get_offerte_for_invoice: () => ({ offerte_id: 'o-1', offerte_number: 'OFF-2026-004' }),
+    });
+    await ready();
+    const strip = within(document.querySelector('[data-source-offerte]') as HTMLElement);
+    expect(strip.getByText('Omgezet van offerte OFF-2026-004')).toBeTruthy();
+    fireEvent.click(strip.getByRole('button', { name: 'Offerte openen' }));
+    expect(props.onOpenOfferte).toHaveBeenCalledWith('o-1');
+
+    const card = within(document.querySelector('[data-credit-notes]') as HTMLElement);
+    expect(card.queryByText('CN-2026-c2')).toBeNull();
+    fireEvent.click(card.getByText('CN-2026-c1'));
+    expect(props.onOpenCreditNote).toHaveBeenCalledWith(creditNotes[0]);
+    expect(card.getByText('€ 20,00')).toBeTruthy();
+
+    props.onOpenOfferte.mockRejectedValueOnce('Offerte niet gevonden.');
+    fireEvent.click(strip.getByRole('button', { name: 'Offerte openen' }));
+    expect(await screen.findByText('Kon offerte niet openen. Probeer het opnieuw.')).toBeTruthy();
+  });
+
+  it('shows "Laden mislukt. Probeer opnieuw." when loading fails', async () => {
+    setup(sent(), { get_invoice_lines: () => { throw 'weg'; } });
+    expect(await screen.findByText('Laden mislukt. Probeer opnieuw.')).toBeTruthy();
+  });
+});
