@@ -129,16 +129,16 @@ describe('pages and editors', () => {
     expect(screen.getByRole('heading', { name: 'Facturen' })).toBeTruthy();
 
     await emit('menu:new_invoice');
-    await heading('Nieuwe factuur');
+    await heading('Nieuwe Factuur');
     await emit('menu:navigate', 'dashboard');
     // The editor stays in front; closing it shows the page that was chosen.
-    expect(screen.getByRole('heading', { name: 'Nieuwe factuur' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Nieuwe Factuur' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
     await heading('Dashboard');
   });
 
   it.each([
-    ['menu:new_invoice', 'Nieuwe factuur', 'Dashboard'],
+    ['menu:new_invoice', 'Nieuwe Factuur', 'Dashboard'],
     ['menu:new_offerte', 'Nieuwe offerte', 'Offertes'],
     ['menu:new_expense', 'Nieuwe Uitgave', 'Dashboard'],
     ['menu:new_business', 'Nieuwe Relatie Toevoegen', 'Dashboard'],
