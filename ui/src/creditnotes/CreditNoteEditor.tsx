@@ -1,6 +1,43 @@
-import type { CreditNote } from '../api/creditNotes';
+import { FileDown, FileMinus, Save, Send, StickyNote, Trash2 } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getBusinesses } from '../api/businesses';
+import type { Business } from '../api/businesses';
+import { getCompany } from '../api/company';
+import type { Company } from '../api/company';
+import {
+  createCreditNoteWithLines,
+  deleteCreditNote,
+  exportCreditNotePdf,
+  getCreditNoteLines,
+  getCreditNotes,
+  updateCreditNote,
+  updateCreditNoteLines,
+  updateCreditNoteStatus,
+} from '../api/creditNotes';
+import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
+import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { ScreenPlaceholder } from '../kit/ScreenPlaceholder';
+import { exportedFileToastActions, fileNameFromPath } from '../invoices/exportedFile';
+import { dutchLongDate, localToday } from '../invoices/invoiceDates';
+import { TotalsCard } from '../invoices/TotalsCard';
+import { ActionBar } from '../kit/ActionBar';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+import { formatMoney } from '../kit/format';
+import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
+import {
+  AMOUNT_TOO_LARGE,
+  editorLineOf,
+  editorTotals,
+  isSavableLine,
+  lineToStore,
+  newEditorLine,
+} from '../kit/lines/lineMath';
+import type { EditorLine } from '../kit/lines/lineMath';
+import { useToast } from '../kit/toast';
+import { ask, errorText, saveDialog } from '../shell/platform';
 
 export interface CreditNoteEditorProps {
   creditNote: CreditNote | null;
@@ -11,11 +48,513 @@ export interface CreditNoteEditorProps {
   onOpenInvoice: (invoiceId: string) => void;
 }
 
-export function CreditNoteEditor({ creditNote, onClose }: CreditNoteEditorProps) {
+interface CreditNoteForm {
+  credit_note_date: string;
+  notes: string;
+}
+
+const INPUT =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+const LABEL = 'block text-sm font-medium text-text-secondary';
+
+const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
+
+const copyLines = (lines: EditorLine[]) => lines.map((l) => ({ ...l }));
+const sameLines = (a: EditorLine[], b: EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
+
+function startingLines(invoiceLines: InvoiceLine[] | null): EditorLine[] {
+  if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine()];
+  return invoiceLines.map((l) => ({
+    description: l.description,
+    quantity: l.quantity,
+    unit_price: l.unit_price / 100,
+    vat_rate: l.vat_rate,
+  }));
+}
+
+/** The first ten characters of a date text, as the core compares them. */
+const dayOf = (text: string) => text.slice(0, 10);
+
+/** The full-window editor of one credit note against one invoice. */
+export function CreditNoteEditor({
+  creditNote: given,
+  originalInvoice,
+  originalInvoiceLines,
+  onClose,
+  onSave,
+  onOpenInvoice,
+}: CreditNoteEditorProps) {
+  const showToast = useToast();
+  const [creditNote, setCreditNote] = useState<CreditNote | null>(given);
+  const [company, setCompany] = useState<Company | null>(null);
+  const [relation, setRelation] = useState<Business | null>(null);
+  const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
+  const [otherCredited, setOtherCredited] = useState(0);
+  const [form, setForm] = useState<CreditNoteForm>({ credit_note_date: localToday(), notes: '' });
+  const [formSnapshot, setFormSnapshot] = useState<CreditNoteForm>(form);
+  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>(lines);
+  const [linesRun, setLinesRun] = useState(0);
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  const [marking, setMarking] = useState(false);
+  const [exporting, setExporting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  // Held from the first click of a save to its end: a second click does nothing.
+  const busy = useRef(false);
+  const loadRun = useRef(0);
+  // The frame's invoice and lines, as they were when this editor opened.
+  const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
+
+  const readOnly = creditNote?.status === 'sent';
+  const settings = company ?? undefined;
+
+  const replaceLines = (next: EditorLine[]) => {
+    setLines(next);
+    setLineSnapshot(copyLines(next));
+    setLinesRun((n) => n + 1);
+  };
+
+  const load = useCallback(async (target: CreditNote | null) => {
+    const run = ++loadRun.current;
+    const current = () => run === loadRun.current;
+    const { invoice: givenInvoice, lines: givenLines } = handedOver.current;
+    setLoading(true);
+    setError(null);
+    try {
+      const [businesses, c, invoices, notes] = await Promise.all([
+        getBusinesses(),
+        getCompany(),
+        getInvoices(),
+        getCreditNotes(),
+      ]);
+      const stored = target ? await getCreditNoteLines(target.id) : [];
+      if (!current()) return;
+      const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
+      const inv = invoices.find((i) => i.id === invoiceId) ?? givenInvoice ?? null;
+      const credited = notes
+        .filter((n) => n.original_invoice_id === invoiceId && n.id !== target?.id)
+        .reduce((sum, n) => sum + n.total, 0);
+      const businessId = target?.business_id ?? inv?.business_id;
+      setCompany(c);
+      setInvoice(inv);
+      setOtherCredited(credited);
+      setRelation(businesses.find((b) => b.id === businessId) ?? null);
+      const f = target
+        ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }
+        : { credit_note_date: localToday(), notes: '' };
+      setForm(f);
+      setFormSnapshot(f);
+      replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [newEditorLine()]) : startingLines(givenLines));
+    } catch (e) {
+      console.error('Failed to load credit note editor:', e);
+      if (current()) setError('Laden mislukt. Probeer opnieuw.');
+    } finally {
+      if (current()) setLoading(false);
+    }
+  }, []);
+
+  // A credit note given by the frame replaces ours and is loaded afresh.
+  useEffect(() => {
+    setCreditNote(given);
+    void load(given);
+  }, [given, load]);
+
+  const totals = editorTotals(lines);
+  const remaining = invoice ? Math.max(invoice.total - otherCredited, 0) : null;
+  const overLimit = remaining !== null && totals !== null && totals.total > remaining;
+  const unsaved = creditNote
+    ? form.credit_note_date !== formSnapshot.credit_note_date ||
+      form.notes !== formSnapshot.notes ||
+      !sameLines(lines, lineSnapshot)
+    : lines.some(isSavableLine);
+
+  const limitText = (total: number, rest: number, number: string) =>
+    `Het totaal van deze creditnota (${formatMoney(total, settings)}) is hoger dan wat er nog te crediteren valt op factuur ${number} (${formatMoney(rest, settings)}).`;
+
+  /**
+   * Everything the core would refuse about these lines and this date, checked
+   * before the first write: a refusal halfway would leave the date and notes
+   * stored without the lines.
+   */
+  const refusal = async (complete: EditorLine[], total: number): Promise<string | null> => {
+    for (const line of complete) {
+      const stored = lineToStore(line);
+      if (!stored) return AMOUNT_TOO_LARGE;
+      if (stored.unit_price < 1) return 'Fout bij opslaan: Elke regel moet een prijs groter dan 0 hebben.';
+      if (stored.total < 1) {
+        return `Fout bij opslaan: De regel "${line.description.trim()}" komt uit op € 0,00. Verhoog het aantal of de prijs.`;
+      }
+    }
+    if (!invoice) return null;
+    // The limit from what is stored now, drafts included, this credit note left out.
+    const [invoices, notes] = await Promise.all([getInvoices(), getCreditNotes()]);
+    const fresh = invoices.find((i) => i.id === invoice.id) ?? invoice;
+    const credited = notes
+      .filter((n) => n.original_invoice_id === invoice.id && n.id !== creditNote?.id)
+      .reduce((sum, n) => sum + n.total, 0);
+    setInvoice(fresh);
+    setOtherCredited(credited);
+    const rest = Math.max(fresh.total - credited, 0);
+    if (total > rest) return limitText(total, rest, fresh.invoice_number);
+    if (dayOf(form.credit_note_date) < dayOf(fresh.invoice_date)) {
+      return (
+        `Fout bij opslaan: De creditnotadatum (${dayOf(form.credit_note_date)}) ligt vóór de factuurdatum ` +
+        `(${dayOf(fresh.invoice_date)}). Een creditnota kan niet eerder zijn dan de factuur die hij corrigeert.`
+      );
+    }
+    return null;
+  };
+
+  /** Stores the credit note; true when it is stored. */
+  const save = async (): Promise<boolean> => {
+    if (readOnly || busy.current) return false;
+    const complete = lines.filter(isSavableLine);
+    if (complete.length === 0) {
+      setError(NO_LINE);
+      return false;
+    }
+    const completeTotals = editorTotals(complete);
+    if (completeTotals === null) {
+      setError(AMOUNT_TOO_LARGE);
+      return false;
+    }
+    if (invoice && remaining !== null && completeTotals.total > remaining) {
+      setError(limitText(completeTotals.total, remaining, invoice.invoice_number));
+      return false;
+    }
+    if (!creditNote && !invoice) {
+      setError('Oorspronkelijke factuur niet gevonden.');
+      return false;
+    }
+    busy.current = true;
+    setSaving(true);
+    setError(null);
+    const payload: CreditNoteLine[] = complete.map((l) => ({
+      id: null,
+      credit_note_id: null,
+      ...lineToStore(l)!,
+      created_at: null,
+    }));
+    const notes = form.notes === '' ? null : form.notes;
+    const savedForm = { ...form };
+    try {
+      const refused = await refusal(complete, completeTotals.total);
+      if (refused !== null) {
+        setError(refused);
+        return false;
+      }
+      let target: CreditNote;
+      if (creditNote) {
+        await updateCreditNote(creditNote.id, form.credit_note_date, notes);
+        await updateCreditNoteLines(creditNote.id, payload);
+        target = creditNote;
+      } else {
+        target = await createCreditNoteWithLines(
+          { original_invoice_id: invoice!.id, credit_note_date: form.credit_note_date, notes },
+          payload,
+        );
+        // From here on the credit note exists: whatever fails below, the next save updates it.
+        setCreditNote(target);
+      }
+      setFormSnapshot(savedForm);
+      setLineSnapshot(copyLines(lines));
+      await refreshAfterSave(target, creditNote !== null, complete);
+    } catch (e) {
+      console.error('Failed to save credit note:', e);
+      setError(`Fout bij opslaan: ${errorText(e)}`);
+      return false;
+    } finally {
+      busy.current = false;
+      setSaving(false);
+    }
+    onSave();
+    return true;
+  };
+
+  const refreshAfterSave = async (target: CreditNote, existing: boolean, complete: EditorLine[]) => {
+    try {
+      if (existing) {
+        const fresh = (await getCreditNotes()).find((c) => c.id === target.id);
+        if (fresh) setCreditNote(fresh);
+      }
+      const stored = await getCreditNoteLines(target.id);
+      replaceLines(stored.length > 0 ? stored.map(editorLineOf) : complete);
+    } catch (e) {
+      console.error('Failed to read the saved credit note back:', e);
+      replaceLines(complete);
+    }
+  };
+
+  const markSent = async () => {
+    if (!creditNote || creditNote.status !== 'draft' || busy.current) return;
+    const yes = await ask(
+      'Weet je zeker dat je deze creditnota als verzonden wilt markeren? Daarna kan hij niet meer worden gewijzigd.',
+      { title: 'Creditnota markeren als verzonden', kind: 'info' },
+    );
+    if (!yes) return;
+    if (unsaved && !(await save())) return;
+    setMarking(true);
+    try {
+      await updateCreditNoteStatus(creditNote.id, 'sent');
+    } catch (e) {
+      console.error('Failed to mark credit note as sent:', e);
+      setError('Fout bij markeren als verzonden.');
+      setMarking(false);
+      return;
+    }
+    onSave();
+    let fresh: CreditNote | undefined;
+    try {
+      fresh = (await getCreditNotes()).find((c) => c.id === creditNote.id);
+    } catch (e) {
+      console.error('Failed to read the credit note back:', e);
+    }
+    setCreditNote(fresh ?? { ...creditNote, status: 'sent' });
+    setMarking(false);
+  };
+
+  const remove = async () => {
+    if (!creditNote || readOnly) return;
+    const yes = await ask(`Weet je zeker dat je creditnota ${creditNote.credit_note_number} wilt verwijderen?`, {
+      title: 'Creditnota verwijderen',
+      kind: 'warning',
+    });
+    if (!yes) return;
+    try {
+      await deleteCreditNote(creditNote.id);
+    } catch (e) {
+      console.error('Failed to delete credit note:', e);
+      setError(typeof e === 'string' && e !== '' ? e : 'Fout bij verwijderen.');
+      return;
+    }
+    onSave();
+    onClose();
+  };
+
+  const exportPdf = async () => {
+    if (!creditNote) return;
+    setError(null);
+    if (!readOnly && unsaved && !(await save())) return;
+    let path: string | null;
+    try {
+      path = await saveDialog({
+        defaultPath: `${creditNote.credit_note_number}.pdf`,
+        filters: [{ name: 'PDF', extensions: ['pdf'] }],
+      });
+    } catch (e) {
+      console.error('Save dialog failed:', e);
+      setError('PDF export mislukt.');
+      return;
+    }
+    if (!path) return;
+    setExporting(true);
+    try {
+      await exportCreditNotePdf(creditNote.id, path);
+      showToast({
+        variant: 'success',
+        message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
+        actions: exportedFileToastActions(path, setError),
+      });
+    } catch (e) {
+      console.error('Failed to export credit note PDF:', e);
+      setError('PDF export mislukt.');
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const close = async () => {
+    if (!readOnly && unsaved) {
+      const yes = await ask(
+        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
+      );
+      if (!yes) return;
+    }
+    onClose();
+  };
+
+  const openInvoice = () => {
+    if (!invoice) return;
+    try {
+      onOpenInvoice(invoice.id);
+    } catch (e) {
+      console.error('Failed to open invoice:', e);
+      setError('Kon factuur niet openen. Probeer het opnieuw.');
+    }
+  };
+
+  if (loading) {
+    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
+  }
+
+  const saved = creditNote !== null;
+  const isDraft = saved && creditNote.status === 'draft';
+  const canSave = !readOnly && unsaved && !overLimit;
+  const notSaved = 'Sla de creditnota eerst op.';
+  const actions: ActionBarAction[] = [
+    {
+      id: 'pdf',
+      label: 'PDF',
+      icon: <FileDown size={16} aria-hidden="true" />,
+      tooltip: 'Download als PDF',
+      disabled: !saved,
+      disabledReason: 'Sla de creditnota eerst op om een PDF te maken.',
+      loading: exporting,
+      loadingLabel: 'PDF maken…',
+      onClick: () => void exportPdf(),
+    },
+    {
+      id: 'sent',
+      label: 'Markeer als verzonden',
+      icon: <Send size={16} aria-hidden="true" />,
+      tooltip: "Status wijzigen naar 'Verzonden'",
+      primary: !canSave && isDraft,
+      disabled: !isDraft,
+      disabledReason: saved ? 'Deze creditnota is al gemarkeerd als verzonden.' : notSaved,
+      loading: marking,
+      loadingLabel: 'Bezig...',
+      onClick: () => void markSent(),
+    },
+    {
+      id: 'delete',
+      label: 'Verwijderen',
+      icon: <Trash2 size={16} aria-hidden="true" />,
+      variant: 'danger',
+      disabled: !saved || readOnly,
+      disabledReason: saved ? "Verzonden creditnota's kunnen niet worden verwijderd." : notSaved,
+      onClick: () => void remove(),
+    },
+    {
+      id: 'save',
+      label: 'Opslaan',
+      icon: <Save size={16} aria-hidden="true" />,
+      align: 'right',
+      primary: canSave,
+      disabled: !canSave,
+      disabledReason: readOnly
+        ? "Verzonden creditnota's kunnen niet meer worden bewerkt."
+        : overLimit
+          ? 'Het bedrag is hoger dan wat er nog te crediteren valt op deze factuur.'
+          : 'Geen wijzigingen om op te slaan.',
+      loading: saving,
+      onClick: () => void save(),
+    },
+  ];
+
+  const sentOn = dutchLongDate(creditNote?.sent_at);
+
   return (
-    <ScreenPlaceholder
-      title={creditNote ? `Creditnota ${creditNote.credit_note_number}` : 'Nieuwe creditnota'}
-      onBack={onClose}
-    />
+    <div className="flex h-full flex-col bg-bg">
+      <ActionBar actions={actions} busy={saving || marking} onBack={() => void close()} />
+      <div className="flex-1 space-y-6 overflow-y-auto p-6">
+        <div className="space-y-3">
+          <h1 className="text-2xl font-bold text-text-primary">
+            {creditNote ? `Creditnota ${creditNote.credit_note_number}` : 'Nieuwe creditnota'}
+          </h1>
+          {error !== null && (
+            <AlertBanner variant="error" onDismiss={() => setError(null)}>
+              {error}
+            </AlertBanner>
+          )}
+        </div>
+
+        {invoice && (
+          <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-border bg-surface px-4 py-3 text-sm">
+            <span>Creditering op factuur {invoice.invoice_number}</span>
+            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={openInvoice}>
+              Factuur openen
+            </button>
+          </div>
+        )}
+
+        <Card>
+          <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnotagegevens</CardTitle>
+          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+            <div>
+              <span className={LABEL}>Klant</span>
+              <p className="mt-1 py-2 text-sm text-text-primary" data-relation>
+                {relation?.name ?? '-'}
+              </p>
+            </div>
+            <label className={LABEL}>
+              Creditnotadatum *
+              <input
+                type="date"
+                required
+                className={`${INPUT} mt-1`}
+                value={form.credit_note_date}
+                disabled={readOnly}
+                onChange={(e) => setForm({ ...form, credit_note_date: e.target.value })}
+              />
+            </label>
+            <div>
+              <span className={LABEL}>Referentie</span>
+              <p className="mt-1 py-2 text-sm text-text-primary">
+                {invoice ? `Factuur ${invoice.invoice_number}` : '-'}
+              </p>
+            </div>
+          </div>
+          {invoice && remaining !== null && (
+            <p className="mt-4 text-sm text-text-secondary" data-credit-limit>
+              Factuurbedrag {formatMoney(invoice.total, settings)}
+              {otherCredited > 0 && ` · al gecrediteerd ${formatMoney(otherCredited, settings)}`}
+              {' · nog te crediteren '}
+              <span className={overLimit ? 'font-semibold text-danger' : ''} data-remaining>
+                {formatMoney(remaining, settings)}
+              </span>
+            </p>
+          )}
+        </Card>
+
+        {overLimit && invoice && remaining !== null && totals !== null && (
+          <AlertBanner variant="warning">
+            {limitText(totals.total, remaining, invoice.invoice_number)} Verlaag het aantal of de prijs op de regels
+            hieronder.
+          </AlertBanner>
+        )}
+
+        <Card>
+          <LineItemsEditor
+            key={linesRun}
+            title="Creditnotaregels"
+            lines={lines}
+            onChange={setLines}
+            readOnly={readOnly}
+            descriptionPlaceholder="Bijv. Korting op werkzaamheden"
+            lineTotal="net"
+            settings={settings}
+            hideTotals
+          />
+        </Card>
+
+        <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+          <Card>
+            <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
+            <textarea
+              className={INPUT}
+              rows={6}
+              aria-label="Notities"
+              placeholder="Extra informatie voor de klant..."
+              value={form.notes}
+              disabled={readOnly}
+              onChange={(e) => setForm({ ...form, notes: e.target.value })}
+            />
+          </Card>
+          <TotalsCard
+            totals={totals}
+            lines={lines}
+            totalLabel="Totaal te crediteren"
+            settings={settings}
+            note={
+              readOnly
+                ? sentOn && `Deze creditnota is definitief verzonden op ${sentOn} en kan niet meer worden gewijzigd.`
+                : 'Controleer de gegevens voordat je de creditnota definitief verzendt naar de klant.'
+            }
+          />
+        </div>
+      </div>
+    </div>
   );
 }
