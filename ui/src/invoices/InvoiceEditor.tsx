@@ -558,6 +558,7 @@ export function InvoiceEditor({
             <label className={LABEL}>
               Klant *
               <select
+                aria-label="Klant *"
                 className={`${INPUT} mt-1`}
                 value={customerKnown ? form.business_id : ''}
                 disabled={locked}

@@ -15,7 +15,7 @@ export function ListPager({ summary, page, pageCount, onPage }: ListPagerProps) 
       <span className="text-text-secondary" data-page-summary>
         {summary}
       </span>
-      <span className="inline-flex gap-1">
+      <span className="flex flex-wrap gap-1">
         <button type="button" className={button(false)} disabled={page <= 1} onClick={() => onPage(page - 1)}>
           Vorige
         </button>

@@ -1,0 +1,314 @@
+// Invoices and credit notes in Debian's Chromium against the real core: an
+// invoice made for a relation and sent, a partial credit note, a full credit
+// accepted and one cent more refused, the invoice paid; then the list with
+// ten thousand invoices, timed and measured for width.
+import { execFileSync } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { CHROMIUM, missingTools, startDevserver } from './devserver';
+
+const WAIT = 20_000;
+
+const missing = missingTools('invoices');
+
+function sql(dataDir: string, statement: string, readonly = true): Record<string, unknown>[] {
+  const out = execFileSync(
+    'sqlite3',
+    [...(readonly ? ['-readonly'] : []), '-json', path.join(dataDir, 'brevaan.db'), statement],
+    { encoding: 'utf8' },
+  );
+  return out.trim() === '' ? [] : (JSON.parse(out) as Record<string, unknown>[]);
+}
+
+describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
+  let home: string;
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let browser: Browser;
+  let page: Page;
+  let dataDir: string;
+  let businessId: string;
+  const pageErrors: string[] = [];
+
+  const invoke = (cmd: string, args: object) =>
+    page.evaluate(
+      ([c, a]) =>
+        (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge
+          .invoke(c as string, a as object)
+          .then(
+            (ok) => ({ ok }),
+            (err: unknown) => ({ err: String(err) }),
+          ),
+      [cmd, args] as const,
+    );
+
+  async function answerNextQuestion(answer: boolean): Promise<void> {
+    const u = new URL(url);
+    const res = await fetch(`${u.origin}/__test/dialog`, {
+      method: 'POST',
+      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
+      body: JSON.stringify({ ask: answer }),
+    });
+    expect(res.ok).toBe(true);
+  }
+
+  const action = (name: string) => page.locator(`[data-action-id="${name}"]`);
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-invoices-'));
+    ({ child, url } = await startDevserver(home));
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
+    });
+    page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') pageErrors.push(msg.text());
+    });
+    dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await page.evaluate(async (dataPath) => {
+      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
+        .__brevaanBridge;
+      await bridge.invoke('initialize_onboarding', {
+        dataPath,
+        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
+      });
+      await bridge.invoke('reinitialize_database', {});
+    }, dataDir);
+    const created = (await invoke('create_business', {
+      business: {
+        id: '',
+        company_id: '00000000-0000-0000-0000-000000000001',
+        name: 'Bakkerij Jansen',
+        is_customer: true,
+        is_supplier: false,
+        is_active: true,
+        created_at: '',
+      },
+    })) as { ok?: { id: string }; err?: string };
+    expect(created.err).toBeUndefined();
+    businessId = created.ok!.id;
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    if (child && child.exitCode === null) {
+      const exited = new Promise((r) => child!.once('exit', r));
+      child.kill('SIGTERM');
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+      if (child.exitCode === null) child.kill('SIGKILL');
+    }
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  async function openInvoicesPage(): Promise<void> {
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Facturen' }).first().click();
+    await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
+  }
+
+  async function typeNumber(row: number, label: string, text: string): Promise<void> {
+    const field = page.locator(`[data-line-index="${row}"]`).getByLabel(label, { exact: true });
+    await field.click();
+    await field.fill(text);
+    await field.blur();
+  }
+
+  const total = () => page.locator('[data-total="total"]').textContent();
+
+  it('makes an invoice for a relation, sends it, credits it in part and in full, and is paid', async () => {
+    const year = new Date().getUTCFullYear();
+    await openInvoicesPage();
+    await page.getByRole('button', { name: 'Nieuwe Factuur' }).click();
+    await page.getByRole('heading', { name: 'Nieuwe Factuur' }).waitFor({ timeout: WAIT });
+    await page.getByLabel('Klant *', { exact: true }).selectOption(businessId);
+    await page.locator('[data-line-index="0"]').getByLabel('Omschrijving', { exact: true }).fill('Ontwerp');
+    await typeNumber(0, 'Aantal', '1,5');
+    await typeNumber(0, 'Prijs per stuk', '10,03');
+    expect(await total()).toBe('€ 18,21');
+    await action('save').click();
+    const invoiceNumber = `INV-${year}-0001`;
+    await page.getByRole('heading', { name: `Factuur ${invoiceNumber}` }).waitFor({ timeout: WAIT });
+    expect(sql(dataDir, 'SELECT status, subtotal, vat_total, total FROM invoices')).toEqual([
+      { status: 'draft', subtotal: 1505, vat_total: 316, total: 1821 },
+    ]);
+    expect(sql(dataDir, 'SELECT quantity, unit_price, total FROM invoice_lines')).toEqual([
+      { quantity: 1.5, unit_price: 1003, total: 1505 },
+    ]);
+
+    await answerNextQuestion(true);
+    await action('sent').click();
+    await page.getByText(/Deze factuur is definitief verzonden op/).waitFor({ timeout: WAIT });
+    expect(sql(dataDir, 'SELECT status FROM invoices')).toEqual([{ status: 'sent' }]);
+
+    // A partial credit: one of the one and a half.
+    await action('credit').click();
+    await page.getByRole('heading', { name: 'Nieuwe creditnota' }).waitFor({ timeout: WAIT });
+    expect(await total()).toBe('€ 18,21');
+    await typeNumber(0, 'Aantal', '1');
+    expect(await total()).toBe('€ 12,14');
+    await action('save').click();
+    await page.getByRole('heading', { name: `Creditnota CN-${year}-0001` }).waitFor({ timeout: WAIT });
+    await answerNextQuestion(true);
+    await action('sent').click();
+    await page.getByText(/Deze creditnota is definitief verzonden op/).waitFor({ timeout: WAIT });
+    expect(sql(dataDir, 'SELECT status, total FROM credit_notes')).toEqual([{ status: 'sent', total: 1214 }]);
+
+    await page.getByRole('button', { name: 'Terug' }).click();
+    await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
+    const row = page.locator('[data-invoice-id]').first();
+    await row.getByText('Deels gecrediteerd (€ 12,14)').waitFor({ timeout: WAIT });
+
+    // What remains, € 6,07, credited exactly: accepted.
+    await row.click();
+    await page.getByRole('heading', { name: `Factuur ${invoiceNumber}` }).waitFor({ timeout: WAIT });
+    await action('credit').click();
+    await page.getByRole('heading', { name: 'Nieuwe creditnota' }).waitFor({ timeout: WAIT });
+    await page
+      .getByText(
+        `Het totaal van deze creditnota (€ 18,21) is hoger dan wat er nog te crediteren valt op factuur ${invoiceNumber} (€ 6,07).`,
+        { exact: false },
+      )
+      .waitFor({ timeout: WAIT });
+    expect(await action('save').isDisabled()).toBe(true);
+    await typeNumber(0, 'Aantal', '0,5');
+    expect(await total()).toBe('€ 6,07');
+    await action('save').click();
+    await page.getByRole('heading', { name: `Creditnota CN-${year}-0002` }).waitFor({ timeout: WAIT });
+    expect(sql(dataDir, 'SELECT SUM(total) AS credited FROM credit_notes')).toEqual([{ credited: 1821 }]);
+
+    // One cent more: the screen refuses to save it, and so does the core.
+    await page.getByRole('button', { name: 'Regel toevoegen' }).click();
+    await page.locator('[data-line-index="1"]').getByLabel('Omschrijving', { exact: true }).fill('Afronding');
+    await page.locator('[data-line-index="1"]').getByLabel('BTW', { exact: true }).selectOption('0');
+    await typeNumber(1, 'Prijs per stuk', '0,01');
+    expect(await total()).toBe('€ 6,08');
+    await page
+      .getByText(
+        `Het totaal van deze creditnota (€ 6,08) is hoger dan wat er nog te crediteren valt op factuur ${invoiceNumber} (€ 6,07).`,
+        { exact: false },
+      )
+      .waitFor({ timeout: WAIT });
+    expect(await action('save').isDisabled()).toBe(true);
+    const invoiceId = sql(dataDir, 'SELECT id FROM invoices')[0]!.id as string;
+    const refused = await invoke('create_credit_note_with_lines', {
+      request: {
+        original_invoice_id: invoiceId,
+        credit_note_date: '2099-01-01',
+        lines: [{ description: 'Een cent', quantity: 1, unit_price: 1, vat_rate: 0, total: 1 }],
+      },
+    });
+    expect(refused).toEqual({
+      err: 'Je kunt niet meer crediteren dan het factuurbedrag van € 18,21. Al gecrediteerd (inclusief concepten): € 18,21. Nog te crediteren: € 0,00.',
+    });
+    expect(sql(dataDir, 'SELECT COUNT(*) AS n FROM credit_notes')).toEqual([{ n: 2 }]);
+
+    // Back to the invoice, which is paid.
+    await answerNextQuestion(true);
+    await page.getByRole('button', { name: 'Terug' }).click();
+    await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
+    await page.locator('[data-invoice-id]').first().click();
+    await page.getByRole('heading', { name: `Factuur ${invoiceNumber}` }).waitFor({ timeout: WAIT });
+    await answerNextQuestion(true);
+    await action('paid').click();
+    await page.getByRole('button', { name: 'Betaald' }).waitFor({ timeout: WAIT });
+    const [paid] = sql(dataDir, 'SELECT status, paid_at FROM invoices');
+    expect(paid!.status).toBe('paid');
+    expect(typeof paid!.paid_at).toBe('string');
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('opens, searches and pages ten thousand invoices, and fits narrow windows', async () => {
+    const [company] = sql(dataDir, 'SELECT id FROM companies');
+    sql(
+      dataDir,
+      `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+       INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
+                             subtotal, vat_total, total, created_at)
+       SELECT printf('seed-%05d', i), '${String(company!.id)}', '${businessId}', printf('INV-2020-%05d', i),
+              date('2020-01-01', '+' || (i % 1500) || ' days'), date('2020-01-31', '+' || (i % 1500) || ' days'),
+              CASE i % 3 WHEN 0 THEN 'draft' WHEN 1 THEN 'sent' ELSE 'paid' END,
+              i * 100, i * 21, i * 121, '2020-01-01T00:00:00+00:00'
+       FROM n`,
+      false,
+    );
+
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    // From the click to the first page of rows, and from the arrival of the
+    // list's answer (the resource timing of its call) to those rows.
+    await page.evaluate(() => {
+      const w = window as unknown as { __rendered: number | null };
+      w.__rendered = null;
+      performance.clearResourceTimings();
+      const tick = () => {
+        if (document.querySelectorAll('[data-invoice-id]').length >= 10) w.__rendered = performance.now();
+        else requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const started = await page.evaluate(() => performance.now());
+    await page.getByRole('button', { name: 'Facturen' }).first().click();
+    await page.locator('[data-invoice-id]').nth(9).waitFor({ timeout: 60_000 });
+    await page.waitForFunction(() => (window as unknown as { __rendered: number | null }).__rendered !== null);
+    const timing = await page.evaluate(() => {
+      const answered = performance
+        .getEntriesByType('resource')
+        .filter((e) => e.name.includes('/__ipc/get_invoices'))
+        .map((e) => (e as PerformanceResourceTiming).responseEnd);
+      return {
+        rendered: (window as unknown as { __rendered: number }).__rendered,
+        answered: answered.length > 0 ? Math.max(...answered) : null,
+      };
+    });
+    const firstPage = timing.rendered - started;
+    const afterAnswer = timing.answered === null ? NaN : timing.rendered - timing.answered;
+    expect(await page.locator('[data-page-summary]').textContent()).toBe('Toont 1–10 van 10001 facturen');
+
+    const searchStart = await page.evaluate(() => performance.now());
+    await page.getByLabel('Zoeken', { exact: true }).fill('inv-2020-0999');
+    await page.locator('[data-page-summary]', { hasText: 'van 10 facturen' }).waitFor({ timeout: WAIT });
+    const search = (await page.evaluate(() => performance.now())) - searchStart;
+    await page.getByLabel('Zoeken', { exact: true }).fill('');
+    await page.getByRole('button', { name: 'Volgende' }).click();
+    await page.locator('[data-page-summary]', { hasText: 'Toont 11–20' }).waitFor({ timeout: WAIT });
+
+    console.log(
+      `[e2e] invoices page with 10,000 invoices: click to first rendered page ${firstPage.toFixed(0)} ms, ` +
+        `of which ${afterAnswer.toFixed(0)} ms after the list's answer arrived; search ${search.toFixed(0)} ms`,
+    );
+
+    for (const [width, height] of [
+      [1280, 800],
+      [1024, 680],
+    ] as const) {
+      await page.setViewportSize({ width, height });
+      for (const tab of ['Facturen', "Creditnota's"]) {
+        await page.getByRole('tab', { name: new RegExp(`^${tab}`) }).click();
+        await page.waitForTimeout(50);
+        const overflow = await page.evaluate(() => {
+          const wide = [...document.querySelectorAll<HTMLElement>('main, main *, table')].filter(
+            (e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible',
+          );
+          return {
+            page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+            scrollers: wide.map((e) => e.tagName + (e.className ? '.' + String(e.className).split(' ')[0] : '')),
+          };
+        });
+        expect({ width, tab, ...overflow }).toEqual({ width, tab, page: 0, scrollers: [] });
+      }
+    }
+    expect(pageErrors).toEqual([]);
+  });
+});
