@@ -17,7 +17,7 @@ import {
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { exportedFileToastActions, fileNameFromPath } from '../invoices/exportedFile';
+import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
 import { TotalsCard } from '../invoices/TotalsCard';
 import { ActionBar } from '../kit/ActionBar';

@@ -38,7 +38,7 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
 import { ask, errorText, saveDialog } from '../shell/platform';
-import { exportedFileToastActions, fileNameFromPath } from './exportedFile';
+import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
 import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
