@@ -11,10 +11,9 @@ import type { Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { CHROMIUM, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 20_000;
 const DOWNLOAD = 'https://www.brevaan.nl/download/brevaan-0.6.0.exe';
@@ -134,7 +133,7 @@ class Run {
       `--ca-file=${this.caFile}`,
       '--font-repository-url=https://127.0.0.1:9',
     ]));
-    this.context = await this.browser.newContext({ viewport: { width: 1400, height: 900 } });
+    this.context = await this.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: BROWSER_LOCALE });
     this.page = await this.context.newPage();
     this.page.on('pageerror', (error) => this.errors.push(error.message));
     this.page.on('console', (msg) => {
@@ -222,11 +221,7 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     pki = makePki(dir);
     vendor = new Vendor(pki);
     vendorUrl = await vendor.listen();
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    });
+    browser = await launchChromium();
   });
 
   afterEach(async () => {
