@@ -1,6 +1,10 @@
-// The mail hand-off of an invoice in Debian's Chromium setting against the
-// real core: the mailto: address the core hands to the shell's opener, as
-// brevaan-devserver records it, and the PDF it opens beside it.
+// The invoice-appearance page in Debian's Chromium against the real core: a
+// layout, a colour and a font are saved through brevaan-devserver, and the
+// invoice PDF exported afterwards is set in that layout and colour (read back
+// with poppler's pdftotext and pdftoppm). The font download goes to a closed
+// loopback port, so the save must still succeed and the PDF falls back. Then
+// the mail hand-off of an invoice: the mailto: address the core hands to the
+// shell's opener, as the devserver records it.
 import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -28,6 +32,25 @@ const missing =
 
 interface Record {
   opened: { function: string; args: { url?: string; path?: string } }[];
+}
+
+/** An RGB picture of one PDF page: pdftoppm's PPM (P6) read by hand. */
+function renderPage(pdf: string, dpi: number): { width: number; height: number; at(x: number, y: number): number[] } {
+  const ppm = execFileSync('pdftoppm', ['-r', String(dpi), '-f', '1', '-l', '1', pdf]);
+  const header = ppm.subarray(0, 64).toString('latin1');
+  const match = header.match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  if (!match) throw new Error(`not a PPM picture: ${JSON.stringify(header.slice(0, 20))}`);
+  const width = Number(match[1]);
+  const height = Number(match[2]);
+  const offset = match[0].length;
+  return {
+    width,
+    height,
+    at(x, y) {
+      const i = offset + (Math.floor(y) * width + Math.floor(x)) * 3;
+      return [ppm[i]!, ppm[i + 1]!, ppm[i + 2]!];
+    },
+  };
 }
 
 describe.skipIf(missing !== null)('invoice appearance and mail hand-off through brevaan-devserver', () => {
@@ -58,6 +81,20 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
   async function record(): Promise<Record> {
     const res = await fetch(`${origin}/__test/record`, { headers: { 'X-Brevaan-Token': token } });
     return (await res.json()) as Record;
+  }
+
+  function companyRow(): { [key: string]: unknown } {
+    const out = execFileSync(
+      'sqlite3',
+      [
+        '-readonly',
+        '-json',
+        path.join(dataDir, 'brevaan.db'),
+        'SELECT invoice_template, primary_color, secondary_color, accent_color, invoice_font, logo_size, logo_alignment FROM companies',
+      ],
+      { encoding: 'utf8' },
+    );
+    return (JSON.parse(out) as { [key: string]: unknown }[])[0]!;
   }
 
   let businessId = '';
@@ -183,6 +220,71 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
       if (child.exitCode === null) child.kill('SIGKILL');
     }
     if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  it('a layout, a colour and a font saved on the page are what the exported PDF shows', async () => {
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Facturen', exact: true }).click();
+    await page.getByRole('button', { name: 'Opmaak', exact: true }).click();
+    await page.getByRole('heading', { name: 'Factuur Opmaak' }).waitFor({ timeout: WAIT });
+
+    await page.getByLabel('Selecteer Template').selectOption('bold');
+    const preview = page.getByTestId('invoice-preview');
+    expect(await preview.getAttribute('data-template')).toBe('bold');
+    await page.getByLabel('Primaire Kleur', { exact: true }).fill('#d81b60');
+    // The side column of the preview takes the typed colour at once.
+    expect(
+      await preview.locator('[data-side-column]').evaluate((el) => getComputedStyle(el).backgroundColor),
+    ).toBe('rgb(216, 27, 96)');
+    await page.getByLabel('Lettertype').selectOption('roboto');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    // The font repository is a closed loopback port: the download fails, the save does not.
+    await page.getByText('Opgeslagen').waitFor({ timeout: WAIT });
+
+    expect(companyRow()).toEqual({
+      invoice_template: 'bold',
+      primary_color: '#d81b60',
+      secondary_color: '#1f2937',
+      accent_color: '#f59e0b',
+      invoice_font: 'roboto',
+      logo_size: 60,
+      logo_alignment: 'left',
+    });
+    // The preview's web-font stylesheet is linked, but the window's policy keeps it from loading.
+    expect(await page.locator('link#invoice-preview-font-roboto').count()).toBe(1);
+    expect(outsideRequests).toEqual([]);
+    expect(pageErrors.filter((e) => !e.includes('Content Security Policy'))).toEqual([]);
+
+    const invoice = await createInvoice(null);
+    const pdf = path.join(home, 'factuur.pdf');
+    await ipc('export_invoice_pdf', { invoiceId: invoice.id, path: pdf });
+    expect(readFileSync(pdf).subarray(0, 5).toString('latin1')).toBe('%PDF-');
+
+    // Line breaks as blanks: the side column wraps the company name.
+    const text = execFileSync('pdftotext', [pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+    expect(text).toContain(invoice.invoice_number);
+    expect(text).toContain('Atelier Noord');
+    expect(text).toContain('Klant & Zonen B.V.');
+    // The bold layout: the date labels stand without a colon, the total box holds the label.
+    expect(text).toContain('Factuurdatum ');
+    expect(text).not.toContain('Factuurdatum:');
+    expect(text).toContain('Totaal (incl. BTW):');
+
+    // The side column, a third of the page wide and the whole page high, is the saved primary colour;
+    // the right-hand part of the page stays white.
+    const picture = renderPage(pdf, 30);
+    for (const [fx, fy] of [
+      [0.05, 0.5],
+      [0.3, 0.95],
+      [0.15, 0.02],
+    ] as const) {
+      const [r, g, b] = picture.at(picture.width * fx, picture.height * fy);
+      expect([r, g, b], `pixel at ${fx}, ${fy}`).toEqual([216, 27, 96]);
+    }
+    expect(picture.at(picture.width * 0.9, picture.height * 0.97)).toEqual([255, 255, 255]);
+    // The font could not be fetched: the core said so and set the page in its fallback font.
+    expect(devserverErr).toContain("[pdf] font 'roboto' unavailable, falling back to system fonts");
   });
 
   it('hands an invoice to the mail program with the recipients in order, once each, encoded', async () => {
