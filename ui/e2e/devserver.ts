@@ -32,8 +32,24 @@ export const CHROMIUM_ARGS = [
   `--lang=${BROWSER_LOCALE}`,
 ];
 
+/**
+ * Chromium draws its native date fields in the order of the process locale
+ * (from the environment, with the language packs of `chromium-l10n`), not
+ * the page's: the browser gets a Dutch environment of its own.
+ */
+export const CHROMIUM_ENV: Record<string, string> = {
+  LANGUAGE: 'nl',
+  LANG: 'nl_NL.UTF-8',
+  LC_ALL: 'nl_NL.UTF-8',
+};
+
 export function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    env: { ...(process.env as Record<string, string>), ...CHROMIUM_ENV },
+  });
 }
 
 /** Why the test named `name` cannot run here (and says so), or null. */

@@ -314,6 +314,14 @@ describe.skipIf(missing !== null)('every list page through brevaan-devserver', (
       locale: new Intl.DateTimeFormat().resolvedOptions().locale,
     }));
     expect(seen).toEqual({ language: 'nl-NL', date: '15-12-2026', locale: 'nl-NL' });
+    // The native date field itself: its parts, as the accessibility tree lists them, in Dutch order.
+    await page.setContent('<input type="date" value="2026-12-15" aria-label="Datum">');
+    const cdp = await page.context().newCDPSession(page);
+    const { nodes } = (await cdp.send('Accessibility.getFullAXTree')) as {
+      nodes: { role?: { value?: string }; value?: { value?: unknown } }[];
+    };
+    const parts = nodes.filter((n) => n.role?.value === 'spinbutton').map((n) => String(n.value?.value));
+    expect(parts).toEqual(['15', '12', '2026']);
     await page.close();
     expect(pageErrors).toEqual([]);
   });
