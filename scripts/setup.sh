@@ -7,7 +7,7 @@ PKGS=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver chromium chromium-l10n
+  xvfb xauth webkit2gtk-driver chromium chromium-l10n libxtst-dev
   poppler-utils
 
   fonts-dejavu-core fonts-inter-variable

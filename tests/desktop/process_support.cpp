@@ -54,11 +54,13 @@ std::string TempHome::log_text() const {
 }
 
 Child::Child(std::vector<std::string> argv, const std::map<std::string, std::string>& env) {
-  // The programs' network services never reach an outside address from a
+  // Our programs' network services never reach an outside address from a
   // test: unless the test chose addresses, they get a closed loopback port.
+  // Other programs (the X server) get their arguments as given.
+  const bool ours = !argv.empty() && argv[0].rfind(std::string(BREVAAN_BINARY_DIR) + "/", 0) == 0;
   bool chosen = false;
   for (const auto& a : argv) chosen = chosen || a.rfind("--vendor-url", 0) == 0;
-  if (!chosen) {
+  if (ours && !chosen) {
     argv.push_back("--vendor-url=https://127.0.0.1:9");
     argv.push_back("--font-repository-url=https://127.0.0.1:9");
   }

@@ -1,0 +1,331 @@
+// Start time and memory of the desktop program under an X server of its own.
+//
+// Each run launches build/brevaan with a fresh home and watches its window's
+// pixels from the X server (every ~10 ms):
+//   window    the window titled "Brevaan" is mapped
+//   colour    the page area shows the page's background colour (no blank grey)
+//   painted   the page area holds a screen: text and shapes, not one flat colour
+//   settled   the last change of the page area before it stayed still for 2 s
+// Two homes: a fresh one (the onboarding wizard) and one with an
+// administration (the dashboard). On the administration it then chooses
+// "Relaties" (Ctrl+2) and reports RSS and PSS of the program and of every
+// process below it (the web view's processes), from /proc/PID/smaps_rollup.
+//
+//   bench_launch [--runs N]
+//
+// Prints figures only; nothing here passes or fails on a time.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/process_support.h"
+#include "invoke/runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using brevaan::testing::binary;
+using brevaan::testing::Child;
+using brevaan::testing::XServer;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// The light theme's page background (the --color-bg token).
+constexpr unsigned long kPageBackground = 0xf8f9fa;
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+std::optional<::Window> find_viewable(Display* d, const char* title) {
+  ::Window root_return, parent;
+  ::Window* children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n)) return std::nullopt;
+  std::optional<::Window> found;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    char* name = nullptr;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && XFetchName(d, children[i], &name) &&
+        name && std::strcmp(name, title) == 0) {
+      found = children[i];
+    }
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+struct Frame {
+  std::size_t colours = 0;
+  uint64_t hash = 0;
+  bool page_colour = false;
+};
+
+// The page area (below the menu bar), sampled every second pixel.
+std::optional<Frame> look(Display* d, ::Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.height <= 800) return std::nullopt;
+  const int top = a.height - 800;
+  XImage* image = XGetImage(d, w, 0, top, static_cast<unsigned>(a.width), 800, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  Frame f;
+  std::set<unsigned long> colours;
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < 800; y += 2) {
+    for (int x = 0; x < a.width; x += 2) {
+      unsigned long p = XGetPixel(image, x, y) & 0xffffff;
+      colours.insert(p);
+      h = (h ^ p) * 1099511628211ull;
+    }
+  }
+  // A corner far from any widget shows the page's own background.
+  f.page_colour = (XGetPixel(image, a.width - 3, 797) & 0xffffff) == kPageBackground ||
+                  (XGetPixel(image, a.width / 2, 400) & 0xffffff) == kPageBackground;
+  XDestroyImage(image);
+  f.colours = colours.size();
+  f.hash = h;
+  return f;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct Timings {
+  double window = -1, colour = -1, painted = -1, settled = -1;
+};
+
+// Watches the window from launch until the page has been still for 2 s.
+std::optional<Timings> watch(Display* d, Clock::time_point start, ::Window& window_out) {
+  Timings t;
+  std::optional<::Window> w;
+  while (!(w = find_viewable(d, "Brevaan"))) {
+    if (Clock::now() - start > 60s) return std::nullopt;
+    std::this_thread::sleep_for(5ms);
+  }
+  t.window = ms(Clock::now() - start);
+  window_out = *w;
+  uint64_t last_hash = 0;
+  Clock::time_point last_change = Clock::now();
+  while (Clock::now() - start < 90s) {
+    auto f = look(d, *w);
+    auto now = Clock::now();
+    if (f) {
+      if (t.colour < 0 && f->page_colour) t.colour = ms(now - start);
+      if (t.painted < 0 && f->colours >= 20) t.painted = ms(now - start);
+      if (f->hash != last_hash) {
+        last_hash = f->hash;
+        last_change = now;
+        t.settled = ms(now - start);
+      } else if (t.painted >= 0 && now - last_change >= 2s) {
+        return t;
+      }
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return t;
+}
+
+// Waits until the page has not changed for 1.5 s (after a navigation).
+void wait_still(Display* d, ::Window w) {
+  uint64_t last = 0;
+  auto changed = Clock::now(), start = Clock::now();
+  while (Clock::now() - start < 30s) {
+    auto f = look(d, w);
+    if (f && f->hash != last) {
+      last = f->hash;
+      changed = Clock::now();
+    } else if (Clock::now() - changed >= 1500ms) {
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void press_ctrl(Display* d, ::Window w, KeySym key) {
+  XWindowAttributes a;
+  XGetWindowAttributes(d, w, &a);
+  XWarpPointer(d, None, w, 0, 0, 0, 0, a.width / 2, a.height / 2);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), k = XKeysymToKeycode(d, key);
+  XTestFakeKeyEvent(d, ctrl, True, 0);
+  XTestFakeKeyEvent(d, k, True, 0);
+  XTestFakeKeyEvent(d, k, False, 0);
+  XTestFakeKeyEvent(d, ctrl, False, 0);
+  XSync(d, False);
+}
+
+struct Memory {
+  std::string name;
+  pid_t pid;
+  long rss_kb = 0, pss_kb = 0;
+};
+
+long rollup_field(const std::string& text, const char* field) {
+  auto at = text.find(std::string("\n") + field);
+  if (at == std::string::npos) return 0;
+  return std::strtol(text.c_str() + at + std::strlen(field) + 1, nullptr, 10);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The program and every process below it.
+std::vector<Memory> memory_of_tree(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  std::map<pid_t, std::string> name;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string id = e.path().filename().string();
+    if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) continue;
+    std::string stat = slurp(e.path() / "stat");
+    auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    pid_t pid = std::stoi(id);
+    name[pid] = stat.substr(open + 1, close - open - 1);
+    parent[pid] = static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
+  }
+  std::vector<Memory> out;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    pid_t p = todo.back();
+    todo.pop_back();
+    std::string rollup = "\n" + slurp(fs::path("/proc") / std::to_string(p) / "smaps_rollup");
+    out.push_back({name[p], p, rollup_field(rollup, "Rss:"), rollup_field(rollup, "Pss:")});
+    for (const auto& [child, par] : parent)
+      if (par == p) todo.push_back(child);
+  }
+  return out;
+}
+
+// A home with an administration: the company and a page of relations.
+void make_administration(const brevaan::testing::InvokeHome& home) {
+  std::string in = "{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" +
+                   (home.root() / "administratie").string() + "\",\"company\":{\"name\":\"Studio Bench\"}}}\n";
+  home.run(in);
+  auto company = home.run("{\"id\":1,\"cmd\":\"get_company\",\"args\":{}}\n");
+  auto at = company.out.find("\"id\":\"");
+  if (at == std::string::npos) return;
+  std::string company_id = company.out.substr(at + 6, company.out.find('"', at + 6) - at - 6);
+  std::string batch = "{\"id\":0,\"cmd\":\"reinitialize_database\",\"args\":{}}\n";
+  for (int i = 1; i <= 25; ++i) {
+    batch += "{\"id\":" + std::to_string(i) + ",\"cmd\":\"create_business\",\"args\":{\"business\":{\"id\":\"\","
+             "\"company_id\":\"" + company_id + "\",\"name\":\"Relatie " + std::to_string(i) +
+             " B.V.\",\"city\":\"Utrecht\",\"email\":\"info@relatie" + std::to_string(i) +
+             ".nl\",\"payment_term\":14,\"is_customer\":true,\"is_supplier\":" + (i % 3 ? "false" : "true") +
+             ",\"is_active\":true,\"created_at\":\"\"}}}\n";
+  }
+  home.run(batch);
+}
+
+std::map<std::string, std::string> program_env(const brevaan::testing::InvokeHome& home, const std::string& display) {
+  std::map<std::string, std::string> e;
+  for (const auto& kv : home.env()) {
+    auto eq = kv.find('=');
+    e[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  e["XDG_CACHE_HOME"] = (home.root() / "cache").string();
+  e["DISPLAY"] = display;
+  e["GDK_BACKEND"] = "x11";
+  e["GTK_CSD"] = "0";
+  e["NO_AT_BRIDGE"] = "1";
+  e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
+  return e;
+}
+
+void close_window(Display* d, ::Window w) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &close);
+  XFlush(d);
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 5;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+
+  XServer x;
+  if (!x.running()) {
+    std::printf("bench_launch: skipped, %s\n", x.failure().c_str());
+    return 0;
+  }
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(x.display().c_str());
+  if (!d) {
+    std::printf("bench_launch: skipped, cannot open %s\n", x.display().c_str());
+    return 0;
+  }
+
+  std::printf("launch -> first frames of build/brevaan under Xvfb, median of %d runs (ms)\n", runs);
+  std::printf("%-16s %8s %8s %8s %8s\n", "home", "window", "colour", "painted", "settled");
+  std::vector<Memory> memory;
+  for (bool administration : {false, true}) {
+    std::vector<double> window, colour, painted, settled;
+    for (int run = 0; run < runs; ++run) {
+      brevaan::testing::InvokeHome home(std::string("launch-") + (administration ? "adm" : "fresh"));
+      if (administration) make_administration(home);
+      auto start = Clock::now();
+      Child program({binary("brevaan").string()}, program_env(home, x.display()));
+      ::Window w = 0;
+      auto t = watch(d, start, w);
+      if (!t) {
+        std::printf("bench_launch: no window within 60 s\n");
+        return 1;
+      }
+      window.push_back(t->window);
+      colour.push_back(t->colour);
+      painted.push_back(t->painted);
+      settled.push_back(t->settled);
+      if (administration && run == runs - 1) {
+        press_ctrl(d, w, XK_2);  // "Relaties"
+        wait_still(d, w);
+        memory = memory_of_tree(program.pid());
+      }
+      close_window(d, w);
+      if (!program.wait(30s)) program.signal(SIGKILL);
+    }
+    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f\n", administration ? "administration" : "fresh", median(window),
+                median(colour), median(painted), median(settled));
+  }
+
+  std::printf("\nmemory with the relation list shown (MB)\n%-22s %8s %8s\n", "process", "RSS", "PSS");
+  long rss = 0, pss = 0;
+  for (const auto& m : memory) {
+    std::printf("%-22s %8.1f %8.1f\n", m.name.c_str(), m.rss_kb / 1024.0, m.pss_kb / 1024.0);
+    rss += m.rss_kb;
+    pss += m.pss_kb;
+  }
+  std::printf("%-22s %8.1f %8.1f\n", "all", rss / 1024.0, pss / 1024.0);
+  XCloseDisplay(d);
+  return 0;
+}
