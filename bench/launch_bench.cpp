@@ -310,6 +310,8 @@ int main(int argc, char** argv) {
         press_ctrl(d, w, XK_2);  // "Relaties"
         wait_still(d, w);
         memory = memory_of_tree(program.pid());
+        if (slurp(home.log_file()).find("Menu event received: menu_nav_businesses") == std::string::npos)
+          std::printf("bench_launch: the relation list was not chosen; memory is of the dashboard\n");
       }
       close_window(d, w);
       if (!program.wait(30s)) program.signal(SIGKILL);

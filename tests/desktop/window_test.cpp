@@ -156,11 +156,11 @@ std::optional<::Window> find_viewable(Display* d, const std::string& title) {
   return found;
 }
 
-std::size_t distinct_colours(Display* d, ::Window w, int width, int height) {
-  XImage* image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+std::size_t distinct_colours(Display* d, ::Window w, int width, int height, int top = 0) {
+  XImage* image = XGetImage(d, w, 0, top, width, height - top, AllPlanes, ZPixmap);
   if (!image) return 0;
   std::set<unsigned long> colours;
-  for (int y = 0; y < height; y += 4)
+  for (int y = 0; y < height - top; y += 4)
     for (int x = 0; x < width; x += 4) colours.insert(XGetPixel(image, x, y));
   XDestroyImage(image);
   return colours.size();
@@ -188,6 +188,16 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
       << "no window titled Brevaan";
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(d, *w, &a));
+  // From its first frame the page area has the page's background (#f8f9fa),
+  // not a blank grey: unless the page has painted already, that is what shows.
+  if (XImage* first = XGetImage(d, *w, a.width - 3, a.height - 3, 1, 1, AllPlanes, ZPixmap)) {
+    const unsigned long pixel = XGetPixel(first, 0, 0) & 0xffffff;
+    XDestroyImage(first);
+    if (pixel != 0xf8f9fa) {
+      EXPECT_GT(distinct_colours(d, *w, a.width, a.height, a.height - 800), 20u)
+          << "the window shows " << std::hex << pixel << " before the page";
+    }
+  }
   // The manifest's sizes are the page's: 1280 x 800, at least 1024 x 680; the
   // window adds the menu bar's height to both heights.
   XSizeHints hints{};

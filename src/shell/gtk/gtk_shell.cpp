@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kScheme = "brevaan";
 constexpr std::string_view kAppOrigin = "brevaan://app";
+// The light theme's page background (the page's --color-bg), shown before the first frame.
+constexpr double kPageBackground[3] = {248, 249, 250};
 
 // GObject strings and errors, released at the end of their scope.
 struct GFreeString {
@@ -88,6 +90,46 @@ std::string_view predefined_action(MenuRole role) {
     case MenuRole::CloseWindow: return "app.close-window";
     default: return "";
   }
+}
+
+// The web view's settings for one local application page: what the page
+// uses stays on, what a web browser needs and the page does not is off.
+void apply_single_page_settings(WebKitSettings* settings) {
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_enable_media_capabilities(settings, FALSE);
+  webkit_settings_set_enable_encrypted_media(settings, FALSE);
+  webkit_settings_set_enable_webrtc(settings, FALSE);
+  webkit_settings_set_enable_html5_database(settings, FALSE);
+  webkit_settings_set_enable_site_specific_quirks(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is forms, tables and charts: drawn on the CPU, no GL context
+  // (and its driver) in the web process.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+void fill_window_background(GtkWidget* widget, gpointer) {
+  const GdkRGBA rgba{kPageBackground[0] / 255.0, kPageBackground[1] / 255.0, kPageBackground[2] / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_set_background_rgba(gtk_widget_get_window(widget), &rgba);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The window's own background in the page's colour: what shows between the
+// window's mapping and the web view's first frame.
+void paint_page_background(GtkWidget* window) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background-color: #f8f9fa; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  // And the X window's own background, which the server fills in at the
+  // mapping, before GTK draws anything.
+  g_signal_connect_after(window, "realize", G_CALLBACK(fill_window_background), nullptr);
 }
 
 }  // namespace
@@ -338,10 +380,14 @@ struct GtkShell::Impl {
       return;
     }
     manifest::AssetResponse asset = manifest::serve_asset(*impl->options.manifest->assets, *path);
-    GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+    // The unpacked body goes to the stream as it is (no second copy) and is
+    // freed as soon as the web view has read it.
+    auto* body = new std::string(std::move(asset.body));
+    const gint64 length = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(asset.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -457,6 +503,8 @@ struct GtkShell::Impl {
     const manifest::WindowSettings& ws = m.main_window();
 
     WebKitWebContext* context = webkit_web_context_get_default();
+    // One page that is never left: no back/forward copies, the smallest caches.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, kScheme, on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -479,7 +527,12 @@ struct GtkShell::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, nullptr));
     g_object_unref(content);
+    // Until the web process paints its first frame the view shows this: the
+    // page's own background instead of a blank grey area.
+    GdkRGBA page_background{kPageBackground[0] / 255.0, kPageBackground[1] / 255.0, kPageBackground[2] / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &page_background);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    apply_single_page_settings(settings);
     webkit_settings_set_enable_developer_extras(settings, ws.devtools.value_or(false));
     webkit_settings_set_enable_javascript(settings, !ws.javascript_disabled);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -489,6 +542,7 @@ struct GtkShell::Impl {
 
     window = gtk_application_window_new(application);
     GtkWindow* w = GTK_WINDOW(window);
+    paint_page_background(window);
     gtk_window_set_title(w, ws.title.c_str());
     // The menu bar sits above the view; the configured sizes are the view's
     // (the page's), so the window adds the bar's height to them.
