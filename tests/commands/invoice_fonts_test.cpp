@@ -18,9 +18,9 @@
 
 #include "base/network_endpoints.h"
 #include "commands/commands_support.h"
-#include "net/https_test_server.h"
 #include "pdf/font_cache.h"
 #include "pdf/typesetter.h"
+#include "support/https_server.h"
 
 namespace brevaan::testing {
 namespace {
@@ -58,31 +58,35 @@ class InvoiceFontsTest : public CommandsDbTest {
     if (!fs::exists(kVariableFont) || !fs::exists(kStaticFont))
       GTEST_SKIP() << "needs fonts-inter-variable and fonts-dejavu-core (scripts/setup.sh)";
     server_ = std::make_unique<HttpsTestServer>(root() / "tls");
-    server_->server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      std::string path = req.matches[1];
+    server_->set_handler([this](const RecordedRequest& req) {
+      std::string path = req.path.substr(1);
       {
         std::lock_guard<std::mutex> g(mu_);
         ++hits_[path];
       }
       auto it = bodies_.find(path);
+      CannedResponse answer;
       if (it == bodies_.end()) {
-        res.status = 404;
-        return;
+        answer.status = 404;
+        answer.content_type = "text/plain";
+        return answer;
       }
-      if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      res.set_content(it->second, "font/ttf");
+      answer.body = it->second;
+      answer.content_type = "font/ttf";
+      if (slow_) answer.delay = std::chrono::milliseconds(200);
+      return answer;
     });
-    base_ = server_->start();
+    base_ = server_->base_url();
     saved_ = network_endpoints();
     NetworkEndpoints e = saved_;
     e.font_repository_url = base_;
-    e.ca_file = server_->ca_file();
+    e.ca_file = server_->ca_file().string();
     set_network_endpoints(e);
     data_ = root() / "administratie";
     ASSERT_TRUE(fs::exists(data_ / "brevaan.db")) << "the fixture's data folder";
   }
   void TearDown() override {
-    if (server_) server_->stop();
+    server_.reset();
     set_network_endpoints(saved_);
     CommandsDbTest::TearDown();
   }
