@@ -400,18 +400,10 @@ std::string minimal_layout(const Doc& d) {
   return out;
 }
 
-std::string render(const Doc& d, std::string_view template_id) {
-  if (template_id == "bold") return bold_layout(d);
-  if (template_id == "classic") return classic_layout(d);
-  if (template_id == "minimal") return minimal_layout(d);
-  if (template_id == "studio") return studio_layout(d);
-  if (template_id == "footer") return footer_layout(d);
-  return default_layout(d);
-}
-
-}  // namespace
-
-std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view template_id) {
+// What an invoice, a credit note and a quote show alike: the parties, the
+// lines and VAT, the colours, the logo and the font.
+template <class Model>
+Doc doc_of(const Model& m) {
   Doc d;
   d.company = &m.company;
   d.business = &m.business;
@@ -425,6 +417,22 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
   d.logo_format = m.logo_format;
   d.hide = m.hide_company_name;
   d.font_id = m.font_id;
+  return d;
+}
+
+std::string render(const Doc& d, std::string_view template_id) {
+  if (template_id == "bold") return bold_layout(d);
+  if (template_id == "classic") return classic_layout(d);
+  if (template_id == "minimal") return minimal_layout(d);
+  if (template_id == "studio") return studio_layout(d);
+  if (template_id == "footer") return footer_layout(d);
+  return default_layout(d);
+}
+
+}  // namespace
+
+std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view template_id) {
+  Doc d = doc_of(m);
   d.raw_title = m.title;
   d.title = escape_markup_text(m.title);
   d.number = escape_markup_text(m.number);
@@ -439,20 +447,8 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
 }
 
 std::string offerte_markup_source(const OffertePdfModel& m, std::string_view template_id) {
-  Doc d;
+  Doc d = doc_of(m);
   d.quote = true;
-  d.company = &m.company;
-  d.business = &m.business;
-  d.contact_name = &m.contact_name;
-  d.lines = &m.lines;
-  d.vat = &m.vat_by_rate;
-  d.P = color_to_rgb(m.primary_color);
-  d.S = color_to_rgb(m.secondary_color);
-  d.A = color_to_rgb(m.accent_color);
-  d.logo_path = m.logo_path;
-  d.logo_format = m.logo_format;
-  d.hide = m.hide_company_name;
-  d.font_id = m.font_id;
   d.raw_title = "OFFERTE";
   d.title = "OFFERTE";
   d.number = escape_markup_text(m.offerte.offerte_number);
