@@ -14,6 +14,7 @@ import path from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { APP_VERSION } from '../src/frame/navigation';
 
 const WAIT = 20_000;
 const DOWNLOAD = 'https://www.brevaan.nl/download/brevaan-0.6.0.exe';
@@ -150,6 +151,12 @@ class Run {
       ...init,
       headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
     });
+  }
+
+  /** Chooses a menu item as a click would; answers once its handler has run. */
+  async menu(id: string): Promise<void> {
+    const res = await this.hook('/__test/menu', { method: 'POST', body: JSON.stringify({ id }) });
+    expect(res.ok).toBe(true);
   }
 
   async record(): Promise<TestRecord> {
@@ -317,6 +324,44 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     await until('the cache to be read', () => r.console, (lines) => lines.includes('[UpdateCheck] Cache is fresh, using cached result'));
     expect(vendor.manifestFetches()).toBe(1);
     await r.page.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
+    expect(r.errors).toEqual([]);
+  });
+
+  it("answers the menu's update check with one of its three message boxes, asking the vendor each time", async () => {
+    const home = path.join(dir, 'home-menu-update');
+    mkdirSync(home);
+    vendor.manifest = { status: 500, body: 'kapot' };
+    const r = await run(home);
+    await r.onboard(path.join(home, 'administratie'));
+    // A menu event reaches only listeners already registered.
+    await until('the menu listeners', () => r.console, (lines) => lines.includes('[App] All menu event listeners registered'));
+    const cases = [
+      {
+        manifest: { status: 200, body: JSON.stringify({ version: '0.6.0', windows: { download_url: DOWNLOAD } }) },
+        box: { title: 'Update beschikbaar', kind: 'info', message: 'Versie 0.6.0 is beschikbaar. Download deze via de melding onderaan het scherm.' },
+      },
+      {
+        manifest: { status: 200, body: JSON.stringify({ version: APP_VERSION, windows: { download_url: DOWNLOAD } }) },
+        box: { title: 'Geen updates', kind: 'info', message: `Je gebruikt de nieuwste versie (${APP_VERSION}).` },
+      },
+      {
+        manifest: { status: 500, body: 'kapot' },
+        box: {
+          title: 'Controle mislukt',
+          kind: 'warning',
+          message: 'Kon niet controleren op updates. Controleer je internetverbinding en probeer het opnieuw.',
+        },
+      },
+    ];
+    for (const [i, c] of cases.entries()) {
+      vendor.manifest = c.manifest;
+      const fetched = vendor.manifestFetches();
+      await r.menu('menu_check_updates');
+      const messages = await until('the message box', async () => (await r.record()).messages, (m) => m.length > i);
+      expect(messages[i]).toMatchObject(c.box);
+      // A forced check: the cache of the earlier answer is not used.
+      expect(vendor.manifestFetches()).toBe(fetched + 1);
+    }
     expect(r.errors).toEqual([]);
   });
 
