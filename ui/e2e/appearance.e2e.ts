@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 30_000;
@@ -84,17 +85,10 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
   }
 
   function companyRow(): { [key: string]: unknown } {
-    const out = execFileSync(
-      'sqlite3',
-      [
-        '-readonly',
-        '-json',
-        path.join(dataDir, 'brevaan.db'),
-        'SELECT invoice_template, primary_color, secondary_color, accent_color, invoice_font, logo_size, logo_alignment FROM companies',
-      ],
-      { encoding: 'utf8' },
-    );
-    return (JSON.parse(out) as { [key: string]: unknown }[])[0]!;
+    return sqlRows(
+      dataDir,
+      'SELECT invoice_template, primary_color, secondary_color, accent_color, invoice_font, logo_size, logo_alignment FROM companies',
+    )[0]!;
   }
 
   let businessId = '';

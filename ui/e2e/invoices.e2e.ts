@@ -2,7 +2,6 @@
 // invoice made for a relation and sent, a partial credit note, a full credit
 // accepted and one cent more refused, the invoice paid; then the list with
 // ten thousand invoices, timed and measured for width.
-import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -10,20 +9,14 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { CHROMIUM, missingTools, startDevserver } from './devserver';
 
 const WAIT = 20_000;
 
 const missing = missingTools('invoices');
 
-function sql(dataDir: string, statement: string, readonly = true): Record<string, unknown>[] {
-  const out = execFileSync(
-    'sqlite3',
-    [...(readonly ? ['-readonly'] : []), '-json', path.join(dataDir, 'brevaan.db'), statement],
-    { encoding: 'utf8' },
-  );
-  return out.trim() === '' ? [] : (JSON.parse(out) as Record<string, unknown>[]);
-}
+const sql = (dataDir: string, statement: string, readonly = true) => sqlRows(dataDir, statement, { write: !readonly });
 
 describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
   let home: string;

@@ -4,13 +4,13 @@
 // hook; the alerts (window.alert goes to the shell's message box) and the
 // questions are read back from /__test/record; menu items are fired through
 // /__test/menu as a click on them would.
-import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const missing = missingTools('onboarding');
@@ -98,12 +98,7 @@ class Devserver {
 
 /** The company row of an administration, read with Debian's sqlite3 beside the running core. */
 function companyOf(dataDir: string): Record<string, string | null> {
-  const out = execFileSync(
-    'sqlite3',
-    ['-readonly', '-json', path.join(dataDir, 'brevaan.db'), 'SELECT name, kvk_number, iban, email FROM companies'],
-    { encoding: 'utf8' },
-  );
-  const rows = JSON.parse(out) as Record<string, string | null>[];
+  const rows = sqlRows<Record<string, string | null>>(dataDir, 'SELECT name, kvk_number, iban, email FROM companies');
   expect(rows).toHaveLength(1);
   return rows[0]!;
 }

@@ -1,25 +1,20 @@
 // Quotes in Debian's Chromium against the real core: the default texts saved
 // on the settings page fill a new quote, and a quote goes from concept to
 // sent to accepted to one invoice, whose editor opens from the quote.
-import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 20_000;
 
 const missing = missingTools('quotes');
 
-function query(dataDir: string, sql: string): Record<string, unknown>[] {
-  const out = execFileSync('sqlite3', ['-readonly', '-json', path.join(dataDir, 'brevaan.db'), sql], {
-    encoding: 'utf8',
-  });
-  return out.trim() === '' ? [] : (JSON.parse(out) as Record<string, unknown>[]);
-}
+const query = (dataDir: string, sql: string) => sqlRows(dataDir, sql);
 
 describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
   let home: string;

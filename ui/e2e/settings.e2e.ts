@@ -1,13 +1,13 @@
 // The settings page in Debian's Chromium against the real core: the company
 // is read and written through brevaan-devserver, the refusals show in the
 // shell's message box, and a saved profile is what the next start reads.
-import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 20_000;
@@ -25,17 +25,10 @@ async function messages(url: string): Promise<string[]> {
 }
 
 function companyRow(dataDir: string): Record<string, unknown> {
-  const out = execFileSync(
-    'sqlite3',
-    [
-      '-readonly',
-      '-json',
-      path.join(dataDir, 'brevaan.db'),
-      'SELECT name, trade_name, address, decimal_separator, thousands_separator, currency, currency_symbol, default_payment_term FROM companies',
-    ],
-    { encoding: 'utf8' },
+  const rows = sqlRows(
+    dataDir,
+    'SELECT name, trade_name, address, decimal_separator, thousands_separator, currency, currency_symbol, default_payment_term FROM companies',
   );
-  const rows = JSON.parse(out) as Record<string, unknown>[];
   expect(rows).toHaveLength(1);
   return rows[0]!;
 }

@@ -3,25 +3,20 @@
 // note and two expenses are typed into the editors, then the VAT page shows
 // the rubric amounts worked out by hand below. A draft invoice and a sent
 // invoice of the next quarter must change nothing.
-import { execFileSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
 import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
 
 const WAIT = 20_000;
 
 const missing = missingTools('vat');
 
-function sql(dataDir: string, statement: string): Record<string, unknown>[] {
-  const out = execFileSync('sqlite3', ['-readonly', '-json', path.join(dataDir, 'brevaan.db'), statement], {
-    encoding: 'utf8',
-  });
-  return out.trim() === '' ? [] : (JSON.parse(out) as Record<string, unknown>[]);
-}
+const sql = (dataDir: string, statement: string) => sqlRows(dataDir, statement);
 
 interface TypedLine {
   description: string;
