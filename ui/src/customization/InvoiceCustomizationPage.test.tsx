@@ -364,13 +364,16 @@ describe('the preview font', () => {
   it('links the chosen font’s stylesheet while it is chosen, and asks the preview for its family', async () => {
     const { unmount } = setup({ invoice_font: 'source-serif-4' });
     await loaded();
-    expect(links().map((l) => [l.id, l.rel, l.getAttribute('href')])).toEqual([
-      [
-        'invoice-preview-font-source-serif-4',
-        'stylesheet',
-        'https://fonts.googleapis.com/css2?family=Source+Serif+4:opsz,wght@8..60,400;8..60,600;8..60,700&display=swap',
-      ],
-    ]);
+    // The link follows the company's font once the company is read, which may be after the heading.
+    await waitFor(() =>
+      expect(links().map((l) => [l.id, l.rel, l.getAttribute('href')])).toEqual([
+        [
+          'invoice-preview-font-source-serif-4',
+          'stylesheet',
+          'https://fonts.googleapis.com/css2?family=Source+Serif+4:opsz,wght@8..60,400;8..60,600;8..60,700&display=swap',
+        ],
+      ]),
+    );
     expect(preview().style.fontFamily).toBe('"Source Serif 4", serif');
 
     change('Lettertype', 'ibm-plex-sans');
