@@ -24,16 +24,8 @@ namespace brevaan::testing {
 namespace fs = std::filesystem;
 
 void CommandsDbTest::SetUp() {
-  std::string tmpl = (fs::temp_directory_path() / "brevaan-cmd-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  root_ = tmpl;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-    const char* v = std::getenv(name);
-    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  setenv("HOME", (root_ / "home").c_str(), 1);
+  home_.emplace("brevaan-cmd");
+  root_ = home_->root();
   init_log_file();
 
   OnboardingCompany company;
@@ -47,12 +39,7 @@ void CommandsDbTest::SetUp() {
 
 void CommandsDbTest::TearDown() {
   state_.reset();
-  for (const auto& [name, value] : saved_env_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  home_.reset();
 }
 
 void CommandsDbTest::exec(const std::string& sql) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/isolated_home.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 
@@ -76,7 +77,7 @@ class CommandsDbTest : public ::testing::Test {
 
  private:
   std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::optional<IsolatedHome> home_;
   std::shared_ptr<DatabaseState> state_;
   DatabaseState closed_;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/isolated_home.h"
 #include "commands_support.h"
 #include "database/sqlite.h"
 #include "database/state.h"
@@ -58,7 +59,7 @@ class CompanyDbTest : public ::testing::Test {
 
  private:
   std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::optional<IsolatedHome> home_;
   std::shared_ptr<DatabaseState> state_;
   db::Connection raw_;
   std::unique_ptr<shell::ScriptedBackend> backend_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/isolated_home.h"
 #include "database/sqlite.h"
 
 namespace brevaan::testing {
@@ -35,7 +36,7 @@ class TempEnvTest : public ::testing::Test {
 
  private:
   std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::optional<IsolatedHome> home_;
 };
 
 std::string read_file(const std::filesystem::path& p);

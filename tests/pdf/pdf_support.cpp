@@ -14,16 +14,8 @@ namespace brevaan::pdf_tests {
 namespace fs = std::filesystem;
 
 void PdfHomeTest::SetUp() {
-  std::string tmpl = (fs::temp_directory_path() / "brevaan-pdf-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  root_ = tmpl;
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) {
-    const char* v = std::getenv(name);
-    saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-  }
-  setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  setenv("HOME", (root_ / "home").c_str(), 1);
+  home_.emplace("brevaan-pdf");
+  root_ = home_->root();
   fs::create_directories(attachments());
   fs::create_directories(root_ / "config" / "nl.tarvik.brevaan");
   write_file(root_ / "config" / "nl.tarvik.brevaan" / "config.json",
@@ -31,12 +23,7 @@ void PdfHomeTest::SetUp() {
 }
 
 void PdfHomeTest::TearDown() {
-  for (const auto& [name, value] : saved_env_) {
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-  std::error_code ec;
-  fs::remove_all(root_, ec);
+  home_.reset();
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {

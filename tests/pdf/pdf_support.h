@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/isolated_home.h"
+
 namespace brevaan::pdf_tests {
 
 class PdfHomeTest : public ::testing::Test {
@@ -24,7 +26,7 @@ class PdfHomeTest : public ::testing::Test {
 
  private:
   std::filesystem::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  std::optional<testing::IsolatedHome> home_;
 };
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
