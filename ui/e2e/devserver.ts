@@ -7,7 +7,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import type { Browser } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const DEVSERVER = process.env.BREVAAN_DEVSERVER ?? path.join(ROOT, 'build', 'brevaan-devserver');
@@ -104,4 +104,63 @@ export function startDevserver(
       reject(new Error(`brevaan-devserver exited with ${code}; stderr:\n${stderr}`));
     });
   });
+}
+
+/** Ends a devserver under test: SIGTERM, then SIGKILL when it has not exited within 5 s. */
+export async function stopDevserver(child: ChildProcessWithoutNullStreams | undefined): Promise<void> {
+  if (!child || child.exitCode !== null) return;
+  const exited = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
+  if (child.exitCode === null) child.kill('SIGKILL');
+}
+
+/** A test hook of the devserver at `url` (`/__test/dialog`, `/__test/menu`, `/__test/record`) with its token. */
+export function testHook(url: string, route: string, body?: unknown): Promise<Response> {
+  const u = new URL(url);
+  return fetch(`${u.origin}${route}`, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+  });
+}
+
+/** Queues the answer of the next question the page asks. */
+export async function answerNextQuestion(url: string, answer: boolean): Promise<void> {
+  const res = await testHook(url, '/__test/dialog', { ask: answer });
+  if (!res.ok) throw new Error(`/__test/dialog answered ${res.status}`);
+}
+
+/** A command through the page's own bridge: its answer, or its refusal as text. */
+export function bridgeInvoke<T = unknown>(page: Page, cmd: string, args: object): Promise<{ ok?: T; err?: string }> {
+  return page.evaluate(
+    ([c, a]) =>
+      (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge
+        .invoke(c as string, a as object)
+        .then(
+          (ok) => ({ ok }),
+          (err: unknown) => ({ err: String(err) }),
+        ),
+    [cmd, args] as const,
+  ) as Promise<{ ok?: T; err?: string }>;
+}
+
+/**
+ * Sets up the administration in `dataDir` with the test company through the
+ * core's own onboarding commands, from the page showing the wizard.
+ */
+export async function onboardTestCompany(page: Page, dataDir: string): Promise<void> {
+  for (const [cmd, args] of [
+    [
+      'initialize_onboarding',
+      {
+        dataPath: dataDir,
+        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
+      },
+    ],
+    ['reinitialize_database', {}],
+  ] as const) {
+    const answer = await bridgeInvoke(page, cmd, args);
+    if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
+  }
 }

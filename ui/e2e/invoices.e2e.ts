@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { CHROMIUM, missingTools, startDevserver } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, CHROMIUM, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
 
 const WAIT = 20_000;
 
@@ -28,27 +28,9 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
   let businessId: string;
   const pageErrors: string[] = [];
 
-  const invoke = (cmd: string, args: object) =>
-    page.evaluate(
-      ([c, a]) =>
-        (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge
-          .invoke(c as string, a as object)
-          .then(
-            (ok) => ({ ok }),
-            (err: unknown) => ({ err: String(err) }),
-          ),
-      [cmd, args] as const,
-    );
+  const invoke = (cmd: string, args: object) => bridgeInvoke<{ id: string }>(page, cmd, args);
 
-  async function answerNextQuestion(answer: boolean): Promise<void> {
-    const u = new URL(url);
-    const res = await fetch(`${u.origin}/__test/dialog`, {
-      method: 'POST',
-      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
-      body: JSON.stringify({ ask: answer }),
-    });
-    expect(res.ok).toBe(true);
-  }
+  const answerNextQuestion = (answer: boolean) => answerNext(url, answer);
 
   const action = (name: string) => page.locator(`[data-action-id="${name}"]`);
 
@@ -69,15 +51,7 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     mkdirSync(dataDir);
     await page.goto(url);
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await page.evaluate(async (dataPath) => {
-      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
-        .__brevaanBridge;
-      await bridge.invoke('initialize_onboarding', {
-        dataPath,
-        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
-      });
-      await bridge.invoke('reinitialize_database', {});
-    }, dataDir);
+    await onboardTestCompany(page, dataDir);
     const created = (await invoke('create_business', {
       business: {
         id: '',
@@ -95,12 +69,7 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
 
   afterAll(async () => {
     await browser?.close();
-    if (child && child.exitCode === null) {
-      const exited = new Promise((r) => child!.once('exit', r));
-      child.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (child.exitCode === null) child.kill('SIGKILL');
-    }
+    await stopDevserver(child);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 

@@ -8,7 +8,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver } from './devserver';
 
 const WAIT = 20_000;
 
@@ -80,12 +80,7 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
 
   afterAll(async () => {
     await browser?.close();
-    if (child && child.exitCode === null) {
-      const exited = new Promise((r) => child!.once('exit', r));
-      child.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (child.exitCode === null) child.kill('SIGKILL');
-    }
+    await stopDevserver(child);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 

@@ -8,7 +8,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
 
 const WAIT = 20_000;
 
@@ -55,25 +55,12 @@ describe.skipIf(missing !== null)('settings page through brevaan-devserver', () 
     mkdirSync(dataDir);
     await page.goto(url);
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await page.evaluate(async (dataPath) => {
-      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
-        .__brevaanBridge;
-      await bridge.invoke('initialize_onboarding', {
-        dataPath,
-        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
-      });
-      await bridge.invoke('reinitialize_database', {});
-    }, dataDir);
+    await onboardTestCompany(page, dataDir);
   });
 
   afterAll(async () => {
     await browser?.close();
-    if (child && child.exitCode === null) {
-      const exited = new Promise((r) => child!.once('exit', r));
-      child.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (child.exitCode === null) child.kill('SIGKILL');
-    }
+    await stopDevserver(child);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 

@@ -10,7 +10,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, BROWSER_LOCALE, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
 
 const WAIT = 20_000;
 
@@ -35,27 +35,9 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
   const relation: Record<string, string> = {};
   const pageErrors: string[] = [];
 
-  const invoke = (cmd: string, args: object) =>
-    page.evaluate(
-      ([c, a]) =>
-        (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge
-          .invoke(c as string, a as object)
-          .then(
-            (ok) => ({ ok }),
-            (err: unknown) => ({ err: String(err) }),
-          ),
-      [cmd, args] as const,
-    ) as Promise<{ ok?: { id: string }; err?: string }>;
+  const invoke = (cmd: string, args: object) => bridgeInvoke<{ id: string }>(page, cmd, args);
 
-  async function answerNextQuestion(answer: boolean): Promise<void> {
-    const u = new URL(url);
-    const res = await fetch(`${u.origin}/__test/dialog`, {
-      method: 'POST',
-      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
-      body: JSON.stringify({ ask: answer }),
-    });
-    expect(res.ok).toBe(true);
-  }
+  const answerNextQuestion = (answer: boolean) => answerNext(url, answer);
 
   /** The input or select inside the form label that reads `text`. */
   const field = (text: string) => page.locator('label').filter({ hasText: text }).locator('select, input').first();
@@ -132,15 +114,7 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
     mkdirSync(dataDir);
     await page.goto(url);
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await page.evaluate(async (dataPath) => {
-      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
-        .__brevaanBridge;
-      await bridge.invoke('initialize_onboarding', {
-        dataPath,
-        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
-      });
-      await bridge.invoke('reinitialize_database', {});
-    }, dataDir);
+    await onboardTestCompany(page, dataDir);
     const companyId = String(sql(dataDir, 'SELECT id FROM companies')[0]!.id);
     // The relations, each in a spelling of its country the VAT page must understand.
     const relations = [
@@ -173,12 +147,7 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
 
   afterAll(async () => {
     await browser?.close();
-    if (child && child.exitCode === null) {
-      const exited = new Promise((r) => child!.once('exit', r));
-      child.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (child.exitCode === null) child.kill('SIGKILL');
-    }
+    await stopDevserver(child);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 
