@@ -17,7 +17,7 @@ import {
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
+import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
 import { TotalsCard } from '../invoices/TotalsCard';
 import { ActionBar } from '../kit/ActionBar';
@@ -29,15 +29,17 @@ import { formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
+  copyEditorLines,
   editorLineOf,
   editorTotals,
   isSavableLine,
   lineToStore,
   newEditorLine,
+  sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
-import { ask, errorText, saveDialog } from '../shell/platform';
+import { ask, errorText } from '../shell/platform';
 
 export interface CreditNoteEditorProps {
   creditNote: CreditNote | null;
@@ -59,8 +61,6 @@ const LABEL = 'block text-sm font-medium text-text-secondary';
 
 const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
 
-const copyLines = (lines: EditorLine[]) => lines.map((l) => ({ ...l }));
-const sameLines = (a: EditorLine[], b: EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
 
 function startingLines(invoiceLines: InvoiceLine[] | null): EditorLine[] {
   if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine()];
@@ -111,7 +111,7 @@ export function CreditNoteEditor({
 
   const replaceLines = (next: EditorLine[]) => {
     setLines(next);
-    setLineSnapshot(copyLines(next));
+    setLineSnapshot(copyEditorLines(next));
     setLinesRun((n) => n + 1);
   };
 
@@ -166,7 +166,7 @@ export function CreditNoteEditor({
   const unsaved = creditNote
     ? form.credit_note_date !== formSnapshot.credit_note_date ||
       form.notes !== formSnapshot.notes ||
-      !sameLines(lines, lineSnapshot)
+      !sameEditorLines(lines, lineSnapshot)
     : lines.some(isSavableLine);
 
   const limitText = (total: number, rest: number, number: string) =>
@@ -258,7 +258,7 @@ export function CreditNoteEditor({
         setCreditNote(target);
       }
       setFormSnapshot(savedForm);
-      setLineSnapshot(copyLines(lines));
+      setLineSnapshot(copyEditorLines(lines));
       await refreshAfterSave(target, creditNote !== null, complete);
     } catch (e) {
       console.error('Failed to save credit note:', e);
@@ -336,32 +336,13 @@ export function CreditNoteEditor({
     if (!creditNote) return;
     setError(null);
     if (!readOnly && unsaved && !(await save())) return;
-    let path: string | null;
-    try {
-      path = await saveDialog({
-        defaultPath: `${creditNote.credit_note_number}.pdf`,
-        filters: [{ name: 'PDF', extensions: ['pdf'] }],
-      });
-    } catch (e) {
-      console.error('Save dialog failed:', e);
-      setError('PDF export mislukt.');
-      return;
-    }
-    if (!path) return;
-    setExporting(true);
-    try {
-      await exportCreditNotePdf(creditNote.id, path);
-      showToast({
-        variant: 'success',
-        message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
-        actions: exportedFileToastActions(path, setError),
-      });
-    } catch (e) {
-      console.error('Failed to export credit note PDF:', e);
-      setError('PDF export mislukt.');
-    } finally {
-      setExporting(false);
-    }
+    await exportPdfThroughDialog({
+      fileStem: creditNote.credit_note_number,
+      write: (path) => exportCreditNotePdf(creditNote.id, path),
+      showToast,
+      onError: setError,
+      setExporting,
+    });
   };
 
   const close = async () => {

@@ -29,16 +29,18 @@ import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
+  copyEditorLines,
   editorLineOf,
   editorTotals,
   isSavableLine,
   lineToStore,
   newEditorLine,
+  sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
-import { ask, errorText, saveDialog } from '../shell/platform';
-import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
+import { ask, errorText } from '../shell/platform';
+import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
@@ -90,8 +92,6 @@ function linesOf(invoice: Invoice | null, stored: InvoiceLine[]): EditorLine[] {
   return [{ description: 'Werkzaamheden', quantity: 1, unit_price: invoice.subtotal / 100, vat_rate: rate }];
 }
 
-const sameLines = (a: EditorLine[], b: EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
-const copyLines = (lines: EditorLine[]) => lines.map((l) => ({ ...l }));
 
 /** The full-window editor of one invoice. */
 export function InvoiceEditor({
@@ -130,7 +130,7 @@ export function InvoiceEditor({
 
   const replaceLines = (next: EditorLine[]) => {
     setLines(next);
-    setLineSnapshot(copyLines(next));
+    setLineSnapshot(copyEditorLines(next));
     setLinesRun((n) => n + 1);
   };
 
@@ -205,7 +205,7 @@ export function InvoiceEditor({
   }, [logoPath]);
 
   const unsaved = invoice
-    ? FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameLines(lines, lineSnapshot)
+    ? FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot)
     : form.business_id !== '' && lines.some(isSavableLine);
 
   const changeInvoiceDate = (invoice_date: string) => {
@@ -281,7 +281,7 @@ export function InvoiceEditor({
         setInvoice(target);
       }
       setFormSnapshot(savedForm);
-      setLineSnapshot(copyLines(lines));
+      setLineSnapshot(copyEditorLines(lines));
       await refreshAfterSave(target, invoice !== null);
     } catch (e) {
       console.error('Failed to save invoice:', e);
@@ -395,33 +395,16 @@ export function InvoiceEditor({
     if (!invoice) return;
     setError(null);
     if (!locked && unsaved && !(await save())) return;
-    let path: string | null;
-    try {
-      path = await saveDialog({
-        defaultPath: `${invoice.invoice_number}.pdf`,
-        filters: [{ name: 'PDF', extensions: ['pdf'] }],
-      });
-    } catch (e) {
-      console.error('Save dialog failed:', e);
-      setError('PDF export mislukt.');
-      return;
-    }
-    if (!path) return;
-    setExporting(true);
-    try {
-      await exportInvoicePdf(invoice.id, path);
-      recordFeature('invoice_pdf_export');
-      showToast({
-        variant: 'success',
-        message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
-        actions: exportedFileToastActions(path, setError),
-      });
-    } catch (e) {
-      console.error('Failed to export invoice PDF:', e);
-      setError('PDF export mislukt.');
-    } finally {
-      setExporting(false);
-    }
+    await exportPdfThroughDialog({
+      fileStem: invoice.invoice_number,
+      write: async (path) => {
+        await exportInvoicePdf(invoice.id, path);
+        recordFeature('invoice_pdf_export');
+      },
+      showToast,
+      onError: setError,
+      setExporting,
+    });
   };
 
   const close = async () => {

@@ -1,7 +1,10 @@
 // What the document editors show after a PDF was written: the file's name and
 // the two ways to it.
-import { openPath, revealItemInDir } from '../shell/platform';
-import type { ToastAction } from './toast';
+import { openPath, revealItemInDir, saveDialog } from '../shell/platform';
+import type { ShowToast, ToastAction } from './toast';
+
+/** What a document editor shows when its PDF could not be made. */
+export const PDF_EXPORT_FAILED = 'PDF export mislukt.';
 
 /** The part of a path after its last "/" or "\", or the whole path when that part is empty. */
 export function fileNameFromPath(path: string): string {
@@ -28,4 +31,43 @@ export function exportedFileToastActions(path: string, onError: (text: string) =
     { label: 'Toon in map', onClick: () => run(() => revealItemInDir(path), 'Kon de map niet openen.') },
     { label: 'Openen', onClick: () => run(() => openPath(path), 'Kon het bestand niet openen.') },
   ];
+}
+
+/**
+ * A document's PDF: asks where to save `<fileStem>.pdf`, writes it through
+ * `write` while `setExporting` is on, and tells the result in a toast; a
+ * failure goes to onError as PDF_EXPORT_FAILED. A cancelled dialog does nothing.
+ */
+export async function exportPdfThroughDialog(options: {
+  fileStem: string;
+  write: (path: string) => Promise<unknown>;
+  showToast: ShowToast;
+  onError: (text: string) => void;
+  setExporting: (on: boolean) => void;
+}): Promise<void> {
+  const { fileStem, write, showToast, onError, setExporting } = options;
+  let path: string | null;
+  try {
+    path = await saveDialog({ defaultPath: `${fileStem}.pdf`, filters: [{ name: 'PDF', extensions: ['pdf'] }] });
+  } catch (e) {
+    console.error('Save dialog failed:', e);
+    onError(PDF_EXPORT_FAILED);
+    return;
+  }
+  if (!path) return;
+  setExporting(true);
+  try {
+    await write(path);
+  } catch (e) {
+    console.error(`Failed to export ${fileStem}.pdf:`, e);
+    onError(PDF_EXPORT_FAILED);
+    return;
+  } finally {
+    setExporting(false);
+  }
+  showToast({
+    variant: 'success',
+    message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
+    actions: exportedFileToastActions(path, onError),
+  });
 }

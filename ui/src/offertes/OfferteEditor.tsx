@@ -37,14 +37,13 @@ import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
-import { exportedFileToastActions, fileNameFromPath } from '../kit/exportedFile';
+import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { Field, INPUT_CLASS } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, lineToStore, newEditorLine } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
 import { useToast } from '../kit/toast';
-import { saveDialog } from '../shell/platform';
 import { askYesNo, failureText } from './ask';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
@@ -370,21 +369,12 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         }
         const target = stored.current;
         if (!target) return;
-        const path = await saveDialog({
-          defaultPath: `${target.offerte_number}.pdf`,
-          filters: [{ name: 'PDF', extensions: ['pdf'] }],
-        });
-        if (!path) return;
-        setExporting(true);
-        try {
-          await exportOffertePdf(target.id, path);
-        } finally {
-          setExporting(false);
-        }
-        showToast({
-          variant: 'success',
-          message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
-          actions: exportedFileToastActions(path, setError),
+        await exportPdfThroughDialog({
+          fileStem: target.offerte_number,
+          write: (path) => exportOffertePdf(target.id, path),
+          showToast,
+          onError: setError,
+          setExporting,
         });
       } catch (e) {
         console.error('Failed to export offerte PDF:', e);

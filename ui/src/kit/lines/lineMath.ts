@@ -85,6 +85,12 @@ export interface EditorLine {
   vat_rate: number;
 }
 
+/** Editor lines copied one by one, so a snapshot does not follow later edits. */
+export const copyEditorLines = (lines: readonly EditorLine[]): EditorLine[] => lines.map((l) => ({ ...l }));
+
+/** Whether two lists of editor lines hold the same lines in the same order. */
+export const sameEditorLines = (a: readonly EditorLine[], b: readonly EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
+
 export const newEditorLine = (): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: 21 });
 
 /** A stored line as an editor holds it: the unit price back in euros. */
