@@ -1,0 +1,124 @@
+// The core's folders stand on floors: a file includes from its own folder and
+// from the floors below it, never from one above or beside it, so the ground
+// never depends on a command and a command never on the program's start-up.
+// The shell's backends (gtk, http, headless) are reached only from main.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace brevaan {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowest first. Folders on one floor do not include each other.
+const std::map<std::string, int> kFloors = {
+    {"records", 0},                                  // records and their JSON form
+    {"base", 1},                                     // log, paths, files, clock, HTTP client
+    {"database", 2}, {"manifest", 2}, {"net", 2},    // SQLite, the embedded assets, the vendor
+    {"shell", 3},    {"telemetry", 3},               // the command channel, the background services
+    {"pdf", 4},                                      // typesetting of the documents
+    {"commands", 5},                                 // the command groups
+    {"main", 6},                                     // start-up and the command registration
+};
+
+const std::vector<std::string> kBackends = {"shell/gtk/", "shell/http/", "shell/headless/"};
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.find('/')); }
+
+std::optional<std::string> backend_of(const std::string& path) {
+  for (const auto& b : kBackends)
+    if (path.rfind(b, 0) == 0) return b;
+  return std::nullopt;
+}
+
+// Why `from` (a path below src/) may not include `target` (as written in its
+// #include), or nothing when it may.
+std::optional<std::string> violation(const std::string& from, const std::string& target) {
+  const std::string home = folder_of(from);
+  const auto own = kFloors.find(home);
+  if (own == kFloors.end()) return "src/" + home + " stands on no floor";
+  if (target.find('/') == std::string::npos) return std::nullopt;  // beside the file itself
+  const auto to = kFloors.find(folder_of(target));
+  if (to == kFloors.end()) return from + " includes " + target + " from a folder on no floor";
+  if (const auto backend = backend_of(target)) {
+    if (home == "main" || backend_of(from) == backend) return std::nullopt;
+    return from + " includes the backend " + target;
+  }
+  if (to->first == home || to->second < own->second) return std::nullopt;
+  return from + " includes " + target + " from a floor " + (to->second == own->second ? "beside" : "above") +
+         " it";
+}
+
+struct Include {
+  std::string from;
+  std::string target;
+};
+
+std::vector<Include> includes_of_src() {
+  const fs::path src = fs::path(BREVAAN_SOURCE_DIR) / "src";
+  const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  std::vector<Include> found;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".cc")) continue;
+    const std::string from = entry.path().lexically_relative(src).generic_string();
+    std::ifstream in(entry.path());
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line))
+      if (std::regex_search(line, m, quoted)) found.push_back({from, m[1]});
+  }
+  return found;
+}
+
+TEST(LayersTest, NoFileIncludesFromAFloorAboveOrBesideIt) {
+  const auto includes = includes_of_src();
+  ASSERT_FALSE(includes.empty());
+  std::vector<std::string> problems;
+  for (const auto& inc : includes)
+    if (auto why = violation(inc.from, inc.target)) problems.push_back(*why);
+  EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+TEST(LayersTest, TheRuleItself) {
+  struct Case {
+    const char* from;
+    const char* target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"base/http_client.h", "records/result.h", true},
+      {"records/json.h", "base/log.h", false},
+      {"database/rows.h", "base/log.h", true},
+      {"database/rows.h", "manifest/assets.h", false},  // beside it
+      {"base/paths.cpp", "database/config.h", false},
+      {"shell/command_table.h", "database/state.h", true},
+      {"shell/runtime.cpp", "telemetry/telemetry.h", false},
+      {"telemetry/telemetry.cpp", "net/vendor.h", true},
+      {"pdf/export.cpp", "commands/pdf_export.h", false},
+      {"pdf/export.cpp", "telemetry/telemetry.h", true},
+      {"commands/invoices.cpp", "pdf/data.h", true},
+      {"commands/invoices.cpp", "main/setup.h", false},
+      {"commands/invoices.cpp", "invoices_queries.h", true},
+      {"commands/mail.cpp", "shell/gtk/gtk_shell.h", false},
+      {"shell/shell.cpp", "shell/http/http_bridge.h", false},
+      {"shell/http/http_bridge.cpp", "shell/http/connections.h", true},
+      {"shell/http/http_bridge.cpp", "shell/gtk/gtk_shell.h", false},
+      {"main/desktop.h", "shell/gtk/gtk_shell.h", true},
+      {"main/main.cpp", "commands/onboarding.h", true},
+      {"newfolder/a.cpp", "records/json.h", false},
+      {"commands/a.cpp", "generated/x.h", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(!violation(c.from, c.target).has_value(), c.allowed) << c.from << " -> " << c.target;
+}
+
+}  // namespace
+}  // namespace brevaan
