@@ -86,6 +86,18 @@ TEST_F(ReportsTest, PeriodListsHoldOnlyPeriodsWithDataAndSkipAnUnreadableDate) {
   EXPECT_EQ(ok("get_available_quarters", R"({"year":2025})"), "[3]");
 }
 
+TEST_F(ReportsTest, EveryYearAFigureCountsInIsOffered) {
+  // Dated in December, paid in January: its revenue counts in the next year.
+  invoice("i8", "paid", "2025-12-20", "'2026-01-02T09:00:00+00:00'", 4000, 4840);
+  // An expense bought at the end of 2026 and paid in 2027.
+  expense("e7", "2026-12-28", "'2027-01-03T08:00:00+00:00'", 700, "Software");
+  // A payment moment of an invoice that is not paid counts nowhere.
+  invoice("i9", "sent", "2025-02-01", "'2028-01-01T00:00:00+00:00'", 100, 100);
+  EXPECT_EQ(ok("get_available_years", "{}"), "[2027,2026,2025,2024,2023,2021,2020]");
+  EXPECT_EQ(ok("get_monthly_revenue", R"({"year":2026})"), R"([{"month":"01","revenue":4000}])");
+  EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2027})"), R"([{"month":"01","total":700}])");
+}
+
 TEST_F(ReportsTest, RevenueAndCategoriesNarrowToQuarterOrMonthWithTheQuarterWinning) {
   struct Case {
     const char* args;
