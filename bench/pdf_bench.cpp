@@ -122,6 +122,39 @@ void BM_ColdFirstExport(benchmark::State& state) {
 }
 BENCHMARK(BM_ColdFirstExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// Every text field 100 KB long. The footer layout repeats the company's
+// details on every page; the default layout prints them once and is the
+// reference for the same texts.
+void BM_HugeTexts(benchmark::State& state, const char* layout) {
+  std::string huge;
+  while (huge.size() < 100'000) huge += "Heel lange tekst " + std::to_string(huge.size()) + " ";
+  pdf::InvoicePdfData data = invoice(3);
+  Company& c = data.company;
+  c.invoice_template = layout;
+  c.name = c.address = huge;
+  c.phone = c.email = c.kvk_number = c.vat_number = c.iban = c.bic = huge;
+  data.business.name = huge;
+  data.business.address = data.business.vat_number = huge;
+  data.contact_name = huge;
+  data.invoice.invoice_number = huge;
+  data.invoice.notes = huge;
+  for (InvoiceLine& l : data.lines) l.description = huge;
+  pdf::NodeTypesetter typesetter;
+  std::string out = out_path(std::string("huge-") + layout + ".pdf");
+  for (auto _ : state) {
+    auto r = pdf::render_invoice_pdf(typesetter, data, out);
+    if (!r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+  }
+  std::error_code ec;
+  if (auto size = fs::file_size(out, ec); !ec) state.counters["pdf_kb"] = static_cast<double>(size) / 1024.0;
+  fs::remove(out, ec);
+}
+BENCHMARK_CAPTURE(BM_HugeTexts, modern, "modern")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_HugeTexts, footer, "footer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "database/config.h"
 #include "database/readers.h"
 #include "pdf/data_queries.h"
+#include "pdf/format.h"
 #include "database/state.h"
 
 namespace brevaan::pdf {
@@ -34,7 +35,7 @@ std::string format_contact_name(const std::string& first, const OptText& middle,
   for (const std::string* part : {&first, middle ? &*middle : nullptr, &last}) {
     if (!part || blank(*part)) continue;
     if (!name.empty()) name += ' ';
-    name += *part;
+    name += isolate_direction(*part);
   }
   return name;
 }

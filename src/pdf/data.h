@@ -77,7 +77,10 @@ Result<std::vector<BusinessContact>> load_business_contacts_for_mail(db::Connect
 OptText load_contact_name(db::Connection& conn, const OptText& contact_id);
 
 // First, middle and last name, each part that is empty or only white space
-// left out, the others joined by single blanks, each unchanged.
+// left out, the others joined by single blanks, each unchanged but for a
+// part with right-to-left text or a direction control, which is set apart
+// as a bidi isolate (isolate_direction): one name can never turn the next
+// one around.
 std::string format_contact_name(const std::string& first, const OptText& middle, const std::string& last);
 
 // The data folder recorded under "data_path" in config.json, read anew on

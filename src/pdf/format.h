@@ -32,8 +32,23 @@ std::string format_document_date(std::string_view date, std::string_view date_fo
 // and also before '/' (so "//" and "/*" cannot start a comment), '-' and '.'
 // (so "--", "---", "-?", "..." and "-5" keep their characters) and '(' (so
 // text right after an embedded expression cannot become its arguments); then
-// the line-start rule of markup_line on every line.
+// the line-start rule of markup_line on every line, and each line through
+// isolate_direction.
 std::string escape_markup_text(std::string_view text);
+
+// A line that holds a right-to-left character or a direction control
+// (embedding, override, isolate, their terminators, the RLM and ALM marks)
+// comes back as a bidi isolate: its leading and trailing blanks, and between
+// them U+2068 FIRST STRONG ISOLATE, the rest and U+2069 POP DIRECTIONAL
+// ISOLATE. It then takes its direction from its own first strong character
+// and can reorder only itself: an unterminated right-to-left override in a
+// name no longer turns the text after it around. Every other line (all
+// left-to-right text) comes back unchanged. Plain text in, plain text out.
+std::string isolate_direction(std::string_view line);
+
+// At most `max_chars` characters (code points) of `text`: a longer text is
+// cut and ends in "…" (which counts as one of them). Plain text.
+std::string shorten_text(std::string_view text, size_t max_chars);
 
 // |value| in fixed point with `decimals` digits (the exact binary value,
 // correctly rounded, exact ties to even), grouped by the thousands separator,

@@ -188,10 +188,24 @@ std::string default_layout(const Doc& d) {
   return out;
 }
 
+// The page footer is laid out anew on every page and has room for a few
+// lines only: each company value in it is cut to what the footer can show,
+// so a value pages long is not laid out again on every page.
+constexpr size_t kFooterValueChars = 200;
+
+Company footer_values(const Company& company) {
+  Company cut = company;
+  cut.name = shorten_text(company.name, kFooterValueChars);
+  cut.address = shorten_text(company.address, kFooterValueChars);
+  for (OptText* value : {&cut.phone, &cut.email, &cut.kvk_number, &cut.vat_number, &cut.iban})
+    if (*value) **value = shorten_text(**value, kFooterValueChars);
+  return cut;
+}
+
 std::string footer_layout(const Doc& d) {
   const std::string footer =
       "footer: [\n" + rule("0.5pt + S.lighten(60%)") + vspace(5) + "#align(center)[" +
-      styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(co(d), d.hide)) + " \\\n" +
+      styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(footer_values(co(d)), d.hide)) + " \\\n" +
       styled("size: 7pt, fill: S.lighten(45%)", footer_sentence(co(d)) + " · " + credit_line()) + "]\n]";
   std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer);
   out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +

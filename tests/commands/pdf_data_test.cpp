@@ -145,6 +145,9 @@ TEST_F(PdfDataTest, TheContactNameLeavesOutBlankParts) {
   EXPECT_EQ(pdf::format_contact_name("Jan ", "van", "Dijk"), "Jan  van Dijk");
   EXPECT_EQ(pdf::format_contact_name("", std::nullopt, "Dijk"), "Dijk");
   EXPECT_EQ(pdf::format_contact_name(" ", std::nullopt, "\t"), "");
+  // A part that turns the direction is an isolate of its own, so it cannot
+  // reverse the parts after it.
+  EXPECT_EQ(pdf::format_contact_name("Anna\u202E", "van", "Dijk"), "\u2068Anna\u202E\u2069 van Dijk");
 }
 
 TEST_F(PdfDataTest, TheDataFolderComesFromConfigJsonEveryTime) {

@@ -159,5 +159,30 @@ TEST_F(PdfInjectionTest, DateFormatAndSeparatorsPrintAsTyped) {
   }
 }
 
+// An unterminated right-to-left override in the contact's first name and in
+// the relation's name turns only that value around: the names and the
+// address printed after them keep their order.
+TEST_F(PdfInjectionTest, ADirectionOverrideStaysInsideItsValue) {
+  exec(R"(
+    INSERT INTO business_contacts (id, business_id, first_name, last_name)
+      VALUES ('c1', 'b1', 'Anna' || char(0x202E), 'de Vries');
+    UPDATE invoices SET contact_id = 'c1';
+    UPDATE credit_notes SET contact_id = 'c1';
+    UPDATE offertes SET contact_id = 'c1';
+    UPDATE businesses SET name = 'Klant ' || char(0x202E) || 'Noord';
+  )");
+  for (const char* layout : kLayouts) {
+    for (const auto& [command, key, id] : {std::array<const char*, 3>{"export_invoice_pdf", "invoiceId", "i1"},
+                                          {"export_credit_note_pdf", "creditNoteId", "cn1"},
+                                          {"export_offerte_pdf", "offerteId", "o1"}}) {
+      const std::string text = solid(exported(command, key, id, layout));
+      for (const char* kept : {"deVries", "Straat1", "Werk"})
+        EXPECT_NE(text.find(kept), std::string::npos) << layout << " " << command << ": " << kept << "\n" << text;
+      for (const char* reversed : {"seirVed", "1taartS"})
+        EXPECT_EQ(text.find(reversed), std::string::npos) << layout << " " << command << ": " << reversed;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevaan::testing

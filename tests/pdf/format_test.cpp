@@ -70,6 +70,47 @@ TEST(EscapeMarkupText, EscapesMarkupSlashesAndTypography) {
   for (const auto& c : cases) EXPECT_EQ(pdf::escape_markup_text(c.text), c.want) << c.text;
 }
 
+// U+2068 and U+2069 as they stand in the markup.
+#define FSI "\xE2\x81\xA8"
+#define PDI "\xE2\x81\xA9"
+#define RLO "\xE2\x80\xAE"
+
+TEST(IsolateDirection, RightToLeftTextAndControlsAreSetApartPerLine) {
+  struct Case {
+    const char* text;
+    const char* want;  // through escape_markup_text
+  } cases[] = {
+      {"Jan de Vries", "Jan de Vries"},
+      {"caf\xC3\xA9 \xE2\x82\xAC 1.234", "caf\xC3\xA9 \xE2\x82\xAC 1\\.234"},
+      {"Anna" RLO, FSI "Anna" RLO PDI},
+      {"Klant " RLO "B.V.", FSI "Klant " RLO "B\\.V\\." PDI},
+      // Hebrew and Arabic letters, the right-to-left mark and a stray pop.
+      {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12", FSI "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 12" PDI},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", FSI "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85" PDI},
+      {"a\xE2\x80\x8F" "b", FSI "a\xE2\x80\x8F" "b" PDI},
+      {"a\xE2\x80\xAC", FSI "a\xE2\x80\xAC" PDI},
+      // Blanks around stay outside, so the line-start rule and the joined
+      // lines read as before; each line is its own isolate.
+      {"  - " RLO "x  ", "  " FSI "\\- " RLO "x" PDI "  "},
+      {"een " RLO "\ntwee\n" RLO "drie", FSI "een " RLO PDI "\ntwee\n" FSI RLO "drie" PDI},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::escape_markup_text(c.text), c.want) << c.text;
+  EXPECT_EQ(pdf::markup_text_lines("a " RLO "\n\nb"), FSI "a " RLO PDI "\n\nb");
+}
+
+TEST(ShortenText, CutsAtWholeCharactersWithAnEllipsis) {
+  struct Case {
+    const char* text;
+    size_t max;
+    const char* want;
+  } cases[] = {
+      {"abcdef", 6, "abcdef"},  {"abcdefg", 6, "abcde\xE2\x80\xA6"}, {"", 3, ""},
+      {"abc", 0, ""},           {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 3, "\xC3\xA9\xC3\xA9\xE2\x80\xA6"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 2, "\xE2\x82\xAC\xE2\x82\xAC"}, {"ab", 1, "\xE2\x80\xA6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::shorten_text(c.text, c.max), c.want) << c.text << " " << c.max;
+}
+
 TEST(MarkupLine, LineStartRule) {
   struct Case {
     const char* line;

@@ -330,5 +330,27 @@ TEST_F(LayoutRenderTest, LogoInEveryLayout) {
   }
 }
 
+// The footer layout repeats the company's details on every page: with huge
+// values the document still finishes (it used to lay the whole values out
+// again on every page until the typesetter gave up) and every page keeps
+// its footer. How long it takes is measured in bench/pdf_bench.cpp.
+TEST_F(LayoutRenderTest, TheFooterLayoutFinishesWithHugeCompanyValues) {
+  std::string huge;
+  while (huge.size() < 100'000) huge += "Heel lange tekst " + std::to_string(huge.size()) + " ";
+  auto d = pdf_fixture::invoice(1);
+  d.company.name = huge;
+  d.company.address = huge;
+  for (brevaan::OptText* value : {&d.company.phone, &d.company.email, &d.company.kvk_number, &d.company.vat_number,
+                                  &d.company.iban})
+    *value = huge;
+  d.invoice.notes = huge;
+  const Rendered r = invoice(d, "footer");
+  ASSERT_EQ(r.error, "");
+  EXPECT_GT(r.pages, 10);
+  // The footer's parts are joined by middle dots; nothing else prints one.
+  EXPECT_GE(count(r.text, "\xC2\xB7"), static_cast<size_t>(r.pages));
+  EXPECT_NE(r.text.find("Heel lange tekst 99"), std::string::npos) << "the notes print whole";
+}
+
 }  // namespace
 }  // namespace brevaan::pdf_tests
