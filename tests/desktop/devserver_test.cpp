@@ -457,6 +457,44 @@ TEST_F(DevserverLimits, OversizedAndUnwantedRequestsAreRefusedUnread) {
   EXPECT_EQ(s.call("check_onboarding"), ok("null"));
 }
 
+// A request with two Host or two Origin headers is refused, whichever of
+// them names this server: the checks would otherwise see only the first.
+TEST_F(DevserverLimits, RepeatedHostOrOriginIsRefused) {
+  const std::string port = std::to_string(s.port);
+  const std::string own_host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string own_origin = "Origin: http://127.0.0.1:" + port + "\r\n";
+  const std::string call = "POST /__ipc/check_onboarding HTTP/1.1\r\nX-Brevaan-Token: " + s.token +
+                           "\r\nContent-Length: 2\r\n";
+  struct Case {
+    const char* name;
+    std::string head;  // up to the blank line
+    std::string body;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"one of each", "GET / HTTP/1.1\r\n" + own_host + own_origin, "", "HTTP/1.1 200 "},
+      {"the same Host twice", "GET / HTTP/1.1\r\n" + own_host + own_host, "", "HTTP/1.1 400 "},
+      {"own Host first", "GET / HTTP/1.1\r\n" + own_host + "Host: evil.example\r\n", "", "HTTP/1.1 400 "},
+      {"own Host second", "GET / HTTP/1.1\r\nHost: evil.example\r\n" + own_host, "", "HTTP/1.1 400 "},
+      {"names in other cases", "GET / HTTP/1.1\r\nhost: 127.0.0.1:" + port + "\r\nHOST: evil.example\r\n", "",
+       "HTTP/1.1 400 "},
+      {"two Origins", "GET / HTTP/1.1\r\n" + own_host + own_origin + "Origin: http://evil.example\r\n", "",
+       "HTTP/1.1 400 "},
+      {"a call with two Hosts", call + own_host + "Host: evil.example\r\n", "{}", "HTTP/1.1 400 "},
+      {"a call with two Origins", call + own_host + "Origin: http://evil.example\r\n" + own_origin, "{}",
+       "HTTP/1.1 400 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient raw(s.port);
+    ASSERT_TRUE(raw.connected());
+    ASSERT_TRUE(raw.send_all(c.head + "Connection: close\r\n\r\n" + c.body));
+    bool closed = false;
+    EXPECT_THAT(raw.read_until_closed(std::chrono::seconds(20), &closed), StartsWith(c.status));
+    EXPECT_TRUE(closed);
+  }
+}
+
 // Slow clients that never finish their head and more event streams than
 // the cap hold no worker: the page's own requests are answered meanwhile.
 // The oldest streams end; a head that never completes is given up.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -85,6 +86,9 @@ struct Head {
   bool bad = false;
   bool stream = false;   // GET of the event stream
   bool chunked = false;  // a body of unknown length
+  // More than one Host or Origin header: which one the checks would see is
+  // a guess, so the request is refused.
+  bool repeated_authority = false;
   std::size_t content_length = 0;
 };
 
@@ -104,6 +108,7 @@ Head read_head(std::string_view head) {
   h.stream = method == "GET" && path == GuardedServer::kStreamPrefix;
 
   std::optional<std::size_t> length;
+  int hosts = 0, origins = 0;
   for (std::size_t at = eol + 2; at < head.size();) {
     std::size_t end = head.find("\r\n", at);
     if (end == std::string_view::npos) end = head.size();
@@ -113,7 +118,11 @@ Head read_head(std::string_view head) {
     if (colon == std::string_view::npos) continue;
     std::string_view name = trim(header.substr(0, colon));
     std::string_view value = trim(header.substr(colon + 1));
-    if (iequals(name, "Transfer-Encoding")) {
+    if (iequals(name, "Host")) {
+      h.repeated_authority |= ++hosts > 1;
+    } else if (iequals(name, "Origin")) {
+      h.repeated_authority |= ++origins > 1;
+    } else if (iequals(name, "Transfer-Encoding")) {
       h.chunked = true;
     } else if (iequals(name, "Content-Length")) {
       if (value.empty() || value.size() > 18 ||
@@ -282,6 +291,11 @@ void GuardedServer::close_connections() {
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
   ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+  // The library writes an answer's head and body apart: without this the
+  // body waits for the client's delayed acknowledgement of the head (some
+  // 40 ms on every call).
+  int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   Connection c;
   c.fd = sock;
   c.arrived = Clock::now();
@@ -427,6 +441,10 @@ bool GuardedServer::serve(Connection& c, const std::atomic<bool>* ended) {
   const Head head = read_head(std::string_view(c.buffer).substr(0, head_size));
   if (head.bad) {
     refuse(c.fd, 400, "Bad Request", "malformed request head");
+    return false;
+  }
+  if (head.repeated_authority) {
+    refuse(c.fd, 400, "Bad Request", "more than one Host or Origin header");
     return false;
   }
   // Refused before a byte of it is read.
