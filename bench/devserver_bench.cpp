@@ -145,6 +145,11 @@ struct Devserver {
       error = "onboarding failed: " + onboarded.body;
       return;
     }
+    Answer opened = call("reinitialize_database", "{}");
+    if (!opened.ok || opened.body.rfind("{\"ok\"", 0) != 0) {
+      error = "opening the database failed: " + opened.body;
+      return;
+    }
     if (invoices > 0 && !seed(data / "brevaan.db", invoices)) error = "seeding failed";
   }
 
@@ -334,6 +339,10 @@ void timed_answer(benchmark::State& state, const Devserver& s, const std::string
     }
     first += a.first_byte_ms;
     bytes = a.body.size();
+    if (bytes < 1000 && a.head.find("Content-Encoding") == std::string::npos) {
+      state.SkipWithError(("a short answer: " + a.body).c_str());
+      break;
+    }
   }
   state.counters["first_byte_ms"] = benchmark::Counter(first / std::max<double>(1, state.iterations()));
   state.counters["bytes"] = benchmark::Counter(static_cast<double>(bytes));

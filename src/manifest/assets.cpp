@@ -190,7 +190,7 @@ std::vector<std::string> candidate_keys(std::string_view path) {
 }
 
 AssetResponse serve_asset(const AssetTable& table, std::string_view path,
-                          std::string_view configured_csp) {
+                          std::string_view configured_csp, bool stored_ok) {
   AssetResponse response;
   const EmbeddedAsset* asset = nullptr;
   for (const auto& key : candidate_keys(path)) {
@@ -205,6 +205,11 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view path,
     return response;
   }
   response.key = std::string(asset->key);
+  if (stored_ok && !ends_with(response.key, ".html")) {
+    response.brotli = std::string_view(reinterpret_cast<const char*>(asset->data), asset->size);
+    response.content_type = std::string(content_type_for(response.key));
+    return response;
+  }
   auto body = brotli_decompress(asset->data, asset->size);
   if (!body) {
     response.status = 500;

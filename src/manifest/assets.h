@@ -75,6 +75,9 @@ struct AssetResponse {
   int status = 200;
   std::string key;           // the key that was served
   std::string body;          // unpacked bytes
+  // The stored brotli stream itself, when the caller took it (then `body`
+  // stays empty): the bytes live in the table for the whole run.
+  std::string_view brotli;
   std::string content_type;  // e.g. "text/html"
   std::vector<std::pair<std::string, std::string>> headers;  // besides Content-Type
 };
@@ -82,7 +85,9 @@ struct AssetResponse {
 // Answers a request for `path` (the URL path as sent, still percent-encoded;
 // a query or fragment is ignored). Every path the table lacks is answered with
 // "/index.html"; HTML responses carry the "Content-Security-Policy" header.
+// With `stored_ok`, a file that is not an HTML page comes as its stored
+// brotli stream (for a client that accepts "br"); pages are always unpacked.
 AssetResponse serve_asset(const AssetTable& table, std::string_view path,
-                          std::string_view configured_csp = kContentSecurityPolicy);
+                          std::string_view configured_csp = kContentSecurityPolicy, bool stored_ok = false);
 
 }  // namespace brevaan::manifest

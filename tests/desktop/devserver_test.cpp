@@ -27,6 +27,7 @@
 
 #include "process_support.h"
 #include "records/json.h"
+#include "manifest/assets.h"
 #include "shell/http/http_bridge.h"
 
 namespace brevaan::testing {
@@ -209,6 +210,49 @@ TEST_F(Devserver, PagesCarryThePolicyAndTheShellScript) {
   EXPECT_TRUE(init->get_header_value("Content-Security-Policy").empty());
   EXPECT_THAT(init->body, HasSubstr("__brevaanBridge"));
   EXPECT_THAT(init->body, HasSubstr("window.Notification"));
+}
+
+// A browser that takes brotli gets the files in the form the build stored
+// them; pages (which get the shell's script) and command answers go out as
+// they are, whatever the browser accepts.
+TEST_F(Devserver, FilesComeInTheirStoredFormAndAnswersUncompressed) {
+  const Server& s = *server_;
+  auto c = s.client();
+  c.set_decompress(false);
+  const httplib::Headers chromium{{"Accept-Encoding", "gzip, deflate, br, zstd"}};
+  auto page = c.Get("/", chromium);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Content-Encoding"), "");
+  EXPECT_THAT(page->body, HasSubstr("/__shell/init.js"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page->body, m, std::regex(R"re(src="(/assets/[^"]+\.js)")re")));
+  const std::string script = m[1];
+
+  auto plain = c.Get(script.c_str());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+  for (const char* accepts : {"gzip, deflate, br, zstd", "br;q=1.0", "br"}) {
+    SCOPED_TRACE(accepts);
+    auto packed = c.Get(script.c_str(), httplib::Headers{{"Accept-Encoding", accepts}});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->status, 200);
+    EXPECT_EQ(packed->get_header_value("Content-Encoding"), "br");
+    EXPECT_THAT(packed->get_header_value("Content-Type"), StartsWith("text/javascript"));
+    auto unpacked = manifest::brotli_decompress(reinterpret_cast<const unsigned char*>(packed->body.data()),
+                                                packed->body.size());
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(*unpacked, plain->body);
+  }
+  auto refused = c.Get(script.c_str(), httplib::Headers{{"Accept-Encoding", "gzip, br;q=0"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(refused->body, plain->body);
+
+  auto answer = c.Post("/__ipc/check_onboarding", httplib::Headers{{"X-Brevaan-Token", s.token}, *chromium.begin()},
+                       "{}", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(answer->body, R"({"ok":null})");
 }
 
 // Reads one event stream on a thread of its own until stopped.

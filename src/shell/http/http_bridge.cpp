@@ -2,8 +2,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <random>
 
 #include "manifest/page_scripts.h"
@@ -30,9 +33,58 @@ json::Value entry(std::string_view function, const json::Value& args) {
 
 std::string answer_body(bool ok, const std::string& json_text) {
   std::string body = ok ? "{\"ok\":" : "{\"err\":";
+  body.reserve(body.size() + json_text.size() + 1);
   body += json_text;
   body += '}';
   return body;
+}
+
+// Whether the request's Accept-Encoding lists `coding` without refusing it
+// (";q=0").
+bool accepts_encoding(const httplib::Request& req, std::string_view coding) {
+  const std::string value = req.get_header_value("Accept-Encoding");
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::size_t semi = item.find(';');
+    std::string_view name = item.substr(0, semi);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name != coding) continue;
+    if (semi == std::string_view::npos) return true;
+    std::string_view params = item.substr(semi + 1);
+    std::size_t q = params.find("q=");
+    if (q == std::string_view::npos) return true;
+    return std::strtod(std::string(params.substr(q + 2)).c_str(), nullptr) > 0;
+  }
+  return false;
+}
+
+// Sets the body as it is. The library would otherwise compress every text
+// answer with brotli at its highest quality, which on loopback costs far
+// more than it saves (seconds for a list of thousands of invoices); a body
+// given with its length is sent untouched.
+void send_uncompressed(httplib::Response& res, std::string body, const std::string& content_type) {
+  if (body.empty()) {
+    res.set_content(std::string(), content_type);
+    return;
+  }
+  auto kept = std::make_shared<std::string>(std::move(body));
+  const std::size_t size = kept->size();
+  res.set_content_provider(size, content_type, [kept](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(kept->data() + offset, std::min(length, kept->size() - offset));
+  });
+}
+
+// An embedded file in the brotli stream the build made of it.
+void send_stored_brotli(httplib::Response& res, std::string_view stored, const std::string& content_type) {
+  res.set_header("Content-Encoding", "br");
+  res.set_content_provider(stored.size(), content_type,
+                           [stored](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(stored.data() + offset, std::min(length, stored.size() - offset));
+                           });
 }
 
 }  // namespace
@@ -368,7 +420,7 @@ void HttpBridge::routes() {
         std::string text;
         json::write_string(text, "invalid JSON body: " + parsed.error());
         res.status = 400;
-        res.set_content(answer_body(false, text), "application/json");
+        send_uncompressed(res, answer_body(false, text), "application/json");
         return;
       }
       args = std::move(*parsed);
@@ -396,7 +448,7 @@ void HttpBridge::routes() {
     });
     backend_.post_to_main([this, call] { app_.handle_call(std::move(*call)); });
     auto [ok, json_text] = answered.get();
-    res.set_content(answer_body(ok, json_text), "application/json");
+    send_uncompressed(res, answer_body(ok, json_text), "application/json");
   });
 
   // Events of one page as server-sent events.
@@ -436,7 +488,7 @@ void HttpBridge::routes() {
   s.Get("/__shell/init.js", [](const Request&, Response& res) {
     static const std::string script =
         transport_script(Transport::Http) + "\n" + manifest::page_scripts();
-    res.set_content(script, "text/javascript; charset=utf-8");
+    send_uncompressed(res, script, "text/javascript; charset=utf-8");
   });
 
   s.Post("/__test/dialog", [this](const Request& req, Response& res) {
@@ -481,17 +533,21 @@ void HttpBridge::routes() {
   });
 
   s.Get("/__test/record", [this](const Request&, Response& res) {
-    res.set_content(json::to_string(backend_.record()), "application/json");
+    send_uncompressed(res, json::to_string(backend_.record()), "application/json");
   });
 
-  // Everything else: the embedded web application.
+  // Everything else: the embedded web application. A browser that takes
+  // brotli gets the files as the build compressed them, without unpacking.
   s.Get(R"(/.*)", [this](const Request& req, Response& res) {
-    manifest::AssetResponse asset = manifest::serve_asset(*options_.assets, req.target);
+    manifest::AssetResponse asset = manifest::serve_asset(*options_.assets, req.target, manifest::kContentSecurityPolicy,
+                                                          accepts_encoding(req, "br"));
     res.status = asset.status;
+    res.set_header("Vary", "Accept-Encoding");
     for (const auto& [name, value] : asset.headers) res.set_header(name, value);
+    if (!asset.brotli.empty()) return send_stored_brotli(res, asset.brotli, asset.content_type);
     std::string body = std::move(asset.body);
     if (asset.content_type.rfind("text/html", 0) == 0) body = inject_init_script(std::move(body));
-    res.set_content(std::move(body), asset.content_type);
+    send_uncompressed(res, std::move(body), asset.content_type);
   });
 }
 
