@@ -12,6 +12,8 @@
 // `brevaan-invoke --list-commands` prints the command table instead, one
 // JSON array sorted by name of {"name", "mode": "sync"|"async", "keys": [the
 // argument keys in parameter order]}, and exits 0 without starting up.
+// `brevaan-invoke --list-records` prints every record's JSON keys and their
+// types the same way (records/shapes.h).
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "main/setup.h"
 #include "records/json.h"
 #include "records/lexer.h"
+#include "records/shapes.h"
 #include "shell/headless/scripted.h"
 #include "shell/shell.h"
 
@@ -142,8 +145,9 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
 }
 
 int run(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--list-commands") == 0) {
-    std::string list = command_list_json() + "\n";
+  const bool list_commands = argc == 2 && std::strcmp(argv[1], "--list-commands") == 0;
+  if (list_commands || (argc == 2 && std::strcmp(argv[1], "--list-records") == 0)) {
+    std::string list = (list_commands ? command_list_json() : records::record_shapes_json()) + "\n";
     return std::fwrite(list.data(), 1, list.size(), stdout) == list.size() && std::fflush(stdout) == 0 ? 0 : 1;
   }
   NetworkEndpoints endpoints;

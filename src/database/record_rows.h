@@ -19,12 +19,15 @@
 //                    {id}, db::read_line_row<ExpenseLine>);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "database/rows.h"
 #include "records/records.h"
@@ -37,6 +40,12 @@ enum class OptionalText {
   Required,  // optional text must be a present text
   Lenient,   // a value of the column's type is present, anything else absent
 };
+
+// A look at each row a descriptor reader is about to read: the record's name,
+// its field keys in declared order and the row, whose column names the test of
+// the record shapes holds to those keys. Unset in the program.
+using RowShapeWatch = void (*)(std::string_view record, const std::vector<std::string_view>& keys, const Row& row);
+inline std::atomic<RowShapeWatch> row_shape_watch{nullptr};
 
 namespace detail {
 
@@ -64,8 +73,16 @@ void scan_field(RowScan& s, int i, T& out) {
   }
 }
 
+template <class R>
+std::vector<std::string_view> field_keys() {
+  return std::apply([](const auto&... f) { return std::vector<std::string_view>{f.key...}; },
+                    records::Descriptor<R>::fields());
+}
+
 template <OptionalText Opt, class R>
 Result<R> read_described_row(const Row& row) {
+  if (RowShapeWatch watch = row_shape_watch.load(std::memory_order_relaxed))
+    watch(records::Descriptor<R>::name, field_keys<R>(), row);
   R r{};
   RowScan s(row);
   int i = 0;

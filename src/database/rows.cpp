@@ -25,6 +25,11 @@ const char* type_name(int t) {
 
 Row::Row(sqlite3_stmt* stmt) : stmt_(stmt), count_(sqlite3_column_count(stmt)) {}
 
+std::string_view Row::column_name(int i) const {
+  const char* name = i >= 0 && i < count_ ? sqlite3_column_name(stmt_, i) : nullptr;
+  return name ? std::string_view(name) : std::string_view();
+}
+
 Status Row::check_index(int i) const {
   if (i < 0 || i >= count_) return Error{"invalid column index " + std::to_string(i)};
   return ok_status();

@@ -40,6 +40,8 @@ class Row {
   explicit Row(sqlite3_stmt* stmt);
 
   int column_count() const { return count_; }
+  // The column's name as the query labels it ("" for an index it lacks).
+  std::string_view column_name(int i) const;
 
   // Strict kinds.
   Result<std::string> text(int i) const;             // TEXT; NULL and others fail

@@ -221,5 +221,34 @@ TEST(InvokeTest, ListCommandsPrintsTheTableSortedWithModesAndKeys) {
   EXPECT_FALSE(fs::exists(h.log_file()));
 }
 
+// The records' JSON shapes as the UI's contract test reads them.
+TEST(InvokeTest, ListRecordsPrintsEveryRecordsKeysAndTypesInOrder) {
+  InvokeHome h("records");
+  auto r = h.run("", {"--list-records"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 1u) << r.out;
+  const std::string& list = r.lines[0];
+  for (const char* entry :
+       {R"({"name":"CreateInvoiceRequest","fields":[{"key":"invoice","type":"Invoice"},)"
+        R"({"key":"lines","type":"list of InvoiceLine"}]})",
+        R"({"name":"ExpenseLine","fields":[{"key":"id","type":"optional text"},)"
+        R"({"key":"expense_id","type":"optional text"},{"key":"description","type":"text"},)"
+        R"({"key":"quantity","type":"f64"},{"key":"unit_price","type":"i64"},{"key":"vat_rate","type":"f64"},)"
+        R"({"key":"total","type":"i64"},{"key":"created_at","type":"optional text"}]})",
+        R"({"key":"vat_number","type":"optional text"},{"key":"kvk_number","type":"optional text"},)",
+        R"({"key":"payment_term","type":"optional i32"},{"key":"is_customer","type":"boolean"},)",
+        R"({"key":"windows","type":"optional PlatformAsset"})"}) {
+    EXPECT_NE(list.find(entry), std::string::npos) << entry;
+  }
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = list.find("{\"name\":\"", at)) != std::string::npos;) {
+    at += 9;
+    names.push_back(list.substr(at, list.find('"', at) - at));
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_TRUE(std::adjacent_find(names.begin(), names.end()) == names.end());
+  EXPECT_FALSE(fs::exists(h.log_file()));
+}
+
 }  // namespace
 }  // namespace brevaan

@@ -1,5 +1,9 @@
 // The contract between the web application's typed client (ui/src/api) and
-// the core's command table, as `brevaan-invoke --list-commands` prints it.
+// the core: its command table, as `brevaan-invoke --list-commands` prints it,
+// and its records, as `brevaan-invoke --list-records` prints them.
+import { readdirSync } from 'node:fs';
+import path from 'node:path';
+import ts from 'typescript';
 
 /** One entry of the core's table. */
 export interface CoreCommand {
@@ -77,4 +81,140 @@ export function parseCoreCommands(text: string): CoreCommand[] {
     }
     return { name: e.name, mode: e.mode, keys: e.keys };
   });
+}
+
+// ---- Records: `brevaan-invoke --list-records` against the interfaces of ui/src/api.
+
+/** One record as the core writes it: its keys in order and each key's field type. */
+export interface CoreRecord {
+  name: string;
+  fields: { key: string; type: string }[];
+}
+
+/** An interface of the client: its file and each property's type as TypeScript writes it. */
+export interface ClientRecord {
+  file: string;
+  fields: Readonly<Record<string, string>>;
+}
+
+export interface ClientRecords {
+  /** Interface name → its properties. */
+  interfaces: Readonly<Record<string, ClientRecord>>;
+  /** Core record name → the client's name for it, where they differ. */
+  names: Readonly<Record<string, string>>;
+  /** Core records the client declares no interface for. */
+  coreOnly: readonly string[];
+  /** Records the client only sends: a field may leave out the null the core would take. */
+  sentOnly: readonly string[];
+}
+
+const SCALARS: Readonly<Record<string, string>> = {
+  text: 'string',
+  'optional text': 'string | null',
+  i64: 'number',
+  i32: 'number',
+  'optional i32': 'number | null',
+  f64: 'number',
+  boolean: 'boolean',
+};
+
+/** The TypeScript type that holds a core field type, with the client's record names. */
+export function clientTypeOf(coreType: string, names: Readonly<Record<string, string>> = {}): string {
+  const scalar = SCALARS[coreType];
+  if (scalar) return scalar;
+  const rename = (record: string) => names[record] ?? record;
+  if (coreType.startsWith('list of ')) return `${rename(coreType.slice('list of '.length))}[]`;
+  if (coreType.startsWith('optional ')) return `${rename(coreType.slice('optional '.length))} | null`;
+  return rename(coreType);
+}
+
+/** Every difference between the core's records and the client's interfaces, one line each. */
+export function recordProblems(core: readonly CoreRecord[], client: ClientRecords): string[] {
+  const problems: string[] = [];
+  const coreOnly = new Set(client.coreOnly);
+  for (const record of core) {
+    const name = client.names[record.name] ?? record.name;
+    const declared = client.interfaces[name];
+    if (coreOnly.has(record.name)) {
+      if (declared) problems.push(`${record.name}: in CORE_ONLY_RECORDS, but the client declares it (${declared.file})`);
+      continue;
+    }
+    if (!declared) {
+      problems.push(`${record.name}: a record of the core, no interface ${name} in the client (ui/src/api)`);
+      continue;
+    }
+    const where = `${name} in ${declared.file}`;
+    const sent = client.sentOnly.includes(record.name);
+    for (const { key, type } of record.fields) {
+      const want = clientTypeOf(type, client.names);
+      const got = declared.fields[key];
+      if (got === undefined) problems.push(`${record.name}.${key}: core ${type}, missing from ${where}`);
+      else if (got !== want && !(sent && `${got} | null` === want)) {
+        problems.push(`${record.name}.${key}: core ${type} (${want}), client ${got} (${where})`);
+      }
+    }
+    const keys = new Set(record.fields.map((f) => f.key));
+    for (const key of Object.keys(declared.fields)) {
+      if (!keys.has(key)) problems.push(`${record.name}.${key}: in ${where}, not a key of the core's record`);
+    }
+  }
+  const coreNames = new Set(core.map((r) => r.name));
+  for (const name of [...coreOnly, ...client.sentOnly]) {
+    if (!coreNames.has(name)) problems.push(`${name}: listed in the client's registry, but not a record of the core`);
+  }
+  for (const [coreName, clientName] of Object.entries(client.names)) {
+    if (!coreNames.has(coreName)) problems.push(`${coreName}: named ${clientName} in the client, but not a record of the core`);
+  }
+  return problems.sort();
+}
+
+/** Reads the printed records; throws with the reason when they are not the expected form. */
+export function parseCoreRecords(text: string): CoreRecord[] {
+  const value: unknown = JSON.parse(text);
+  if (!Array.isArray(value)) throw new Error('--list-records printed no JSON array');
+  return value.map((entry: unknown, i) => {
+    const e = entry as Partial<CoreRecord>;
+    if (
+      typeof e?.name !== 'string' ||
+      !Array.isArray(e.fields) ||
+      !e.fields.every((f) => typeof f?.key === 'string' && typeof f?.type === 'string')
+    ) {
+      throw new Error(`--list-records entry ${i} is not {name, fields: [{key, type}]}: ${JSON.stringify(entry)}`);
+    }
+    return { name: e.name, fields: e.fields.map(({ key, type }) => ({ key, type })) };
+  });
+}
+
+/** The exported interfaces of the client's domain files, each property's type as the type checker writes it. */
+export function clientInterfaces(apiDir: string): Record<string, ClientRecord> {
+  const files = readdirSync(apiDir)
+    .filter((f) => f.endsWith('.ts') && !f.endsWith('.test.ts'))
+    .map((f) => path.join(apiDir, f));
+  const program = ts.createProgram(files, {
+    strict: true,
+    noEmit: true,
+    skipLibCheck: true,
+    target: ts.ScriptTarget.ES2022,
+    module: ts.ModuleKind.ESNext,
+    moduleResolution: ts.ModuleResolutionKind.Bundler,
+    types: [],
+  });
+  const checker = program.getTypeChecker();
+  const found: Record<string, ClientRecord> = {};
+  for (const file of files) {
+    const source = program.getSourceFile(file);
+    if (!source) continue;
+    for (const statement of source.statements) {
+      if (!ts.isInterfaceDeclaration(statement)) continue;
+      if (!statement.modifiers?.some((m) => m.kind === ts.SyntaxKind.ExportKeyword)) continue;
+      const fields: Record<string, string> = {};
+      for (const property of checker.getPropertiesOfType(checker.getTypeAtLocation(statement.name))) {
+        const type = checker.typeToString(checker.getTypeOfSymbolAtLocation(property, statement));
+        // The core writes every key, so a key the interface makes optional is a difference too.
+        fields[property.name] = property.flags & ts.SymbolFlags.Optional ? `${type} (optional key)` : type;
+      }
+      found[statement.name.text] = { file: `ui/src/api/${path.basename(file)}`, fields };
+    }
+  }
+  return found;
 }

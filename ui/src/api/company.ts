@@ -21,9 +21,9 @@ export interface Company {
   currency_symbol: string;
   decimal_separator: string;
   thousands_separator: string;
-  primary_color: string;
-  secondary_color: string;
-  accent_color: string;
+  primary_color: string | null;
+  secondary_color: string | null;
+  accent_color: string | null;
   invoice_template: string | null;
   hide_company_name_in_invoice: boolean;
   invoice_font: string | null;

@@ -54,3 +54,31 @@ export const PENDING_IN_CORE: readonly string[] = [
  * where the core has them and the client does not declare them.
  */
 export const CORE_ONLY: readonly string[] = [];
+
+// ---- Records: the contract test holds every exported interface named after
+// a core record (or renamed below) to the keys and types the core writes.
+
+/** Core records that carry another name in the client. */
+export const RECORD_NAMES: Readonly<Record<string, string>> = {
+  CreateOfferteInput: 'NewOfferte',
+};
+
+/**
+ * Core records the client declares no interface for: the requests it builds
+ * in place from their parts, and what only the core reads (its own files and
+ * the release manifest).
+ */
+export const CORE_ONLY_RECORDS: readonly string[] = [
+  'CreateCreditNoteRequest',
+  'CreateExpenseRequest',
+  'CreateInvoiceRequest',
+  'CreateOfferteRequest',
+  'PlatformAsset',
+  'RawManifest',
+  'TelemetryConfig',
+  'UpdateCreditNoteRequest',
+  'UpdateOfferteRequest',
+];
+
+/** Records the client only sends, never reads back: a field may be plain text where the core also takes null. */
+export const SENT_ONLY_RECORDS: readonly string[] = ['OnboardingCompany'];
