@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "pdf/format.h"
 
@@ -28,6 +30,29 @@ int64_t round_to_int64(double value) {
 std::string bold(std::string_view markup) { return "#strong[" + std::string(markup) + "];"; }
 
 bool present(const OptText& text) { return text && !text->empty(); }
+
+// Days since 1970-01-01 of a real "YYYY-MM-DD" date, or nothing for any other text.
+std::optional<int64_t> day_number(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int64_t part[3] = {0, 0, 0};
+  const size_t from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
+  for (int i = 0; i < 3; ++i) {
+    for (size_t k = from[i]; k < from[i] + len[i]; ++k) {
+      if (text[k] < '0' || text[k] > '9') return std::nullopt;
+      part[i] = part[i] * 10 + (text[k] - '0');
+    }
+  }
+  int64_t y = part[0];
+  const int64_t m = part[1], d = part[2];
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m < 1 || m > 12 || d < 1 || d > (m == 2 && leap ? 29 : kDays[m - 1])) return std::nullopt;
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
 
 template <class Line>
 std::vector<PdfLine> to_pdf_lines(const std::vector<Line>& lines) {
@@ -115,7 +140,13 @@ PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAp
   const std::string due = escape_markup_text(format_document_date(data.invoice.due_date, c.date_format));
   m.date_value = escape_markup_text(format_document_date(data.invoice.invoice_date, c.date_format));
   m.second_value = due;
-  const int64_t term = data.business.payment_term ? *data.business.payment_term : c.default_payment_term;
+  // The term printed is the one the two dates give, so it never contradicts the due date; only
+  // when a date is unreadable does the relation's (or the company's) term stand in.
+  const auto from = day_number(data.invoice.invoice_date);
+  const auto to = day_number(data.invoice.due_date);
+  const int64_t term = from && to ? *to - *from
+                       : data.business.payment_term ? *data.business.payment_term
+                                                    : c.default_payment_term;
   m.third_value = escape_markup_text(std::to_string(term)) + " dagen";
   m.payment_note = "Gelieve te betalen voor " + bold(due);
   m.number = data.invoice.invoice_number;

@@ -67,21 +67,41 @@ TEST(PdfModel, LabelsPerDocumentKind) {
   EXPECT_EQ(m.payment_note, "Referentie: factuur F\\_1");
 }
 
-TEST(PdfModel, InvoiceDatesTermAndPaymentSentence) {
+TEST(PdfModel, InvoiceDatesAndPaymentSentence) {
+  const auto m = pdf::build_invoice_pdf_model(invoice_data(), {});
+  EXPECT_EQ(m.date_value, "15\\-03\\-2024");
+  EXPECT_EQ(m.second_value, "14\\-04\\-2024");
+  EXPECT_EQ(m.payment_note, "Gelieve te betalen voor #strong[14\\-04\\-2024];");
+  EXPECT_EQ(m.subtotal, 1000);
+  EXPECT_EQ(m.total, 1210);
+}
+
+// The term printed beside the due date is the days between the document's own dates, whatever
+// term the relation or the company carries; only unreadable dates fall back to those.
+TEST(PdfModel, TermIsTheDaysBetweenTheDates) {
   struct Case {
+    const char* invoice_date;
+    const char* due_date;
     std::optional<int32_t> relation_term;
     const char* want;
-  } cases[] = {{14, "14 dagen"}, {std::nullopt, "30 dagen"}, {0, "0 dagen"}, {-5, "\\-5 dagen"}};
+  } cases[] = {
+      {"2026-01-31", "2026-02-07", 30, "7 dagen"},        // 1 week
+      {"2026-01-31", "2026-02-14", std::nullopt, "14 dagen"},  // 2 weeks
+      {"2026-01-31", "2026-03-03", 30, "31 dagen"},       // 1 month: 3 March
+      {"2028-01-31", "2028-03-02", 30, "31 dagen"},       // 1 month in a leap year
+      {"2024-03-15", "2024-04-14", 14, "30 dagen"},
+      {"2024-12-20", "2025-01-03", std::nullopt, "14 dagen"},  // across a year end
+      {"2024-03-15", "2024-03-15", 14, "0 dagen"},
+      {"2024-03-15", "", 14, "14 dagen"},               // no due date: the relation's term
+      {"2025-02-31", "2025-03-31", std::nullopt, "30 dagen"},  // impossible date: the company's
+      {"2024-03-15", "2024-03-01", 30, "\\-14 dagen"},
+  };
   for (const auto& c : cases) {
     auto d = invoice_data();
+    d.invoice.invoice_date = c.invoice_date;
+    d.invoice.due_date = c.due_date;
     d.business.payment_term = c.relation_term;
-    const auto m = pdf::build_invoice_pdf_model(d, {});
-    EXPECT_EQ(m.third_value, c.want);
-    EXPECT_EQ(m.date_value, "15\\-03\\-2024");
-    EXPECT_EQ(m.second_value, "14\\-04\\-2024");
-    EXPECT_EQ(m.payment_note, "Gelieve te betalen voor #strong[14\\-04\\-2024];");
-    EXPECT_EQ(m.subtotal, 1000);
-    EXPECT_EQ(m.total, 1210);
+    EXPECT_EQ(pdf::build_invoice_pdf_model(d, {}).third_value, c.want) << c.invoice_date << " → " << c.due_date;
   }
 }
 
