@@ -5,7 +5,7 @@ import type { Invoice, InvoiceLine } from '../api/invoices';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { addDays, localToday } from './invoiceDates';
+import { addOneMonth, daysBetween, localToday } from './invoiceDates';
 import { InvoiceEditor } from './InvoiceEditor';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from './testData';
 
@@ -111,13 +111,15 @@ describe('a new invoice', () => {
     setup(null);
     expect((await ready()).textContent).toBe('Nieuwe Factuur');
     expect(input('Factuurdatum *').value).toBe(localToday());
-    expect(input('Vervaldatum *').value).toBe(addDays(localToday(), 30));
+    // The one-month term and the due date agree: the days shown are the days between the dates.
+    expect(input('Vervaldatum *').value).toBe(addOneMonth(localToday()));
     expect(input('Vervaldatum *').disabled).toBe(true);
     expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('1month');
-    expect(screen.getByText('30 dagen')).toBeTruthy();
+    expect(screen.getByText(`${daysBetween(localToday(), addOneMonth(localToday()))} dagen`)).toBeTruthy();
     const options = [...(screen.getByLabelText('Klant *') as HTMLSelectElement).options].map((o) => o.text);
     expect(options).toEqual(['Selecteer klant', 'Bakkerij Jansen', 'Smit Advies']);
     expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Kies een klant.');
     expect(action('PDF').title).toBe('Sla de factuur eerst op om een PDF te maken.');
     expect(action('Markeer als verzonden').title).toBe('Sla de factuur eerst op.');
   });
@@ -139,12 +141,12 @@ describe('a new invoice', () => {
     expect(document.querySelector('[data-term-days]')).toBeNull();
   });
 
-  it('prices in whole cents first, saves only complete lines, header and lines in one create', async () => {
+  it('prices in whole cents first, refuses a priced line without description, header and lines in one create', async () => {
     const props = setup(null);
     await ready();
     fillLine(0, 'Advies', '3', '0,333');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
-    // Priced but without description: in the totals, not saved.
+    // Priced but without description: in the totals, so it is marked and blocks the save.
     typeNumber(1, 'Prijs per stuk', '10,02');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     fillLine(2, 'Reis', '1', '10,02');
@@ -152,6 +154,12 @@ describe('a new invoice', () => {
     expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 21,03', '€ 4,41', '€ 25,44']);
     expect(screen.getByText('BTW (21%)')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-2' } });
+    expect(lineRow(1).getByText('Vul een omschrijving in of verwijder deze regel.')).toBeTruthy();
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Regel 2 heeft geen omschrijving: vul die in of verwijder de regel.');
+    fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
+    // What is shown now is what is stored.
+    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 11,01', '€ 2,31', '€ 13,32']);
 
     fireEvent.click(action('Opslaan'));
     expect((await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' })).textContent).toBeTruthy();
@@ -162,7 +170,7 @@ describe('a new invoice', () => {
       business_id: 'b-2',
       invoice_number: '',
       invoice_date: localToday(),
-      due_date: addDays(localToday(), 30),
+      due_date: addOneMonth(localToday()),
       status: 'draft',
       subtotal: 1101,
       vat_total: 231,
@@ -173,7 +181,6 @@ describe('a new invoice', () => {
       { id: '', invoice_id: '', description: 'Advies', quantity: 3, unit_price: 33, vat_rate: 21, total: 99 },
       { id: '', invoice_id: '', description: 'Reis', quantity: 1, unit_price: 1002, vat_rate: 21, total: 1002 },
     ]);
-    // The stored lines replace the editor's: the line without description is gone.
     expect(document.querySelectorAll('[data-line-index]')).toHaveLength(2);
     expect(props.onSave).toHaveBeenCalledTimes(1);
     expect(action('Opslaan').disabled).toBe(true);
@@ -292,11 +299,10 @@ describe('a stored draft', () => {
     storedLines['i-1'] = [invoiceLine()];
     setup(draft());
     await ready();
-    fireEvent.change(field(0, 'Omschrijving'), { target: { value: '   ' } });
+    typeNumber(0, 'Prijs per stuk', '0');
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.');
     fireEvent.click(action('Opslaan'));
-    expect(
-      await screen.findByText('Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.'),
-    ).toBeTruthy();
     expect(bridge.commands()).not.toContain('update_invoice');
   });
 
@@ -340,7 +346,7 @@ describe('a stored draft', () => {
       title: 'Factuur markeren als verzonden',
       kind: 'info',
     });
-    expect(field(0, 'Aantal').disabled).toBe(true);
+    expect(lineRow(0).queryByLabelText('Aantal')).toBeNull();
     expect(action('Opslaan').title).toBe('Verzonden facturen kunnen niet meer worden bewerkt.');
     expect(action('Verwijderen').title).toBe('Verzonden facturen kunnen niet worden verwijderd.');
     expect(props.onSave).toHaveBeenCalledTimes(2);
@@ -428,7 +434,16 @@ describe('a sent invoice', () => {
     const props = setup(inv);
     await ready();
     expect(screen.getByText(/Deze factuur is definitief verzonden op 2 maart 2026\./)).toBeTruthy();
-    for (const label of ['Klant *', 'Factuurdatum *', 'Notities']) expect(input(label).disabled).toBe(true);
+    // Values as text, not as disabled fields.
+    for (const label of ['Klant *', 'Factuurdatum *', 'Notities', 'Omschrijving']) {
+      expect(screen.queryByLabelText(label)).toBeNull();
+    }
+    const texts = (field: string) => [...document.querySelectorAll(`[data-line-text="${field}"]`)].map((e) => e.textContent);
+    expect(texts('unit_price')).toEqual(['€ 10,03', '€ 50,00']);
+    expect(texts('quantity')).toEqual(['1,50', '1,00']);
+    expect(texts('vat_rate')).toEqual(['21%', '0%']);
+    expect(texts('description')).toEqual(['Werk', 'Reis']);
+    expect(document.querySelector('[data-locked-fields]')!.textContent).toContain('01-03-2026');
     expect(screen.queryByRole('button', { name: 'Regel toevoegen' })).toBeNull();
     expect(action('Markeer als verzonden').title).toBe('Deze factuur is al gemarkeerd als verzonden.');
     expect(action('Opslaan').disabled).toBe(true);

@@ -25,6 +25,7 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
+import { DateField, dateReason } from '../kit/DateField';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
@@ -33,15 +34,17 @@ import {
   editorLineOf,
   editorTotals,
   isSavableLine,
+  linesProblem,
   lineToStore,
   newEditorLine,
   sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
+import { useLeaveGuard } from '../kit/unsaved';
 import { ask, errorText } from '../shell/platform';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
-import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
+import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
 import { TotalsCard } from './TotalsCard';
@@ -70,10 +73,15 @@ const INPUT =
   'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
 const LABEL = 'block text-sm font-medium text-text-secondary';
 
+// A new invoice is due one calendar month after its date, the term it starts with, so the
+// term shown and the days between the dates always agree.
 function newForm(): InvoiceForm {
   const today = localToday();
-  return { business_id: '', invoice_date: today, due_date: addDays(today, 30), notes: '' };
+  return { business_id: '', invoice_date: today, due_date: addOneMonth(today), notes: '' };
 }
+
+export const NO_CUSTOMER_REASON = 'Kies een klant.';
+const NO_LINE = 'Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.';
 
 function formOf(invoice: Invoice): InvoiceForm {
   return {
@@ -208,13 +216,31 @@ export function InvoiceEditor({
     ? FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot)
     : form.business_id !== '' && lines.some(isSavableLine);
 
+  // Leaving loses work also when a new invoice is not yet complete enough to save.
+  const dirty =
+    !locked &&
+    (unsaved || FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot));
+  const { leave } = useLeaveGuard(dirty);
+
+  /** What keeps this invoice from being saved as it stands, naming it; null when nothing does. */
+  const blocker = (): string | null => {
+    if (form.business_id === '') return NO_CUSTOMER_REASON;
+    return (
+      dateReason('factuurdatum', form.invoice_date) ??
+      dateReason('vervaldatum', form.due_date) ??
+      linesProblem(lines, company) ??
+      (lines.some(isSavableLine) ? null : NO_LINE)
+    );
+  };
+
+  // A date that is not a real day leaves the due date as it was: it never empties unseen.
   const changeInvoiceDate = (invoice_date: string) => {
-    const due = dueDateFor(term, invoice_date);
+    const due = dateReason('', invoice_date) === null ? dueDateFor(term, invoice_date) : null;
     setForm({ ...form, invoice_date, due_date: due ?? form.due_date });
   };
   const changeTerm = (next: PaymentTerm) => {
     setTerm(next);
-    const due = dueDateFor(next, form.invoice_date);
+    const due = dateReason('', form.invoice_date) === null ? dueDateFor(next, form.invoice_date) : null;
     if (due !== null) setForm({ ...form, due_date: due });
   };
 
@@ -225,11 +251,12 @@ export function InvoiceEditor({
       setError('Selecteer een klant.');
       return false;
     }
-    const valid = lines.filter(isSavableLine);
-    if (valid.length === 0) {
-      setError('Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.');
+    const refused = blocker();
+    if (refused !== null) {
+      setError(refused);
       return false;
     }
+    const valid = lines.filter(isSavableLine);
     const totals = editorTotals(valid);
     const stored = valid.map(lineToStore);
     if (totals === null || stored.some((l) => l === null)) {
@@ -407,25 +434,17 @@ export function InvoiceEditor({
     });
   };
 
-  const close = async () => {
-    if (!locked && unsaved) {
-      const yes = await ask(
-        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
-        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
-      );
-      if (!yes) return;
-    }
-    onClose();
-  };
+  const close = () => leave(onClose);
 
-  const openOfferte = async (id: string) => {
-    try {
-      await onOpenOfferte(id);
-    } catch (e) {
-      console.error('Failed to open quote:', e);
-      setError('Kon offerte niet openen. Probeer het opnieuw.');
-    }
-  };
+  const openOfferte = (id: string) =>
+    leave(async () => {
+      try {
+        await onOpenOfferte(id);
+      } catch (e) {
+        console.error('Failed to open quote:', e);
+        setError('Kon offerte niet openen. Probeer het opnieuw.');
+      }
+    });
 
   if (loading) {
     return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
@@ -434,7 +453,8 @@ export function InvoiceEditor({
   const stored = invoice !== null;
   const isDraft = stored && invoice.status === 'draft';
   const paid = invoice?.status === 'paid';
-  const canSave = !locked && unsaved;
+  const saveBlocked = locked ? null : blocker();
+  const canSave = !locked && unsaved && saveBlocked === null;
   const actions: ActionBarAction[] = [
     {
       id: 'pdf',
@@ -494,7 +514,9 @@ export function InvoiceEditor({
       align: 'right',
       primary: canSave,
       disabled: !canSave,
-      disabledReason: locked ? 'Verzonden facturen kunnen niet meer worden bewerkt.' : 'Geen wijzigingen om op te slaan.',
+      disabledReason: locked
+        ? 'Verzonden facturen kunnen niet meer worden bewerkt.'
+        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
       loading: saving,
       onClick: () => void save(),
     },
@@ -504,6 +526,7 @@ export function InvoiceEditor({
   const days = daysBetween(form.invoice_date, form.due_date);
   const sentOn = dutchLongDate(invoice?.sent_at);
   const customerKnown = customers.some((c) => c.id === form.business_id);
+  const customerName = customers.find((c) => c.id === form.business_id)?.name ?? null;
 
   return (
     <div className="flex h-full flex-col bg-bg">
@@ -537,6 +560,25 @@ export function InvoiceEditor({
             <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Factuurgegevens</CardTitle>
             {logo && <img src={logo} alt="Bedrijfslogo" className="max-h-16 max-w-[10rem] object-contain" />}
           </div>
+          {locked ? (
+            <dl className="grid grid-cols-1 gap-4 md:grid-cols-3" data-locked-fields>
+              <div>
+                <dt className={LABEL}>Klant</dt>
+                <dd className="mt-1 py-2 text-sm text-text-primary">{customerName ?? '-'}</dd>
+              </div>
+              <div>
+                <dt className={LABEL}>Factuurdatum</dt>
+                <dd className="mt-1 py-2 text-sm text-text-primary">{formatDate(form.invoice_date, settings)}</dd>
+              </div>
+              <div>
+                <dt className={LABEL}>Vervaldatum</dt>
+                <dd className="mt-1 py-2 text-sm text-text-primary">
+                  {formatDate(form.due_date, settings)}
+                  {days !== null && <span className="ml-2 text-text-muted">({days} dagen)</span>}
+                </dd>
+              </div>
+            </dl>
+          ) : (
           <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
             <label className={LABEL}>
               Klant *
@@ -544,7 +586,6 @@ export function InvoiceEditor({
                 aria-label="Klant *"
                 className={`${INPUT} mt-1`}
                 value={customerKnown ? form.business_id : ''}
-                disabled={locked}
                 onChange={(e) => setForm({ ...form, business_id: e.target.value })}
               >
                 <option value="">Selecteer klant</option>
@@ -557,13 +598,11 @@ export function InvoiceEditor({
             </label>
             <label className={LABEL}>
               Factuurdatum *
-              <input
-                type="date"
+              <DateField
                 required
                 className={`${INPUT} mt-1`}
                 value={form.invoice_date}
-                disabled={locked}
-                onChange={(e) => changeInvoiceDate(e.target.value)}
+                onChange={changeInvoiceDate}
               />
             </label>
             <div>
@@ -575,7 +614,6 @@ export function InvoiceEditor({
                   aria-label="Betalingstermijn"
                   className={`${INPUT} !w-auto`}
                   value={term}
-                  disabled={locked}
                   onChange={(e) => changeTerm(e.target.value as PaymentTerm)}
                 >
                   {PAYMENT_TERMS.map((t) => (
@@ -584,26 +622,28 @@ export function InvoiceEditor({
                     </option>
                   ))}
                 </select>
-                <input
-                  type="date"
-                  required
-                  aria-labelledby="due-date-label"
-                  className={`${INPUT} min-w-0`}
-                  value={form.due_date}
-                  disabled={locked || term !== 'custom'}
-                  onChange={(e) => {
-                    setTerm('custom');
-                    setForm({ ...form, due_date: e.target.value });
-                  }}
-                />
+                <div className="min-w-0 flex-1">
+                  <DateField
+                    required
+                    aria-labelledby="due-date-label"
+                    className={`${INPUT} min-w-0`}
+                    value={form.due_date}
+                    disabled={term !== 'custom'}
+                    onChange={(due_date) => {
+                      setTerm('custom');
+                      setForm({ ...form, due_date });
+                    }}
+                  />
+                </div>
               </div>
-              {!locked && term !== 'custom' && days !== null && (
+              {term !== 'custom' && days !== null && (
                 <p className="mt-1 text-xs text-text-muted" data-term-days>
                   {days} dagen
                 </p>
               )}
             </div>
           </div>
+          )}
         </Card>
 
         <Card>
@@ -613,6 +653,8 @@ export function InvoiceEditor({
             lines={lines}
             onChange={setLines}
             readOnly={locked}
+            readOnlyAsText
+            multilineDescription
             descriptionPlaceholder="Bijv. Werkzaamheden April"
             lineTotal="net"
             settings={settings}
@@ -623,15 +665,20 @@ export function InvoiceEditor({
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
           <Card>
             <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
-            <textarea
-              className={INPUT}
-              rows={6}
-              aria-label="Notities"
-              placeholder="Extra informatie voor de klant..."
-              value={form.notes}
-              disabled={locked}
-              onChange={(e) => setForm({ ...form, notes: e.target.value })}
-            />
+            {locked ? (
+              <p className="whitespace-pre-line text-sm text-text-primary" data-locked-notes>
+                {form.notes === '' ? '-' : form.notes}
+              </p>
+            ) : (
+              <textarea
+                className={INPUT}
+                rows={6}
+                aria-label="Notities"
+                placeholder="Extra informatie voor de klant..."
+                value={form.notes}
+                onChange={(e) => setForm({ ...form, notes: e.target.value })}
+              />
+            )}
           </Card>
           <TotalsCard
             totals={totals}
@@ -656,7 +703,7 @@ export function InvoiceEditor({
                   <button
                     type="button"
                     className="flex w-full flex-wrap items-center justify-between gap-3 py-2 text-left text-sm hover:bg-bg"
-                    onClick={() => onOpenCreditNote(c)}
+                    onClick={() => void leave(() => onOpenCreditNote(c))}
                   >
                     <span className="font-medium">{c.credit_note_number}</span>
                     <span className="text-text-secondary">{formatDate(c.credit_note_date, settings)}</span>

@@ -14,6 +14,7 @@ export function AlertBanner({ variant, children, onDismiss, className = '' }: Al
   const Icon = style.icon;
   return (
     <div
+      role={variant === 'error' ? 'alert' : undefined}
       className={`flex items-start gap-2 rounded-lg border px-4 py-3 text-sm ${style.tint} ${style.border} ${style.text} ${className}`.trim()}
     >
       <Icon size={16} className="mt-0.5 shrink-0" aria-hidden="true" />

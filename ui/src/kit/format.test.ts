@@ -6,6 +6,7 @@ import {
   formatMoney,
   formatNumber,
   joinName,
+  numberTextProblem,
   parseNumber,
   setFormattingSettings,
 } from './format';
@@ -90,7 +91,17 @@ describe('formatNumber', () => {
 describe('parseNumber', () => {
   it.each([
     ['1.234,5', undefined, 1234.5],
-    ['1.5', undefined, 15],
+    ['1.234', undefined, 1234],
+    ['1.234,56', undefined, 1234.56],
+    ['1.234.567', undefined, 1234567],
+    ['1,5', undefined, 1.5],
+    // A point that does not group three digits is no thousands separator: not read at all.
+    ['49.95', undefined, NaN],
+    ['10.03', undefined, NaN],
+    ['1.5', undefined, NaN],
+    ['1.2345', undefined, NaN],
+    ['1.', undefined, NaN],
+    ['1,234.5', undefined, NaN],
     ['12,75', undefined, 12.75],
     ['-3,5', undefined, -3.5],
     ['1,2,3', undefined, 1.2],
@@ -100,6 +111,7 @@ describe('parseNumber', () => {
     ['', undefined, NaN],
     ['1,234.5', US, 1234.5],
     ['1.5', US, 1.5],
+    ['49,95', US, NaN],
     ["1'234.5", SWISS, 1234.5],
     ['1 234,5', SPACED, 1234.5],
     // An empty thousands separator removes nothing.
@@ -117,6 +129,15 @@ describe('parseNumber', () => {
   it('follows the settings last set', () => {
     setFormattingSettings(US);
     expect(parseNumber('1,234.5')).toBe(1234.5);
+  });
+
+  it.each([
+    ['49.95', undefined, 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.'],
+    ['1.234,56', undefined, null],
+    ['49,95', US, 'Gebruik een punt voor decimalen, bijvoorbeeld 49.95.'],
+    ['12', NO_GROUPING, null],
+  ])('%j with %o: hint %j', (text, s, hint) => {
+    expect(numberTextProblem(text, s)).toBe(hint);
   });
 });
 

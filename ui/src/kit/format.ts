@@ -69,14 +69,42 @@ export function formatNumber(
 }
 
 /**
+ * Why a typed number cannot be read as it stands, or null when it can: a
+ * thousands separator that is not followed by exactly three digits ("49.95"
+ * with Dutch separators) is taken for a decimal mark typed the wrong way, and
+ * the text is kept for the user to mend instead of being read a hundred times
+ * too large.
+ */
+export function numberTextProblem(text: string, settings?: FormattingSettings | null): string | null {
+  const s = current(settings);
+  const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
+  const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  if (thousands === '') return null;
+  const t = String(text ?? '');
+  for (let at = t.indexOf(thousands); at >= 0; at = t.indexOf(thousands, at + thousands.length)) {
+    const after = t.slice(at + thousands.length, at + thousands.length + 4);
+    if (!/^\d{3}(\D|$)/.test(after)) return decimalHint(decimal);
+  }
+  return null;
+}
+
+function decimalHint(decimal: string): string {
+  if (decimal === ',') return 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.';
+  if (decimal === '.') return 'Gebruik een punt voor decimalen, bijvoorbeeld 49.95.';
+  return `Gebruik "${decimal}" voor decimalen.`;
+}
+
+/**
  * Reads a number the user typed: thousands separators are dropped, the first
  * decimal separator becomes a point, and the leading number is read (NaN when
- * the text does not begin with one).
+ * the text does not begin with one, or when numberTextProblem finds a
+ * separator out of place).
  */
 export function parseNumber(text: string, settings?: FormattingSettings | null): number {
   const s = current(settings);
   const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
   const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  if (numberTextProblem(text, s) !== null) return Number.NaN;
   let t = String(text ?? '');
   if (thousands !== '') t = t.split(thousands).join('');
   if (decimal !== '') {

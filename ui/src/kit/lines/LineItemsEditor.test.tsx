@@ -1,8 +1,10 @@
 // The shared line editor on its own; its typing rules are exercised through
 // the expense editor's tests (expenses/ExpenseEditor.test.tsx).
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LineItemsEditor } from './LineItemsEditor';
+import { linesProblem } from './lineMath';
 import type { EditorLine } from './lineMath';
 
 afterEach(cleanup);
@@ -43,5 +45,105 @@ describe('LineItemsEditor', () => {
     expect(onChange).toHaveBeenLastCalledWith([...LINES, { description: '', quantity: 1, unit_price: 0, vat_rate: 21 }]);
     fireEvent.click(screen.getAllByRole('button', { name: 'Regel verwijderen' })[0]!);
     expect(onChange).toHaveBeenLastCalledWith([LINES[1]]);
+  });
+});
+
+/** The editor with its lines held as an owner holds them. */
+function Owned({ start, seen }: { start: EditorLine[]; seen: (lines: EditorLine[]) => void }) {
+  const [lines, setLines] = useState(start);
+  return (
+    <LineItemsEditor
+      title="Regels"
+      lines={lines}
+      onChange={(next) => {
+        seen(next);
+        setLines(next);
+      }}
+      descriptionPlaceholder=""
+      lineTotal="net"
+    />
+  );
+}
+
+const NEW: EditorLine = { description: 'Uren', quantity: 1, unit_price: 0, vat_rate: 21 };
+
+describe('typing a number with Dutch separators', () => {
+  it.each([
+    // A point that groups no three digits is not dropped: the text stays with the hint.
+    ['49.95', 'unit_price', null, '49.95', true],
+    ['10.03', 'unit_price', null, '10.03', true],
+    ['1.5', 'quantity', null, '1.5', true],
+    ['1.234', 'unit_price', 1234, '1.234,00', false],
+    ['1.234,56', 'unit_price', 1234.56, '1.234,56', false],
+    ['1,5', 'quantity', 1.5, '1,50', false],
+    ['-3', 'quantity', 0, '', false],
+  ] as const)('%j in %s', (text, field, value, shown, hinted) => {
+    let last: EditorLine[] = [NEW];
+    render(<Owned start={[NEW]} seen={(l) => (last = l)} />);
+    const el = screen.getByLabelText(field === 'quantity' ? 'Aantal' : 'Prijs per stuk') as HTMLInputElement;
+    fireEvent.focus(el);
+    fireEvent.change(el, { target: { value: text } });
+    fireEvent.blur(el);
+    expect(el.value).toBe(shown);
+    const hint = document.querySelector(`[data-line-hint="${field}"]`);
+    expect(hint?.textContent ?? null).toBe(hinted ? 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.' : null);
+    if (value !== null) expect(last[0]![field]).toBe(value);
+    else expect(last[0]![field]).toBe(NEW[field]);
+    // The owner cannot save a line whose number was not read.
+    expect(linesProblem(last) !== null).toBe(hinted);
+  });
+
+  it('drops the hint once the text is mended', () => {
+    let last: EditorLine[] = [NEW];
+    render(<Owned start={[NEW]} seen={(l) => (last = l)} />);
+    const el = screen.getByLabelText('Prijs per stuk') as HTMLInputElement;
+    for (const text of ['49.95', '49,95']) {
+      fireEvent.focus(el);
+      fireEvent.change(el, { target: { value: text } });
+      fireEvent.blur(el);
+    }
+    expect(document.querySelector('[data-line-hint]')).toBeNull();
+    expect(last[0]).toEqual({ ...NEW, unit_price: 49.95 });
+    expect(linesProblem(last)).toBeNull();
+  });
+});
+
+describe('a line that counts in the totals without a description', () => {
+  it.each([
+    ['priced, no description', { description: '  ', quantity: 2, unit_price: 10 }, true],
+    ['described', { description: 'Werk', quantity: 2, unit_price: 10 }, false],
+    ['new and empty', { description: '', quantity: 1, unit_price: 0 }, false],
+    ['no quantity', { description: '', quantity: 0, unit_price: 10 }, false],
+  ])('%s', (_, over, marked) => {
+    const line = { ...NEW, ...over };
+    render(<LineItemsEditor title="Regels" lines={[line]} onChange={() => {}} descriptionPlaceholder="" lineTotal="net" />);
+    const row = within(document.querySelector('[data-line-index="0"]') as HTMLElement);
+    expect(row.queryByText('Vul een omschrijving in of verwijder deze regel.') !== null).toBe(marked);
+    expect(linesProblem([line])).toBe(marked ? 'Regel 1 heeft geen omschrijving: vul die in of verwijder de regel.' : null);
+  });
+});
+
+describe('read-only as text', () => {
+  it('shows the values as text, line breaks kept, without fields', () => {
+    const lines = [{ ...LINES[0]!, description: 'Uren\nweek 3' }, { ...LINES[1]!, description: '' }];
+    render(
+      <LineItemsEditor title="Regels" lines={lines} onChange={() => {}} readOnly readOnlyAsText descriptionPlaceholder="" lineTotal="net" />,
+    );
+    expect(screen.queryAllByRole('textbox')).toHaveLength(0);
+    const text = (f: string) => [...document.querySelectorAll(`[data-line-text="${f}"]`)].map((e) => e.textContent);
+    expect(text('description')).toEqual(['Uren\nweek 3', '-']);
+    expect(text('unit_price')).toEqual(['€ 10,03', '€ 2,50']);
+    expect(text('vat_rate')).toEqual(['21%', '0%']);
+  });
+
+  it('the description as a growing text area keeps line breaks and selects its text on focus', () => {
+    const onChange = vi.fn();
+    render(<LineItemsEditor title="Regels" lines={[NEW]} onChange={onChange} multilineDescription descriptionPlaceholder="" lineTotal="net" />);
+    const area = screen.getByLabelText('Omschrijving') as HTMLTextAreaElement;
+    expect(area.tagName).toBe('TEXTAREA');
+    fireEvent.focus(area);
+    expect([area.selectionStart, area.selectionEnd]).toEqual([0, 4]);
+    fireEvent.change(area, { target: { value: 'Uren\nweek 3' } });
+    expect(onChange).toHaveBeenLastCalledWith([{ ...NEW, description: 'Uren\nweek 3' }]);
   });
 });

@@ -10,7 +10,9 @@
 // is not a number or lies beyond what a double holds exactly
 // (±9007199254740991 cents) is refused: the functions answer null and the
 // screen shows AMOUNT_TOO_LARGE.
+import type { FormattingSettings } from '../../api/company';
 import type { DocumentLine } from '../../api/lines';
+import { numberTextProblem } from '../format';
 
 export const AMOUNT_TOO_LARGE = 'Het bedrag is te groot.';
 
@@ -83,6 +85,12 @@ export interface EditorLine {
   quantity: number;
   unit_price: number;
   vat_rate: number;
+  /**
+   * A quantity or price text that could not be read as typed ("49.95" with
+   * Dutch separators), kept in its field until the user mends it; the number
+   * beside it is then not what the user meant, so the line cannot be saved.
+   */
+  typed?: Partial<Record<'quantity' | 'unit_price', string>>;
 }
 
 /** Editor lines copied one by one, so a snapshot does not follow later edits. */
@@ -131,6 +139,36 @@ export function lineToStore(line: EditorLine): Omit<DocumentLine, 'id' | 'create
   const amounts = priced && lineAmounts(priced.quantity, priced.unit_price, priced.vat_rate);
   if (!priced || !amounts) return null;
   return { description: line.description, ...priced, total: amounts.total };
+}
+
+/** A line that carries an amount (counted in the totals) but has no description. */
+export function lacksDescription(line: EditorLine): boolean {
+  return line.description.trim() === '' && line.quantity > 0 && line.unit_price > 0;
+}
+
+/** Whether a quantity or price of the line is still a text that could not be read. */
+export function hasUnreadNumber(line: EditorLine): boolean {
+  return !!line.typed && Object.values(line.typed).some((t) => t !== undefined);
+}
+
+/**
+ * What keeps these lines from being stored as they are shown, or null: a line
+ * the save would otherwise drop although it counts in the totals, or a number
+ * that was not read. Saving is refused until it is mended or the line removed.
+ */
+export function linesProblem(
+  lines: readonly EditorLine[],
+  settings?: FormattingSettings | null,
+): string | null {
+  for (const [index, line] of lines.entries()) {
+    const unread = line.typed?.quantity ?? line.typed?.unit_price;
+    if (unread !== undefined) {
+      const hint = numberTextProblem(unread, settings) ?? '';
+      return `Regel ${index + 1}: "${unread}" is niet als getal te lezen. ${hint}`.trim();
+    }
+    if (lacksDescription(line)) return `Regel ${index + 1} heeft geen omschrijving: vul die in of verwijder de regel.`;
+  }
+  return null;
 }
 
 /** A line worth saving: a description, a quantity and a unit price. */

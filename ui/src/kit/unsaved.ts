@@ -1,0 +1,44 @@
+// The one question every editor asks before work that is not stored would be
+// lost: the back button, a link to another document, the keyboard.
+import { useCallback, useRef } from 'react';
+import { ask } from '../shell/platform';
+
+export const UNSAVED_QUESTION =
+  'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?';
+export const UNSAVED_TITLE = 'Niet-opgeslagen wijzigingen';
+
+/** Asks whether unsaved work may be dropped. A question box that fails to open counts as "no". */
+export async function confirmDiscard(): Promise<boolean> {
+  try {
+    return await ask(UNSAVED_QUESTION, { title: UNSAVED_TITLE, kind: 'warning' });
+  } catch (e) {
+    console.error('Question box failed:', e);
+    return false;
+  }
+}
+
+export interface LeaveGuard {
+  /** True when nothing would be lost, or the user agreed to drop it. */
+  mayLeave: () => Promise<boolean>;
+  /** Runs `go` once leaving is allowed; does nothing when the user stays. */
+  leave: (go: () => void | Promise<void>) => Promise<void>;
+}
+
+/**
+ * The guard of an editor's ways out. `dirty` is whether leaving now loses
+ * work (unsaved changes on an editable document); the functions returned keep
+ * their identity and always read the latest value.
+ */
+export function useLeaveGuard(dirty: boolean): LeaveGuard {
+  const current = useRef(dirty);
+  current.current = dirty;
+  const mayLeave = useCallback(async () => !current.current || (await confirmDiscard()), []);
+  // Without unsaved work the way out is taken at once, in the same turn as the click.
+  const leave = useCallback(
+    async (go: () => void | Promise<void>) => {
+      if (!current.current || (await confirmDiscard())) await go();
+    },
+    [],
+  );
+  return { mayLeave, leave };
+}
