@@ -267,8 +267,9 @@ describe('a saved draft', () => {
     await waitFor(() => expect(argsOf('update_credit_note_lines')).toHaveLength(1));
     expect((argsOf('update_credit_note_lines')[0]!.lines as CreditNoteLine[]).map((l) => l.description)).toEqual(['Korting']);
     typeNumber(0, 'Prijs per stuk', '0');
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Voeg ten minste één regel toe met omschrijving, aantal en prijs.');
     fireEvent.click(action('Opslaan'));
-    expect(await screen.findByText('Voeg ten minste één regel toe met omschrijving, aantal en prijs.')).toBeTruthy();
     expect(argsOf('update_credit_note_lines')).toHaveLength(1);
   });
 
@@ -301,8 +302,10 @@ describe('a saved draft', () => {
       title: 'Creditnota markeren als verzonden',
       kind: 'info',
     });
-    expect(field(0, 'Aantal').disabled).toBe(true);
-    expect((screen.getByLabelText('Creditnotadatum *') as HTMLInputElement).disabled).toBe(true);
+    // Sent: values as text, no fields.
+    expect(lineRow(0).queryByLabelText('Aantal')).toBeNull();
+    expect(screen.queryByLabelText('Creditnotadatum *')).toBeNull();
+    expect(document.querySelector('[data-line-text="unit_price"]')!.textContent).toBe('€ 10,00');
     expect(action('Verwijderen').title).toBe("Verzonden creditnota's kunnen niet worden verwijderd.");
     expect(action('Opslaan').title).toBe("Verzonden creditnota's kunnen niet meer worden bewerkt.");
     expect(props.onSave).toHaveBeenCalledTimes(2);

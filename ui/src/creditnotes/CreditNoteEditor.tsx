@@ -25,7 +25,8 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { formatMoney } from '../kit/format';
+import { DateField, dateReason } from '../kit/DateField';
+import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
@@ -33,12 +34,14 @@ import {
   editorLineOf,
   editorTotals,
   isSavableLine,
+  linesProblem,
   lineToStore,
   newEditorLine,
   sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
+import { useLeaveGuard } from '../kit/unsaved';
 import { ask, errorText } from '../shell/platform';
 
 export interface CreditNoteEditorProps {
@@ -169,6 +172,14 @@ export function CreditNoteEditor({
       !sameEditorLines(lines, lineSnapshot)
     : lines.some(isSavableLine);
 
+  const { leave } = useLeaveGuard(!readOnly && unsaved);
+
+  /** What keeps this credit note from being saved as it stands, naming it; null when nothing does. */
+  const blocker = (): string | null =>
+    dateReason('creditnotadatum', form.credit_note_date) ??
+    linesProblem(lines, company) ??
+    (lines.some(isSavableLine) ? null : NO_LINE);
+
   const limitText = (total: number, rest: number, number: string) =>
     `Het totaal van deze creditnota (${formatMoney(total, settings)}) is hoger dan wat er nog te crediteren valt op factuur ${number} (${formatMoney(rest, settings)}).`;
 
@@ -209,11 +220,12 @@ export function CreditNoteEditor({
   /** Stores the credit note; true when it is stored. */
   const save = async (): Promise<boolean> => {
     if (readOnly || busy.current) return false;
-    const complete = lines.filter(isSavableLine);
-    if (complete.length === 0) {
-      setError(NO_LINE);
+    const refused = blocker();
+    if (refused !== null) {
+      setError(refused);
       return false;
     }
+    const complete = lines.filter(isSavableLine);
     const completeTotals = editorTotals(complete);
     if (completeTotals === null) {
       setError(AMOUNT_TOO_LARGE);
@@ -345,25 +357,18 @@ export function CreditNoteEditor({
     });
   };
 
-  const close = async () => {
-    if (!readOnly && unsaved) {
-      const yes = await ask(
-        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
-        { title: 'Niet-opgeslagen wijzigingen', kind: 'warning' },
-      );
-      if (!yes) return;
-    }
-    onClose();
-  };
+  const close = () => leave(onClose);
 
   const openInvoice = () => {
     if (!invoice) return;
-    try {
-      onOpenInvoice(invoice.id);
-    } catch (e) {
-      console.error('Failed to open invoice:', e);
-      setError('Kon factuur niet openen. Probeer het opnieuw.');
-    }
+    void leave(() => {
+      try {
+        onOpenInvoice(invoice.id);
+      } catch (e) {
+        console.error('Failed to open invoice:', e);
+        setError('Kon factuur niet openen. Probeer het opnieuw.');
+      }
+    });
   };
 
   if (loading) {
@@ -372,7 +377,8 @@ export function CreditNoteEditor({
 
   const saved = creditNote !== null;
   const isDraft = saved && creditNote.status === 'draft';
-  const canSave = !readOnly && unsaved && !overLimit;
+  const saveBlocked = readOnly ? null : blocker();
+  const canSave = !readOnly && unsaved && !overLimit && saveBlocked === null;
   const notSaved = 'Sla de creditnota eerst op.';
   const actions: ActionBarAction[] = [
     {
@@ -418,7 +424,7 @@ export function CreditNoteEditor({
         ? "Verzonden creditnota's kunnen niet meer worden bewerkt."
         : overLimit
           ? 'Het bedrag is hoger dan wat er nog te crediteren valt op deze factuur.'
-          : 'Geen wijzigingen om op te slaan.',
+          : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
       loading: saving,
       onClick: () => void save(),
     },
@@ -459,17 +465,24 @@ export function CreditNoteEditor({
                 {relation?.name ?? '-'}
               </p>
             </div>
-            <label className={LABEL}>
-              Creditnotadatum *
-              <input
-                type="date"
-                required
-                className={`${INPUT} mt-1`}
-                value={form.credit_note_date}
-                disabled={readOnly}
-                onChange={(e) => setForm({ ...form, credit_note_date: e.target.value })}
-              />
-            </label>
+            {readOnly ? (
+              <div>
+                <span className={LABEL}>Creditnotadatum</span>
+                <p className="mt-1 py-2 text-sm text-text-primary" data-locked-date>
+                  {formatDate(form.credit_note_date, settings)}
+                </p>
+              </div>
+            ) : (
+              <label className={LABEL}>
+                Creditnotadatum *
+                <DateField
+                  required
+                  className={`${INPUT} mt-1`}
+                  value={form.credit_note_date}
+                  onChange={(credit_note_date) => setForm({ ...form, credit_note_date })}
+                />
+              </label>
+            )}
             <div>
               <span className={LABEL}>Referentie</span>
               <p className="mt-1 py-2 text-sm text-text-primary">
@@ -503,6 +516,8 @@ export function CreditNoteEditor({
             lines={lines}
             onChange={setLines}
             readOnly={readOnly}
+            readOnlyAsText
+            multilineDescription
             descriptionPlaceholder="Bijv. Korting op werkzaamheden"
             lineTotal="net"
             settings={settings}
@@ -513,15 +528,20 @@ export function CreditNoteEditor({
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
           <Card>
             <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
-            <textarea
-              className={INPUT}
-              rows={6}
-              aria-label="Notities"
-              placeholder="Extra informatie voor de klant..."
-              value={form.notes}
-              disabled={readOnly}
-              onChange={(e) => setForm({ ...form, notes: e.target.value })}
-            />
+            {readOnly ? (
+              <p className="whitespace-pre-line text-sm text-text-primary" data-locked-notes>
+                {form.notes === '' ? '-' : form.notes}
+              </p>
+            ) : (
+              <textarea
+                className={INPUT}
+                rows={6}
+                aria-label="Notities"
+                placeholder="Extra informatie voor de klant..."
+                value={form.notes}
+                onChange={(e) => setForm({ ...form, notes: e.target.value })}
+              />
+            )}
           </Card>
           <TotalsCard
             totals={totals}
