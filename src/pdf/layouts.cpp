@@ -56,10 +56,20 @@ std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
   return logo_block(*d.logo_path, d.logo_format, logo_height(co(d), default_pt), alignment);
 }
 
-std::string preamble(const Doc& d, std::string_view page) {
+// Every page after the first names the document and its place, above the
+// content, clear of the page edge: "FACTUUR F-1" and "Pagina 2 van 3".
+std::string continuation_header(const Doc& d, std::string_view pad_x) {
+  return "header: context if here().page() > 1 { pad(x: " + std::string(pad_x) +
+         ")[#set text(size: 8pt, fill: S.lighten(30%), weight: \"regular\")\n#grid(columns: (1fr, auto), [" + d.title +
+         " " + d.number + "], [Pagina #here().page() van #counter(page).final().first()])] }, header-ascent: 4mm";
+}
+
+// The document's settings; `page` holds the page's margins and whatever
+// else the layout sets on it.
+std::string preamble(const Doc& d, std::string_view page, bool set_page = true) {
   std::string out = "#set smartquote(enabled: false)\n";
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
-  out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
+  if (set_page) out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
   out += "#set text(size: 9pt, fill: S)\n";
   // Blocks stand exactly the spaces apart that the layout gives.
   out += "#set block(spacing: 0pt)\n";
@@ -72,14 +82,50 @@ std::string preamble(const Doc& d, std::string_view page) {
 
 std::string recipient(const Doc& d) { return recipient_block(*d.business, *d.contact_name); }
 
-// The five-column lines table; header cells in the given text style.
-std::string lines_table(const Doc& d, std::string_view header_fill, std::string_view header_style) {
-  std::string out = "#table(columns: (1fr, auto, auto, auto, auto), stroke: none, inset: 8pt, fill: (x, y) => if y == 0 { " +
-                    std::string(header_fill) + " },\n  table.header(";
-  const char* cells[] = {"Omschrijving", "Aantal", "Prijs", "BTW", "Totaal~"};
-  for (int i = 0; i < 5; ++i) out += std::string(i ? ", " : "") + "[" + styled(header_style, cells[i]) + "]";
-  out += "),\n" + line_rows(*d.lines, co(d)) + "\n)\n";
+// The lines table with the totals as its last row. A zero-width column at
+// the right holds, beside the last line, one unbreakable cell spanning that
+// line and the totals row, so the totals never stand on a page without the
+// table's last line. The header row repeats on every page the table reaches.
+struct LinesTable {
+  std::string columns;  // the visible columns, e.g. "1fr, auto"
+  int count = 0;        // how many
+  std::vector<std::string> header;  // cells, markup
+  std::string fill;     // the header row's fill, or ""
+  std::string stroke;   // a cell's stroke
+  std::string inset;    // a cell's inset
+  LineCells cells = LineCells::Standard;
+};
+
+std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals) {
+  const std::string spacer = std::to_string(t.count);
+  std::string out = "#table(columns: (" + t.columns + ", 0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
+                    t.inset + " }, stroke: (x, y) => if x == " + spacer + " { none } else { " + t.stroke + " }";
+  if (!t.fill.empty()) out += ", fill: (x, y) => if y == 0 { " + t.fill + " }";
+  out += ",\n  table.header(";
+  for (const auto& cell : t.header) out += cell + ", ";
+  out += "[]),\n";
+  const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    out += rows[i] + (i + 1 < rows.size() ? " []," : " table.cell(rowspan: 2, breakable: false)[],") + "\n";
+  }
+  out += "table.cell(colspan: " + spacer + ", inset: (top: " + std::to_string(space_pt) +
+         "pt, rest: 0pt), stroke: none, fill: none)[\n" + std::string(totals) + "],";
+  if (rows.empty()) out += " [],";
+  out += "\n)\n";
   return out;
+}
+
+// The five-column table of the default, footer, bold and classic layouts.
+std::string lines_table(const Doc& d, std::string_view header_fill, std::string_view header_style, int space_pt,
+                        std::string_view totals) {
+  LinesTable t;
+  t.columns = "1fr, auto, auto, auto, auto";
+  t.count = 5;
+  for (const char* cell : {"Omschrijving", "Aantal", "Prijs", "BTW", "Totaal~"}) t.header.push_back("[" + styled(header_style, cell) + "]");
+  t.fill = std::string(header_fill);
+  t.stroke = "none";
+  t.inset = "8pt";
+  return lines_with_totals(d, t, space_pt, totals);
 }
 
 std::string totals_grid(const Doc& d, std::string_view subtotal_label) {
@@ -107,7 +153,7 @@ std::string totals_block(const Doc& d, int width_pt, std::string_view box_settin
 // payment sentence.
 std::string payment_lines(const Doc& d, std::string_view number_fill) {
   auto [iban, bic] = iban_bic_lines(co(d), kBlockBreak);
-  return iban + bic + std::string(kBlockBreak) + "Kenmerk: " +
+  return iban + bic + std::string(kBlockBreak) + "Kenmerk:~" +
          styled("weight: \"bold\", fill: " + std::string(number_fill), d.number) + std::string(kBlockBreak) +
          d.payment_note;
 }
@@ -151,14 +197,25 @@ std::string date_columns(const Doc& d, int gutter_pt, const std::function<std::s
 }
 
 // ---- The six layouts.
+//
+// Every page keeps at least 10 mm between its text and the paper's edge
+// (printers clip there); bands of colour may run to the edge.
+
+// A band that starts at the very top of the first page: it lifts itself
+// over the page's top margin, which continuation pages keep for their
+// header.
+std::string top_band(std::string_view top_margin, std::string_view settings, std::string_view content) {
+  return "#v(-" + std::string(top_margin) + ")\n#block(width: 100%, " + std::string(settings) + ")[\n" +
+         std::string(content) + "]\n";
+}
 
 std::string default_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 0pt");
+  std::string out = preamble(d, "margin: (x: 0pt, top: 22mm, bottom: 15mm), " + continuation_header(d, "20mm"));
   const std::string first = title_block(logo(d, 50, "left"), name_shown(d));
   const std::string second = styled("size: 20pt, weight: \"bold\"", d.title) + " \\\n" +
                              styled("size: 14pt, fill: white.darken(10%)", d.number);
-  out += "#block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set text(fill: white)\n" +
-         header_grid(first, second, normalized_alignment(co(d))) + "\n]\n";
+  out += top_band("22mm", "fill: P, inset: (x: 20mm, y: 15mm)",
+                  "#set text(fill: white)\n" + header_grid(first, second, normalized_alignment(co(d))) + "\n");
   out += "#block(width: 100%, inset: (x: 20mm))[\n";
   out += vspace(16);
   out += "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" + styled("size: 8pt, fill: S.lighten(30%)", "Van:") +
@@ -173,8 +230,8 @@ std::string default_layout(const Doc& d) {
          }) +
          "]\n";
   if (d.quote) out += intro(d, 12);
-  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"");
-  out += vspace(16) + totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""));
   if (d.quote) {
     out += outro(d, 16);
   } else {
@@ -207,7 +264,8 @@ std::string footer_layout(const Doc& d) {
       "footer: [\n" + rule("0.5pt + S.lighten(60%)") + vspace(5) + "#align(center)[" +
       styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(footer_values(co(d)), d.hide)) + " \\\n" +
       styled("size: 7pt, fill: S.lighten(45%)", footer_sentence(co(d)) + " · " + credit_line()) + "]\n]";
-  std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer);
+  std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer + ", footer-descent: 12pt, " +
+                                    continuation_header(d, "0pt"));
   out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +
          title_block(logo(d, 56, "left"), name_shown(d)) + "],\n  align(right + horizon)[" +
          styled("size: 22pt, weight: \"bold\", fill: P", d.title) + "\n" + vspace(2) +
@@ -224,8 +282,8 @@ std::string footer_layout(const Doc& d) {
          vspace(5) + recipient(d) + "],\n  align(right)[#grid(columns: (auto, auto), column-gutter: 10pt, row-gutter: 5pt" +
          rows + ")])\n";
   if (d.quote) out += subject(d, 8, "A") + intro(d, 12);
-  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"");
-  out += vspace(16) + totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\""));
   if (d.quote) {
     out += outro(d, 16);
   } else {
@@ -236,17 +294,25 @@ std::string footer_layout(const Doc& d) {
   return out;
 }
 
+// The side column is the page's background, so every page has it: the
+// first with the company and the document, the others with the document.
+// The flow runs in the right two thirds.
 std::string bold_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 0pt");
   std::string side = "#set text(fill: white)\n";
   const std::string logo_markup = logo(d, 80, normalized_alignment(co(d)));
   if (!logo_markup.empty()) side += logo_markup + "\n" + vspace(16);
   side += styled("size: 20pt, weight: \"bold\"", name_shown(d)) + "\n" + vspace(16);
   side += styled("size: 9pt, fill: white.darken(10%)", company_lines(co(d), CompanyLineList::Standard)) + "\n";
   side += vspace(32) + rule("0.5pt + white.darken(70%)") + vspace(16);
-  side += styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8);
-  side += styled("size: 16pt, weight: \"bold\", fill: A", d.number) + "\n";
+  const std::string document = styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8) +
+                               styled("size: 16pt, weight: \"bold\", fill: A", d.number) + "\n";
+  side += document;
+  const std::string background =
+      "background: context place(top + left, block(width: 69.3mm, height: 100%, fill: P, inset: (x: 12mm, y: 20mm))[\n"
+      "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" + document + "]\n])";
 
+  std::string out = preamble(d, "margin: (left: 89.3mm, right: 20mm, y: 20mm), " + background + ", " +
+                                    continuation_header(d, "0pt"));
   std::string main = styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + "\n" +
                      vspace(4) + recipient(d) + "\n";
   main += vspace(24) + "#block(width: 100%, fill: A.lighten(85%), inset: 16pt, radius: 4pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
@@ -255,8 +321,8 @@ std::string bold_layout(const Doc& d) {
           }) +
           "]]\n";
   if (d.quote) main += subject(d, 12, "A") + intro(d, 12);
-  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"");
-  main += vspace(16) + totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\"");
+  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"", 16,
+                                   totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""));
   if (d.quote) {
     main += outro(d, 16);
   } else {
@@ -265,14 +331,12 @@ std::string bold_layout(const Doc& d) {
   }
   main += notes_box(d, 16, "P.lighten(95%)", "P");
   main += vspace(16) + closing(d);
-
-  out += "#grid(columns: (33%, 67%),\n  block(width: 100%, height: 100%, fill: P, inset: 20mm)[\n" + side +
-         "],\n  block(width: 100%, inset: 20mm)[\n" + main + "])\n";
+  out += main;
   return out;
 }
 
 std::string classic_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 20mm");
+  std::string out = preamble(d, "margin: 20mm, " + continuation_header(d, "0pt"));
   std::string header;
   const std::string logo_markup = logo(d, 80, "left");
   const std::string name = name_shown(d);
@@ -297,12 +361,12 @@ std::string classic_layout(const Doc& d) {
          recipient(d) + "])\n";
   if (d.quote) out += subject(d, 8, "A");
   out += vspace(16) + "#block(width: 100%, fill: S.lighten(95%), inset: 12pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
-         date_columns(d, 24, [](const std::string& l, const std::string& v) { return bold(l + ":") + " " + v; }) +
+         date_columns(d, 24, [](const std::string& l, const std::string& v) { return bold(l + ":") + "~" + v; }) +
          "]]\n";
   if (d.quote) out += intro(d, 12);
-  out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: P, weight: \"bold\"");
-  out += vspace(16) + totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt", "fill: P, weight: \"bold\"",
-                                   rule("0.5pt + S.lighten(70%)") + vspace(4));
+  out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: P, weight: \"bold\"", 16,
+                                  totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt",
+                                               "fill: P, weight: \"bold\"", rule("0.5pt + S.lighten(70%)") + vspace(4)));
   if (d.quote) {
     out += outro(d, 16);
     out += notes_box(d, 12, "A.lighten(92%)", "A");
@@ -318,8 +382,10 @@ std::string classic_layout(const Doc& d) {
   return out;
 }
 
+// The bottom band is every page's footer, and the page's bottom margin is
+// the band's measured height, so nothing of the flow lies under it.
 std::string studio_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 0pt");
+  std::string out = preamble(d, "", false);
   const std::string name = name_shown(d);
   std::string company_block;
   if (!name.empty()) company_block += styled("size: 10pt, weight: \"bold\"", name) + " \\\n";
@@ -329,63 +395,77 @@ std::string studio_layout(const Doc& d) {
   const std::string logo_markup = logo(d, 40, alignment);
   const std::string badge =
       logo_markup.empty() ? "[]" : "block(fill: S.lighten(70%), inset: 8pt, radius: 8pt)[" + logo_markup + "]";
-  out += "#block(width: 100%, fill: P, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm))[\n#set text(fill: white)\n";
-  if (alignment == "right" && !logo_markup.empty())
-    out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align(right)[" + company_block + "], " + badge + ")\n";
-  else
-    out += "#grid(columns: (auto, 1fr), column-gutter: 16pt, " + badge + ", align(right)[" + company_block + "])\n";
-  out += "]\n";
-
-  out += "#block(width: 100%, inset: (x: 20mm, y: 16mm))[\n";
-  out += styled("size: 28pt, weight: \"bold\", fill: S", d.title + " " + d.number) + "\n";
-  if (d.quote) out += quote_text(d.subject, 8, "size: 10pt, fill: S", "Betreft: ", false);
-  std::string dates;
-  for (size_t i = 0; i < d.dates.size() && i < 2; ++i) {
-    if (i) dates += " \\\n";
-    dates += bold(d.dates[i].first + ":") + " " + d.dates[i].second;
-  }
-  out += vspace(16) + "#grid(columns: (1fr, 1fr), column-gutter: 32pt, [" + dates + "], align(right)[" + recipient(d) +
-         "])\n";
-  if (d.quote) out += intro(d, 12);
-  const std::string head = "fill: S, weight: \"bold\"";
-  out += vspace(24) + "#table(columns: (auto, 1fr, auto, auto), stroke: (left: none, right: none, top: none, bottom: 0.5pt + S.lighten(80%)), inset: 12pt,\n  table.header([" +
-         styled(head, "Aantal") + "], [" + styled(head, "Omschrijving") + "], align(right)[" + styled(head, "Prijs") +
-         "], align(right)[" + styled(head, "Totaal~") + "]),\n" + line_rows_quantity_first(*d.lines, co(d)) + "\n)\n";
-  const std::string total_style = "size: 10pt, weight: \"bold\", fill: S";
-  out += vspace(24) + "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal:~") + vspace(8) +
-         "#grid(columns: (1fr, auto), [" + styled(total_style, "Totaal~") + "], [" +
-         styled(total_style, format_money(d.total, co(d))) + "])\n])\n";
-  if (d.quote) {
-    out += outro(d, 16);
-    if (present(d.notes)) out += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
-  }
-  out += "]\n";
 
   std::string band;
   if (!d.quote) {
-    const std::string iban = present(co(d).iban) ? "IBAN: " + escape_markup_text(*co(d).iban) + " " : "";
-    band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk: " + bold(d.number) + "\n" + vspace(8);
+    const std::string iban = present(co(d).iban) ? "IBAN:~" + escape_markup_text(*co(d).iban) + " " : "";
+    band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk:~" + bold(d.number) + "\n" + vspace(8);
   }
   band += styled("size: 8pt, fill: white.darken(20%)", footer_sentence(co(d))) + " \\\n" +
           styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
-  out += "#place(bottom, block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set align(center)\n"
+  out += "#let band = block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set align(center)\n"
          "#set text(fill: white, size: 9pt, weight: \"medium\")\n" +
-         band + "])\n";
+         band + "]\n";
+
+  std::string body;
+  std::string top = "#set text(fill: white)\n";
+  if (alignment == "right" && !logo_markup.empty())
+    top += "#grid(columns: (1fr, auto), column-gutter: 16pt, align(right)[" + company_block + "], " + badge + ")\n";
+  else
+    top += "#grid(columns: (auto, 1fr), column-gutter: 16pt, " + badge + ", align(right)[" + company_block + "])\n";
+  body += top_band("22mm", "fill: P, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm)", top);
+
+  body += "#block(width: 100%, inset: (x: 20mm, y: 16mm))[\n";
+  body += styled("size: 28pt, weight: \"bold\", fill: S", d.title + " " + d.number) + "\n";
+  if (d.quote) body += quote_text(d.subject, 8, "size: 10pt, fill: S", "Betreft: ", false);
+  std::string dates;
+  for (size_t i = 0; i < d.dates.size() && i < 2; ++i) {
+    if (i) dates += " \\\n";
+    dates += bold(d.dates[i].first + ":") + "~" + d.dates[i].second;
+  }
+  body += vspace(16) + "#grid(columns: (1fr, 1fr), column-gutter: 32pt, [" + dates + "], align(right)[" + recipient(d) +
+          "])\n";
+  if (d.quote) body += intro(d, 12);
+  const std::string head = "fill: S, weight: \"bold\"";
+  const std::string total_style = "size: 10pt, weight: \"bold\", fill: S";
+  const std::string totals = "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal:~") + vspace(8) +
+                             "#grid(columns: (1fr, auto), [" + styled(total_style, "Totaal~") + "], [" +
+                             styled(total_style, format_money(d.total, co(d))) + "])\n])\n";
+  LinesTable t;
+  t.columns = "auto, 1fr, auto, auto, auto";
+  t.count = 5;
+  t.header = {"[" + styled(head, "Aantal") + "]", "[" + styled(head, "Omschrijving") + "]",
+              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, "Prijs") + "]",
+              "align(right)[" + styled(head, "Totaal~") + "]"};
+  t.stroke = "(bottom: 0.5pt + S.lighten(80%))";
+  t.inset = "12pt";
+  t.cells = LineCells::QuantityFirst;
+  body += vspace(24) + lines_with_totals(d, t, 24, totals);
+  if (d.quote) {
+    body += outro(d, 16);
+    if (present(d.notes)) body += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
+  }
+  body += "]\n";
+
+  out += "#let body = [\n" + body + "]\n";
+  out += "#context {\n  let h = measure(band, width: 595.28pt).height\n"
+         "  set page(paper: \"a4\", margin: (x: 0pt, top: 22mm, bottom: h), footer: band, footer-descent: 0pt, " +
+         continuation_header(d, "20mm") + ")\n  body\n}\n";
   return out;
 }
 
 std::string minimal_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 20mm");
+  std::string out = preamble(d, "margin: 20mm, " + continuation_header(d, "0pt"));
   std::string logo_markup = logo(d, 44, normalized_alignment(co(d)));
   if (logo_markup.empty()) logo_markup = styled("size: 8pt, fill: S.lighten(40%)", "LOGO");
   out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align: bottom,\n  [" + logo_markup + "\n" + vspace(8) +
          styled("size: 24pt, weight: \"bold\"", d.title) + "],\n  align(right + bottom)[" +
          styled("size: 9pt", "Nr. " + d.number) + "])\n";
-  out += vspace(16) + bold("Datum:") + " " + d.dates[0].second;
+  out += vspace(16) + bold("Datum:") + "~" + d.dates[0].second;
   if (d.quote)
-    out += "#h(16pt)" + bold("Geldig tot:") + " " + d.dates[1].second;
+    out += "#h(16pt)" + bold("Geldig tot:") + "~" + d.dates[1].second;
   else if (d.raw_title == "CREDITNOTA")
-    out += " " + bold(d.dates[1].first + ":") + " " + d.dates[1].second;
+    out += " " + bold(d.dates[1].first + ":") + "~" + d.dates[1].second;
   out += "\n";
   if (d.quote && present(d.subject))
     out += vspace(8) + styled("size: 9pt", bold("Betreft:") + " " + escape_markup_text(*d.subject)) + "\n";
@@ -394,13 +474,20 @@ std::string minimal_layout(const Doc& d) {
          bold("Van:") + "\n" + vspace(4) + sender_block(co(d), d.hide) + "])\n";
   if (d.quote) out += intro(d, 12);
   const std::string head = "weight: \"bold\", fill: S";
-  out += vspace(24) + "#table(columns: (1fr, 0.5fr, 0.65fr, 0.75fr), stroke: 0.5pt + S.lighten(75%), inset: 10pt, fill: (x, y) => if y == 0 { rgb(240, 240, 240) },\n  table.header([" +
-         styled(head, "Omschrijving") + "], align(right)[" + styled(head, "Aantal") + "], align(right)[" +
-         styled(head, "Prijs") + "], align(right)[" + styled(head, "Bedrag") + "]),\n" +
-         line_rows_four(*d.lines, co(d)) + "\n)\n";
-  out += vspace(d.quote ? 8 : 16) + "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal (excl. BTW):~") +
-         vspace(4) + rule("0.5pt + S.lighten(60%)") + vspace(4) + bold(total_label_text(d)) + " " +
-         bold(format_money(d.total, co(d))) + "\n])\n";
+  const std::string totals = "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal (excl. BTW):~") +
+                             vspace(4) + rule("0.5pt + S.lighten(60%)") + vspace(4) + bold(total_label_text(d)) + " " +
+                             bold(format_money(d.total, co(d))) + "\n])\n";
+  LinesTable t;
+  t.columns = "1fr, 0.5fr, 0.65fr, 0.4fr, 0.75fr";
+  t.count = 5;
+  t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
+              "align(right)[" + styled(head, "Prijs") + "]", "align(right)[" + styled(head, "BTW") + "]",
+              "align(right)[" + styled(head, "Bedrag") + "]"};
+  t.fill = "rgb(240, 240, 240)";
+  t.stroke = "0.5pt + S.lighten(75%)";
+  t.inset = "10pt";
+  t.cells = LineCells::RightAligned;
+  out += vspace(24) + lines_with_totals(d, t, d.quote ? 8 : 16, totals);
   if (d.quote) {
     out += outro(d, 16);
   } else {

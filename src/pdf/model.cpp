@@ -115,15 +115,22 @@ PdfLabels credit_note_labels() {
           "Totaal te crediteren (incl. BTW)"};
 }
 
+namespace {
+void add_saturating(int64_t& slot, int64_t amount) {
+  if (__builtin_add_overflow(slot, amount, &slot))
+    slot = amount > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+}  // namespace
+
 VatByRate vat_by_rate(const std::vector<PdfLine>& lines) {
   VatByRate map;
   for (const auto& line : lines) {
-    const int64_t rate = round_to_int64(line.vat_rate);
-    const int64_t amount =
-        round_to_int64(static_cast<double>(rate) * static_cast<double>(line.total) / 100.0);
-    int64_t& slot = map[rate];
-    if (__builtin_add_overflow(slot, amount, &slot))
-      slot = amount > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    const double rate = std::isnan(line.vat_rate) ? 0.0 : line.vat_rate;
+    const int64_t key = round_to_int64(rate * 100.0);
+    const int64_t amount = round_to_int64(rate * static_cast<double>(line.total) / 100.0);
+    VatRateTotals& slot = map[key];
+    add_saturating(slot.base, line.total);
+    add_saturating(slot.vat, amount);
   }
   return map;
 }
@@ -218,14 +225,14 @@ std::optional<std::string> prefixed_line(std::optional<std::string> value, std::
 std::string company_lines(const Company& company, CompanyLineList list) {
   using F = CompanyField;
   static const std::vector<LineEntry> standard{
-      {F::Address, std::nullopt}, {F::Phone, "Tel: "}, {F::Email, "Email: "}, {F::KvkNumber, "KvK: "},
-      {F::VatNumber, "BTW: "}};
+      {F::Address, std::nullopt}, {F::Phone, "Tel:~"}, {F::Email, "Email:~"}, {F::KvkNumber, "KvK:~"},
+      {F::VatNumber, "BTW:~"}};
   static const std::vector<LineEntry> studio_invoice{
-      {F::Address, std::nullopt}, {F::Phone, "Tel: "},    {F::Email, std::nullopt},
-      {F::VatNumber, "BTW nr.: "}, {F::KvkNumber, "KvK: "}, {F::Iban, "IBAN: "}};
-  static const std::vector<LineEntry> studio_quote{{F::Address, std::nullopt}, {F::Phone, "Tel: "},
-                                                   {F::Email, std::nullopt},   {F::VatNumber, "BTW nr.: "},
-                                                   {F::KvkNumber, "KvK: "}};
+      {F::Address, std::nullopt}, {F::Phone, "Tel:~"},    {F::Email, std::nullopt},
+      {F::VatNumber, "BTW~nr.:~"}, {F::KvkNumber, "KvK:~"}, {F::Iban, "IBAN:~"}};
+  static const std::vector<LineEntry> studio_quote{{F::Address, std::nullopt}, {F::Phone, "Tel:~"},
+                                                   {F::Email, std::nullopt},   {F::VatNumber, "BTW~nr.:~"},
+                                                   {F::KvkNumber, "KvK:~"}};
   const auto& entries = list == CompanyLineList::Standard        ? standard
                         : list == CompanyLineList::StudioInvoice ? studio_invoice
                                                                  : studio_quote;
@@ -253,7 +260,7 @@ std::string recipient_block(const Business& business, const OptText& contact_nam
     if (!trimmed.empty()) lines.push_back("t.a.v. " + escape_markup_text(trimmed));
   }
   if (present(business.address)) lines.push_back(escape_markup_text(*business.address));
-  if (present(business.vat_number)) lines.push_back("BTW: " + escape_markup_text(*business.vat_number));
+  if (present(business.vat_number)) lines.push_back("BTW:~" + escape_markup_text(*business.vat_number));
   return join(lines, kBlockBreak);
 }
 
@@ -264,26 +271,27 @@ std::string company_footer_line(const Company& company, bool hide_company_name) 
   };
   if (!hide_company_name && !company.name.empty()) parts.push_back(bold(escape_markup_text(company.name)));
   if (!company.address.empty()) parts.push_back(escape_markup_text(company.address));
-  add("Tel: ", company.phone);
+  add("Tel:~", company.phone);
   add("", company.email);
-  add("KvK: ", company.kvk_number);
-  add("BTW: ", company.vat_number);
-  add("IBAN: ", company.iban);
+  add("KvK:~", company.kvk_number);
+  add("BTW:~", company.vat_number);
+  add("IBAN:~", company.iban);
   return join(parts, "  ·  ");
 }
 
 std::pair<std::string, std::string> iban_bic_lines(const Company& company, std::string_view separator) {
   std::string iban, bic;
-  if (present(company.iban)) iban = "IBAN: " + bold(escape_markup_text(*company.iban));
-  if (present(company.bic)) bic = std::string(separator) + "BIC: " + bold(escape_markup_text(*company.bic));
+  if (present(company.iban)) iban = "IBAN:~" + bold(escape_markup_text(*company.iban));
+  if (present(company.bic)) bic = std::string(separator) + "BIC:~" + bold(escape_markup_text(*company.bic));
   return {iban, bic};
 }
 
 std::string vat_summary_rows(const VatByRate& vat, const Company& company) {
   std::vector<std::string> rows;
-  for (const auto& [rate, amount] : vat) {
-    rows.push_back("[BTW " + escape_markup_text(std::to_string(rate)) + "\\%:~], align(right)[" +
-                   bold(format_money(amount, company)) + "],");
+  for (const auto& [rate, totals] : vat) {
+    rows.push_back("[BTW " + escape_markup_text(vat_rate_text_of_key(rate)) + "\\% over~" +
+                   format_money(totals.base, company) + ":~], align(right)[" + bold(format_money(totals.vat, company)) +
+                   "],");
   }
   return join(rows, "\n");
 }
@@ -316,43 +324,57 @@ std::string header_grid(std::string_view first, std::string_view second, std::st
   return "#grid(columns: (1fr, auto), column-gutter: 20pt, [" + f + "], align(right)[" + s + "]);";
 }
 
-std::string vat_rate_text(double rate) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, rate);
-  return res.ec == std::errc() ? std::string(buf, res.ptr) : std::string("0");
+std::string vat_rate_text_of_key(int64_t hundredths) {
+  const bool negative = hundredths < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(hundredths) : static_cast<uint64_t>(hundredths);
+  std::string out = (negative ? "-" : "") + std::to_string(magnitude / 100);
+  const uint64_t fraction = magnitude % 100;
+  if (fraction != 0) {
+    out += ',';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+  }
+  return out;
+}
+
+std::string vat_rate_text(double rate) { return vat_rate_text_of_key(round_to_int64(rate * 100.0)); }
+
+std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells) {
+  std::vector<std::string> rows;
+  rows.reserve(lines.size());
+  for (const auto& l : lines) {
+    const std::string description = "[" + markup_text_lines(l.description) + "]";
+    const std::string quantity = escape_markup_text(format_amount(l.quantity, 2, company));
+    const std::string rate = escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%";
+    const std::string price = money_cell_right(l.unit_price, company, false);
+    const std::string total = money_cell_right(l.total, company, true);
+    switch (cells) {
+      case LineCells::Standard:
+        rows.push_back(description + ", [" + quantity + "], " + price + ", [" + rate + "], " + total + ",");
+        break;
+      case LineCells::RightAligned:
+        rows.push_back(description + ", align(right)[" + quantity + "], " + price + ", align(right)[" + rate + "], " +
+                       total + ",");
+        break;
+      case LineCells::QuantityFirst:
+        rows.push_back("[" + quantity + "], " + description + ", align(right)[" + rate + "], " + price + ", " + total +
+                       ",");
+        break;
+    }
+  }
+  return rows;
 }
 
 std::string line_rows(const std::vector<PdfLine>& lines, const Company& company) {
-  std::vector<std::string> rows;
-  for (const auto& l : lines) {
-    rows.push_back("[" + markup_text_lines(l.description) + "], [" +
-                   escape_markup_text(format_amount(l.quantity, 2, company)) + "], " +
-                   money_cell_right(l.unit_price, company, false) + ", [" +
-                   escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%], " + money_cell_right(l.total, company, true) +
-                   ",");
-  }
-  return join(rows, "\n");
+  return join(line_row_list(lines, company, LineCells::Standard), "\n");
 }
 
 std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company) {
-  std::vector<std::string> rows;
-  for (const auto& l : lines) {
-    rows.push_back("[" + markup_text_lines(l.description) + "], align(right)[" +
-                   escape_markup_text(format_amount(l.quantity, 2, company)) + "], " +
-                   money_cell_right(l.unit_price, company, false) + ", " + money_cell_right(l.total, company, true) +
-                   ",");
-  }
-  return join(rows, "\n");
+  return join(line_row_list(lines, company, LineCells::RightAligned), "\n");
 }
 
 std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company) {
-  std::vector<std::string> rows;
-  for (const auto& l : lines) {
-    rows.push_back("[" + escape_markup_text(format_amount(l.quantity, 2, company)) + "], [" +
-                   markup_text_lines(l.description) + "], " + money_cell_right(l.unit_price, company, false) + ", " +
-                   money_cell_right(l.total, company, true) + ",");
-  }
-  return join(rows, "\n");
+  return join(line_row_list(lines, company, LineCells::QuantityFirst), "\n");
 }
 
 std::string footer_sentence(const Company& company) {

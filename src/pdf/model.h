@@ -56,7 +56,14 @@ struct PdfAppearance {
   OptText font_id;      // absent when no font was selected
 };
 
-using VatByRate = std::map<int64_t, int64_t>;  // whole percentage -> cents, ascending
+// What one VAT rate carries: the line totals it is charged on and the VAT.
+struct VatRateTotals {
+  int64_t base = 0;  // cents
+  int64_t vat = 0;   // cents
+  friend bool operator==(const VatRateTotals&, const VatRateTotals&) = default;
+};
+// Rate in hundredths of a percent (550 is 5,5 %) -> its totals, ascending.
+using VatByRate = std::map<int64_t, VatRateTotals>;
 
 struct PdfDocumentModel {
   Company company;
@@ -109,8 +116,9 @@ OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfApp
 // computes from the lines.
 PdfDocumentModel build_pdf_document_model(PdfDocumentModel fields);
 
-// Per line: the rate rounded to a whole percentage (halves away from zero)
-// is both the key and the rate of rate x line total / 100, rounded likewise.
+// Per line, grouped by the line's own rate (to a hundredth of a percent): the
+// line total adds to the base, and rate x line total / 100, rounded half
+// away from zero, to the VAT.
 VatByRate vat_by_rate(const std::vector<PdfLine>& lines);
 
 // ---- Building blocks (markup).
@@ -133,14 +141,19 @@ std::string recipient_block(const Business& business, const OptText& contact_nam
 std::string company_footer_line(const Company& company, bool hide_company_name);
 // The IBAN line and the BIC line; the BIC line starts with `separator`.
 std::pair<std::string, std::string> iban_bic_lines(const Company& company, std::string_view separator);
-// Cells of the totals grid: "BTW 21%:" and the bold amount per rate.
+// Cells of the totals grid per rate: "BTW 21% over €1.000,00:" and the
+// bold VAT.
 std::string vat_summary_rows(const VatByRate& vat, const Company& company);
 // The image of the logo; `alignment` "right" or "center" wraps it.
 std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment);
 std::string title_block(std::string_view logo_markup, std::string_view company_name);
 std::string header_grid(std::string_view first, std::string_view second, std::string_view alignment);
-// Table cells per line: five (description, quantity, price, VAT, total),
-// four (description, quantity, price, total) or quantity first.
+// Table cells per line, each row ending in ",": description, quantity,
+// price, VAT, total (quantity and VAT left-aligned); the same with every
+// cell but the description right-aligned; or quantity, description, VAT,
+// price, total.
+enum class LineCells { Standard, RightAligned, QuantityFirst };
+std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells);
 std::string line_rows(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company);
@@ -152,7 +165,9 @@ std::string credit_line();
 int logo_height(const Company& company, int default_pt);
 // The company's logo_alignment: exactly "right" or "center", else "left".
 std::string_view normalized_alignment(const Company& company);
-// The VAT rate in its shortest decimal form with '.', e.g. "21", "5.5".
+// The VAT rate with the Dutch decimal comma and no trailing zeros, to a
+// hundredth of a percent: "21", "5,5", "0,25".
 std::string vat_rate_text(double rate);
+std::string vat_rate_text_of_key(int64_t hundredths);
 
 }  // namespace brevaan::pdf

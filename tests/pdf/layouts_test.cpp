@@ -39,7 +39,7 @@ TEST(Layouts, EveryLayoutIsA4WithPlainTypography) {
   for (const char* layout : kLayouts) {
     for (const std::string& markup : {invoice_markup(layout), credit_markup(layout), quote_markup(layout)}) {
       EXPECT_EQ(markup.rfind("#set smartquote(enabled: false)\n", 0), 0u) << layout;
-      EXPECT_TRUE(has(markup, "#set page(paper: \"a4\"")) << layout;
+      EXPECT_TRUE(has(markup, "page(paper: \"a4\"")) << layout;
       EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: S)")) << layout;
       EXPECT_TRUE(has(markup, "#let P = rgb(59, 130, 246)")) << layout;
       EXPECT_EQ(has(markup, "footer: ["), std::string(layout) == "footer") << layout;
@@ -79,7 +79,7 @@ TEST(Layouts, TextsPerLayoutAndKind) {
     std::vector<std::string> absent;
   } cases[] = {
       {"modern", 'i', {"FACTUUR", "Van:", "Factureren aan:", "Factuurdatum:", "Vervaldatum:", "Betalingstermijn:",
-                       "14 dagen", "Betaalinformatie:", "Kenmerk: ", "IBAN: ", "BIC: ", "Totaal (incl. BTW):~",
+                       "14 dagen", "Betaalinformatie:", "Kenmerk:~", "IBAN:~", "BIC:~", "Totaal (incl. BTW):~",
                        "Subtotaal (excl. BTW):~", "Opmerkingen:", "Hartelijk dank voor uw opdracht", "Gemaakt met ",
                        "Gelieve te betalen voor #strong[29\\-03\\-2024];"},
        {}},
@@ -89,29 +89,29 @@ TEST(Layouts, TextsPerLayoutAndKind) {
       {"modern", 'q', {"OFFERTE", "Aan:", "Offertedatum:", "Geldig tot:", "Betreft: Nieuwe huisstijl",
                        "Hierbij onze offerte", "Wij zien uw reactie", "Opmerkingen:", "Totaal (incl. BTW):~"},
        {"Factureren aan:", "Kenmerk", "BIC", "IBAN", "Betaalinformatie"}},
-      {"footer", 'i', {"FACTUREREN AAN", "[Betaalinformatie];\n#v(6pt)", "Kenmerk: ", "Factuurdatum:", "  ·  ",
-                       "IBAN: NL91ABNA0417164300", " · Gemaakt met "},
+      {"footer", 'i', {"FACTUREREN AAN", "[Betaalinformatie];\n#v(6pt)", "Kenmerk:~", "Factuurdatum:", "  ·  ",
+                       "IBAN:~NL91ABNA0417164300", " · Gemaakt met "},
        {"Van:", "Betaalinformatie:"}},
-      {"footer", 'q', {"AAN", "Offertedatum:", "Geldig tot:", "IBAN: NL91ABNA0417164300", "Betreft: "},
+      {"footer", 'q', {"AAN", "Offertedatum:", "Geldig tot:", "IBAN:~NL91ABNA0417164300", "Betreft: "},
        {"FACTUREREN AAN", "Kenmerk", "BIC"}},
       {"bold", 'i', {"Factureren aan:", "[#text(size: 9pt, weight: \"semibold\", fill: A)[Factuurdatum];",
-                     "Betaalinformatie:", "Kenmerk: ", "P.lighten(95%)"},
+                     "Betaalinformatie:", "Kenmerk:~", "P.lighten(95%)"},
        {"Factuurdatum:"}},
       {"bold", 'q', {"Aan:", "Offertedatum];", "Geldig tot];", "Betreft: "}, {"Kenmerk", "BIC"}},
-      {"classic", 'i', {"Van:", "Factureren aan:", "#strong[Factuurdatum:]; 15\\-03\\-2024", "Kenmerk: ",
+      {"classic", 'i', {"Van:", "Factureren aan:", "#strong[Factuurdatum:];~15\\-03\\-2024", "Kenmerk:~",
                         "Keizersgracht 1, 1015 AA Amsterdam"},
        {}},
-      {"classic", 'q', {"Van:", "Aan:", "#strong[Offertedatum:]; 01\\-05\\-2024"}, {"Kenmerk", "BIC"}},
-      {"studio", 'i', {"Aantal", "Omschrijving", "Prijs", "Totaal~", "Subtotaal:~", "Kenmerk: #strong[F2024\\-001];",
-                       "IBAN: NL91ABNA0417164300 ", "BTW nr.: ", "Factuurdatum:", "Vervaldatum:"},
+      {"classic", 'q', {"Van:", "Aan:", "#strong[Offertedatum:];~01\\-05\\-2024"}, {"Kenmerk", "BIC"}},
+      {"studio", 'i', {"Aantal", "Omschrijving", "Prijs", "Totaal~", "Subtotaal:~", "Kenmerk:~#strong[F2024\\-001];",
+                       "IBAN:~NL91ABNA0417164300 ", "BTW~nr.:~", "Factuurdatum:", "Vervaldatum:"},
        {"Betalingstermijn", "Betaalinformatie", "Totaal (incl. BTW)", "BIC", "Opmerkingen:", "Subtotaal (excl."}},
       {"studio", 'q', {"Offertedatum:", "Geldig tot:", "Betreft: ", "Prijzen zijn geldig"},
        {"Opmerkingen:", "IBAN", "Kenmerk", "Gelieve"}},
-      {"minimal", 'i', {"LOGO", "Nr. F2024\\-001", "#strong[Datum:]; 15\\-03\\-2024\n", "Bedrag",
+      {"minimal", 'i', {"LOGO", "Nr. F2024\\-001", "#strong[Datum:];~15\\-03\\-2024\n", "Bedrag",
                         "Betaalmethode:", "Bankoverschrijving – NL91ABNA0417164300", "Opmerking:"},
        {"Vervaldatum", "Betalingstermijn", "Betaalinformatie", "BIC", "Kenmerk", "Gelieve", "Opmerkingen:"}},
-      {"minimal", 'c', {"#strong[Datum:]; 01\\-04\\-2024 #strong[Referentie:]; F2024\\-001"}, {}},
-      {"minimal", 'q', {"#strong[Datum:]; 01\\-05\\-2024#h(16pt)#strong[Geldig tot:]; 31\\-05\\-2024",
+      {"minimal", 'c', {"#strong[Datum:];~01\\-04\\-2024 #strong[Referentie:];~F2024\\-001"}, {}},
+      {"minimal", 'q', {"#strong[Datum:];~01\\-05\\-2024#h(16pt)#strong[Geldig tot:];~31\\-05\\-2024",
                         "#strong[Betreft:]; Nieuwe huisstijl", "Aan:", "Opmerking:", "Totaal (incl. BTW):~"},
        {"Betaalmethode", "Opmerkingen:"}},
   };
@@ -169,7 +169,9 @@ TEST(Layouts, HiddenNameAndLogo) {
   for (const auto& c : cases) {
     const std::string m = invoice_markup(c.layout, look);
     EXPECT_TRUE(has(m, c.image)) << c.layout;
-    if (std::string(c.layout) == "minimal") EXPECT_FALSE(has(m, "LOGO")) << c.layout;
+    if (std::string(c.layout) == "minimal") {
+      EXPECT_FALSE(has(m, "LOGO")) << c.layout;
+    }
   }
 }
 

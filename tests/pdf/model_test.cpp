@@ -129,19 +129,20 @@ TEST(PdfModel, AppearanceCarriesThrough) {
   EXPECT_EQ(m.font_id, "roboto");
 }
 
-TEST(VatByRate, WholeRatesFromStoredLineTotals) {
+TEST(VatByRate, EachRateWithItsBaseFromStoredLineTotals) {
   struct Case {
     const char* name;
     std::vector<pdf::PdfLine> lines;
     pdf::VatByRate want;
   } cases[] = {
-      {"rounded per line", {line(21, 1005), line(21, 1005)}, {{21, 422}}},
-      {"ascending by rate", {line(21, 1000), line(9, 1000), line(0, 1000)}, {{0, 0}, {9, 90}, {21, 210}}},
-      {"5.5 counts as 6", {line(5.5, 1000)}, {{6, 60}}},
-      {"half away from zero", {line(21, -50)}, {{21, -11}}},
+      {"rounded per line", {line(21, 1005), line(21, 1005)}, {{2100, {2010, 422}}}},
+      {"ascending by rate", {line(21, 1000), line(9, 1000), line(0, 1000)},
+       {{0, {1000, 0}}, {900, {1000, 90}}, {2100, {1000, 210}}}},
+      {"5.5 is its own rate", {line(5.5, 1000), line(6, 1000)}, {{550, {1000, 55}}, {600, {1000, 60}}}},
+      {"half away from zero", {line(21, -50)}, {{2100, {-50, -11}}}},
       {"no lines", {}, {}},
-      {"NaN rate", {line(std::nan(""), 1000)}, {{0, 0}}},
-      {"huge rate saturates", {line(1e300, 1000)}, {{INT64_MAX, INT64_MAX}}},
+      {"NaN rate", {line(std::nan(""), 1000)}, {{0, {1000, 0}}}},
+      {"huge rate saturates", {line(1e300, 1000)}, {{INT64_MAX, {1000, INT64_MAX}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf::vat_by_rate(c.lines), c.want) << c.name;
 }
@@ -154,7 +155,7 @@ TEST(PdfBlocks, RecipientBlock) {
   b.address = "Damrak 5\r\n1012 LG";
   b.vat_number = "NL1";
   EXPECT_EQ(pdf::recipient_block(b, std::string(" Jan ")),
-            "#strong[Klant\\_1]; \\\n  t.a.v. Jan \\\n  Damrak 5\n1012 LG \\\n  BTW: NL1");
+            "#strong[Klant\\_1]; \\\n  t.a.v. Jan \\\n  Damrak 5\n1012 LG \\\n  BTW:~NL1");
   b.name = "";
   EXPECT_EQ(pdf::recipient_block(b, std::nullopt).rfind("#strong[];", 0), 0u);
 }
@@ -167,16 +168,16 @@ TEST(PdfBlocks, CompanyLinesAndFooterLine) {
   c.vat_number = "NL9";
   c.iban = "NL91";
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::Standard),
-            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  Email: a\\@b\\.nl \\\n  KvK: 123 \\\n  BTW: NL9");
+            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  Email:~a\\@b\\.nl \\\n  KvK:~123 \\\n  BTW:~NL9");
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioInvoice),
-            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  a\\@b\\.nl \\\n  BTW nr.: NL9 \\\n  KvK: 123 \\\n  IBAN: NL91");
+            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  a\\@b\\.nl \\\n  BTW~nr.:~NL9 \\\n  KvK:~123 \\\n  IBAN:~NL91");
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioQuote),
-            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  a\\@b\\.nl \\\n  BTW nr.: NL9 \\\n  KvK: 123");
+            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  a\\@b\\.nl \\\n  BTW~nr.:~NL9 \\\n  KvK:~123");
   c.email = "";
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::Standard),
-            "Keizersgracht 1 \\\n  Tel: 020\\-1 \\\n  KvK: 123 \\\n  BTW: NL9");
+            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  KvK:~123 \\\n  BTW:~NL9");
   EXPECT_EQ(pdf::company_footer_line(c, false),
-            "#strong[Tarvik Studio];  ·  Keizersgracht 1  ·  Tel: 020\\-1  ·  KvK: 123  ·  BTW: NL9  ·  IBAN: NL91");
+            "#strong[Tarvik Studio];  ·  Keizersgracht 1  ·  Tel:~020\\-1  ·  KvK:~123  ·  BTW:~NL9  ·  IBAN:~NL91");
   EXPECT_EQ(pdf::company_footer_line(c, true).rfind("Keizersgracht 1  ·  ", 0), 0u);
   EXPECT_EQ(pdf::sender_block(c, true), pdf::company_lines(c, pdf::CompanyLineList::Standard));
   EXPECT_EQ(pdf::sender_block(c, false).rfind("#strong[Tarvik Studio]; \\\n  Keizersgracht 1", 0), 0u);
@@ -190,26 +191,29 @@ TEST(PdfBlocks, IbanAndBicLines) {
   c.bic = "ABNA_NL";
   auto [iban, bic] = pdf::iban_bic_lines(c, " \\\n  ");
   EXPECT_EQ(iban, "");
-  EXPECT_EQ(bic, " \\\n  BIC: #strong[ABNA\\_NL];");
+  EXPECT_EQ(bic, " \\\n  BIC:~#strong[ABNA\\_NL];");
   c.iban = "NL91";
-  EXPECT_EQ(pdf::iban_bic_lines(c, "|").first, "IBAN: #strong[NL91];");
+  EXPECT_EQ(pdf::iban_bic_lines(c, "|").first, "IBAN:~#strong[NL91];");
 }
 
 TEST(PdfBlocks, VatRowsAndLineRows) {
   const Company c = dutch_company();
   EXPECT_EQ(pdf::vat_summary_rows({}, c), "");
-  EXPECT_EQ(pdf::vat_summary_rows({{9, 90}, {21, 422}}, c),
-            "[BTW 9\\%:~], align(right)[#strong[€0,90];],\n[BTW 21\\%:~], align(right)[#strong[€4,22];],");
+  EXPECT_EQ(pdf::vat_summary_rows({{550, {1000, 55}}, {2100, {201000, 42210}}}, c),
+            "[BTW 5,5\\% over~€10,00:~], align(right)[#strong[€0,55];],\n"
+            "[BTW 21\\% over~€2\\.010,00:~], align(right)[#strong[€422,10];],");
   const std::vector<pdf::PdfLine> lines{{"Werk\n- uren", 1.5, 12345, 5.5, 18518}};
   EXPECT_EQ(pdf::line_rows(lines, c),
-            "[Werk \\\n\\- uren], [1,50], align(right)[€123,45], [5\\.5\\%], align(right)[#strong[€185,18];],");
+            "[Werk \\\n\\- uren], [1,50], align(right)[€123,45], [5,5\\%], align(right)[#strong[€185,18];],");
   EXPECT_EQ(pdf::line_rows_four(lines, c),
-            "[Werk \\\n\\- uren], align(right)[1,50], align(right)[€123,45], align(right)[#strong[€185,18];],");
+            "[Werk \\\n\\- uren], align(right)[1,50], align(right)[€123,45], align(right)[5,5\\%], "
+            "align(right)[#strong[€185,18];],");
   EXPECT_EQ(pdf::line_rows_quantity_first(lines, c),
-            "[1,50], [Werk \\\n\\- uren], align(right)[€123,45], align(right)[#strong[€185,18];],");
-  EXPECT_EQ(pdf::vat_rate_text(21), "21");
-  EXPECT_EQ(pdf::vat_rate_text(0), "0");
-  EXPECT_EQ(pdf::vat_rate_text(5.5), "5.5");
+            "[1,50], [Werk \\\n\\- uren], align(right)[5,5\\%], align(right)[€123,45], "
+            "align(right)[#strong[€185,18];],");
+  for (auto [rate, want] : std::vector<std::pair<double, std::string>>{
+           {21, "21"}, {0, "0"}, {5.5, "5,5"}, {9, "9"}, {0.25, "0,25"}, {12.5, "12,5"}, {-3.1, "-3,1"}, {5.499999, "5,5"}})
+    EXPECT_EQ(pdf::vat_rate_text(rate), want) << rate;
 }
 
 TEST(PdfBlocks, LogoSizeAlignmentAndImage) {
@@ -265,7 +269,7 @@ TEST(PdfModel, QuoteModel) {
   const auto m = pdf::build_offerte_pdf_model(q, {});
   EXPECT_EQ(m.formatted_date, "01\\-05\\-2024");
   EXPECT_EQ(m.formatted_valid_until, "31\\-05\\-2024");
-  EXPECT_EQ(m.vat_by_rate, (pdf::VatByRate{{9, 90}, {21, 210}}));
+  EXPECT_EQ(m.vat_by_rate, (pdf::VatByRate{{900, {1000, 90}}, {2100, {1000, 210}}}));
   ASSERT_EQ(m.lines.size(), 2u);
   EXPECT_EQ(m.lines[1].description, "b");
 }

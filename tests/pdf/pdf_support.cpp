@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +65,103 @@ int pdf_image_count(const fs::path& pdf) {
   int lines = 0;
   for (char c : list) lines += c == '\n';
   return lines >= 2 ? lines - 2 : -1;  // two header lines
+}
+
+std::string PdfPage::text() const {
+  std::string out;
+  for (const auto& w : words) {
+    if (!out.empty()) out += ' ';
+    out += w.text;
+  }
+  return out;
+}
+
+namespace {
+
+double attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return 0;
+  return std::strtod(tag.c_str() + at + name.size() + 3, nullptr);
+}
+
+std::string html_text(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      for (auto [entity, ch] : {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'},
+                                {"&quot;", '"'}, {"&apos;", '\''}}) {
+        if (s.substr(i, entity.size()) == entity) {
+          out += ch;
+          i += entity.size() - 1;
+          goto next;
+        }
+      }
+    }
+    out += s[i];
+  next:;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<PdfPage> pdf_pages(const fs::path& pdf) {
+  const std::string html = run_tool("pdftotext -bbox " + quoted(pdf) + " - 2>/dev/null");
+  std::vector<PdfPage> pages;
+  size_t at = 0;
+  while ((at = html.find('<', at)) != std::string::npos) {
+    const size_t end = html.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = html.substr(at, end - at + 1);
+    if (tag.rfind("<page ", 0) == 0) {
+      pages.push_back({attribute(tag, "width"), attribute(tag, "height"), {}});
+    } else if (tag.rfind("<word ", 0) == 0 && !pages.empty()) {
+      const size_t close = html.find("</word>", end);
+      PdfWord w{attribute(tag, "xMin"), attribute(tag, "yMin"), attribute(tag, "xMax"), attribute(tag, "yMax"),
+                html_text(std::string_view(html).substr(end + 1, close - end - 1))};
+      pages.back().words.push_back(std::move(w));
+    }
+    at = end + 1;
+  }
+  return pages;
+}
+
+std::vector<PdfRaster> pdf_rasters(const fs::path& pdf, int dpi, const fs::path& work) {
+  const fs::path prefix = work / "raster";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(work, ec))
+    if (e.path().filename().string().rfind("raster-", 0) == 0) fs::remove(e.path(), ec);
+  run_tool("pdftoppm -r " + std::to_string(dpi) + " " + quoted(pdf) + " " + quoted(prefix));
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(work, ec))
+    if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());
+  // raster-1.ppm ... raster-10.ppm: by page number, not by name
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+    auto n = [](const fs::path& p) { return std::stoi(p.stem().string().substr(p.stem().string().rfind('-') + 1)); };
+    return n(a) < n(b);
+  });
+  std::vector<PdfRaster> out;
+  for (const auto& f : files) {
+    const std::string bytes = read_file(f);
+    size_t pos = 0;
+    auto token = [&]() {
+      while (pos < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+      const size_t start = pos;
+      while (pos < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[pos]))) ++pos;
+      return bytes.substr(start, pos - start);
+    };
+    if (token() != "P6") continue;
+    PdfRaster r;
+    r.width = std::stoi(token());
+    r.height = std::stoi(token());
+    token();
+    ++pos;
+    r.scale = dpi / 72.0;
+    r.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
+    if (r.rgb.size() < static_cast<size_t>(r.width) * r.height * 3) continue;
+    out.push_back(std::move(r));
+  }
+  return out;
 }
 
 namespace {

@@ -39,6 +39,28 @@ std::string pdf_fonts(const std::filesystem::path& pdf);  // pdffonts
 std::string pdf_info(const std::filesystem::path& pdf);   // pdfinfo
 int pdf_image_count(const std::filesystem::path& pdf);    // pdfimages -list
 
+// The words of each page with their boxes in points from the top left
+// (pdftotext -bbox).
+struct PdfWord {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::string text;
+};
+struct PdfPage {
+  double width = 0, height = 0;
+  std::vector<PdfWord> words;
+  std::string text() const;  // the words joined with blanks
+};
+std::vector<PdfPage> pdf_pages(const std::filesystem::path& pdf);
+
+// Each page as RGB pixels at `dpi` (pdftoppm), made in `work`.
+struct PdfRaster {
+  int width = 0, height = 0;
+  double scale = 1;  // pixels per point
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+std::vector<PdfRaster> pdf_rasters(const std::filesystem::path& pdf, int dpi, const std::filesystem::path& work);
+
 // A small valid PNG of w x h red pixels.
 std::string png_bytes(int w = 4, int h = 4);
 

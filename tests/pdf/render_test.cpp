@@ -132,7 +132,7 @@ TEST_F(LayoutRenderTest, EveryLayoutAndKindMakesAnA4PdfWithItsTexts) {
   // Three lines of €1.234,56 at 21 %, 9 % and 21 %.
   const std::vector<std::string> invoice_texts = {
       "FACTUUR", "F2024-001", "15-03-2024", "Klant B.V.", "t.a.v. Jan de Vries", "€1.234,56", "€617,28",
-      "€3.703,68", "€4.481,46", "BTW 9%:", "€111,11", "BTW 21%:", "€518,52", "Hartelijk dank voor uw opdracht",
+      "€3.703,68", "€4.481,46", "BTW 9% over €1.234,56:", "€111,11", "BTW 21% over €2.469,12:", "€518,52", "Hartelijk dank voor uw opdracht",
       "Gemaakt met"};
   const std::vector<std::string> quote_texts = {
       "OFFERTE", "O2024-007", "01-05-2024", "31-05-2024", "Klant B.V.", "t.a.v. Jan de Vries", "€3.703,68",
@@ -193,8 +193,9 @@ TEST_F(LayoutRenderTest, SixtyLinesBreakOverPagesWithHeaderRowsAndFooters) {
   for (const char* layout : kLayouts) {
     const Rendered r = invoice(data, layout);
     ASSERT_EQ(r.error, "") << layout;
+    const bool band_on_every_page = std::string(layout) == "studio";
     EXPECT_GE(r.pages, 2) << layout;
-    EXPECT_LE(r.pages, 4) << layout;
+    EXPECT_LE(r.pages, band_on_every_page ? 5 : 4) << layout;
     EXPECT_NE(r.text.find("Ontwerpwerk 60"), std::string::npos) << layout;
     // The table's header row comes back on every page the table reaches.
     const std::string header = std::string(layout) == "minimal" ? "Bedrag" : "Omschrijving";
@@ -202,6 +203,9 @@ TEST_F(LayoutRenderTest, SixtyLinesBreakOverPagesWithHeaderRowsAndFooters) {
     if (std::string(layout) == "footer") {
       EXPECT_EQ(count(r.text, "Gemaakt met"), static_cast<size_t>(r.pages));
       EXPECT_EQ(count(r.text, "KvK: 12345678"), static_cast<size_t>(r.pages));
+    } else if (band_on_every_page) {
+      EXPECT_EQ(count(r.text, "Gemaakt met"), static_cast<size_t>(r.pages));
+      EXPECT_EQ(count(r.text, "Kenmerk: F2024-001"), static_cast<size_t>(r.pages));
     } else {
       EXPECT_EQ(count(r.text, "Gemaakt met"), 1u) << layout;
     }
@@ -269,7 +273,9 @@ TEST_F(LayoutRenderTest, UserTextPrintsAsTyped) {
             << layout << ": " << prefix << c.typed << "\n" << r.text;
       }
       for (const char* bullet : {"•", "‣", "–", "—", "…", "−"})
-        if (std::string(layout) != "minimal") EXPECT_EQ(r.text.find(bullet), std::string::npos) << layout << bullet;
+        if (std::string(layout) != "minimal") {
+          EXPECT_EQ(r.text.find(bullet), std::string::npos) << layout << bullet;
+        }
     }
     auto q = pdf_fixture::offerte(1);
     q.offerte.subject = std::string("S ") + c.typed;
