@@ -113,7 +113,7 @@ describe('a new expense', () => {
     expect(action('Markeer betaald').disabled).toBe(true);
     expect(action('Markeer betaald').title).toBe('Sla de uitgave eerst op.');
     expect(action('Verwijderen').disabled).toBe(true);
-    expect(action('Opslaan').title).toBe('Geen wijzigingen om op te slaan.');
+    expect(action('Opslaan').title).toBe('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
   });
 
   it('falls back to the first category, and says so when there are none', async () => {
@@ -134,13 +134,17 @@ describe('a new expense', () => {
     await ready();
     fillLine(0, 'Papier', '3', '0,333');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
-    // No description: counts in the box, is not saved.
+    // No description: counts in the box, so it is marked and blocks the save until removed.
     typeNumber(1, 'Aantal', '2');
     typeNumber(1, 'Prijs per stuk', '10');
     expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 20,99', '€ 4,41', '€ 25,40']);
     // 3 × 33 cents, not 3 × 0,333: what is shown is what is stored.
     expect(lineRow(0).getByText('€ 1,20')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Leverancier'), { target: { value: 'b-sup' } });
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Regel 2 heeft geen omschrijving: vul die in of verwijder de regel.');
+    fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
+    expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 0,99', '€ 0,21', '€ 1,20']);
 
     fireEvent.click(action('Opslaan'));
     await screen.findByRole('heading', { name: 'Uitgave Bewerken' });
@@ -206,9 +210,15 @@ describe('saving refused', () => {
     setup(expense({ id: 'e1', description: 'Oud' }));
     await ready();
     fireEvent.change(field(0, 'Omschrijving'), { target: { value: '  ' } });
-    fireEvent.click(action('Opslaan'));
+    expect(action('Opslaan').title).toBe('Regel 1 heeft geen omschrijving: vul die in of verwijder de regel.');
+    typeNumber(0, 'Prijs per stuk', '0');
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
+    // Marking paid saves first, and that save says what is missing.
+    fireEvent.click(action('Markeer betaald'));
     await screen.findByText('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
     expect(argsOf('update_expense')).toEqual([]);
+    expect(argsOf('mark_expense_as_paid')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
     expect(screen.queryByText(/Voeg ten minste/)).toBeNull();
   });

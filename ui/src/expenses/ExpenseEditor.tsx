@@ -21,17 +21,20 @@ import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
+import { DateField, dateReason } from '../kit/DateField';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
   editorTotals,
   isSavableLine,
+  linesProblem,
   lineToStore,
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { errorText, openDialog, openPath } from '../shell/platform';
+import { useLeaveGuard } from '../kit/unsaved';
 import { askWarning } from './askWarning';
 import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
@@ -193,13 +196,20 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     );
   };
   const unsaved = hasUnsavedChanges();
+  const { leave } = useLeaveGuard(!paid && unsaved);
+
+  const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
+  /** What keeps this expense from being saved as it stands, naming it; null when nothing does. */
+  const blocker = (): string | null =>
+    dateReason('datum', form.date) ?? linesProblem(lines, company) ?? (lines.some(isSavableLine) ? null : NO_LINE);
 
   const save = async (): Promise<boolean> => {
-    const toSave = lines.filter(isSavableLine);
-    if (toSave.length === 0) {
-      setError('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
+    const refused = blocker();
+    if (refused !== null) {
+      setError(refused);
       return false;
     }
+    const toSave = lines.filter(isSavableLine);
     const totals = editorTotals(toSave);
     const stored = toSave.map(lineToStore);
     if (totals === null || stored.some((l) => l === null)) {
@@ -324,16 +334,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     onClose();
   };
 
-  const close = async () => {
-    if (!paid && hasUnsavedChanges()) {
-      const yes = await askWarning(
-        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
-        'Niet-opgeslagen wijzigingen',
-      );
-      if (!yes) return;
-    }
-    onClose();
-  };
+  const close = () => leave(onClose);
 
   const addAttachment = async () => {
     let chosen: string | string[] | null;
@@ -381,6 +382,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   }
 
   const noExpenseReason = 'Sla de uitgave eerst op.';
+  const saveBlocked = paid ? null : blocker();
   const actions: ActionBarAction[] = [
     {
       id: 'paid',
@@ -406,11 +408,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       label: 'Opslaan',
       icon: <Save size={16} aria-hidden="true" />,
       align: 'right',
-      primary: !paid && unsaved,
-      disabled: paid || !unsaved,
+      primary: !paid && unsaved && saveBlocked === null,
+      disabled: paid || !unsaved || saveBlocked !== null,
       disabledReason: paid
         ? 'Betaalde uitgaven kunnen niet meer worden bewerkt.'
-        : 'Geen wijzigingen om op te slaan.',
+        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
       loading: saving,
       onClick: () => void save(),
     },
@@ -452,13 +454,12 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
             </label>
             <label className="block text-sm font-medium text-text-secondary">
               Datum *
-              <input
-                type="date"
+              <DateField
                 required
                 className={`${INPUT} mt-1`}
                 value={form.date}
                 disabled={paid}
-                onChange={(e) => setForm({ ...form, date: e.target.value })}
+                onChange={(date) => setForm({ ...form, date })}
               />
             </label>
             <div>

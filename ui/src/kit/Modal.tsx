@@ -13,6 +13,8 @@ export interface ModalProps {
  * backdrop closes it; focus moves into it when it opens and back to the
  * element that had it when it closes.
  */
+const FOCUSABLE = 'a[href], input, select, textarea, button, [tabindex]:not([tabindex="-1"])';
+
 export function Modal({ title, onClose, children }: ModalProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
@@ -29,6 +31,27 @@ export function Modal({ title, onClose, children }: ModalProps) {
       if (e.key === 'Escape') {
         e.stopPropagation();
         close.current();
+        return;
+      }
+      // Tab and Shift+Tab go round inside the dialog, never into the page behind it.
+      if (e.key === 'Tab' && panel.current) {
+        const inside = [...panel.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hasAttribute('disabled'));
+        if (inside.length === 0) {
+          e.preventDefault();
+          panel.current.focus();
+          return;
+        }
+        const first = inside[0]!;
+        const last = inside[inside.length - 1]!;
+        const active = document.activeElement;
+        const outside = !(active instanceof Node) || !panel.current.contains(active);
+        if (e.shiftKey && (active === first || active === panel.current || outside)) {
+          e.preventDefault();
+          last.focus();
+        } else if (!e.shiftKey && (active === last || outside)) {
+          e.preventDefault();
+          first.focus();
+        }
       }
     };
     document.addEventListener('keydown', onKey);

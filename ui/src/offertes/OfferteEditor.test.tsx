@@ -84,7 +84,7 @@ function typeNumber(i: number, label: string, text: string) {
 function fillLine(i: number, description: string, quantity: string, price: string) {
   fireEvent.change(lineField(i, 'Omschrijving'), { target: { value: description } });
   typeNumber(i, 'Aantal', quantity);
-  typeNumber(i, 'Prijs per stuk', price);
+  typeNumber(i, 'Prijs (€)', price);
 }
 
 /** A command whose answer waits until the test lets it go. */
@@ -117,7 +117,7 @@ describe('a new quote', () => {
       ['send', true, 'Sla de offerte eerst op.'],
       ['archive', true, 'Sla de offerte eerst op.'],
       ['delete', true, 'Sla de offerte eerst op.'],
-      ['save', true, 'Geen wijzigingen om op te slaan.'],
+      ['save', true, 'Kies een relatie.'],
     ]);
   });
 
@@ -139,9 +139,13 @@ describe('a new quote', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     fillLine(2, 'Gratis advies', '1', '0');
     // Shown with the same rule the core stores: 1,5 × 999 cents = 1498,5 → 1499; the line
-    // without a description counts on screen but is not saved.
+    // without a description counts on screen, so it blocks the save until it is removed.
     expect(total('subtotal')).toBe('€ 44,99');
     expect(total('vat')).toBe('€ 9,45');
+    expect(action('save').disabled).toBe(true);
+    expect(action('save').title).toBe('Regel 2 heeft geen omschrijving: vul die in of verwijder de regel.');
+    fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
+    expect(total('subtotal')).toBe('€ 14,99');
     fireEvent.click(action('save'));
     await waitFor(() => expect(props.onClose).toHaveBeenCalled());
     expect(props.onSave).toHaveBeenCalledTimes(1);
@@ -219,7 +223,7 @@ describe('an existing quote', () => {
       get_offerte_lines: () => [quoteLine(), quoteLine({ id: 'l2', description: 'Bouw', quantity: 1, unit_price: 12550, total: 12550 })],
     });
     await ready();
-    expect(lineField(1, 'Prijs per stuk').value).toBe('125,50');
+    expect(lineField(1, 'Prijs (€)').value).toBe('125,50');
     expect(total('total')).toBe('€ 272,86');
     expect(action('save').disabled).toBe(true);
     expect(action('save').title).toBe('Geen wijzigingen om op te slaan.');
@@ -259,17 +263,30 @@ describe('an existing quote', () => {
     expect(count('export_offerte_pdf')).toBe(0);
   });
 
+  // "Opslaan" is disabled and names what is missing; sending (which saves first) shows the same refusal.
   it.each([
-    ['no relation', '', '50', NO_RELATION],
-    ['only a line without a price', 'b1', '0', NO_VALID_LINE],
-  ])('refuses to save with %s', async (_name, relation, price, message) => {
+    ['no relation', { relation: '' }, 'Kies een relatie.', NO_RELATION],
+    ['only a line without a price', { price: '0' }, NO_VALID_LINE, NO_VALID_LINE],
+    ['an empty quote date', { date: '' }, 'Vul een bestaande offertedatum in.', 'Vul een bestaande offertedatum in.'],
+    ['an impossible end date', { until: '2026-02-31' }, 'Vul een bestaande geldig-tot-datum in.', 'Vul een bestaande geldig-tot-datum in.'],
+    ['a price typed with a point', { price: '49.95' }, 'Regel 1: "49.95" is niet als getal te lezen. Gebruik een komma voor decimalen, bijvoorbeeld 49,95.', null],
+  ])('refuses to save with %s', async (_name, change: { relation?: string; price?: string; date?: string; until?: string }, reason, banner) => {
     setup(quote());
     await ready();
-    fireEvent.change(screen.getByLabelText('Relatie *'), { target: { value: relation } });
-    typeNumber(0, 'Prijs per stuk', price);
-    fireEvent.click(action('save'));
-    await waitFor(() => expect(screen.getByText(message)).toBeTruthy());
+    if (change.relation !== undefined) fireEvent.change(screen.getByLabelText('Relatie *'), { target: { value: change.relation } });
+    if (change.date !== undefined) fireEvent.change(input('Offertedatum'), { target: { value: change.date } });
+    if (change.until !== undefined) fireEvent.change(input('Geldig tot'), { target: { value: change.until } });
+    typeNumber(0, 'Prijs (€)', change.price ?? '50');
+    expect(action('save').disabled).toBe(true);
+    expect(action('save').title).toBe(reason);
+    if (change.date !== undefined || change.until !== undefined) {
+      expect(document.querySelector('[data-date-problem]')!.textContent).toMatch(/^(Vul een datum in\.|Deze datum bestaat niet\.)$/);
+    }
+    fireEvent.click(action('send'));
+    if (banner !== null) await waitFor(() => expect(screen.getByRole('alert').textContent).toContain(banner));
+    else await waitFor(() => expect(screen.getByRole('alert')).toBeTruthy());
     expect(count('update_offerte')).toBe(0);
+    expect(count('update_offerte_status')).toBe(0);
   });
 
   it('keeps a relation that is no longer offered', async () => {

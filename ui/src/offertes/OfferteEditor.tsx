@@ -38,12 +38,14 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
+import { DateField, dateProblem, dateReason } from '../kit/DateField';
 import { Field, INPUT_CLASS } from '../kit/Field';
-import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
-import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, lineToStore, newEditorLine } from '../kit/lines/lineMath';
+import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
+import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStore, newEditorLine } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
 import { useToast } from '../kit/toast';
+import { useLeaveGuard } from '../kit/unsaved';
 import { askYesNo, failureText } from './ask';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
@@ -219,7 +221,21 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
     return !linesFailed && JSON.stringify(lines) !== JSON.stringify(savedLines);
   })();
   const editable = isNew || status === 'concept';
-  const canSave = editable && unsaved && !linesFailed;
+  const { leave } = useLeaveGuard(unsaved && !readOnly);
+
+  /** The date or line that keeps the quote from being saved as it stands, named; null when none. */
+  const dateOrLineProblem = (): string | null =>
+    dateReason('offertedatum', form.offerte_date) ??
+    dateReason('geldig-tot-datum', form.valid_until) ??
+    linesProblem(lines, company);
+  /** Why "Opslaan" cannot be used now, naming what is missing; null when it can (once changed). */
+  const blocker = (): string | null => {
+    if (form.business_id === '') return 'Kies een relatie.';
+    if (linesFailed) return LINES_NOT_LOADED;
+    return dateOrLineProblem() ?? (lines.some(isSavableLine) ? null : NO_VALID_LINE);
+  };
+  const saveBlocked = editable ? blocker() : null;
+  const canSave = editable && unsaved && saveBlocked === null;
 
   /** Runs one step of the editor unless another one is running. */
   const exclusive = async (step: () => Promise<void>) => {
@@ -248,6 +264,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
     }
     if (linesFailed) {
       setError(LINES_NOT_LOADED);
+      return false;
+    }
+    const problem = dateOrLineProblem();
+    if (problem !== null) {
+      setError(problem);
       return false;
     }
     const valid = lines.filter(isSavableLine);
@@ -333,7 +354,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const convert = () =>
     exclusive(async () => {
       const target = stored.current;
-      if (!target || target.invoice_id || dueDate === '') return;
+      if (!target || target.invoice_id || dateProblem(dueDate) !== null) return;
       setConvertOpen(false);
       setConverting(true);
       try {
@@ -428,17 +449,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       }
     });
 
-  const back = async () => {
-    if (unsaved && !readOnly) {
-      const leave = await askYesNo(
-        'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
-        'Niet-opgeslagen wijzigingen',
-        'warning',
-      );
-      if (!leave) return;
-    }
-    onClose();
-  };
+  const back = () => leave(onClose);
 
   if (loading) {
     return (
@@ -550,9 +561,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       disabled: !canSave,
       disabledReason: !editable
         ? 'Alleen concept-offertes kunnen worden bewerkt.'
-        : linesFailed
-          ? LINES_NOT_LOADED
-          : 'Geen wijzigingen om op te slaan.',
+        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
       loading: saving,
       loadingLabel: 'Opslaan...',
       onClick: () => void save(),
@@ -612,23 +621,21 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
               />
             </Field>
             <Field label="Offertedatum" htmlFor="offerte-date">
-              <input
+              <DateField
                 id="offerte-date"
-                type="date"
                 className={INPUT_CLASS}
                 value={form.offerte_date}
                 disabled={readOnly}
-                onChange={(e) => set('offerte_date')(e.target.value)}
+                onChange={set('offerte_date')}
               />
             </Field>
             <Field label="Geldig tot" htmlFor="offerte-valid-until">
-              <input
+              <DateField
                 id="offerte-valid-until"
-                type="date"
                 className={INPUT_CLASS}
                 value={form.valid_until}
                 disabled={readOnly}
-                onChange={(e) => set('valid_until')(e.target.value)}
+                onChange={set('valid_until')}
               />
             </Field>
           </div>
@@ -667,6 +674,9 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
             onChange={setLines}
             readOnly={readOnly || linesFailed}
             descriptionPlaceholder="Omschrijving..."
+            multilineDescription
+            columns={QUOTE_COLUMNS}
+            showZero
             lineTotal="net"
             settings={settings}
           />
@@ -710,24 +720,25 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
                   </option>
                 ))}
               </select>
-              <input
-                type="date"
-                aria-label="Vervaldatum (datum)"
-                className={INPUT_CLASS}
-                value={dueDate}
-                disabled={preset !== 'custom'}
-                onChange={(e) => {
-                  setDueDate(e.target.value);
-                  setPreset('custom');
-                }}
-              />
+              <div className="min-w-0 flex-1">
+                <DateField
+                  aria-label="Vervaldatum (datum)"
+                  className={INPUT_CLASS}
+                  value={dueDate}
+                  disabled={preset !== 'custom'}
+                  onChange={(date) => {
+                    setDueDate(date);
+                    setPreset('custom');
+                  }}
+                />
+              </div>
             </div>
           </Field>
           <div className="mt-6 flex justify-end gap-2">
             <button type="button" className="btn-secondary" onClick={() => setConvertOpen(false)}>
               Annuleren
             </button>
-            <button type="button" className="btn-primary" disabled={dueDate === ''} onClick={() => void convert()}>
+            <button type="button" className="btn-primary" disabled={dateProblem(dueDate) !== null} onClick={() => void convert()}>
               Omzetten naar factuur
             </button>
           </div>
