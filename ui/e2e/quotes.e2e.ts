@@ -134,7 +134,7 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
     const row = page.locator('[data-line-index="0"]');
     await row.getByLabel('Omschrijving').fill('Ontwerp en bouw');
     await row.getByLabel('Aantal').fill('1,5');
-    await row.getByLabel('Prijs per stuk').fill('999,99');
+    await row.getByLabel('Prijs (€)').fill('999,99');
     await row.getByLabel('Omschrijving').click();
     // 1,5 × 999,99 = 1499,985 → 1499,99; VAT 21 % of it 315,00 (314,9979).
     expect(await page.locator('[data-total="total"]').textContent()).toBe('€ 1.814,99');
