@@ -7,14 +7,3 @@ file(GLOB BREVAAN_NET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/net/*.cp
 target_sources(brevaan_core PRIVATE ${BREVAAN_NET_SOURCES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/net/vendor.cpp PROPERTIES
   COMPILE_DEFINITIONS "BREVAAN_TELEMETRY_KEY=\"${BREVAAN_TELEMETRY_KEY}\"")
-
-# The loopback HTTPS server of the font, telemetry and update tests (the
-# libraries come from 15-network).
-function(_brevaan_link_telemetry_tests)
-  foreach(t tests_commands tests_telemetry)
-    if(TARGET ${t})
-      target_sources(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/https_server.cpp)
-    endif()
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _brevaan_link_telemetry_tests)

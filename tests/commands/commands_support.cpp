@@ -18,6 +18,7 @@
 #include "shell/headless/scripted.h"
 #include "base/log.h"
 #include "shell/shell.h"
+#include "support/sql_rows.h"
 
 namespace brevaan::testing {
 
@@ -50,29 +51,12 @@ void CommandsDbTest::exec(const std::string& sql) {
 }
 
 std::vector<std::string> CommandsDbTest::rows(const std::string& sql) {
-  std::vector<std::string> out;
   auto db = state_->lock();
   if (!db) {
     ADD_FAILURE() << db.error();
-    return out;
+    return {};
   }
-  sqlite3* raw = db->connection().raw();
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(raw) << " in " << sql;
-    return out;
-  }
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string line;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (i) line += '|';
-      if (sqlite3_column_type(st, i) == SQLITE_NULL) line += "NULL";
-      else line += reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-    }
-    out.push_back(line);
-  }
-  sqlite3_finalize(st);
-  return out;
+  return query_rows(db->connection().raw(), sql, RowValues::Plain);
 }
 
 std::string CommandsDbTest::scalar(const std::string& sql) {

@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "commands/onboarding.h"
 #include "database/open.h"
 #include "records/json.h"
 #include "records/records.h"
 #include "base/log.h"
+#include "support/sql_rows.h"
 
 namespace brevaan::testing {
 
@@ -63,33 +63,7 @@ void CompanyDbTest::exec(const std::string& sql) {
 }
 
 std::vector<std::string> CompanyDbTest::rows(const std::string& sql) {
-  std::vector<std::string> out;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(raw_.raw(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(raw_.raw()) << " in " << sql;
-    return out;
-  }
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string line;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (i) line += '|';
-      switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL: line += "NULL"; break;
-        case SQLITE_INTEGER: line += "i:" + std::to_string(sqlite3_column_int64(st, i)); break;
-        case SQLITE_FLOAT: {
-          std::ostringstream os;
-          os << sqlite3_column_double(st, i);
-          line += "r:" + os.str();
-          break;
-        }
-        case SQLITE_TEXT: line += "t:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
-        default: line += "b:" + std::to_string(sqlite3_column_bytes(st, i)); break;
-      }
-    }
-    out.push_back(line);
-  }
-  sqlite3_finalize(st);
-  return out;
+  return query_rows(raw_.raw(), sql, RowValues::Typed);
 }
 
 std::string CompanyDbTest::scalar(const std::string& sql) {

@@ -44,8 +44,8 @@ class CompanyDbTest : public ::testing::Test {
 
   // Runs SQL on the raw connection; it must succeed.
   void exec(const std::string& sql);
-  // Every row of a query as "v1|v2|…", each value with its stored type:
-  // "t:text", "i:12", "r:1.5", "NULL".
+  // Every row of a query as "v1|v2|…", each value with its stored type
+  // (RowValues::Typed of support/sql_rows.h).
   std::vector<std::string> rows(const std::string& sql);
   std::string scalar(const std::string& sql);
 

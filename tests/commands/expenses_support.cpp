@@ -50,18 +50,6 @@ std::string AdministrationTest::create(const Expense& e, const std::vector<Expen
   return r.ok() ? r->id : std::string();
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 namespace {
 const clock::TimePoint kClockStart = std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{9};
 std::atomic<int> g_readings{0};

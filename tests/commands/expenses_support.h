@@ -16,6 +16,7 @@
 #include "commands_support.h"
 #include "database/state.h"
 #include "records/records.h"
+#include "support/files.h"
 
 namespace brevaan::expense_tests {
 
@@ -45,8 +46,8 @@ std::string error_of(const Result<T>& r) {
   return r.ok() ? std::string("<ok>") : r.error();
 }
 
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& bytes);
+using testing::read_file;
+using testing::write_file;
 
 // Steps the program's clock one whole second at each reading, from a fixed
 // moment, so that moments are distinct and known.

@@ -21,6 +21,7 @@
 #include "pdf/font_cache.h"
 #include "pdf/typesetter.h"
 #include "support/https_server.h"
+#include "support/files.h"
 
 namespace brevaan::testing {
 namespace {
@@ -29,13 +30,6 @@ namespace fs = std::filesystem;
 
 const char* kVariableFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 const char* kStaticFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // usWeightClass of a face's OS/2 table.
 int weight_class(const std::string& bytes) {
@@ -125,12 +119,12 @@ class InvoiceFontsTest : public CommandsDbTest {
 };
 
 TEST_F(InvoiceFontsTest, CommandFetchesBothFilesOfTheSerifFamilyAndOnlyWhatIsMissing) {
-  serve("ibm-plex-serif", 0, slurp(kStaticFont));
-  serve("ibm-plex-serif", 1, slurp("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+  serve("ibm-plex-serif", 0, testing::read_file(kStaticFont));
+  serve("ibm-plex-serif", 1, testing::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
   CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "ibm-plex-serif"})");
   ASSERT_TRUE(a.ok) << a.json;
   EXPECT_EQ(a.json, "null");
-  EXPECT_EQ(slurp(data_ / "fonts/invoice/ibm-plex-serif.ttf"), slurp(kStaticFont));
+  EXPECT_EQ(testing::read_file(data_ / "fonts/invoice/ibm-plex-serif.ttf"), testing::read_file(kStaticFont));
   EXPECT_TRUE(fs::exists(data_ / "fonts/invoice/ibm-plex-serif-1.ttf"));
 
   fs::remove(data_ / "fonts/invoice/ibm-plex-serif-1.ttf");
@@ -157,7 +151,7 @@ TEST_F(InvoiceFontsTest, UnknownIdsAndAMissingDataFolder) {
 }
 
 TEST_F(InvoiceFontsTest, RefusedDownloads) {
-  std::string font = slurp(kStaticFont);
+  std::string font = testing::read_file(kStaticFont);
   std::string at_limit = font + std::string(pdf::kFontSizeLimit - font.size(), '\0');
   struct Case {
     const char* what;
@@ -200,14 +194,14 @@ TEST_F(InvoiceFontsTest, AnUntrustedServerIsRefused) {
   NetworkEndpoints e = network_endpoints();
   e.ca_file = kStaticFont;  // not the server's root
   set_network_endpoints(e);
-  serve("roboto", 0, slurp(kVariableFont));
+  serve("roboto", 0, testing::read_file(kVariableFont));
   auto r = pdf::download_invoice_font(data_, "roboto");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Failed to download font from " + address("roboto", 0) + ": ", 0), 0u) << r.error();
 }
 
 TEST_F(InvoiceFontsTest, DamagedCacheFilesAreFetchedAgain) {
-  std::string font = slurp(kStaticFont);
+  std::string font = testing::read_file(kStaticFont);
   serve("ibm-plex-sans", 0, font);
   fs::create_directories(data_ / "fonts/invoice");
   for (std::string damaged : {std::string("abc"), font.substr(0, font.size() / 3),
@@ -215,7 +209,7 @@ TEST_F(InvoiceFontsTest, DamagedCacheFilesAreFetchedAgain) {
     std::ofstream(data_ / "fonts/invoice/ibm-plex-sans.ttf", std::ios::binary) << damaged;
     auto r = pdf::download_invoice_font(data_, "ibm-plex-sans");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(slurp(data_ / "fonts/invoice/ibm-plex-sans.ttf"), font) << damaged.size() << " bytes before";
+    EXPECT_EQ(testing::read_file(data_ / "fonts/invoice/ibm-plex-sans.ttf"), font) << damaged.size() << " bytes before";
   }
   // A good cache file is not fetched again.
   int before = hits("ibm-plex-sans", 0);
@@ -224,7 +218,7 @@ TEST_F(InvoiceFontsTest, DamagedCacheFilesAreFetchedAgain) {
 }
 
 TEST_F(InvoiceFontsTest, ConcurrentFetchesLeaveOneValidFile) {
-  serve("newsreader", 0, slurp(kVariableFont));
+  serve("newsreader", 0, testing::read_file(kVariableFont));
   slow_ = true;
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
@@ -235,11 +229,11 @@ TEST_F(InvoiceFontsTest, ConcurrentFetchesLeaveOneValidFile) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(hits("newsreader", 0), 1);  // one fetch; the others found it cached
-  EXPECT_EQ(slurp(data_ / "fonts/invoice/newsreader.ttf"), slurp(kVariableFont));
+  EXPECT_EQ(testing::read_file(data_ / "fonts/invoice/newsreader.ttf"), testing::read_file(kVariableFont));
 }
 
 TEST_F(InvoiceFontsTest, VariableFontsGetStaticInstancesOfTheLayoutWeights) {
-  serve("roboto", 0, slurp(kVariableFont));
+  serve("roboto", 0, testing::read_file(kVariableFont));
   ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
   auto faces = pdf::read_cached_invoice_font(data_, "roboto");
   ASSERT_TRUE(faces) << faces.error();
@@ -267,7 +261,7 @@ std::string run_tool(const std::string& command_line) {
 TEST_F(InvoiceFontsTest, TheEngineSetsRealWeightsFromTheStaticInstances) {
   // The served variable font is named "Inter", so the document names that
   // family; the layouts name the table's family the same way.
-  serve("roboto", 0, slurp(kVariableFont));
+  serve("roboto", 0, testing::read_file(kVariableFont));
   ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
   auto faces = pdf::read_cached_invoice_font(data_, "roboto");
   ASSERT_TRUE(faces) << faces.error();
@@ -290,9 +284,9 @@ TEST_F(InvoiceFontsTest, TheEngineSetsRealWeightsFromTheStaticInstances) {
 }
 
 TEST_F(InvoiceFontsTest, ReadingAFontThatIsNotFullyCached) {
-  serve("ibm-plex-serif", 0, slurp(kStaticFont));
+  serve("ibm-plex-serif", 0, testing::read_file(kStaticFont));
   fs::create_directories(data_ / "fonts/invoice");
-  std::ofstream(data_ / "fonts/invoice/ibm-plex-serif.ttf", std::ios::binary) << slurp(kStaticFont);
+  std::ofstream(data_ / "fonts/invoice/ibm-plex-serif.ttf", std::ios::binary) << testing::read_file(kStaticFont);
   auto r = pdf::read_cached_invoice_font(data_, "ibm-plex-serif");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Font not cached? Run ensure_invoice_font_cached first. Read error: ", 0), 0u);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/isolated_home.h"
+#include "support/sql_rows.h"
 #include "database/sqlite.h"
 
 namespace brevaan::testing {
@@ -38,9 +40,6 @@ class TempEnvTest : public ::testing::Test {
   std::filesystem::path root_;
   std::optional<IsolatedHome> home_;
 };
-
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& bytes);
 
 // Opens a file directly (no migrations), with foreign keys on.
 db::Connection open_raw(const std::filesystem::path& file);

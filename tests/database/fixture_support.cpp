@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "records/records.h"
 #include "base/log.h"
@@ -47,18 +46,6 @@ std::optional<std::string> TempEnvTest::config_bytes() const {
   return read_file(config_path());
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 db::Connection open_raw(const fs::path& file) {
   auto c = db::Connection::open(file.string());
   EXPECT_TRUE(c.ok()) << (c.ok() ? "" : c.error());
@@ -72,34 +59,7 @@ void exec(db::Connection& conn, const std::string& sql) {
 }
 
 std::vector<std::string> rows(db::Connection& conn, const std::string& sql) {
-  std::vector<std::string> out;
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(conn.raw(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sqlite3_errmsg(conn.raw()) << " in " << sql;
-    return out;
-  }
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    std::string line;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      if (i) line += '|';
-      switch (sqlite3_column_type(st, i)) {
-        case SQLITE_NULL: line += "NULL"; break;
-        case SQLITE_INTEGER: line += "i:" + std::to_string(sqlite3_column_int64(st, i)); break;
-        case SQLITE_FLOAT: {
-          std::ostringstream os;
-          os.precision(17);
-          os << sqlite3_column_double(st, i);
-          line += "r:" + os.str();
-          break;
-        }
-        case SQLITE_TEXT: line += "t:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); break;
-        default: line += "b:" + std::to_string(sqlite3_column_bytes(st, i)); break;
-      }
-    }
-    out.push_back(line);
-  }
-  sqlite3_finalize(st);
-  return out;
+  return query_rows(conn.raw(), sql, RowValues::Typed);
 }
 
 std::string scalar(db::Connection& conn, const std::string& sql) {

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // The log's messages without their time prefix.
 std::vector<std::string> log_messages(const InvokeHome& h) {
   std::vector<std::string> out;
-  std::istringstream in(InvokeHome::slurp(h.log_file()));
+  std::istringstream in(testing::read_file(h.log_file()));
   for (std::string l; std::getline(in, l);) {
     auto p = l.find("] [");
     out.push_back(p == std::string::npos ? l : l.substr(p + 2));

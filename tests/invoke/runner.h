@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 extern char** environ;
 
 namespace brevaan::testing {
@@ -80,8 +82,8 @@ class InvokeHome {
       r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&fa);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = read_file(out);
+    r.err = read_file(err);
     std::istringstream lines(r.out);
     for (std::string l; std::getline(lines, l);) r.lines.push_back(l);
     return r;
@@ -167,11 +169,6 @@ class InvokeHome {
     return {"HOME=" + home().string(), "XDG_CONFIG_HOME=" + (root_ / "config").string(),
             "XDG_DATA_HOME=" + (root_ / "data").string(), "TMPDIR=" + root_.string(), "PATH=/usr/bin:/bin",
             "LANG=C.UTF-8"};
-  }
-
-  static std::string slurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
   }
 
  private:

@@ -15,6 +15,7 @@
 
 #include "manifest/assets.h"
 #include "base/sha256.h"
+#include "support/files.h"
 
 namespace brevaan::manifest {
 const AssetTable& fixture_assets();
@@ -25,13 +26,7 @@ namespace {
 using namespace brevaan::manifest;
 using namespace brevaan::base;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using brevaan::testing::read_file;
 
 std::string hex(const Sha256Digest& d) {
   static const char* digits = "0123456789abcdef";

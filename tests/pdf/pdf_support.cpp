@@ -28,18 +28,6 @@ void PdfHomeTest::TearDown() {
   home_.reset();
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string run_tool(const std::string& command_line) {
   FILE* p = ::popen(command_line.c_str(), "r");
   if (!p) return {};

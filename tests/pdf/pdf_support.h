@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/isolated_home.h"
+#include "support/files.h"
 
 namespace brevaan::pdf_tests {
 
@@ -29,8 +30,8 @@ class PdfHomeTest : public ::testing::Test {
   std::optional<testing::IsolatedHome> home_;
 };
 
-void write_file(const std::filesystem::path& path, const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
+using testing::write_file;
+using testing::read_file;
 
 // Standard output of a command run through the shell ("" when it fails).
 std::string run_tool(const std::string& command_line);

@@ -8,19 +8,14 @@
 #include <sstream>
 
 #include "records/json.h"
+#include "support/files.h"
 
 using brevaan::json::Kind;
 using brevaan::json::Value;
 namespace json = brevaan::json;
+using brevaan::testing::read_file;
 
 namespace {
-
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::string parse_error(std::string_view text) {
   auto r = json::parse(text);

@@ -77,7 +77,7 @@ TEST_F(ProgramTest, OptedInTheFirstBatchArrivesAfterAboutFiveSeconds) {
   EXPECT_EQ(body.value().find("usage")->find("invoice_count")->as_uint(), 0u);
   // Written sorted, the body reads back to the same text.
   EXPECT_EQ(json::to_string(body.value()), req.body);
-  auto id = json::parse(slurp(h.config_dir() / "telemetry.json")).value().find("install_id")->as_string();
+  auto id = json::parse(read_file(h.config_dir() / "telemetry.json")).value().find("install_id")->as_string();
   EXPECT_EQ(body.value().find("install")->find("id")->as_string(), id);
 }
 

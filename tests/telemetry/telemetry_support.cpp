@@ -31,16 +31,9 @@ void LoopbackTest::point_vendor_at(const std::string& url) {
   set_network_endpoints(NetworkEndpoints{url, url, server_->ca_file().string()});
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void spit(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
+  write_file(p, bytes);
 }
 
 }  // namespace brevaan::testing

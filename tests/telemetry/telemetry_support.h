@@ -10,6 +10,7 @@
 
 #include "base/network_endpoints.h"
 #include "support/https_server.h"
+#include "support/files.h"
 
 namespace brevaan::testing {
 
@@ -28,7 +29,6 @@ class LoopbackTest : public ::testing::Test {
   std::unique_ptr<HttpsTestServer> server_;
 };
 
-std::string slurp(const std::filesystem::path& p);
 void spit(const std::filesystem::path& p, const std::string& bytes);
 
 }  // namespace brevaan::testing

@@ -98,7 +98,7 @@ std::vector<std::string> types(const std::vector<TelemetryEvent>& events) {
 TEST_F(TelemetryTest, AMissingFileGetsANewIdentityWrittenAtOnce) {
   clock::ScopedUuidSequence ids({kId});
   auto t = start();
-  EXPECT_EQ(slurp(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":false}");
+  EXPECT_EQ(read_file(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":false}");
   EXPECT_FALSE(t->opt_out());
   EXPECT_EQ(types(t->queued()), std::vector<std::string>{"app_start"});
   EXPECT_EQ(t->queued()[0].occurred_at, t->session_started_at());
@@ -122,7 +122,7 @@ TEST_F(TelemetryTest, ADamagedFileKeepsTelemetryOffAndTheFileUntouched) {
     auto t = start();
     EXPECT_TRUE(t->opt_out());
     EXPECT_TRUE(t->queued().empty());
-    EXPECT_EQ(slurp(config()), bytes);
+    EXPECT_EQ(read_file(config()), bytes);
   }
   // A folder where the file should be: unreadable, so off as well.
   fs::remove(config());
@@ -136,7 +136,7 @@ TEST_F(TelemetryTest, ChoosingAgainAfterADamagedFileStartsANewIdentity) {
   auto t = start();
   t->set_opt_out(false);
   EXPECT_EQ(t->install_id().size(), 36u);
-  EXPECT_EQ(slurp(config()), "{\"install_id\":\"" + t->install_id() + "\",\"opt_out\":false}");
+  EXPECT_EQ(read_file(config()), "{\"install_id\":\"" + t->install_id() + "\",\"opt_out\":false}");
   t->record_event("feature", std::string("x"), std::nullopt);
   EXPECT_EQ(types(t->queued()), std::vector<std::string>{"feature"});
 }
@@ -155,7 +155,7 @@ TEST_F(TelemetryTest, TheCrashLogBecomesACrashEventBeforeAppStartAndIsRemoved) {
   EXPECT_EQ(q[0].occurred_at, q[1].occurred_at);
   EXPECT_FALSE(fs::exists(crash_log()));
   EXPECT_EQ(t->install_id(), kId);
-  EXPECT_EQ(slurp(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":false}");
+  EXPECT_EQ(read_file(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":false}");
 }
 
 TEST_F(TelemetryTest, OptedOutTheCrashLogIsRemovedAndNothingQueued) {
@@ -197,7 +197,7 @@ TEST_F(TelemetryTest, OptingOutDropsTheQueueAndStopsQueuing) {
   for (int i = 0; i < 5; ++i) t->record_event("feature", "f" + std::to_string(i), std::nullopt);
   t->set_opt_out(true);
   EXPECT_TRUE(t->queued().empty());
-  EXPECT_EQ(slurp(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":true}");
+  EXPECT_EQ(read_file(config()), std::string("{\"install_id\":\"") + kId + "\",\"opt_out\":true}");
   t->record_event("feature", std::string("after"), std::nullopt);
   t->record_screen_view("x");
   EXPECT_TRUE(t->queued().empty());
