@@ -23,8 +23,10 @@ using pdf::TypesetFault;
 using pdf::TypesetRequest;
 
 // Seconds of work for the engine: long enough to kill it halfway.
+// Runs for minutes without growing: nested loops instead of one huge range,
+// which would build its whole array first.
 constexpr const char* kSlowMarkup =
-    "#let n = 0\n#for i in range(200000000) { n += 1 }\n#n\n";
+    "#let n = 0\n#for i in range(100000) { for j in range(100000) { n += 1 } }\n#n\n";
 
 TypesetRequest markup(std::string source) {
   TypesetRequest r;
@@ -173,14 +175,16 @@ TEST_F(TypesetterTest, AHelperKilledMidCompileGivesOneErrorAndTheNextRequestWork
 
 TEST_F(TypesetterTest, ACompileOverTheTimeOutKillsTheHelperAndTheNextRequestStartsANewOne) {
   pdf::NodeTypesetterOptions options;
-  options.timeout = std::chrono::milliseconds(400);
+  // Generous enough that the next request's cold start and first compile fit
+  // in it on a loaded machine; the slow document never does.
+  options.timeout = std::chrono::milliseconds(3000);
   NodeTypesetter ts(options);
   ASSERT_TRUE(ts.typeset(markup("warm")).ok());
   pid_t pid = ts.pid();
 
   auto r = ts.typeset(markup(kSlowMarkup));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error, "Typst compilation failed: no answer within 400 ms; the typesetter was stopped");
+  EXPECT_EQ(r.error, "Typst compilation failed: no answer within 3 s; the typesetter was stopped");
   EXPECT_EQ(ts.pid(), 0);
   EXPECT_NE(::kill(pid, 0), 0) << "the hung helper still runs";
 
