@@ -1,4 +1,5 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
+import { kvkWarning, vatIdWarning } from '../kit/identity';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
@@ -212,7 +213,7 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         <Card>
           <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Basisgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <Field label="KvK-nummer" htmlFor="business-kvk_number">
+            <Field label="KvK-nummer" htmlFor="business-kvk_number" warning={kvkWarning(form.kvk_number)}>
               <input type="text" className={INPUT_CLASS} placeholder="Bijv. 12345678" {...text('kvk_number')} />
             </Field>
             <Field label="Bedrijfsnaam" htmlFor="business-name">
@@ -289,7 +290,7 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         <Card>
           <CardTitle icon={<Building2 size={18} aria-hidden="true" />}>Administratie</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <Field label="Btw-identificatienummer" htmlFor="business-vat_number">
+            <Field label="Btw-identificatienummer" htmlFor="business-vat_number" warning={vatIdWarning(form.vat_number)}>
               <input type="text" className={INPUT_CLASS} placeholder="NL000000000B01" {...text('vat_number')} />
             </Field>
             <Field label="Website" htmlFor="business-website">

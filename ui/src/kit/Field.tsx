@@ -12,11 +12,23 @@ export interface FieldProps {
   help?: string;
   /** Spans both columns of a two-column form. */
   wide?: boolean;
+  /** A warning under the control about what was typed; the value is still saved. */
+  warning?: string | null;
   children: ReactNode;
 }
 
+/** A warning beside a field: the value looks wrong but is kept as typed. */
+export function FieldWarning({ text }: { text: string | null | undefined }) {
+  if (!text) return null;
+  return (
+    <p className="mt-1 text-xs text-warning" data-field-warning>
+      {text}
+    </p>
+  );
+}
+
 /** A labelled control of a form. */
-export function Field({ label, htmlFor, help, wide, children }: FieldProps) {
+export function Field({ label, htmlFor, help, wide, warning, children }: FieldProps) {
   return (
     <div className={wide ? 'md:col-span-2' : undefined}>
       <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
@@ -24,6 +36,7 @@ export function Field({ label, htmlFor, help, wide, children }: FieldProps) {
       </label>
       {children}
       {help && <p className="mt-1 text-xs text-text-secondary">{help}</p>}
+      <FieldWarning text={warning} />
     </div>
   );
 }

@@ -1,4 +1,6 @@
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
+import { FieldWarning } from '../kit/Field';
+import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
 import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
@@ -199,6 +201,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
               placeholder="12345678"
               value={company.kvk_number}
               onChange={field('kvk_number')}
+              warning={kvkWarning(company.kvk_number)}
             />
             <TextField
               id="onboarding-vat"
@@ -206,6 +209,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
               placeholder="NL123456789B01"
               value={company.vat_number}
               onChange={field('vat_number')}
+              warning={vatIdWarning(company.vat_number)}
             />
           </div>
           <TextField
@@ -239,6 +243,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
             placeholder="NL00 BANK 0123 4567 89"
             value={company.iban}
             onChange={field('iban')}
+            warning={ibanWarning(company.iban)}
           />
         </div>
         <div className="mt-6 flex justify-between gap-3">
@@ -411,6 +416,7 @@ function TextField(props: {
   placeholder: string;
   type?: 'text' | 'email' | 'tel';
   required?: boolean;
+  warning?: string | null;
 }) {
   return (
     <div>
@@ -426,6 +432,7 @@ function TextField(props: {
         onChange={props.onChange}
         className="w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none"
       />
+      <FieldWarning text={props.warning} />
     </div>
   );
 }

@@ -2,6 +2,7 @@
 // quote texts, the display formatting and the privacy switch, in four tabs
 // that share one state. The invoice appearance fields are edited elsewhere and
 // are saved back here exactly as they were loaded.
+import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import {
   Building2,
   CircleAlert,
@@ -290,10 +291,10 @@ export function SettingsPage() {
                   onChange={onText('legal_form')}
                 />
               </Field>
-              <Field htmlFor="settings-kvk" label="KvK-nummer">
+              <Field htmlFor="settings-kvk" label="KvK-nummer" warning={kvkWarning(text('kvk_number'))}>
                 <TextInput id="settings-kvk" value={text('kvk_number')} onChange={onText('kvk_number')} />
               </Field>
-              <Field htmlFor="settings-vat" label="BTW-nummer">
+              <Field htmlFor="settings-vat" label="BTW-nummer" warning={vatIdWarning(text('vat_number'))}>
                 <TextInput id="settings-vat" value={text('vat_number')} onChange={onText('vat_number')} />
               </Field>
               <Field htmlFor="settings-country" label="Land">
@@ -328,7 +329,7 @@ export function SettingsPage() {
           <Card>
             <h2 className="mb-4 text-lg font-semibold text-text-primary">Bankgegevens</h2>
             <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-              <Field htmlFor="settings-iban" label="IBAN">
+              <Field htmlFor="settings-iban" label="IBAN" warning={ibanWarning(text('iban'))}>
                 <TextInput id="settings-iban" mono value={text('iban')} onChange={onText('iban')} />
               </Field>
               <Field htmlFor="settings-bic" label="BIC">
