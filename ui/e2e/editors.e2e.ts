@@ -1,0 +1,115 @@
+// The invoice editor in Dutch Chromium against the real core: a day that does
+// not exist and a price typed with a point are stopped at the field, with
+// their messages and no save; the mended invoice then saves and is sent.
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
+import {
+  answerNextQuestion,
+  BROWSER_LOCALE,
+  bridgeInvoke,
+  launchChromium,
+  missingTools,
+  onboardTestCompany,
+  startDevserver,
+  stopDevserver,
+} from './devserver';
+
+const WAIT = 20_000;
+const missing = missingTools('editors');
+
+describe.skipIf(missing !== null)('the invoice editor stops what would be stored wrong', () => {
+  let home: string;
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let browser: Browser;
+  let page: Page;
+  let dataDir: string;
+  let businessId: string;
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-editors-'));
+    ({ child, url } = await startDevserver(home));
+    browser = await launchChromium();
+    page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: BROWSER_LOCALE });
+    dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await onboardTestCompany(page, dataDir);
+    const created = await bridgeInvoke<{ id: string }>(page, 'create_business', {
+      business: {
+        id: '',
+        company_id: '00000000-0000-0000-0000-000000000001',
+        name: 'Bakkerij Jansen',
+        is_customer: true,
+        is_supplier: false,
+        is_active: true,
+        created_at: '',
+      },
+    });
+    expect(created.err).toBeUndefined();
+    businessId = created.ok!.id;
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await stopDevserver(child);
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  const action = (id: string) => page.locator(`[data-action-id="${id}"]`);
+
+  it('refuses 31-02-2025 and "49.95" with their messages, then saves and sends the mended invoice', async () => {
+    const line = page.locator('[data-line-index="0"]');
+    await page.reload();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Facturen' }).first().click();
+    await page.getByRole('button', { name: 'Nieuwe Factuur' }).click();
+    await page.getByRole('heading', { name: 'Nieuwe Factuur' }).waitFor({ timeout: WAIT });
+    await page.getByLabel('Klant *', { exact: true }).selectOption(businessId);
+    await line.getByLabel('Omschrijving', { exact: true }).fill('Ontwerp');
+
+    const invoiceDate = page.getByLabel('Factuurdatum *');
+    await invoiceDate.focus();
+    await page.keyboard.type('31022025');
+    await page.getByText('Deze datum bestaat niet.').waitFor({ timeout: WAIT });
+    // The due date did not empty (it followed the last real day typed), and "Opslaan" names the date.
+    expect(await page.getByLabel('Vervaldatum *').inputValue()).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+    expect(await action('save').isDisabled()).toBe(true);
+    expect(await action('save').getAttribute('title')).toBe('Vul een bestaande factuurdatum in.');
+
+    const price = line.getByLabel('Prijs per stuk', { exact: true });
+    await price.click();
+    await price.fill('49.95');
+    await price.blur();
+    await line.getByText('Gebruik een komma voor decimalen, bijvoorbeeld 49,95.').waitFor({ timeout: WAIT });
+    expect(await price.inputValue()).toBe('49.95');
+
+    // Mended: a real day and the price with a comma.
+    await invoiceDate.focus();
+    await page.keyboard.type('28022025');
+    await price.click();
+    await price.fill('49,95');
+    await price.blur();
+    expect(await page.locator('[data-date-problem]').count()).toBe(0);
+    expect(await page.locator('[data-line-hint]').count()).toBe(0);
+    expect(await page.locator('[data-total="total"]').textContent()).toBe('€ 60,44');
+    await action('save').click();
+    await page.getByRole('heading', { name: /^Factuur INV-/ }).waitFor({ timeout: WAIT });
+    expect(sqlRows(dataDir, 'SELECT invoice_date, due_date, subtotal, total FROM invoices')).toEqual([
+      { invoice_date: '2025-02-28', due_date: '2025-03-28', subtotal: 4995, total: 6044 },
+    ]);
+
+    await answerNextQuestion(url, true);
+    await action('sent').click();
+    await page.getByText(/Deze factuur is definitief verzonden op/).waitFor({ timeout: WAIT });
+    expect(sqlRows(dataDir, 'SELECT status FROM invoices')).toEqual([{ status: 'sent' }]);
+    // Sent: the values as text.
+    expect(await line.locator('[data-line-text="unit_price"]').textContent()).toBe('€ 49,95');
+  });
+});
