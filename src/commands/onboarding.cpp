@@ -1,5 +1,7 @@
 #include "commands/onboarding.h"
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
+#include "database/state.h"
 #include "records/settings.h"
 #include "base/log.h"
 
@@ -83,7 +86,28 @@ constexpr const char* kSeedCategory =
 
 }  // namespace
 
-Result<std::string> check_onboarding() {
+namespace {
+
+bool is_file_of(db::Connection& conn, const fs::path& db_file) {
+  const char* open_file = sqlite3_db_filename(conn.raw(), "main");
+  std::error_code ec;
+  return open_file && *open_file && fs::equivalent(fs::path(open_file), db_file, ec) && !ec;
+}
+
+Result<int64_t> count_companies_of(const fs::path& db_file, DatabaseState* open) {
+  if (open) {
+    if (auto db = open->lock(); db && is_file_of(db->connection(), db_file)) return db::count_companies(db->connection());
+  }
+  auto conn = db::Connection::open(db_file.string());
+  if (!conn) return std::move(conn).take_error();
+  auto count = db::count_companies(*conn);
+  conn->close();
+  return count;
+}
+
+}  // namespace
+
+Result<std::string> check_onboarding(DatabaseState* open) {
   auto file = config::config_file();
   if (!file) return std::move(file).take_error();
   std::error_code ec;
@@ -95,10 +119,7 @@ Result<std::string> check_onboarding() {
   if (!cfg->initialized || config::is_unsafe_path(cfg->data_path)) return std::string("null");
   fs::path db_file = fs::path(cfg->data_path) / config::kDatabaseFileName;
   if (!fs::exists(db_file, ec) || ec) return std::string("null");
-  auto conn = db::Connection::open(db_file.string());
-  if (!conn) return std::string("null");
-  auto count = db::count_companies(*conn);
-  conn->close();
+  auto count = count_companies_of(db_file, open);
   if (!count || *count < 1) return std::string("null");
   return write_config_compact(*cfg);
 }

@@ -1,6 +1,7 @@
 // First-run onboarding: is an administration set up, and setting up a new one.
-// Both run without DatabaseState: each opens its own short-lived connection
-// to the chosen database file and closes it before it answers.
+// Setting up opens its own short-lived connection to the chosen database file
+// and closes it before it answers; the check does the same unless the open
+// database is that file.
 #pragma once
 
 #include <string>
@@ -10,11 +11,15 @@
 
 namespace brevaan {
 
+class DatabaseState;
+
 // null, or the OnboardingConfig of config.json (compact JSON) when it names
 // a data folder whose brevaan.db opens and holds at least one company.
 // Fails only when the roaming folder is unknown or config.json cannot be
-// read or parsed.
-Result<std::string> check_onboarding();
+// read or parsed. The companies are counted through `open`'s connection when
+// it holds that database file: a connection of its own reads and parses the
+// whole schema first, which is nearly all of a check's time.
+Result<std::string> check_onboarding(DatabaseState* open = nullptr);
 
 // Creates the data folder with attachments/, the database with its schema,
 // the company row and the default expense categories, then config.json.

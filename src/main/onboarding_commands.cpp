@@ -5,6 +5,7 @@
 #include "commands/use_existing_database.h"
 #include "database/state.h"
 #include "shell/command_table.h"
+#include "shell/shell.h"
 
 namespace brevaan {
 
@@ -18,7 +19,7 @@ Result<shell::JsonText> as_json(Result<std::string> r) {
 
 void register_onboarding_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.async("check_onboarding", params(app_handle()), [](App&) { return as_json(check_onboarding()); });
+  table.async("check_onboarding", params(app_handle()), [](App& app) { return as_json(check_onboarding(app.state<DatabaseState>())); });
   table.async("initialize_onboarding",
               params(app_handle(), arg<std::string>("dataPath"), arg<OnboardingCompany>("company")),
               [](App&, const std::string& data_path, const OnboardingCompany& company) {

@@ -317,18 +317,25 @@ TEST_F(OnboardingTest, CheckAnswersNullForEveryShortfallAndFailsOnlyOnABrokenFil
       {"not JSON", "nee", "error"},
       {"initialized as text", "{\"data_path\": \"/x\", \"initialized\": \"ja\"}", "error"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove(config_path(), ec);
-    if (c.config) write_config(*c.config);
-    auto r = check_onboarding();
-    if (c.answer == "error") {
-      ASSERT_FALSE(r.ok());
-      EXPECT_FALSE(r.error().empty());
-    } else {
-      ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(*r, c.answer == "null" ? "null" : "{\"data_path\":\"" + folder().string() + "\",\"initialized\":true}");
+  // The same answers whichever database is open: the open connection counts
+  // only for its own file.
+  DatabaseState open_good(db::Connection::open((folder() / "brevaan.db").string()).value());
+  DatabaseState open_empty(db::Connection::open((empty_db_dir / "brevaan.db").string()).value());
+  for (const auto& [open_name, open] : std::vector<std::pair<const char*, DatabaseState*>>{
+           {"none open", nullptr}, {"the set-up database open", &open_good}, {"the empty one open", &open_empty}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(open_name) + ", " + c.name);
+      std::error_code ec;
+      fs::remove(config_path(), ec);
+      if (c.config) write_config(*c.config);
+      auto r = check_onboarding(open);
+      if (c.answer == "error") {
+        ASSERT_FALSE(r.ok());
+        EXPECT_FALSE(r.error().empty());
+      } else {
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(*r, c.answer == "null" ? "null" : "{\"data_path\":\"" + folder().string() + "\",\"initialized\":true}");
+      }
     }
   }
   // Asking never makes a database file.
