@@ -7,6 +7,7 @@ import type { CommandKeys } from './client';
 import { companyCommands } from './company';
 import { contactCommands } from './contacts';
 import { creditNoteCommands } from './creditNotes';
+import { documentLineCommands } from './documentLines';
 import { expenseCategoryCommands } from './expenseCategories';
 import { expenseCommands } from './expenses';
 import { fileCommands } from './files';
@@ -26,6 +27,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   company: keysOf(companyCommands),
   contacts: keysOf(contactCommands),
   creditNotes: keysOf(creditNoteCommands),
+  documentLines: keysOf(documentLineCommands),
   expenseCategories: keysOf(expenseCategoryCommands),
   expenses: keysOf(expenseCommands),
   files: keysOf(fileCommands),

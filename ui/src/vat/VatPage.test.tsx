@@ -3,7 +3,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { COMPANY } from '../expenses/testData';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { LINE_READS_AT_ONCE } from './vatLoad';
 import { VatPage } from './VatPage';
 
 let bridge: FakeBridge | null = null;
@@ -26,6 +25,22 @@ const line = (vat_rate: number, total: number) => ({
   id: null, description: 'Werk', quantity: 1, unit_price: total, vat_rate, total, created_at: null,
 });
 
+type LinesOf = (id: string) => unknown[] | Promise<unknown[]>;
+const PARENT_KEY: Record<string, string> = { invoice: 'invoice_id', credit_note: 'credit_note_id', expense: 'expense_id' };
+
+/** get_document_lines over per-document line readers: each line carries its document's id. */
+function documentLines(readers: Partial<Record<string, LinesOf>>): FakeHandler {
+  return async (a) => {
+    const kind = String(a.kind);
+    const read = readers[kind] ?? (() => []);
+    const key = PARENT_KEY[kind] ?? 'id';
+    const per = await Promise.all((a.ids as string[]).map(async (id) => (await read(id)).map((l) => ({ ...(l as object), [key]: id }))));
+    return per.flat();
+  };
+}
+
+const invoiceLines: LinesOf = (id) => (id === 'a' ? [line(21, 10000)] : id === 'b' ? [line(9, 1000)] : [line(21, 1)]);
+
 function handlers(over: Record<string, FakeHandler> = {}): Record<string, FakeHandler> {
   return {
     get_available_years: () => [year],
@@ -33,16 +48,14 @@ function handlers(over: Record<string, FakeHandler> = {}): Record<string, FakeHa
     // A switched-off relation is read as well: its invoice keeps its country.
     get_businesses: (a) => (a.includeInactive ? [relation('nl', 'NL'), relation('off', 'Nederland', false)] : [relation('nl', 'NL')]),
     get_invoices: () => [invoice('a', 'nl', q1('02-01'), 2100), invoice('b', 'off', q1('03-31'), 90), invoice('later', 'nl', q1('04-01'), 0)],
-    get_invoice_lines: (a) => (a.invoiceId === 'a' ? [line(21, 10000)] : a.invoiceId === 'b' ? [line(9, 1000)] : [line(21, 1)]),
+    get_document_lines: documentLines({ invoice: invoiceLines }),
     get_credit_notes: () => [],
-    get_credit_note_lines: () => [],
     get_expenses: () => [
       {
         id: 'e', company_id: COMPANY.id, business_id: null, date: q1('01-15'), description: 'Laptop', amount: 10000,
         vat_amount: 2100, category: 'Uit', payment_method: 'card', receipt_path: null, notes: null, paid_at: null, created_at: '',
       },
     ],
-    get_expense_lines: () => [],
     // The category was switched off and is not deductible: it still decides.
     get_expense_categories: (a) =>
       a.includeInactive ? [{ id: 'c', company_id: COMPANY.id, name: 'Uit', description: null, is_vat_deductible: false, is_active: false, created_at: '' }] : [],
@@ -65,9 +78,12 @@ describe('VatPage', () => {
     expect(screen.getByTestId('input-vat-non-deductible').textContent).toBe('€ 21,00');
     expect(screen.getByText('Te betalen aan Belastingdienst')).toBeTruthy();
     expect(screen.getByTestId('rubric-5-result-amount').textContent).toBe('€ 21,90');
-    // Lines only of the quarter's documents.
-    const lineReads = bridge.calls.filter((c) => c.cmd === 'get_invoice_lines').map((c) => c.args.invoiceId);
-    expect(lineReads.sort()).toEqual(['a', 'b']);
+    // Lines only of the quarter's documents, one call per kind that has any.
+    const lineReads = bridge.calls.filter((c) => c.cmd === 'get_document_lines');
+    expect(lineReads.map((c) => [c.args.kind, [...(c.args.ids as string[])].sort()])).toEqual([
+      ['invoice', ['a', 'b']],
+      ['expense', ['e']],
+    ]);
     expect(bridge.calls.find((c) => c.cmd === 'get_expense_categories')?.args).toEqual({
       companyId: COMPANY.id,
       includeInactive: true,
@@ -85,27 +101,25 @@ describe('VatPage', () => {
     expect(opened).toEqual(['a']);
   });
 
-  it('reads lines a bounded number at a time', async () => {
+  it('reads the lines of a period in one call per document kind, and a period seen before not again', async () => {
     const many = Array.from({ length: 60 }, (_, i) => invoice(`i${i}`, 'nl', q1('02-01'), 21));
-    let running = 0;
-    let most = 0;
     bridge = installFakeBridge(
       handlers({
-        get_invoices: () => many,
-        get_invoice_lines: async () => {
-          running++;
-          most = Math.max(most, running);
-          await new Promise((r) => setTimeout(r, 1));
-          running--;
-          return [line(21, 100)];
-        },
+        get_invoices: () => [...many, invoice('later', 'nl', q1('04-01'), 0)],
+        get_document_lines: documentLines({ invoice: () => [line(21, 100)] }),
       }),
     );
     render(<VatPage onOpenInvoice={() => {}} />);
     fireEvent.change(await screen.findByLabelText('Kwartaal'), { target: { value: '1' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 60,00 • BTW € 12,60'));
-    expect(most).toBeLessThanOrEqual(LINE_READS_AT_ONCE);
-    expect(most).toBeGreaterThan(1);
+    const invoiceReads = () => bridge?.calls.filter((c) => c.cmd === 'get_document_lines' && c.args.kind === 'invoice') ?? [];
+    expect(invoiceReads()).toHaveLength(1);
+    expect(invoiceReads()[0]?.args.ids).toHaveLength(60);
+    fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '2' } });
+    await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 1,00 • BTW € 0,21'));
+    fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '1' } });
+    await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 60,00 • BTW € 12,60'));
+    expect(invoiceReads().map((c) => c.args.ids)).toEqual([many.map((i) => i.id), ['later']]);
   });
 
   it('keeps the current period when the lines of an earlier one arrive late', async () => {
@@ -116,18 +130,20 @@ describe('VatPage', () => {
     bridge = installFakeBridge(
       handlers({
         get_invoices: () => [invoice('a', 'nl', q1('02-01'), 2100), invoice('later', 'nl', q1('04-01'), 210)],
-        get_invoice_lines: async (a) => {
-          if (a.invoiceId === 'a') {
-            await q1Held;
-            return [line(21, 10000)];
-          }
-          return [line(21, 1000)];
-        },
+        get_document_lines: documentLines({
+          invoice: async (id) => {
+            if (id === 'a') {
+              await q1Held;
+              return [line(21, 10000)];
+            }
+            return [line(21, 1000)];
+          },
+        }),
       }),
     );
     render(<VatPage onOpenInvoice={() => {}} />);
     fireEvent.change(await screen.findByLabelText('Kwartaal'), { target: { value: '1' } });
-    await waitFor(() => expect(bridge?.calls.some((c) => c.args.invoiceId === 'a')).toBe(true));
+    await waitFor(() => expect(bridge?.calls.some((c) => (c.args.ids as string[] | undefined)?.includes('a'))).toBe(true));
     fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '2' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 10,00 • BTW € 2,10'));
     releaseQ1();
@@ -140,7 +156,7 @@ describe('VatPage', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge = installFakeBridge(
       handlers({
-        get_invoice_lines: () => {
+        get_document_lines: () => {
           throw 'Database niet beschikbaar. Herstart de app.';
         },
       }),

@@ -1,22 +1,21 @@
 // Reading what the VAT return is computed from. The lists come whole; lines
-// are read only for the documents a period needs, a bounded number of calls
-// at a time, and kept, so a period that was seen before costs nothing.
+// are read only for the documents a period needs, one call per document kind,
+// and kept, so a period that was seen before costs nothing.
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
-import { getCreditNoteLines, getCreditNotes } from '../api/creditNotes';
+import { getCreditNotes } from '../api/creditNotes';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
+import { getDocumentLines } from '../api/documentLines';
+import type { DocumentLinesOf } from '../api/documentLines';
 import { getExpenseCategories } from '../api/expenseCategories';
 import type { ExpenseCategory } from '../api/expenseCategories';
-import { getExpenseLines, getExpenses } from '../api/expenses';
+import { getExpenses } from '../api/expenses';
 import type { Expense, ExpenseLine } from '../api/expenses';
-import { getInvoiceLines, getInvoices } from '../api/invoices';
+import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { VatData, VatLineNeeds } from './vatReturn';
-
-/** How many line reads are under way at once. */
-export const LINE_READS_AT_ONCE = 16;
 
 export interface VatLists {
   company: Company;
@@ -56,51 +55,41 @@ export async function loadVatLists(): Promise<VatLists> {
   return { company, businesses, invoices, credit_notes, expenses, expense_categories };
 }
 
-/** Runs `work` over `items` with at most `limit` under way; fails at the first failure. */
-async function eachBounded<T>(items: readonly T[], limit: number, work: (item: T) => Promise<void>): Promise<void> {
-  let next = 0;
-  let failed = false;
-  const worker = async () => {
-    while (!failed && next < items.length) {
-      const item = items[next++] as T;
-      try {
-        await work(item);
-      } catch (e) {
-        failed = true;
-        throw e;
-      }
+/** The most ids one call carries, far below the bridge's limit on a request. */
+export const IDS_PER_CALL = 2000;
+
+/** The lines of `ids` read in calls of at most IDS_PER_CALL ids, by document id (an id without lines gets []). */
+async function linesById<K extends keyof DocumentLinesOf>(
+  kind: K,
+  ids: readonly string[],
+  parentOf: (line: DocumentLinesOf[K]) => string | null,
+): Promise<Record<string, DocumentLinesOf[K][]>> {
+  const out: Record<string, DocumentLinesOf[K][]> = {};
+  const calls: Promise<DocumentLinesOf[K][]>[] = [];
+  for (let at = 0; at < ids.length; at += IDS_PER_CALL) calls.push(getDocumentLines(kind, ids.slice(at, at + IDS_PER_CALL)));
+  for (const id of ids) out[id] = [];
+  for (const lines of await Promise.all(calls)) {
+    for (const line of lines) {
+      const parent = parentOf(line);
+      if (parent !== null && parent in out) out[parent]?.push(line);
     }
-  };
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+  }
+  return out;
 }
 
-/** The lines of `needs` that `have` lacks, added to a copy of `have`. */
-export async function loadVatLines(needs: VatLineNeeds, have: VatLines, limit = LINE_READS_AT_ONCE): Promise<VatLines> {
-  const out: VatLines = {
-    invoice_lines_by_invoice_id: { ...have.invoice_lines_by_invoice_id },
-    credit_note_lines_by_credit_note_id: { ...have.credit_note_lines_by_credit_note_id },
-    expense_lines_by_expense_id: { ...have.expense_lines_by_expense_id },
+/** The lines of `needs` that `have` lacks, added to a copy of `have`: one call per document kind. */
+export async function loadVatLines(needs: VatLineNeeds, have: VatLines): Promise<VatLines> {
+  const missing = (ids: readonly string[], known: Record<string, unknown>) => ids.filter((id) => !(id in known));
+  const [invoices, creditNotes, expenses] = await Promise.all([
+    linesById('invoice', missing(needs.invoiceIds, have.invoice_lines_by_invoice_id), (l) => l.invoice_id),
+    linesById('credit_note', missing(needs.creditNoteIds, have.credit_note_lines_by_credit_note_id), (l) => l.credit_note_id),
+    linesById('expense', missing(needs.expenseIds, have.expense_lines_by_expense_id), (l) => l.expense_id),
+  ]);
+  return {
+    invoice_lines_by_invoice_id: { ...have.invoice_lines_by_invoice_id, ...invoices },
+    credit_note_lines_by_credit_note_id: { ...have.credit_note_lines_by_credit_note_id, ...creditNotes },
+    expense_lines_by_expense_id: { ...have.expense_lines_by_expense_id, ...expenses },
   };
-  type Read = () => Promise<void>;
-  const reads: Read[] = [
-    ...needs.invoiceIds
-      .filter((id) => !(id in out.invoice_lines_by_invoice_id))
-      .map((id): Read => async () => {
-        out.invoice_lines_by_invoice_id[id] = await getInvoiceLines(id);
-      }),
-    ...needs.creditNoteIds
-      .filter((id) => !(id in out.credit_note_lines_by_credit_note_id))
-      .map((id): Read => async () => {
-        out.credit_note_lines_by_credit_note_id[id] = await getCreditNoteLines(id);
-      }),
-    ...needs.expenseIds
-      .filter((id) => !(id in out.expense_lines_by_expense_id))
-      .map((id): Read => async () => {
-        out.expense_lines_by_expense_id[id] = await getExpenseLines(id);
-      }),
-  ];
-  await eachBounded(reads, limit, (read) => read());
-  return out;
 }
 
 export function vatData(lists: VatLists, lines: VatLines): VatData {
