@@ -1,12 +1,15 @@
-// The dashboard and report commands over ten years of an active practice:
-// 2,000 invoices a year with 10 lines each, 5,000 credit notes and 20,000
-// expenses. Each command is timed on its own against the same database.
+// The dashboard and report commands over the years of an active practice:
+// 2,000 invoices a year with 10 lines each, 500 credit notes and 2,000
+// expenses a year. Each command is timed on its own for the last year, on a
+// database of that one year (argument 1) and of ten years (argument 10): the
+// two figures should be close, since a year's figures read only its rows.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "base/clock.h"
 #include "commands/dashboard.h"
@@ -19,15 +22,19 @@ using namespace brevaan;
 
 namespace {
 
-constexpr int kFirstYear = 2016;
-constexpr int kYears = 10;
+constexpr int kLastYear = 2025;
 constexpr int kInvoicesPerYear = 2000;
 constexpr int kLinesPerInvoice = 10;
-constexpr int kCreditNotes = 5000;
-constexpr int kExpenses = 20000;
+constexpr int kCreditNotesPerYear = 500;
+constexpr int kExpensesPerYear = 2000;
 
-db::Connection& report_db() {
-  static db::Connection conn = [] {
+db::Connection& report_db(int years) {
+  static std::map<int, db::Connection> made;
+  if (auto it = made.find(years); it != made.end()) return it->second;
+  const int first_year = kLastYear - years + 1;
+  const int credit_note_count = kCreditNotesPerYear * years;
+  const int expense_count = kExpensesPerYear * years;
+  db::Connection conn = [&] {
     std::string tmpl = (fs::temp_directory_path() / "brevaan-reports-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     auto c = db::Connection::open((fs::path(tmpl) / "brevaan.db").string());
@@ -41,13 +48,13 @@ db::Connection& report_db() {
     const char* categories[] = {"Software", "Reiskosten", "Kantoor", "Marketing", "Apparatuur", "Overig"};
     char id[48], number[24], date[16], paid[40];
     int invoice = 0;
-    for (int y = 0; y < kYears; ++y) {
+    for (int y = 0; y < years; ++y) {
       for (int k = 0; k < kInvoicesPerYear; ++k, ++invoice) {
         int month = 1 + k % 12, day = 1 + k % 28;
         std::snprintf(id, sizeof id, "inv-%08d", invoice);
-        std::snprintf(number, sizeof number, "INV-%d-%05d", kFirstYear + y, k);
-        std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, month, day);
-        std::snprintf(paid, sizeof paid, "%d-%02d-%02dT10:00:00+00:00", kFirstYear + y, month, day);
+        std::snprintf(number, sizeof number, "INV-%d-%05d", first_year + y, k);
+        std::snprintf(date, sizeof date, "%d-%02d-%02d", first_year + y, month, day);
+        std::snprintf(paid, sizeof paid, "%d-%02d-%02dT10:00:00+00:00", first_year + y, month, day);
         const char* status = k % 10 == 0 ? "draft" : k % 10 < 3 ? "sent" : "paid";
         bool is_paid = k % 10 >= 3;
         (void)db::execute(*c,
@@ -66,11 +73,11 @@ db::Connection& report_db() {
         }
       }
     }
-    for (int n = 0; n < kCreditNotes; ++n) {
-      int y = n % kYears, k = (n * 7) % kInvoicesPerYear;
+    for (int n = 0; n < credit_note_count; ++n) {
+      int y = n % years, k = (n * 7) % kInvoicesPerYear;
       std::snprintf(id, sizeof id, "cn-%08d", n);
       std::snprintf(number, sizeof number, "CN-%08d", n);
-      std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, 1 + n % 12, 1 + n % 28);
+      std::snprintf(date, sizeof date, "%d-%02d-%02d", first_year + y, 1 + n % 12, 1 + n % 28);
       char original[24];
       std::snprintf(original, sizeof original, "inv-%08d", y * kInvoicesPerYear + k);
       (void)db::execute(*c,
@@ -80,10 +87,10 @@ db::Connection& report_db() {
                         {std::string(id), db::kCompanyId, std::string(original), std::string(number),
                          std::string(date), n % 5 ? "sent" : "draft"});
     }
-    for (int e = 0; e < kExpenses; ++e) {
-      int y = e % kYears;
+    for (int e = 0; e < expense_count; ++e) {
+      int y = e % years;
       std::snprintf(id, sizeof id, "exp-%08d", e);
-      std::snprintf(date, sizeof date, "%d-%02d-%02d", kFirstYear + y, 1 + e % 12, 1 + e % 28);
+      std::snprintf(date, sizeof date, "%d-%02d-%02d", first_year + y, 1 + e % 12, 1 + e % 28);
       std::snprintf(paid, sizeof paid, "%sT12:00:00+00:00", date);
       (void)db::execute(*c,
                         "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
@@ -94,14 +101,14 @@ db::Connection& report_db() {
     (void)db::execute_batch(*c, "COMMIT; ANALYZE");
     return std::move(c).value();
   }();
-  return conn;
+  return made.emplace(years, std::move(conn)).first->second;
 }
 
-constexpr int32_t kYear = kFirstYear + kYears - 1;
+constexpr int32_t kYear = kLastYear;
 
 template <class F>
 void run(benchmark::State& state, F&& f) {
-  auto& conn = report_db();
+  auto& conn = report_db(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto r = f(conn);
     if (!r) {
@@ -117,42 +124,42 @@ void BM_GetDashboardStats(benchmark::State& state) {
   clock::ScopedFixedClock pinned(sys_days{year{kYear} / June / 15});
   run(state, [](db::Connection& c) { return get_dashboard_stats(c, db::kCompanyId); });
 }
-BENCHMARK(BM_GetDashboardStats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetDashboardStats)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetAvailableYears(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_years(c); });
 }
-BENCHMARK(BM_GetAvailableYears)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAvailableYears)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetAvailableMonths(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_months(c, kYear); });
 }
-BENCHMARK(BM_GetAvailableMonths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAvailableMonths)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetAvailableQuarters(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_quarters(c, kYear); });
 }
-BENCHMARK(BM_GetAvailableQuarters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAvailableQuarters)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetMonthlyRevenueYear(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_monthly_revenue(c, kYear, std::nullopt, std::nullopt); });
 }
-BENCHMARK(BM_GetMonthlyRevenueYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetMonthlyRevenueYear)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetMonthlyRevenueQuarter(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_monthly_revenue(c, kYear, 2, std::nullopt); });
 }
-BENCHMARK(BM_GetMonthlyRevenueQuarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetMonthlyRevenueQuarter)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetMonthlyExpenses(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_monthly_expenses(c, kYear); });
 }
-BENCHMARK(BM_GetMonthlyExpenses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetMonthlyExpenses)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetExpensesByCategoryQuarter(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_expenses_by_category(c, kYear, 2, std::nullopt); });
 }
-BENCHMARK(BM_GetExpensesByCategoryQuarter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetExpensesByCategoryQuarter)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -14,16 +14,37 @@ Result<int32_t> read_period_row(const Row& row) { return row.int32(0); }
 
 Param year_text(int32_t year) { return std::to_string(year); }
 
+// The parameters of a year's statements: ?1 the year's text, ?2 and ?3 its bounds.
+Params year_params(int32_t year) {
+  DateBounds b = bounds_around(std::to_string(year));
+  return {year_text(year), std::move(b.from), std::move(b.until)};
+}
+
+std::string date_text(int y, int m, int d) {
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
+  return out;
+}
+
+int days_in_month(int y, int m) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : days[m - 1];
+}
+
 // The period statements of months and quarters share their shape; `value`
 // turns a date column into the selected number.
 std::string period_statement(std::string (*value)(const std::string& column), const char* name) {
   return "SELECT DISTINCT " + value("paid_at") + " as " + name +
-         " FROM invoices WHERE strftime('%Y', paid_at) = ?1 AND status = 'paid' AND paid_at IS NOT NULL "
+         " FROM invoices WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 "
+         "AND +status = 'paid' AND paid_at IS NOT NULL "
          "UNION SELECT DISTINCT " + value("paid_at") + " as " + name +
-         " FROM expenses WHERE strftime('%Y', paid_at) = ?1 AND paid_at IS NOT NULL "
+         " FROM expenses WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 "
+         "AND paid_at IS NOT NULL "
          "UNION SELECT DISTINCT " + value("cn.credit_note_date") + " as " + name +
          " FROM credit_notes cn JOIN invoices i ON i.id = cn.original_invoice_id "
-         "WHERE strftime('%Y', cn.credit_note_date) = ?1 AND cn.status = 'sent' AND i.status = 'paid' "
+         "WHERE cn.credit_note_date >= ?2 AND cn.credit_note_date < ?3 "
+         "AND strftime('%Y', cn.credit_note_date) = ?1 AND +cn.status = 'sent' AND +i.status = 'paid' "
          "ORDER BY " + name;
 }
 
@@ -33,6 +54,19 @@ std::string quarter_of(const std::string& column) {
 }
 
 }  // namespace
+
+DateBounds bounds_around(const std::string& period) {
+  int y = 0, m = 0;
+  char rest = 0;
+  const bool is_year = period.size() == 4 && std::sscanf(period.c_str(), "%4d%c", &y, &rest) == 1;
+  const bool is_month = !is_year && period.size() == 7 && std::sscanf(period.c_str(), "%4d-%2d%c", &y, &m, &rest) == 2;
+  // Outside the four-digit years (or no period at all) every row is looked at.
+  if ((!is_year && !is_month) || y < 1 || y > 9998 || (is_month && (m < 1 || m > 12))) return {"", "~"};
+  if (is_year) return {date_text(y - 1, 12, 31), date_text(y + 1, 1, 2)};
+  const int prev_y = m == 1 ? y - 1 : y, prev_m = m == 1 ? 12 : m - 1;
+  const int next_y = m == 12 ? y + 1 : y, next_m = m == 12 ? 1 : m + 1;
+  return {date_text(prev_y, prev_m, days_in_month(prev_y, prev_m)), date_text(next_y, next_m, 2)};
+}
 
 std::string period_filter(const std::string& column, std::optional<int32_t> quarter,
                           std::optional<int32_t> month) {
@@ -71,12 +105,12 @@ Result<std::vector<int32_t>> query_available_years(Connection& conn) {
 
 Result<std::vector<int32_t>> query_available_months(Connection& conn, int32_t year) {
   static const std::string sql = period_statement(month_of, "month");
-  return collect_rows(conn, sql, {year_text(year)}, read_period_row);
+  return collect_rows(conn, sql, year_params(year), read_period_row);
 }
 
 Result<std::vector<int32_t>> query_available_quarters(Connection& conn, int32_t year) {
   static const std::string sql = period_statement(quarter_of, "quarter");
-  return collect_rows(conn, sql, {year_text(year)}, read_period_row);
+  return collect_rows(conn, sql, year_params(year), read_period_row);
 }
 
 Result<std::vector<MonthlyRevenue>> query_monthly_revenue(Connection& conn, int32_t year,
@@ -85,32 +119,35 @@ Result<std::vector<MonthlyRevenue>> query_monthly_revenue(Connection& conn, int3
   std::string sql =
       "SELECT month, SUM(revenue) as revenue FROM ("
       "SELECT strftime('%m', paid_at) as month, SUM(subtotal) as revenue FROM invoices "
-      "WHERE strftime('%Y', paid_at) = ?1 AND status = 'paid' AND paid_at IS NOT NULL" +
+      "WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 AND +status = 'paid' "
+      "AND paid_at IS NOT NULL" +
       period_filter("paid_at", quarter, month) +
       " GROUP BY month UNION ALL "
       "SELECT strftime('%m', cn.credit_note_date) as month, -SUM(cn.subtotal) as revenue FROM credit_notes cn "
       "JOIN invoices i ON i.id = cn.original_invoice_id "
-      "WHERE strftime('%Y', cn.credit_note_date) = ?1 AND cn.status = 'sent' AND i.status = 'paid'" +
+      "WHERE cn.credit_note_date >= ?2 AND cn.credit_note_date < ?3 AND strftime('%Y', cn.credit_note_date) = ?1 "
+      "AND +cn.status = 'sent' AND +i.status = 'paid'" +
       period_filter("cn.credit_note_date", quarter, month) +
       " GROUP BY month) GROUP BY month ORDER BY month";
-  return collect_rows(conn, sql, {year_text(year)}, read_record_row<MonthlyRevenue>);
+  return collect_rows(conn, sql, year_params(year), read_record_row<MonthlyRevenue>);
 }
 
 Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year) {
   static const char* sql =
       "SELECT strftime('%m', paid_at) as month, SUM(amount) as total FROM expenses "
-      "WHERE strftime('%Y', paid_at) = ? AND paid_at IS NOT NULL GROUP BY month ORDER BY month";
-  return collect_rows(conn, sql, {year_text(year)}, read_record_row<MonthlyExpenseTotal>);
+      "WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 AND paid_at IS NOT NULL "
+      "GROUP BY month ORDER BY month";
+  return collect_rows(conn, sql, year_params(year), read_record_row<MonthlyExpenseTotal>);
 }
 
 Result<std::vector<CategoryTotal>> query_expenses_by_category(Connection& conn, int32_t year,
                                                               std::optional<int32_t> quarter,
                                                               std::optional<int32_t> month) {
   std::string sql =
-      "SELECT category, SUM(amount) as total FROM expenses WHERE strftime('%Y', paid_at) = ? "
-      "AND paid_at IS NOT NULL" +
+      "SELECT category, SUM(amount) as total FROM expenses WHERE paid_at >= ?2 AND paid_at < ?3 "
+      "AND strftime('%Y', paid_at) = ?1 AND paid_at IS NOT NULL" +
       period_filter("paid_at", quarter, month) + " GROUP BY category ORDER BY total DESC";
-  return collect_rows(conn, sql, {year_text(year)}, read_record_row<CategoryTotal>);
+  return collect_rows(conn, sql, year_params(year), read_record_row<CategoryTotal>);
 }
 
 }  // namespace brevaan::db

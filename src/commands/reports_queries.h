@@ -18,6 +18,18 @@
 
 namespace brevaan::db {
 
+// Text bounds a stored date is compared with before its strftime() text is
+// looked at, so an index on the column serves the query and only the rows
+// near the period are read, however many years are stored: `column >= from
+// AND column < until`, from the day before the period to the day after it.
+// The strftime() condition stays and decides which of those rows count.
+struct DateBounds {
+  std::string from;
+  std::string until;
+};
+// A period text as strftime() writes it: "2025" (a year) or "2025-03" (a month).
+DateBounds bounds_around(const std::string& period);
+
 // The narrowing of one date column to a quarter or a month of the year, as
 // statement text (only whole numbers reach it); empty when neither is given.
 std::string period_filter(const std::string& column, std::optional<int32_t> quarter,

@@ -157,7 +157,10 @@ void run_migrations(Connection& conn) {
     if (m.seed_categories) seed_default_categories(conn);
   }
   // Indexes that only speed up reads: made on every open when missing.
-  run_once(conn, schema_index_statement("idx_invoices_number_sequence"));
+  for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_paid_at", "idx_expenses_paid_at",
+                            "idx_credit_notes_date"}) {
+    run_once(conn, schema_index_statement(index));
+  }
 }
 
 Result<Connection> open_database() {

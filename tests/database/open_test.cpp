@@ -315,7 +315,8 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 15);
-  EXPECT_EQ(index_names(c).size(), 23u);  // the numbering index of the invoices among them
+  // The numbering index of the invoices and the three date indexes of the reports among them.
+  EXPECT_EQ(index_names(c).size(), 26u);
   // No company yet, so the script's database gets no categories from opening.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The appearance defaults that the readers rely on.
