@@ -112,6 +112,42 @@ describe('checkInvoiceNotifications', () => {
     expect(shownNumbers()).toEqual(['INV-2026-0002']);
   });
 
+  it('shows the first few one by one and the rest in one summary, each invoice then resting 24 hours', async () => {
+    const overdue = Array.from({ length: 42 }, (_, i) => reminder(`o${i}`, `INV-2025-${1000 + i}`, -400 + i));
+    const cases = [
+      { name: 'a flood of overdue ones', list: overdue, summary: { title: '⚠️ Factuur Verlopen', body: 'Nog 37 facturen zijn verlopen', sound: 'default' } },
+      { name: 'one beyond the few', list: overdue.slice(0, 6), summary: { title: '⚠️ Factuur Verlopen', body: 'Nog 1 factuur is verlopen', sound: 'default' } },
+      {
+        name: 'overdue and due soon beyond the few',
+        list: [...overdue.slice(0, 7), reminder('s1', 'INV-2026-0001', 2), reminder('s2', 'INV-2026-0002', 5)],
+        summary: { title: '⚠️ Factuur Verlopen', body: 'Nog 2 facturen zijn verlopen en 2 vervallen binnenkort', sound: 'default' },
+      },
+      {
+        name: 'only due soon beyond the few',
+        list: [...overdue.slice(0, 5), reminder('s1', 'INV-2026-0001', 2)],
+        summary: { title: '📅 Factuur Vervalt Binnenkort', body: 'Nog 1 factuur vervalt binnenkort' },
+      },
+      { name: 'no more than the few', list: overdue.slice(0, 5), summary: null },
+    ];
+    for (const c of cases) {
+      window.localStorage.clear();
+      listed = c.list;
+      install();
+      await checkInvoiceNotifications();
+      const all = shown();
+      expect(all.slice(0, 5).map((o) => /Factuur (\S+)/.exec(o.body!)![1]), c.name).toEqual(
+        c.list.slice(0, 5).map((n) => n.invoice_number),
+      );
+      expect(all.slice(5), c.name).toEqual(c.summary ? [c.summary] : []);
+      expect(Object.keys(cooldown() ?? {}).sort(), c.name).toEqual(c.list.map((n) => n.invoice_id).sort());
+      // A second check shows nothing again: the summarized invoices rest too.
+      const before = all.length;
+      await checkInvoiceNotifications();
+      expect(shown(), c.name).toHaveLength(before);
+      bridge.uninstall();
+    }
+  });
+
   it('never fails outward when the list cannot be read', async () => {
     install({
       get_invoice_notifications: () => {

@@ -11,6 +11,8 @@ import type { MomentMap } from './reminders';
 
 export const CHECK_INTERVAL_MS = 3_600_000;
 export const COOLDOWN_MS = 86_400_000;
+/** Reminders shown one by one in a check; the rest share one summary. */
+export const MAX_NOTIFICATIONS_PER_CHECK = 5;
 
 function reminderNotification(n: InvoiceNotification): NotificationOptions {
   if (!Number.isFinite(n.days_until_due) || !Number.isFinite(n.amount)) {
@@ -37,10 +39,30 @@ function reminderNotification(n: InvoiceNotification): NotificationOptions {
   };
 }
 
+/** One notification for the reminders beyond the first few of a check. */
+function summaryNotification(rest: readonly InvoiceNotification[]): NotificationOptions {
+  const overdue = rest.filter((n) => n.is_overdue).length;
+  const soon = rest.length - overdue;
+  const invoices = (count: number) => `${count} ${count === 1 ? 'factuur' : 'facturen'}`;
+  if (soon === 0) {
+    return { title: '⚠️ Factuur Verlopen', body: `Nog ${invoices(overdue)} ${overdue === 1 ? 'is' : 'zijn'} verlopen`, sound: 'default' };
+  }
+  if (overdue === 0) {
+    return { title: '📅 Factuur Vervalt Binnenkort', body: `Nog ${invoices(soon)} ${soon === 1 ? 'vervalt' : 'vervallen'} binnenkort` };
+  }
+  return {
+    title: '⚠️ Factuur Verlopen',
+    body: `Nog ${invoices(overdue)} ${overdue === 1 ? 'is' : 'zijn'} verlopen en ${soon} ${soon === 1 ? 'vervalt' : 'vervallen'} binnenkort`,
+    sound: 'default',
+  };
+}
+
 /**
- * One check: asks for permission when needed, then notifies every listed
- * invoice whose last notification is 24 hours old or more. One reminder that
- * cannot be shown does not keep the others back; it is tried again next time.
+ * One check: asks for permission when needed, then notifies the listed
+ * invoices whose last notification is 24 hours old or more: the first few one
+ * by one, the rest in one summary, so a long list of overdue invoices never
+ * floods the desktop or the page's own calls. One reminder that cannot be
+ * shown does not keep the others back; it is tried again next time.
  */
 export async function checkInvoiceNotifications(): Promise<void> {
   try {
@@ -51,11 +73,21 @@ export async function checkInvoiceNotifications(): Promise<void> {
     const startedAt = Date.now();
     const cooldown: MomentMap = readMomentMap(COOLDOWN_KEY);
     let shown = 0;
-    for (const n of list) {
-      if (startedAt - (cooldown[n.invoice_id] ?? 0) < COOLDOWN_MS) continue;
+    const due = list.filter((n) => startedAt - (cooldown[n.invoice_id] ?? 0) >= COOLDOWN_MS);
+    for (const n of due.slice(0, MAX_NOTIFICATIONS_PER_CHECK)) {
       try {
         await sendNotification(reminderNotification(n));
         cooldown[n.invoice_id] = startedAt;
+        shown++;
+      } catch (error) {
+        console.error('Failed to check invoice notifications:', error);
+      }
+    }
+    const rest = due.slice(MAX_NOTIFICATIONS_PER_CHECK);
+    if (rest.length > 0) {
+      try {
+        await sendNotification(summaryNotification(rest));
+        for (const n of rest) cooldown[n.invoice_id] = startedAt;
         shown++;
       } catch (error) {
         console.error('Failed to check invoice notifications:', error);
