@@ -7,6 +7,7 @@ import { VatPage } from './VatPage';
 
 let bridge: FakeBridge | null = null;
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   bridge?.uninstall();
   bridge = null;
@@ -70,7 +71,8 @@ describe('VatPage', () => {
     vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
     bridge = installFakeBridge(handlers());
     render(<VatPage onOpenInvoice={() => {}} />);
-    expect(await screen.findByText(`Q1 ${year}`)).toBeTruthy();
+    // The first screen of the file also loads the modules: give a loaded machine time.
+    expect(await screen.findByText(`Q1 ${year}`, {}, { timeout: 10_000 })).toBeTruthy();
     vi.useRealTimers();
     expect(figures('rubric-1a')).toBe('Omzet € 100,00 • BTW € 21,00');
     expect(figures('rubric-1b')).toBe('Omzet € 10,00 • BTW € 0,90');
