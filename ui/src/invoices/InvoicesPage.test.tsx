@@ -58,6 +58,20 @@ const many = (n: number, over: (i: number) => Partial<Invoice> = () => ({})) =>
   });
 
 describe('the invoices tab', () => {
+  it.each([
+    ['no date', '', 'Geen geldige datum'],
+    ['31 February', '2025-02-31', 'Geen geldige datum (2025-02-31)'],
+    ['a real day', '2025-02-28', '28-02-2025'],
+  ])('shows an invoice stored with %s, with a mark when it is no real day', async (_, date, shown) => {
+    invoices = [invoice({ id: 'x', invoice_date: date })];
+    setup();
+    await loaded();
+    const cell = document.querySelector('[data-invoice-id="x"]')!.querySelectorAll('td')[1]!;
+    expect(cell.textContent).toBe(shown);
+    expect(cell.querySelector('[data-no-date]') !== null).toBe(date !== '2025-02-28');
+  });
+
+
   it('counts by effective status over all invoices, whatever the search and filter', async () => {
     invoices = [
       invoice({ id: '1', status: 'draft' }),

@@ -1,4 +1,5 @@
-import { ArrowDown, ArrowUp, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
+import { AlertTriangle, ArrowDown, ArrowUp, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
+import { parseIsoDate } from '../kit/dates';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -472,8 +473,12 @@ function InvoiceRow({
           {invoice.invoice_number}
         </span>
       </td>
-      <td className="whitespace-nowrap px-3 py-3">{formatDate(invoice.invoice_date)}</td>
-      <td className="whitespace-nowrap px-3 py-3">{formatDate(invoice.due_date)}</td>
+      <td className="whitespace-nowrap px-3 py-3">
+        <ShownDate date={invoice.invoice_date} />
+      </td>
+      <td className="whitespace-nowrap px-3 py-3">
+        <ShownDate date={invoice.due_date} />
+      </td>
       <td className="whitespace-nowrap px-3 py-3 text-right font-bold">{formatMoney(invoice.total ?? 0)}</td>
       <td className="px-3 py-3">
         <span className="flex flex-wrap items-center gap-1">
@@ -498,5 +503,16 @@ function InvoiceRow({
         )}
       </td>
     </tr>
+  );
+}
+
+/** A stored date, or a mark when it is empty or no real day: such an invoice is in no period. */
+function ShownDate({ date }: { date: string | null | undefined }) {
+  if (parseIsoDate((date ?? '').slice(0, 10)) !== null) return <>{formatDate(date)}</>;
+  return (
+    <span className="inline-flex items-center gap-1 font-medium text-danger" title="Deze factuur heeft geen bestaande datum." data-no-date>
+      <AlertTriangle size={14} aria-hidden="true" />
+      Geen geldige datum{date ? ` (${date})` : ''}
+    </span>
   );
 }

@@ -427,3 +427,32 @@ describe('korTurnoverCents and vatLineNeeds', () => {
     expect(needs).toEqual({ invoiceIds: ['in', 'old'], creditNoteIds: ['cn'], expenseIds: ['e'] });
   });
 });
+
+describe('computeVatReturn: documents stored without a real date', () => {
+  it.each([
+    ['an invoice without a date', { invoices: [invoice('u', { invoice_date: '', subtotal: 1000, vat_total: 210 })] },
+      'Factuur INV-u: de factuurdatum (leeg) is geen bestaande datum, dus telt het in geen enkele periode mee. Geef het een echte datum.', 1000, 210],
+    ['an invoice dated 31 February', { invoices: [invoice('u', { invoice_date: '2025-02-31', subtotal: 1000, vat_total: 210 })] },
+      'Factuur INV-u: de factuurdatum ("2025-02-31") is geen bestaande datum, dus telt het in geen enkele periode mee. Geef het een echte datum.', 1000, 210],
+    ['a sent credit note without a date', { credit_notes: [creditNote('u', { credit_note_date: '', subtotal: 500, vat_total: 105 })] },
+      'Creditnota CN-u: de creditnotadatum (leeg) is geen bestaande datum, dus telt het in geen enkele periode mee. Geef het een echte datum.', -500, -105],
+    ['an expense dated 30 February', { expenses: [expense('u', { date: '2024-02-30', amount: 10000, vat_amount: 2100 })] },
+      'Uitgave Uitgave u: de datum ("2024-02-30") is geen bestaande datum, dus telt het in geen enkele periode mee. Geef het een echte datum.', 0, 0],
+  ] as const)('%s is listed as unclassified with a warning naming it, in every period', (_, over, message, turnover, vat) => {
+    for (const period of [Q1_2024, { year: 2027, type: 'month', quarter: 1, month: 7 } as VatPeriod]) {
+      const r = computeVatReturn(data(over as unknown as Partial<VatData>), period);
+      expect(r.warnings.filter((w) => w.code === 'UNDATED_DOCUMENT').map((w) => w.message)).toEqual([message]);
+      expect(r.unclassified.contributions).toHaveLength(1);
+      expect([r.unclassified.turnover_cents, r.unclassified.vat_cents]).toEqual([turnover, vat]);
+      expect(r.rubric5.output_vat_cents).toBe(0);
+    }
+  });
+
+  it('leaves dated documents and drafts without a date alone', () => {
+    const r = computeVatReturn(
+      data({ invoices: [invoice('d', { status: 'draft', invoice_date: '' }), invoice('ok', { invoice_date: '2024-02-29' })] }),
+      Q1_2024,
+    );
+    expect(r.warnings.some((w) => w.code === 'UNDATED_DOCUMENT')).toBe(false);
+  });
+});

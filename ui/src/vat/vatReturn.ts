@@ -4,6 +4,7 @@
 // sorted lands in "unclassified" with a warning. Pure: the same data and
 // period always give the same result.
 import { resolveCategoryName } from '../expenses/categoryLabels';
+import { parseIsoDate } from '../kit/dates';
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
@@ -346,6 +347,77 @@ function relationOf(businesses: ReadonlyMap<string, Business>, businessId: strin
   return { business, country, vatNumber, hasVatNumber: vatNumber != null && vatNumber !== '' };
 }
 
+/** Whether a stored date is a real day; an empty or impossible one lies in no period at all. */
+const hasRealDay = (date: string | null | undefined) => parseIsoDate((date ?? '').slice(0, 10)) !== null;
+
+/**
+ * Documents stored without a real date fall in no period, so they would drop
+ * out of every return unseen: each period lists them among the unclassified
+ * items, at their stored totals, with a warning that names them.
+ */
+function addUndatedDocuments(out: VatReturn, data: VatData, businesses: Map<string, Business>): void {
+  const add = (
+    ref: VatSourceRef,
+    label: string,
+    dateName: string,
+    base: number,
+    vat: number,
+    sales: boolean,
+  ) => {
+    const shown = ref.source_date === '' ? 'leeg' : `"${ref.source_date}"`;
+    out.warnings.push({
+      code: 'UNDATED_DOCUMENT',
+      message: `${label}: de ${dateName} (${shown}) is geen bestaande datum, dus telt het in geen enkele periode mee. Geef het een echte datum.`,
+      ref,
+    });
+    if (sales) {
+      out.unclassified.turnover_cents += base;
+      out.unclassified.vat_cents += vat;
+    }
+    out.unclassified.contributions.push({
+      ref,
+      line_description: label,
+      vat_rate: base !== 0 ? Math.round((vat / base) * 100) : 0,
+      base_cents: base,
+      vat_cents: vat,
+      classification: 'geen geldige datum',
+    });
+  };
+  const refOf = (
+    source_type: VatSourceRef['source_type'],
+    source_id: string,
+    source_number: string | null,
+    source_date: string,
+    business_id: string | null,
+  ): VatSourceRef => {
+    const b = business_id == null ? undefined : businesses.get(business_id);
+    return {
+      source_type,
+      source_id,
+      source_number,
+      source_date,
+      business_id,
+      business_country: b?.country ?? null,
+      business_vat_number: b?.vat_number ?? null,
+    };
+  };
+  for (const i of data.invoices) {
+    if (i.status === 'draft' || i.status === 'cancelled' || hasRealDay(i.invoice_date)) continue;
+    const ref = refOf('invoice', i.id, i.invoice_number, i.invoice_date ?? '', i.business_id);
+    add(ref, `Factuur ${i.invoice_number}`, 'factuurdatum', i.subtotal, i.vat_total, true);
+  }
+  for (const c of data.credit_notes) {
+    if (c.status !== 'sent' || hasRealDay(c.credit_note_date)) continue;
+    const ref = refOf('credit_note', c.id, c.credit_note_number, c.credit_note_date ?? '', c.business_id);
+    add(ref, `Creditnota ${c.credit_note_number}`, 'creditnotadatum', -c.subtotal, -c.vat_total, true);
+  }
+  for (const e of data.expenses) {
+    if (hasRealDay(e.date)) continue;
+    const ref = refOf('expense', e.id, null, e.date ?? '', e.business_id);
+    add(ref, `Uitgave ${e.description}`, 'datum', e.amount, e.vat_amount, false);
+  }
+}
+
 /** The VAT return of `period` from `data`. */
 export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   const range = vatPeriodRange(period);
@@ -368,6 +440,8 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
       'KOR is ingeschakeld. De app toont nog steeds berekeningen, maar BTW-afdracht/voorbelasting kan afwijken. Controleer dit handmatig.',
     );
   }
+
+  addUndatedDocuments(out, data, businesses);
 
   // Invoices: sent, paid and overdue ones dated in the period.
   for (const invoice of data.invoices) {
