@@ -175,6 +175,13 @@ describe('ContactDetail', () => {
     expect(onEdit).toHaveBeenCalledWith(stored);
   });
 
+  it('sets a name part with a right-to-left override apart, so it cannot reverse the parts after it', async () => {
+    const given = contactPerson({ first_name: 'Anna\u202E', middle_name: null, last_name: 'de Vries' });
+    setup(given, { get_business_contacts: () => [given] });
+    await waitFor(() => expect(bridge.commands()).toContain('get_business_contacts'));
+    expect(document.querySelector('h1')!.textContent).toBe('\u2068Anna\u202E\u2069 de Vries');
+  });
+
   it('keeps the given contact when loading fails, and has no edit button without onEdit', async () => {
     setup(contactPerson(), {
       get_business_contacts: () => {

@@ -5,6 +5,7 @@ import {
   formatDate,
   formatMoney,
   formatNumber,
+  isolateDirection,
   joinName,
   numberTextProblem,
   parseNumber,
@@ -204,7 +205,25 @@ describe('joinName', () => {
     ['Jan', null, 'Berg', 'Jan Berg'],
     ['', undefined, 'Berg', 'Berg'],
     ['', '', '', ''],
+    // A part that turns the direction is an isolate of its own.
+    ['Anna\u202E', 'van', 'Dijk', '\u2068Anna\u202E\u2069 van Dijk'],
   ])('%j %j %j gives %j', (first, middle, last, expected) => {
     expect(joinName(first, middle, last)).toBe(expected);
+  });
+});
+
+describe('isolateDirection', () => {
+  it.each([
+    ['Jan de Vries', 'Jan de Vries'],
+    ['café € 1.234,56', 'café € 1.234,56'],
+    ['', ''],
+    ['Klant \u202EB.V.', '\u2068Klant \u202EB.V.\u2069'],
+    ['\u05E9\u05DC\u05D5\u05DD 12', '\u2068\u05E9\u05DC\u05D5\u05DD 12\u2069'],
+    ['\u0633\u0644\u0627\u0645', '\u2068\u0633\u0644\u0627\u0645\u2069'],
+    ['a\u200Fb', '\u2068a\u200Fb\u2069'],
+    ['a\u2066b', '\u2068a\u2066b\u2069'],
+    ['\u{10900}', '\u2068\u{10900}\u2069'],
+  ])('%j gives %j', (text, expected) => {
+    expect(isolateDirection(text)).toBe(expected);
   });
 });

@@ -166,11 +166,33 @@ export function formatCompactEuro(euros: number): string {
   return `€${dutch(Math.round(euros), 0, false)}`;
 }
 
-/** A person's name from its parts, leaving out the empty ones. */
+// Right-to-left scripts (Hebrew, Arabic, Syriac, Thaana, NKo and their
+// neighbours, presentation forms, the right-to-left blocks beyond the first
+// plane) and the explicit direction controls: the same rule as the core's
+// PDF markup. Broad on purpose: too wide only adds an isolate.
+const TURNS_DIRECTION =
+  /[\u0590-\u08FF\u200F\u202A-\u202E\u2066-\u2069\uFB1D-\uFDFF\uFE70-\uFEFF\u{10800}-\u{10FFF}\u{1E800}-\u{1EFFF}]/u;
+
+/**
+ * A user value with right-to-left text or a direction control in it, set
+ * apart as a bidi isolate (U+2068 FIRST STRONG ISOLATE … U+2069 POP
+ * DIRECTIONAL ISOLATE): it takes its direction from its own first strong
+ * character and can reorder only itself, so an unterminated right-to-left
+ * override in a name cannot turn the text after it around. Any other text
+ * comes back unchanged.
+ */
+export function isolateDirection(text: string): string {
+  return TURNS_DIRECTION.test(text) ? `\u2068${text}\u2069` : text;
+}
+
+/** A person's name from its parts, leaving out the empty ones; each part its own bidi isolate where it needs one. */
 export function joinName(
   first: string | null | undefined,
   middle: string | null | undefined,
   last: string | null | undefined,
 ): string {
-  return [first, middle, last].filter((part): part is string => !!part).join(' ');
+  return [first, middle, last]
+    .filter((part): part is string => !!part)
+    .map(isolateDirection)
+    .join(' ');
 }
