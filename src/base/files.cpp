@@ -1,5 +1,7 @@
 #include "base/files.h"
 
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace brevaan::base {
 
@@ -51,6 +54,32 @@ int read_to_end(int fd, std::string& out, std::size_t max_bytes) {
   }
 }
 
+Fd open_folder_at(int parent, const char* name, bool create) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  Fd dir(::openat(parent, name, kFlags));
+  if (!dir.valid() && errno == ENOENT && create) {
+    if (::mkdirat(parent, name, 0755) != 0 && errno != EEXIST) return dir;
+    dir = Fd(::openat(parent, name, kFlags));
+  }
+  return dir;
+}
+
+bool is_not_a_folder(int error) { return error == ELOOP || error == ENOTDIR; }
+
+int read_regular_file_at(int folder, const char* name, std::string& out, std::size_t max_bytes) {
+  // O_NOFOLLOW: a link in its place is refused; O_NONBLOCK: a named pipe
+  // does not hold the reader.
+  Fd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid()) return errno;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return EFBIG;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  return read_to_end(fd.get(), out, max_bytes);
+}
+
 namespace {
 
 // Renames within one folder; with keep_existing never over a file that is
@@ -69,6 +98,7 @@ int rename_in(const TempFileWrite& w) {
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const std::function<bool(int fd)>& fill) {
   Fd out(::openat(w.folder, w.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.valid()) return TempFileFault{TempFileFault::Create, errno};
+  ::flock(out.get(), LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
   auto fail = [&](TempFileFault::Step step, int e) {
     ::unlinkat(w.folder, w.temp_name.c_str(), 0);
     return TempFileFault{step, e};
@@ -83,6 +113,37 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const st
 
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, std::string_view bytes) {
   return write_through_temp(w, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+void remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
+                                 std::chrono::seconds min_age) {
+  // The listing gets a descriptor of its own; closedir() closes it.
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return;
+  }
+  const auto now = std::chrono::system_clock::now();
+  std::vector<std::string> abandoned;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (is_temp_name(entry->d_name)) abandoned.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : abandoned) {
+    Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) continue;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                                         std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    if (now - written < min_age) continue;
+    // A live write holds its lock until its file is renamed away.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    ::unlinkat(folder, name.c_str(), 0);
+  }
 }
 
 }  // namespace brevaan::base

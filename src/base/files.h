@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -49,12 +50,30 @@ bool write_all(int fd, std::string_view bytes);
 // failing read, or EFBIG as soon as `out` would grow past `max_bytes`.
 int read_to_end(int fd, std::string& out, std::size_t max_bytes = SIZE_MAX);
 
+// The folder `name` in `parent` (a folder handle, or AT_FDCWD), opened
+// without following a link in its place; made first when `create` is set and
+// it is missing. On failure the handle is not valid and errno says why:
+// ELOOP or ENOTDIR when a link or something else stands in its place
+// (is_not_a_folder()).
+Fd open_folder_at(int parent, const char* name, bool create);
+bool is_not_a_folder(int error);
+
+// Reads the regular file `name` in `folder` whole onto `out`, never through
+// a link in its place (ELOOP) and never waiting on a named pipe: anything
+// but a regular file is refused unread (EISDIR for a folder, EINVAL for the
+// rest). A file larger than `max_bytes` is refused from its size before a
+// byte is read, and one that grows past it while it is read as well
+// (EFBIG). 0 when done, else the errno.
+int read_regular_file_at(int folder, const char* name, std::string& out, std::size_t max_bytes);
+
 // One replacement of a file through a temporary file beside it. Both names
 // are relative to `folder` (AT_FDCWD: the working folder, or absolute). The
 // temporary file is created exclusively and never through a link, filled,
 // flushed to disk and closed, then renamed to the final name; on any failure
 // it is removed again, so the final name holds the old file or the whole new
-// one, never a part.
+// one, never a part. The temporary file is locked (flock) while it is
+// written, so a sweep of abandoned ones can tell a live write from a file a
+// killed program left.
 struct TempFileWrite {
   int folder = AT_FDCWD;
   std::string temp_name;
@@ -75,5 +94,13 @@ struct TempFileFault {
 // is whole under its name by then.
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, const std::function<bool(int fd)>& fill);
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, std::string_view bytes);
+
+// Removes from `folder` the temporary files of writes that never finished
+// (the program was killed halfway): regular files whose name `is_temp_name`
+// accepts, last written at least `min_age` ago and not locked by a live
+// write. Anything else — another name, a link, a folder, a fresh or locked
+// file — stays. Failures are ignored: the sweep only tidies up.
+void remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
+                                 std::chrono::seconds min_age);
 
 }  // namespace brevaan::base

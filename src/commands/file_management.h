@@ -17,10 +17,6 @@
 
 namespace brevaan {
 
-// No real logo comes near this; a bigger file is refused before it is read.
-inline constexpr std::size_t kMaxLogoBytes = 10 * 1024 * 1024;
-inline constexpr const char* kLogoTooLargeText = "Het logo is groter dan 10 MB. Kies een kleiner bestand.";
-
 // The data folder recorded under data_path in config.json. Failure texts:
 // the roaming folder's own text, "Failed to read config: …",
 // "Failed to parse config: …", "data_path not found in config".

@@ -88,25 +88,17 @@ Result<std::string> read_stored_file(const std::string& data_folder, std::string
     if (attachments_not_a_folder(errno)) return Error{kInvalidPathText};
     return Error{"Failed to read file: " + errno_text(errno)};
   }
-  // O_NOFOLLOW: a link in the folder is refused; O_NONBLOCK: a named pipe
-  // does not hold the reader.
-  Fd fd(::openat(dir.get(), stored_file_name(relative_path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ELOOP) return Error{kInvalidPathText};
-    return Error{"Failed to read file: " + errno_text(errno)};
-  }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error{"Failed to read file: " + errno_text(errno)};
-  if (!S_ISREG(st.st_mode)) return Error{"Failed to read file: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)};
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return Error{std::string(too_large_text)};
-
   std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
-  if (int e = base::read_to_end(fd.get(), content, max_bytes); e != 0) {
-    if (e == EFBIG) return Error{std::string(too_large_text)};
-    return Error{"Failed to read file: " + errno_text(e)};
+  switch (int e = base::read_regular_file_at(dir.get(), stored_file_name(relative_path).c_str(), content, max_bytes)) {
+    case 0:
+      return content;
+    case ELOOP:
+      return Error{kInvalidPathText};
+    case EFBIG:
+      return Error{std::string(too_large_text)};
+    default:
+      return Error{"Failed to read file: " + errno_text(e)};
   }
-  return content;
 }
 
 }  // namespace brevaan

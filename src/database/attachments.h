@@ -26,6 +26,10 @@ inline constexpr const char* kAttachmentsFolder = "attachments";
 inline constexpr std::string_view kStoredAttachmentPrefix = "attachments/";
 inline constexpr const char* kInvalidPathText = "Invalid path";
 
+// No real logo comes near this; a bigger file is refused before it is read.
+inline constexpr std::size_t kMaxLogoBytes = 10 * 1024 * 1024;
+inline constexpr const char* kLogoTooLargeText = "Het logo is groter dan 10 MB. Kies een kleiner bestand.";
+
 // True for "attachments/<one plain file name>".
 bool is_stored_attachment_path(std::string_view relative_path);
 

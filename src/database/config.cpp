@@ -38,35 +38,26 @@ struct PreviousConfig {
 std::mutex g_previous_mutex;
 std::optional<PreviousConfig> g_previous;
 
-// The temporary files write_file_atomically() makes for `file_name`:
-// "." + the name + ".tmp-" + a UUID.
-bool is_own_temp_name(const std::string& name, const std::string& file_name) {
-  const std::string prefix = "." + file_name + ".tmp-";
-  if (name.size() != prefix.size() + 36 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  for (size_t i = prefix.size(); i < name.size(); ++i) {
-    char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+// The temporary files write_file_atomically() makes, for any file name:
+// "." + the name + ".tmp-" + a lower-case UUID.
+bool is_own_temp_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr size_t kUuid = 36;
+  if (name.size() < 1 + 1 + kMark.size() + kUuid || name.front() != '.') return false;
+  if (name.substr(name.size() - kUuid - kMark.size(), kMark.size()) != kMark) return false;
+  const std::string_view uuid = name.substr(name.size() - kUuid);
+  for (size_t i = 0; i < kUuid; ++i) {
+    const char c = uuid[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
 
-// A write takes a moment; a temporary file this old was left by a write
-// that never finished (the program was killed halfway).
-constexpr auto kStaleTempAge = std::chrono::minutes(1);
-
-void remove_stale_temp_files(const fs::path& dir, const std::string& file_name) {
-  std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!is_own_temp_name(name, file_name)) continue;
-    std::error_code e;
-    if (!it->is_regular_file(e) || e) continue;
-    auto written = it->last_write_time(e);
-    if (e || now - written < kStaleTempAge) continue;
-    fs::remove(it->path(), e);
-  }
-}
+// A write takes a moment and holds a lock on its temporary file while it
+// runs; an unlocked temporary file this old was left by a write that never
+// finished (the program was killed halfway).
+constexpr auto kStaleTempAge = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -129,11 +120,14 @@ DataPathRead read_data_path() {
 }
 
 Status write_file_atomically(const fs::path& path, const std::string& bytes) {
-  fs::path dir = path.parent_path();
-  remove_stale_temp_files(dir, path.filename().string());
-  std::string tmp_name = "." + path.filename().string() + ".tmp-" + clock::new_uuid();
-  fs::path tmp = dir.empty() ? fs::path(tmp_name) : dir / tmp_name;
-  if (auto fault = base::write_through_temp(base::TempFileWrite{AT_FDCWD, tmp.string(), path.string()}, bytes)) {
+  const fs::path dir = path.parent_path();
+  base::Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return Error{errno_text(errno)};
+  // Whatever file a killed write was making here, its temporary file goes.
+  base::remove_abandoned_temp_files(folder.get(), is_own_temp_name, kStaleTempAge);
+  const std::string name = path.filename().string();
+  const std::string tmp_name = "." + name + ".tmp-" + clock::new_uuid();
+  if (auto fault = base::write_through_temp(base::TempFileWrite{folder.get(), tmp_name, name}, bytes)) {
     return Error{errno_text(fault->error)};
   }
   return ok_status();

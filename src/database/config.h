@@ -44,8 +44,9 @@ struct DataPathRead {
 DataPathRead read_data_path();
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename; the error is the file system's text. Temporary files of the same
-// name that a killed write left behind (older than a minute) are removed.
+// rename; the error is the file system's text. Temporary files that a killed
+// write left in that folder, for any file name, are removed first (those of
+// live writes are locked and stay).
 Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 // Writes config.json with {data_path, initialized: true}: makes the roaming

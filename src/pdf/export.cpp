@@ -52,8 +52,13 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company) {
   if (!is_stored_attachment_path(stored)) return std::nullopt;
   auto folder = read_data_folder();
   if (!folder) return std::nullopt;
-  auto bytes = read_stored_file(*folder, stored);
-  if (!bytes) return std::nullopt;
+  // Read through the attachments folder's handle, a regular file only and
+  // within the logo's size cap, which is checked before anything is read.
+  auto bytes = read_stored_file(*folder, stored, kMaxLogoBytes, kLogoTooLargeText);
+  if (!bytes) {
+    if (bytes.error() == kLogoTooLargeText) std::fprintf(stderr, "[pdf] logo left out: %s\n", kLogoTooLargeText);
+    return std::nullopt;
+  }
   // Only a file that shows what it is reaches the engine: an empty file or
   // one without an image signature cannot be decoded and is left out.
   auto format = image_signature(*bytes);

@@ -4,9 +4,10 @@
 // The logo is read only as "attachments/<one plain file name>" in the data
 // folder, through opened folder handles (no symbolic link is followed, the
 // attachments folder included), and only when it is a regular file whose
-// first bytes are a PNG, JPEG, GIF, WebP or SVG signature. Anything else —
-// another path, a link, an empty or unrecognisable file — leaves the logo
-// out; it never fails an export. The bytes read are the bytes the engine
+// first bytes are a PNG, JPEG, GIF, WebP or SVG signature and that is not
+// larger than 10 MB. Anything else — another path, a link, a named pipe, an
+// empty, unrecognisable or too large file — leaves the logo out (a too large
+// one with a notice on standard error); it never fails an export. The bytes read are the bytes the engine
 // gets: the engine's file root holds nothing else.
 #pragma once
 

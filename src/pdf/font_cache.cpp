@@ -54,27 +54,63 @@ struct Face {
 
 using base::errno_text;
 
-Result<std::string> read_file(const fs::path& path) {
-  base::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Error{errno_text(errno)};
-  std::string out;
-  if (int e = base::read_to_end(fd.get(), out); e != 0) return Error{errno_text(e)};
-  return out;
+constexpr const char* kNotCachedPrefix = "Font not cached? Run ensure_invoice_font_cached first. Read error: ";
+constexpr const char* kCreateFailedPrefix = "Could not create font cache dir: ";
+
+// What the cache refuses to read, in the user's words. A folder or file in
+// the cache is only ever one this program made: anything else (a link, a
+// named pipe, a file beyond the size limit) is left alone and named.
+std::string not_a_folder_text(const char* folder) {
+  return std::string("De map ") + folder +
+         " in de gegevensmap is geen gewone map; lettertypen worden daar niet gelezen of opgeslagen.";
+}
+std::string refused_file_text(const std::string& name, int error) {
+  const std::string what = error == EFBIG ? " is groter dan 16 MB" : " is geen gewoon bestand";
+  return "Het lettertypebestand fonts/invoice/" + name + what +
+         "; verwijder het, dan wordt het lettertype opnieuw gedownload.";
+}
+bool refused_file(int error) { return error == EFBIG || error == ELOOP || error == EINVAL || error == EISDIR; }
+
+// The cache folder, reached from the data folder through opened handles:
+// neither fonts/ nor fonts/invoice is followed when it is a link, so nothing
+// is read or written outside the data folder. With `create` the missing
+// folders are made.
+Result<base::Fd> open_cache_folder(const fs::path& data_folder, bool create) {
+  const std::string failed = create ? kCreateFailedPrefix : kNotCachedPrefix;
+  if (create) {
+    std::error_code ec;
+    fs::create_directories(data_folder, ec);
+    if (ec) return Error{failed + ec.message()};
+  }
+  base::Fd data(::open(data_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!data.valid()) return Error{failed + errno_text(errno)};
+  base::Fd fonts = base::open_folder_at(data.get(), "fonts", create);
+  if (!fonts.valid()) return Error{base::is_not_a_folder(errno) ? not_a_folder_text("fonts") : failed + errno_text(errno)};
+  base::Fd cache = base::open_folder_at(fonts.get(), "invoice", create);
+  if (!cache.valid())
+    return Error{base::is_not_a_folder(errno) ? not_a_folder_text("fonts/invoice") : failed + errno_text(errno)};
+  return cache;
 }
 
-// Writes through a temporary file of this write's own beside `path`, then
-// renames it over `path`.
-Status write_through_temp(const fs::path& path, std::string_view bytes, const char* write_text,
+// A cache file: a regular file, never through a link, never waiting on a
+// named pipe, and refused from its size beyond the download limit before
+// anything is read. 0 or the errno (EFBIG for the size).
+int read_cache_file(int dir, const std::string& name, std::string& out) {
+  return base::read_regular_file_at(dir, name.c_str(), out, kFontSizeLimit);
+}
+
+// Writes through a temporary file of this write's own beside `name` in the
+// cache folder, then renames it over `name`.
+Status write_through_temp(int dir, const std::string& name, std::string_view bytes, const char* write_text,
                           const char* rename_text) {
-  fs::path temp = path;
-  temp += ".part-" + clock::new_uuid().substr(0, 8);
-  auto fault = base::write_through_temp(base::TempFileWrite{AT_FDCWD, temp.string(), path.string()}, bytes);
+  const std::string temp = name + ".part-" + clock::new_uuid().substr(0, 8);
+  auto fault = base::write_through_temp(base::TempFileWrite{dir, temp, name}, bytes);
   if (!fault) return ok_status();
   return Error{std::string(fault->step == base::TempFileFault::Rename ? rename_text : write_text) +
                errno_text(fault->error)};
 }
 
-Status fetch_font_file(const std::string& address, const fs::path& path) {
+Status fetch_font_file(const std::string& address, int dir, const std::string& name) {
   http::Request req;
   req.url = address;
   req.connect_timeout_ms = 10'000;
@@ -89,24 +125,24 @@ Status fetch_font_file(const std::string& address, const fs::path& path) {
   if (!is_usable_font(r->body))
     return Error{"Download from " + address + " is not a font file (" + std::to_string(r->body.size()) +
                  " bytes)."};
-  return write_through_temp(path, r->body, "Failed to write cached font: ", "Failed to finalise cached font: ");
+  return write_through_temp(dir, name, r->body, "Failed to write cached font: ", "Failed to finalise cached font: ");
 }
 
 // Writes the static instances of a cached variable font that are missing.
 // A failure leaves the variable file to be used as it is.
-void ensure_instances(const fs::path& cache_file, std::string_view bytes) {
+void ensure_instances(int dir, const std::string& cache_name, std::string_view bytes) {
   if (!is_variable_font(bytes)) return;
   for (int weight : kInstanceWeights) {
-    fs::path target = invoice_font_instance_path(cache_file, weight);
-    std::error_code ec;
-    if (fs::exists(target, ec)) continue;
+    const std::string target = invoice_font_instance_name(cache_name, weight);
+    struct stat st {};
+    if (::fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
     auto instance = make_static_instance(bytes, weight);
     if (!instance) {
-      std::fprintf(stderr, "[Fonts] no static instance %d of %s: %s\n", weight, cache_file.c_str(),
+      std::fprintf(stderr, "[Fonts] no static instance %d of %s: %s\n", weight, cache_name.c_str(),
                    instance.error().c_str());
       continue;
     }
-    auto w = write_through_temp(target, *instance, "Failed to write cached font: ",
+    auto w = write_through_temp(dir, target, *instance, "Failed to write cached font: ",
                                 "Failed to finalise cached font: ");
     if (!w) std::fprintf(stderr, "[Fonts] %s\n", w.error().c_str());
   }
@@ -129,18 +165,19 @@ std::string font_repository_root() {
 
 fs::path invoice_font_cache_dir(const fs::path& data_folder) { return data_folder / "fonts" / "invoice"; }
 
-fs::path invoice_font_cache_path(const fs::path& data_folder, std::string_view id, size_t n) {
+std::string invoice_font_cache_name(std::string_view id, size_t n) {
   std::string name(id);
   if (n > 0) name += "-" + std::to_string(n);
-  name += ".ttf";
-  return invoice_font_cache_dir(data_folder) / name;
+  return name + ".ttf";
 }
 
-fs::path invoice_font_instance_path(const fs::path& cache_file, int weight) {
-  fs::path p = cache_file;
-  p.replace_extension();
-  p += ".w" + std::to_string(weight) + ".ttf";
-  return p;
+fs::path invoice_font_cache_path(const fs::path& data_folder, std::string_view id, size_t n) {
+  return invoice_font_cache_dir(data_folder) / invoice_font_cache_name(id, n);
+}
+
+std::string invoice_font_instance_name(std::string_view cache_name, int weight) {
+  std::string_view stem = cache_name.substr(0, cache_name.rfind(".ttf"));
+  return std::string(stem) + ".w" + std::to_string(weight) + ".ttf";
 }
 
 bool has_font_signature(std::string_view b) {
@@ -209,29 +246,31 @@ Result<std::string> make_static_instance(std::string_view font_bytes, int weight
 Status download_invoice_font(const fs::path& data_folder, std::string_view id) {
   const InvoiceFont* font = find_invoice_font(id);
   if (!font) return Error{"Unknown font id: " + std::string(id)};
-  std::error_code ec;
-  fs::create_directories(invoice_font_cache_dir(data_folder), ec);
-  if (ec) return Error{"Could not create font cache dir: " + ec.message()};
+  auto dir = open_cache_folder(data_folder, true);
+  if (!dir) return std::move(dir).take_error();
 
   std::lock_guard<std::mutex> one_fetch(font_lock(id));
   for (size_t n = 0; n < font->files.size(); ++n) {
-    fs::path path = invoice_font_cache_path(data_folder, id, n);
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0) {
-      auto bytes = read_file(path);
-      if (bytes && S_ISREG(st.st_mode) && is_usable_font(*bytes)) {
-        ensure_instances(path, *bytes);
+    const std::string name = invoice_font_cache_name(id, n);
+    struct stat st {};
+    if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::string bytes;
+      const int e = read_cache_file(dir->get(), name, bytes);
+      if (refused_file(e)) return Error{refused_file_text(name, e)};
+      if (e == 0 && is_usable_font(bytes)) {
+        ensure_instances(dir->get(), name, bytes);
         continue;
       }
       // A damaged cache file would make every document fall back quietly:
       // remove it, with its instances, and fetch it again.
-      std::fprintf(stderr, "[Fonts] cached font %s is damaged; fetching it again\n", path.c_str());
-      ::unlink(path.c_str());
-      for (int weight : kInstanceWeights) ::unlink(invoice_font_instance_path(path, weight).c_str());
+      std::fprintf(stderr, "[Fonts] cached font %s is damaged; fetching it again\n", name.c_str());
+      ::unlinkat(dir->get(), name.c_str(), 0);
+      for (int weight : kInstanceWeights) ::unlinkat(dir->get(), invoice_font_instance_name(name, weight).c_str(), 0);
     }
     std::string address = font_repository_root() + "/" + std::string(font->files[n]);
-    if (auto fetched = fetch_font_file(address, path); !fetched) return fetched;
-    if (auto bytes = read_file(path)) ensure_instances(path, *bytes);
+    if (auto fetched = fetch_font_file(address, dir->get(), name); !fetched) return fetched;
+    std::string bytes;
+    if (read_cache_file(dir->get(), name, bytes) == 0) ensure_instances(dir->get(), name, bytes);
   }
   return ok_status();
 }
@@ -239,21 +278,28 @@ Status download_invoice_font(const fs::path& data_folder, std::string_view id) {
 Result<std::vector<std::string>> read_cached_invoice_font(const fs::path& data_folder, std::string_view id) {
   const InvoiceFont* font = find_invoice_font(id);
   if (!font) return Error{"Unknown font id: " + std::string(id)};
+  auto dir = open_cache_folder(data_folder, false);
+  if (!dir) return std::move(dir).take_error();
   std::vector<std::string> faces;
   for (size_t n = 0; n < font->files.size(); ++n) {
-    fs::path path = invoice_font_cache_path(data_folder, id, n);
-    auto bytes = read_file(path);
-    if (!bytes) return Error{"Font not cached? Run ensure_invoice_font_cached first. Read error: " + bytes.error()};
-    if (!is_variable_font(*bytes)) {
-      faces.push_back(std::move(*bytes));
+    const std::string name = invoice_font_cache_name(id, n);
+    std::string bytes;
+    if (int e = read_cache_file(dir->get(), name, bytes); e != 0) {
+      if (refused_file(e)) return Error{refused_file_text(name, e)};
+      return Error{kNotCachedPrefix + errno_text(e)};
+    }
+    if (!is_variable_font(bytes)) {
+      faces.push_back(std::move(bytes));
       continue;
     }
     size_t before = faces.size();
     for (int weight : kInstanceWeights) {
-      if (auto instance = read_file(invoice_font_instance_path(path, weight)); instance && is_usable_font(*instance))
-        faces.push_back(std::move(*instance));
+      std::string instance;
+      if (read_cache_file(dir->get(), invoice_font_instance_name(name, weight), instance) == 0 &&
+          is_usable_font(instance))
+        faces.push_back(std::move(instance));
     }
-    if (faces.size() == before) faces.push_back(std::move(*bytes));  // no instances: the variable face itself
+    if (faces.size() == before) faces.push_back(std::move(bytes));  // no instances: the variable face itself
   }
   return faces;
 }

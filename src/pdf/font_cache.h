@@ -31,10 +31,12 @@ std::string font_repository_root();
 
 // <data>/fonts/invoice
 std::filesystem::path invoice_font_cache_dir(const std::filesystem::path& data_folder);
-// The n-th cache file of a font: <id>.ttf, then <id>-1.ttf, ...
+// The n-th cache file of a font: <id>.ttf, then <id>-1.ttf, ...; its name
+// in the cache folder, and its path.
+std::string invoice_font_cache_name(std::string_view id, size_t n);
 std::filesystem::path invoice_font_cache_path(const std::filesystem::path& data_folder, std::string_view id, size_t n);
 // A static instance of a cached variable font: <cache file stem>.w<weight>.ttf
-std::filesystem::path invoice_font_instance_path(const std::filesystem::path& cache_file, int weight);
+std::string invoice_font_instance_name(std::string_view cache_name, int weight);
 
 // True for the TrueType (00 01 00 00, "true"), OpenType-CFF ("OTTO") and
 // collection ("ttcf") signatures.
@@ -47,6 +49,13 @@ bool is_variable_font(std::string_view bytes);
 // A static instance of a variable font at `weight` (every other axis at its
 // default), with its names and layout features kept.
 Result<std::string> make_static_instance(std::string_view font_bytes, int weight);
+
+// The cache is reached from the data folder through opened folder handles:
+// when fonts/ or fonts/invoice is a link (or not a folder at all) nothing is
+// read or written there, with a Dutch text naming the folder. A cache file
+// is read only when it is a regular file of at most kFontSizeLimit bytes,
+// checked before it is read; a link, a named pipe, a folder or a larger file
+// in its place is refused with a Dutch text naming it, and left alone.
 
 // Makes sure every file of the font is cached (and a variable font has its
 // static instances). A cached file that is not a usable font is removed and

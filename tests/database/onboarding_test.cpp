@@ -251,8 +251,9 @@ TEST_F(OnboardingTest, RelativeOrBlankFolderIsRefusedBeforeAnythingIsMade) {
   }
 }
 
-// A write killed halfway leaves its temporary file; the next write clears
-// those of config.json that are clearly abandoned, and nothing else.
+// A write killed halfway leaves its temporary file; the next write in that
+// folder clears those that are clearly abandoned, whichever file they were
+// for, and nothing else.
 TEST_F(OnboardingTest, WritingConfigRemovesAbandonedTemporaryFilesOfItsOwn) {
   const fs::path dir = config_path().parent_path();
   fs::create_directories(dir);
@@ -267,7 +268,8 @@ TEST_F(OnboardingTest, WritingConfigRemovesAbandonedTemporaryFilesOfItsOwn) {
       {".config.json.tmp-ffffffff-1111-4222-8333-444444444444", true, false},
       {".config.json.tmp-0a1b2c3d-0000-4000-8000-000000000001", false, true},  // a write going on now
       {".config.json.tmp-van-iemand-anders", true, true},
-      {".telemetry.json.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", true, true},
+      {".telemetry.json.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", true, false},
+      {".config.json.tmp-0A1B2C3D-0000-4000-8000-00000000ABCD", true, true},  // not a name we make
       {"config.json.bak", true, true},
   };
   for (const auto& c : cases) {
