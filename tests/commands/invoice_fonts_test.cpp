@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -245,6 +247,105 @@ TEST_F(InvoiceFontsTest, VariableFontsGetStaticInstancesOfTheLayoutWeights) {
     weights.push_back(weight_class(f));
   }
   EXPECT_EQ(weights, (std::vector<int>{400, 500, 600, 700}));
+}
+
+// Something that is no font file of ours in a cache file's place: a named
+// pipe, a 2 GiB file (sparse), a link to a font elsewhere, a folder. The
+// command and the reader answer at once with a Dutch text naming the file,
+// without reading it or fetching anything, and leave it where it is; an
+// export with that font is set in the built-in fonts instead.
+TEST_F(InvoiceFontsTest, ACacheFileThatIsNoFontFileOfOursIsRefusedUnread) {
+  serve("roboto", 0, testing::read_file(kVariableFont));
+  const fs::path file = data_ / "fonts/invoice/roboto.ttf";
+  std::ofstream(root() / "elders.ttf", std::ios::binary) << testing::read_file(kStaticFont);
+  const std::string not_regular = " is geen gewoon bestand; verwijder het, dan wordt het lettertype opnieuw gedownload.";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, not_regular},
+      {"a 2 GiB file",
+       [&] {
+         std::ofstream(file, std::ios::binary) << testing::read_file(kStaticFont);
+         fs::resize_file(file, std::uintmax_t{2} << 30);
+       },
+       " is groter dan 16 MB; verwijder het, dan wordt het lettertype opnieuw gedownload."},
+      {"a link to a font elsewhere", [&] { fs::create_symlink(root() / "elders.ttf", file); }, not_regular},
+      {"a folder", [&] { fs::create_directory(file); }, not_regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data_ / "fonts");
+    fs::create_directories(file.parent_path());
+    c.make();
+    const std::string text = "Het lettertypebestand fonts/invoice/roboto.ttf" + c.text;
+    CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "roboto"})");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, "\"" + text + "\"");
+    auto read = pdf::read_cached_invoice_font(data_, "roboto");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), text);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "left where it is";
+  }
+  EXPECT_EQ(hits("roboto", 0), 0);
+  EXPECT_EQ(testing::read_file(root() / "elders.ttf"), testing::read_file(kStaticFont));
+
+  fs::remove_all(data_ / "fonts");
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  exec(R"(
+    UPDATE companies SET invoice_font = 'roboto';
+    INSERT INTO businesses (id, company_id, name) VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant');
+    INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
+                          subtotal, vat_total, total)
+      VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-001', '2026-03-15', '2026-03-29',
+              'draft', 0, 0, 0);
+  )");
+  const fs::path pdf = root() / "factuur.pdf";
+  CallAnswer exported = call("export_invoice_pdf", R"({"invoiceId": "i1", "path": ")" + pdf.string() + "\"}");
+  EXPECT_TRUE(exported.ok) << exported.json;
+  EXPECT_TRUE(fs::exists(pdf));
+}
+
+// fonts/ or fonts/invoice swapped for a link to a folder outside the data
+// folder: nothing is fetched, and nothing is read or written out there.
+TEST_F(InvoiceFontsTest, ALinkedCacheFolderIsNeverUsed) {
+  serve("roboto", 0, testing::read_file(kVariableFont));
+  const fs::path outside = root() / "buiten";
+  struct Case {
+    const char* link;  // in the data folder
+    const char* named;
+    fs::path font_outside;  // a font the link would lead to
+  };
+  const std::vector<Case> cases = {
+      {"fonts", "fonts", outside / "invoice" / "roboto.ttf"},
+      {"fonts/invoice", "fonts/invoice", outside / "roboto.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(data_ / "fonts");
+    fs::remove_all(outside);
+    fs::create_directories(c.font_outside.parent_path());
+    std::ofstream(c.font_outside, std::ios::binary) << testing::read_file(kStaticFont);
+    fs::create_directories((data_ / c.link).parent_path());
+    fs::create_directory_symlink(std::string(c.link) == "fonts" ? outside : c.font_outside.parent_path(),
+                                 data_ / c.link);
+    const std::string text = std::string("De map ") + c.named +
+                             " in de gegevensmap is geen gewone map; lettertypen worden daar niet gelezen of "
+                             "opgeslagen.";
+    CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "roboto"})");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, "\"" + text + "\"");
+    auto read = pdf::read_cached_invoice_font(data_, "roboto");
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), text);
+    size_t files_outside = 0;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) files_outside += e.is_regular_file();
+    EXPECT_EQ(files_outside, 1u) << "only the font that was there";
+  }
+  EXPECT_EQ(hits("roboto", 0), 0);
 }
 
 std::string run_tool(const std::string& command_line) {

@@ -1,10 +1,14 @@
 // The three export commands through the program's command table, with a real
 // administration and the real typesetting helper: what the PDF says, its
 // page size and fonts, the logo, and every failure text.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +141,9 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
   fs::create_directories(data() / "attachments");
   std::ofstream(data() / "attachments" / "logo \"1\".jpg", std::ios::binary) << kPng;  // PNG data, quote in name
   std::ofstream(data() / "brevaan-kopie.png", std::ios::binary) << kPng;
+  // A PNG head and then 50 MiB in all (sparse): beyond the logo's cap.
+  std::ofstream(data() / "attachments" / "groot.png", std::ios::binary) << kPng;
+  fs::resize_file(data() / "attachments" / "groot.png", 50u << 20);
   struct Case {
     std::string logo_path;
     bool shown;
@@ -146,6 +153,7 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
       {"attachments/../brevaan-kopie.png", false},
       {"brevaan-kopie.png", false},
       {"attachments/ontbreekt.png", false},
+      {"attachments/groot.png", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logo_path);
@@ -155,6 +163,56 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
     ASSERT_TRUE(a.ok) << a.json;
     EXPECT_EQ(image_count(pdf) > 0, c.shown);
   }
+}
+
+// A PDF write killed halfway leaves its hidden temporary file in the user's
+// folder. The next export there removes it, whichever document it was for;
+// but only a regular file of exactly our naming that has not been written
+// for a while and that no live write holds locked.
+TEST_F(PdfExportCommandTest, TheNextExportClearsAbandonedTemporaryFilesInItsFolder) {
+  const fs::path folder = out("pdfs");
+  fs::create_directories(folder);
+  std::ofstream(out("elders.pdf")) << "elders";
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  enum Kind { File, Link, Folder };
+  struct Case {
+    std::string name;
+    Kind kind;
+    bool old;
+    bool locked;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {".Factuur 2026-001.pdf.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", File, true, false, false},
+      {".factuur.pdf.tmp-ffffffff-1111-4222-8333-444444444444", File, true, false, false},
+      {".offerte.pdf.tmp-0a1b2c3d-0000-4000-8000-000000000001", File, true, true, true},  // a live write
+      {".creditnota.pdf.tmp-0a1b2c3d-0000-4000-8000-000000000002", File, false, false, true},  // just begun
+      {".x.pdf.tmp-0A1B2C3D-0000-4000-8000-00000000ABCD", File, true, false, true},
+      {".x.pdf.tmp-0a1b2c3d-0000-4000-8000-00000000abc", File, true, false, true},
+      {"x.pdf.tmp-0a1b2c3d-0000-4000-8000-00000000abcd", File, true, false, true},
+      {".notities.txt", File, true, false, true},
+      {".link.pdf.tmp-0a1b2c3d-0000-4000-8000-000000000003", Link, true, false, true},
+      {".map.pdf.tmp-0a1b2c3d-0000-4000-8000-000000000004", Folder, true, false, true},
+  };
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const fs::path p = folder / c.name;
+    if (c.kind == Link) fs::create_symlink(out("elders.pdf"), p);
+    if (c.kind == Folder) fs::create_directory(p);
+    if (c.kind == File) std::ofstream(p) << "half";
+    if (c.old && c.kind != Link) fs::last_write_time(p, hour_ago);
+    if (c.locked) {
+      locks.push_back(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+    }
+  }
+  CallAnswer a = call("export_invoice_pdf", args("invoiceId", "i1", folder / "factuur.pdf"));
+  ASSERT_TRUE(a.ok) << a.json;
+  for (int fd : locks) ::close(fd);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), c.kept) << c.name;
+  EXPECT_TRUE(fs::exists(folder / "factuur.pdf"));
+  std::ifstream in(out("elders.pdf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "elders");
 }
 
 TEST_F(PdfExportCommandTest, FailuresAnswerTheirTextAndLeaveTheExistingFile) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pdf/export.h"
@@ -105,6 +106,21 @@ TEST_F(PdfExportTest, OnlyARegularAttachmentWithAnImageSignatureIsALogo) {
     EXPECT_EQ(logo->path, *c.path);
     EXPECT_EQ(logo->format, c.format);
     EXPECT_EQ(logo->bytes, c.bytes);
+  }
+}
+
+// The size decides before a byte is read: sparse files of the cap and one
+// byte more, both starting with a PNG signature.
+TEST_F(PdfExportTest, ALogoBeyondTenMegabytesIsLeftOut) {
+  for (const auto& [name, size, placed] : {std::tuple<const char*, std::uintmax_t, bool>{"precies.png", 10u << 20, true},
+                                           {"groter.png", (10u << 20) + 1, false},
+                                           {"vijftig.png", 50u << 20, false}}) {
+    SCOPED_TRACE(name);
+    write_file(attachments() / name, png_bytes());
+    fs::resize_file(attachments() / name, size);
+    auto logo = load_pdf_logo(company_with_logo(std::string("attachments/") + name));
+    ASSERT_EQ(logo.has_value(), placed);
+    if (logo) EXPECT_EQ(logo->bytes.size(), size);
   }
 }
 
