@@ -76,6 +76,10 @@ Result<Connection> Connection::open(const std::string& path) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, 5000);
+  // A page cache that holds the tables the lists read (SQLite's default is
+  // 2 MB, less than the invoices of a long-running administration), so a
+  // list read again comes from memory. Pages are taken only as they are read.
+  sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
   Connection c;
   c.impl_ = std::make_unique<Impl>();
   c.impl_->db = db;
