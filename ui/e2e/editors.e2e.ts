@@ -112,4 +112,29 @@ describe.skipIf(missing !== null)('the invoice editor stops what would be stored
     // Sent: the values as text.
     expect(await line.locator('[data-line-text="unit_price"]').textContent()).toBe('€ 49,95');
   });
+
+  /** How many rows the editor's action buttons take: tops within half a button's height are one row. */
+  const actionRows = () =>
+    page.locator('[data-action-id]').evaluateAll((buttons) => {
+      const rects = buttons.map((b) => b.getBoundingClientRect());
+      const tops = rects.map((r) => r.top).sort((a, b) => a - b);
+      let rows = 1;
+      for (let i = 1; i < tops.length; i++) if (tops[i]! - tops[i - 1]! > rects[0]!.height / 2) rows++;
+      return rows;
+    });
+
+  it('fits the invoice editor\'s actions in one row at 1024 px and the quote editor\'s at 1280 px', async () => {
+    await page.setViewportSize({ width: 1024, height: 680 });
+    // The sent invoice of the test before: every action of the bar is there.
+    expect(await page.locator('[data-action-id]').count()).toBe(6);
+    expect(await actionRows()).toBe(1);
+    await page.getByRole('button', { name: 'Terug' }).click();
+
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByRole('button', { name: 'Offertes' }).first().click();
+    await page.getByRole('button', { name: 'Nieuwe Offerte' }).click();
+    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+    expect(await page.locator('[data-action-id]').count()).toBe(8);
+    expect(await actionRows()).toBe(1);
+  });
 });

@@ -14,6 +14,8 @@ export interface ActionBarAction {
   tooltip?: string;
   loading?: boolean;
   loadingLabel?: string;
+  /** A rare action: on windows narrower than 1536 px only its icon shows (its name stays its tooltip and label). */
+  compact?: boolean;
 }
 
 export interface ActionBarProps {
@@ -48,7 +50,9 @@ function ActionButton({ action, busy }: { action: ActionBarAction; busy: boolean
       onClick={action.onClick}
     >
       {action.icon}
-      <span>{action.loading ? (action.loadingLabel ?? '...') : action.label}</span>
+      <span className={action.compact && action.icon && !action.loading ? 'hidden 2xl:inline' : undefined}>
+        {action.loading ? (action.loadingLabel ?? '...') : action.label}
+      </span>
     </button>
   );
 }
