@@ -341,6 +341,23 @@ describe('a saved draft', () => {
     expect(props.onOpenInvoice).toHaveBeenCalledWith('i-1');
   });
 
+  // A new credit note prefilled from its invoice is unsaved work: each way out asks first.
+  it.each([
+    ['Terug', 'onClose'],
+    ['Factuur openen', 'onOpenInvoice'],
+  ] as const)('"%s" asks before unsaved work is left', async (button, callback) => {
+    let answer = false;
+    const props = setup(null, { 'plugin:dialog|ask': () => answer });
+    await ready();
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    await waitFor(() => expect(argsOf('plugin:dialog|ask')).toHaveLength(1));
+    expect(argsOf('plugin:dialog|ask')[0]).toMatchObject({ title: 'Niet-opgeslagen wijzigingen', kind: 'warning' });
+    expect(props[callback]).not.toHaveBeenCalled();
+    answer = true;
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    await waitFor(() => expect(props[callback]).toHaveBeenCalledTimes(1));
+  });
+
   it('shows "Laden mislukt. Probeer opnieuw." when loading fails', async () => {
     setup(savedDraft(1, 1000), { get_credit_notes: () => { throw 'weg'; } });
     expect(await screen.findByText('Laden mislukt. Probeer opnieuw.')).toBeTruthy();

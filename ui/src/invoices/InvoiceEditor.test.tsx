@@ -394,6 +394,30 @@ describe('a stored draft', () => {
     expect(props.onClose).toHaveBeenCalledTimes(1);
   });
 
+  // Every way out of an editable invoice with unsaved changes asks the one question first.
+  it.each([
+    ['Terug', 'onClose', () => screen.getByRole('button', { name: 'Terug' })],
+    ['Offerte openen', 'onOpenOfferte', () => screen.getByRole('button', { name: 'Offerte openen' })],
+    ['a credit note of the invoice', 'onOpenCreditNote', () => screen.getByText('CN-2026-c1')],
+  ] as const)('"%s" asks before unsaved work is left', async (_, callback, target) => {
+    creditNotes = [creditNote({ id: 'c1', original_invoice_id: 'i-1' })];
+    const props = setup(draft(), { get_offerte_for_invoice: () => ({ offerte_id: 'o-1', offerte_number: 'OFF-2026-004' }) });
+    await ready();
+    fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'x' } });
+    answer = false;
+    fireEvent.click(target());
+    await waitFor(() => expect(argsOf('plugin:dialog|ask')).toHaveLength(1));
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
+      message: 'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?',
+      title: 'Niet-opgeslagen wijzigingen',
+      kind: 'warning',
+    });
+    expect(props[callback]).not.toHaveBeenCalled();
+    answer = true;
+    fireEvent.click(target());
+    await waitFor(() => expect(props[callback]).toHaveBeenCalledTimes(1));
+  });
+
   it('exports a PDF to the chosen file and offers to open it', async () => {
     const inv = draft();
     setup(inv);
