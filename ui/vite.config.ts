@@ -23,6 +23,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    setupFiles: ['src/testSetup.ts'],
     // Screen tests type and click through whole forms; on a loaded build
     // machine that can take longer than the default five seconds.
     testTimeout: 30_000,
