@@ -6,14 +6,13 @@
 // the mail hand-off of an invoice: the mailto: address the core hands to the
 // shell's opener, as the devserver records it.
 import { execFileSync } from 'node:child_process';
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver } from './devserver';
+import { missingTools, openSession, testRecord } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 30_000;
 
@@ -30,10 +29,6 @@ const missing =
   })
     ? null
     : 'poppler-utils or sqlite3 is missing');
-
-interface Record {
-  opened: { function: string; args: { url?: string; path?: string } }[];
-}
 
 /** An RGB picture of one PDF page: pdftoppm's PPM (P6) read by hand. */
 function renderPage(pdf: string, dpi: number): { width: number; height: number; at(x: number, y: number): number[] } {
@@ -55,16 +50,15 @@ function renderPage(pdf: string, dpi: number): { width: number; height: number; 
 }
 
 describe.skipIf(missing !== null)('invoice appearance and mail hand-off through brevaan-devserver', () => {
+  let session: Session | undefined;
   let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
   let url: string;
   let token: string;
   let origin: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
   let devserverErr = '';
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
   const outsideRequests: string[] = [];
 
   /** Calls a command of the core with the devserver's token, as the page's bridge does. */
@@ -79,10 +73,7 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     return answer.ok as T;
   }
 
-  async function record(): Promise<Record> {
-    const res = await fetch(`${origin}/__test/record`, { headers: { 'X-Brevaan-Token': token } });
-    return (await res.json()) as Record;
-  }
+  const record = () => testRecord(url);
 
   function companyRow(): { [key: string]: unknown } {
     return sqlRows(
@@ -141,39 +132,30 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
   }
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-appearance-'));
-    // The private temporary folder of the core's mail hand-off lies in here too.
-    const tmp = path.join(home, 'tmp');
-    mkdirSync(tmp);
-    const ownTmp = process.env.TMPDIR;
-    process.env.TMPDIR = tmp;
-    try {
-      ({ child, url } = await startDevserver(home));
-    } finally {
-      if (ownTmp === undefined) delete process.env.TMPDIR;
-      else process.env.TMPDIR = ownTmp;
-    }
-    child.stderr.on('data', (chunk: Buffer) => (devserverErr += chunk.toString()));
+    session = await openSession({
+      name: 'appearance',
+      viewport: { width: 1600, height: 1000 },
+      onboard: false,
+      // The private temporary folder of the core's mail hand-off lies in here too.
+      prepareHome: (home) => {
+        const tmp = path.join(home, 'tmp');
+        mkdirSync(tmp);
+        return { TMPDIR: tmp };
+      },
+      // Nothing may leave the machine: any request to another host is noted and refused.
+      preparePage: (page) =>
+        page.route('**/*', (route) => {
+          const target = new URL(route.request().url());
+          if (target.hostname === '127.0.0.1') return route.continue();
+          outsideRequests.push(route.request().url());
+          return route.abort();
+        }),
+    });
+    ({ home, url, page, dataDir, pageErrors } = session);
+    session.child.stderr.on('data', (chunk: Buffer) => (devserverErr += chunk.toString()));
     const u = new URL(url);
     origin = u.origin;
     token = u.searchParams.get('token') ?? '';
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1600, height: 1000 }, locale: BROWSER_LOCALE });
-    // Nothing may leave the machine: any request to another host is noted and refused.
-    await page.route('**/*', (route) => {
-      const target = new URL(route.request().url());
-      if (target.hostname === '127.0.0.1') return route.continue();
-      outsideRequests.push(route.request().url());
-      return route.abort();
-    });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     await ipc('initialize_onboarding', {
       dataPath: dataDir,
       company: {
@@ -205,11 +187,7 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     businessId = business.id;
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   it('a layout, a colour and a font saved on the page are what the exported PDF shows', async () => {
     await page.reload();

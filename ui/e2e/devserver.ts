@@ -1,8 +1,11 @@
-// What the end-to-end tests share: where the devserver and Chromium are, and
-// starting a devserver on a home folder of its own.
+// What the end-to-end tests share: where the devserver and Chromium are,
+// starting a devserver on a home folder of its own, its test hooks, and one
+// whole session (home, devserver, Chromium, page, error collector, the test
+// company's administration).
 import { spawn } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -72,14 +75,19 @@ export function loopbackFlags(flags: string[]): string[] {
   return [...flags, '--vendor-url=https://127.0.0.1:9', '--font-repository-url=https://127.0.0.1:9'];
 }
 
-/** Starts the devserver on `home` and resolves with the address (with token) of its first stdout line. */
+/**
+ * Starts the devserver on `home` and resolves with the address (with token) of its first stdout line.
+ * `env` adds to (or replaces in) the test process's environment.
+ */
 export function startDevserver(
   home: string,
   flags: string[] = [],
+  env: Record<string, string> = {},
 ): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
   const child = spawn(DEVSERVER, loopbackFlags(flags), {
     env: {
       ...process.env,
+      ...env,
       HOME: home,
       XDG_CONFIG_HOME: path.join(home, 'config'),
       XDG_DATA_HOME: path.join(home, 'data'),
@@ -125,6 +133,21 @@ export function testHook(url: string, route: string, body?: unknown): Promise<Re
   });
 }
 
+/** What the devserver's shell has shown, asked and opened so far (`GET /__test/record`). */
+export interface TestRecord {
+  notifications: { title: string; body?: string; sound?: string }[];
+  messages: { message: string; title?: string; kind?: string }[];
+  questions: { function: string; args: { message: string; title?: string }; answer: unknown }[];
+  file_dialogs: { function: string; args: { options?: Record<string, unknown> }; answer: unknown }[];
+  opened: { function: string; args: { url?: string; path?: string } }[];
+}
+
+export async function testRecord(url: string): Promise<TestRecord> {
+  const res = await testHook(url, '/__test/record');
+  if (!res.ok) throw new Error(`/__test/record answered ${res.status}`);
+  return (await res.json()) as TestRecord;
+}
+
 /** Queues the answer of the next question the page asks. */
 export async function answerNextQuestion(url: string, answer: boolean): Promise<void> {
   const res = await testHook(url, '/__test/dialog', { ask: answer });
@@ -162,5 +185,71 @@ export async function onboardTestCompany(page: Page, dataDir: string): Promise<v
   ] as const) {
     const answer = await bridgeInvoke(page, cmd, args);
     if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
+  }
+}
+
+/** One test file's world: a home folder, a devserver on it, Chromium with one page on the devserver. */
+export interface Session {
+  home: string;
+  /** `<home>/administratie`, made empty; the test company's administration unless `onboard` was false. */
+  dataDir: string;
+  child: ChildProcessWithoutNullStreams;
+  url: string;
+  browser: Browser;
+  page: Page;
+  /** The page's uncaught errors and console errors, as they come. */
+  pageErrors: string[];
+  /** Ends the browser and the devserver and removes the home folder. */
+  close(): Promise<void>;
+}
+
+export interface SessionOptions {
+  /** Names the home folder (`brevaan-<name>-…`). */
+  name: string;
+  viewport: { width: number; height: number };
+  /** Onboards the test company from the wizard (default); false leaves the page on the wizard. */
+  onboard?: boolean;
+  /** Prepares the new home folder before the devserver starts; what it answers is added to the devserver's environment. */
+  prepareHome?: (home: string) => Record<string, string>;
+  /** Runs on the new page before it first loads (routes, init scripts). */
+  preparePage?: (page: Page) => Promise<unknown>;
+}
+
+const WIZARD_WAIT = 20_000;
+
+/**
+ * Starts a session and waits for the onboarding wizard; then, unless told
+ * otherwise, sets up the test company's administration in `dataDir`. On a
+ * failure half-way, what was started is ended again.
+ */
+export async function openSession(options: SessionOptions): Promise<Session> {
+  const home = mkdtempSync(path.join(tmpdir(), `brevaan-${options.name}-`));
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let browser: Browser | undefined;
+  const close = async () => {
+    await browser?.close();
+    await stopDevserver(child);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    let url: string;
+    ({ child, url } = await startDevserver(home, [], options.prepareHome?.(home)));
+    browser = await launchChromium();
+    const page = await browser.newPage({ viewport: options.viewport, locale: BROWSER_LOCALE });
+    const pageErrors: string[] = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') pageErrors.push(msg.text());
+    });
+    await options.preparePage?.(page);
+    const dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WIZARD_WAIT });
+    if (options.onboard !== false) await onboardTestCompany(page, dataDir);
+    return { home, dataDir, child, url, browser, page, pageErrors, close };
+  } catch (error) {
+    await close();
+    throw error;
   }
 }

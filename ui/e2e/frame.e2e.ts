@@ -9,7 +9,7 @@ import path from 'node:path';
 import { chromium } from 'playwright-core';
 import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, CHROMIUM, CHROMIUM_ARGS, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, CHROMIUM, CHROMIUM_ARGS, missingTools, startDevserver, stopDevserver } from './devserver';
 
 const missing = missingTools('frame');
 
@@ -45,12 +45,7 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
 
   afterAll(async () => {
     await context?.close();
-    if (server && server.exitCode === null) {
-      const exited = new Promise((r) => server!.once('exit', r));
-      server.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (server.exitCode === null) server.kill('SIGKILL');
-    }
+    await stopDevserver(server);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 

@@ -2,15 +2,11 @@
 // invoice made for a relation and sent, a partial credit note, a full credit
 // accepted and one cent more refused, the invoice paid; then the list with
 // ten thousand invoices, timed and measured for width.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { answerNextQuestion as answerNext, bridgeInvoke, CHROMIUM, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 
@@ -19,14 +15,12 @@ const missing = missingTools('invoices');
 const sql = (dataDir: string, statement: string, readonly = true) => sqlRows(dataDir, statement, { write: !readonly });
 
 describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
   let businessId: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   const invoke = (cmd: string, args: object) => bridgeInvoke<{ id: string }>(page, cmd, args);
 
@@ -35,23 +29,8 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
   const action = (name: string) => page.locator(`[data-action-id="${name}"]`);
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-invoices-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    });
-    page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
+    session = await openSession({ name: 'invoices', viewport: { width: 1400, height: 900 } });
+    ({ url, page, dataDir, pageErrors } = session);
     const created = (await invoke('create_business', {
       business: {
         id: '',
@@ -67,11 +46,7 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     businessId = created.ok!.id;
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   async function openInvoicesPage(): Promise<void> {
     await page.reload();

@@ -11,18 +11,12 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, testHook, testRecord } from './devserver';
+import type { TestRecord } from './devserver';
 
 const missing = missingTools('onboarding');
 
 const WAIT = 20_000;
-
-interface Recorded {
-  messages: { message: string; title?: string; kind?: string }[];
-  questions: { function: string; args: { message: string; title?: string }; answer: unknown }[];
-  file_dialogs: { function: string; args: { options?: Record<string, unknown> }; answer: unknown }[];
-  opened: unknown[];
-}
 
 /** One devserver process on a home folder of its own. */
 class Devserver {
@@ -52,17 +46,8 @@ class Devserver {
     clearTimeout(timer);
   }
 
-  private hook(route: string, init: RequestInit = {}): Promise<Response> {
-    const u = new URL(this.url);
-    const token = u.searchParams.get('token') ?? '';
-    return fetch(`${u.origin}${route}`, {
-      ...init,
-      headers: { 'X-Brevaan-Token': token, 'Content-Type': 'application/json' },
-    });
-  }
-
   private async post(route: string, body: unknown): Promise<void> {
-    const res = await this.hook(route, { method: 'POST', body: JSON.stringify(body) });
+    const res = await testHook(this.url, route, body);
     if (!res.ok) throw new Error(`${route} answered ${res.status}: ${await res.text()}`);
   }
 
@@ -75,13 +60,12 @@ class Devserver {
     return this.post('/__test/menu', { id });
   }
 
-  async record(): Promise<Recorded> {
-    const res = await this.hook('/__test/record');
-    return (await res.json()) as Recorded;
+  record(): Promise<TestRecord> {
+    return testRecord(this.url);
   }
 
   /** Waits until a message box with this text was shown. */
-  async messageShown(text: string | RegExp): Promise<Recorded['messages'][number]> {
+  async messageShown(text: string | RegExp): Promise<TestRecord['messages'][number]> {
     const deadline = Date.now() + WAIT;
     for (;;) {
       const found = (await this.record()).messages.find((m) =>

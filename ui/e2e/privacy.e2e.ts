@@ -13,7 +13,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, testHook, testRecord } from './devserver';
+import type { TestRecord } from './devserver';
 import { APP_VERSION } from '../src/frame/navigation';
 
 const WAIT = 20_000;
@@ -109,12 +110,6 @@ async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T
   }
 }
 
-interface TestRecord {
-  notifications: { title: string; body?: string; sound?: string }[];
-  messages: { message: string; title?: string; kind?: string }[];
-  opened: { function: string; args: { url?: string } }[];
-}
-
 /** One devserver run on a home folder, with its own browser context. */
 class Run {
   child!: ChildProcessWithoutNullStreams;
@@ -145,22 +140,14 @@ class Run {
     return this;
   }
 
-  private hook(route: string, init: RequestInit = {}): Promise<Response> {
-    const u = new URL(this.url);
-    return fetch(`${u.origin}${route}`, {
-      ...init,
-      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
-    });
-  }
-
   /** Chooses a menu item as a click would; answers once its handler has run. */
   async menu(id: string): Promise<void> {
-    const res = await this.hook('/__test/menu', { method: 'POST', body: JSON.stringify({ id }) });
+    const res = await testHook(this.url, '/__test/menu', { id });
     expect(res.ok).toBe(true);
   }
 
-  async record(): Promise<TestRecord> {
-    return (await (await this.hook('/__test/record')).json()) as TestRecord;
+  record(): Promise<TestRecord> {
+    return testRecord(this.url);
   }
 
   invoke(cmd: string, args: object): Promise<unknown> {

@@ -1,14 +1,11 @@
 // Quotes in Debian's Chromium against the real core: the default texts saved
 // on the settings page fill a new quote, and a quote goes from concept to
 // sent to accepted to one invoice, whose editor opens from the quote.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession, testRecord } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 
@@ -17,72 +14,35 @@ const missing = missingTools('quotes');
 const query = (dataDir: string, sql: string) => sqlRows(dataDir, sql);
 
 describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   /** Queues the answer of the next yes/no question of the shell. */
-  async function answerNextQuestion(yes: boolean): Promise<void> {
-    const u = new URL(url);
-    const res = await fetch(`${u.origin}/__test/dialog`, {
-      method: 'POST',
-      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '', 'Content-Type': 'application/json' },
-      body: JSON.stringify({ ask: yes }),
-    });
-    expect(res.ok).toBe(true);
-  }
+  const answerNextQuestion = (yes: boolean) => answerNext(url, yes);
 
   async function questions(): Promise<string[]> {
-    const u = new URL(url);
-    const res = await fetch(`${u.origin}/__test/record`, {
-      headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '' },
-    });
-    const record = (await res.json()) as { questions: { args: { message?: string } }[] };
-    return record.questions.map((q) => q.args.message ?? '');
+    return (await testRecord(url)).questions.map((q) => q.args.message ?? '');
   }
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-quotes-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await page.evaluate(async (dataPath) => {
-      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
-        .__brevaanBridge;
-      await bridge.invoke('initialize_onboarding', {
-        dataPath,
-        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
-      });
-      await bridge.invoke('reinitialize_database', {});
-      const company = (await bridge.invoke('get_company', {})) as { id: string };
-      const relation = {
-        id: '', company_id: company.id, name: 'Klant BV', trade_name: null, legal_form: null, address: null,
-        country: null, vat_number: null, kvk_number: null, website: null, email: null, phone: null,
-        payment_term: null, is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '',
-      };
-      await bridge.invoke('create_business', { business: relation });
-    }, dataDir);
+    session = await openSession({ name: 'quotes', viewport: { width: 1280, height: 800 } });
+    ({ url, page, dataDir, pageErrors } = session);
+    const company = await bridgeInvoke<{ id: string }>(page, 'get_company', {});
+    const relation = {
+      id: '', company_id: company.ok?.id, name: 'Klant BV', trade_name: null, legal_form: null, address: null,
+      country: null, vat_number: null, kvk_number: null, website: null, email: null, phone: null,
+      payment_term: null, is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '',
+    };
+    const created = await bridgeInvoke(page, 'create_business', { business: relation });
+    if (created.err !== undefined) throw new Error(`create_business: ${created.err}`);
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   async function openQuotes(): Promise<void> {
     await page.getByRole('button', { name: 'Offertes' }).first().click();

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver } from './devserver';
 
 const missing = missingTools('screens');
 const SHOTS = process.env.BREVAAN_SCREENSHOTS;
@@ -234,12 +234,7 @@ describe.skipIf(missing !== null)('every list page through brevaan-devserver', (
 
   afterAll(async () => {
     await browser?.close();
-    if (server && server.exitCode === null) {
-      const exited = new Promise((r) => server!.once('exit', r));
-      server.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (server.exitCode === null) server.kill('SIGKILL');
-    }
+    await stopDevserver(server);
     if (home) rmSync(home, { recursive: true, force: true });
   });
 

@@ -1,14 +1,11 @@
 // The settings page in Debian's Chromium against the real core: the company
 // is read and written through brevaan-devserver, the refusals show in the
 // shell's message box, and a saved profile is what the next start reads.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { missingTools, openSession, testRecord } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 
@@ -16,12 +13,7 @@ const missing = missingTools('settings');
 
 /** The message boxes the page has shown so far (window.alert goes to the shell's message box). */
 async function messages(url: string): Promise<string[]> {
-  const u = new URL(url);
-  const res = await fetch(`${u.origin}/__test/record`, {
-    headers: { 'X-Brevaan-Token': u.searchParams.get('token') ?? '' },
-  });
-  const record = (await res.json()) as { messages: { message: string }[] };
-  return record.messages.map((m) => m.message);
+  return (await testRecord(url)).messages.map((m) => m.message);
 }
 
 function companyRow(dataDir: string): Record<string, unknown> {
@@ -34,35 +26,18 @@ function companyRow(dataDir: string): Record<string, unknown> {
 }
 
 describe.skipIf(missing !== null)('settings page through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-settings-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1400, height: 900 }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
+    session = await openSession({ name: 'settings', viewport: { width: 1400, height: 900 } });
+    ({ url, page, dataDir, pageErrors } = session);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   async function openSettings(): Promise<void> {
     await page.reload();

@@ -3,14 +3,11 @@
 // note and two expenses are typed into the editors, then the VAT page shows
 // the rubric amounts worked out by hand below. A draft invoice and a sent
 // invoice of the next quarter must change nothing.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { answerNextQuestion as answerNext, bridgeInvoke, BROWSER_LOCALE, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 
@@ -26,14 +23,12 @@ interface TypedLine {
 }
 
 describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
   const relation: Record<string, string> = {};
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   const invoke = (cmd: string, args: object) => bridgeInvoke<{ id: string }>(page, cmd, args);
 
@@ -102,19 +97,8 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
   }
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-vat-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1400, height: 900 }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
+    session = await openSession({ name: 'vat', viewport: { width: 1400, height: 900 } });
+    ({ url, page, dataDir, pageErrors } = session);
     const companyId = String(sql(dataDir, 'SELECT id FROM companies')[0]!.id);
     // The relations, each in a spelling of its country the VAT page must understand.
     const relations = [
@@ -145,11 +129,7 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   it('shows the hand-computed rubrics of the third quarter', async () => {
     // 1a: 2 × 100,00 at 21 %; 1b: 50,00 at 9 %.
