@@ -61,8 +61,9 @@ PdfStyle resolve_pdf_style(const Company& company);
 // The company's logo as the engine is to read it; nothing on any problem.
 std::optional<PdfLogo> load_pdf_logo(const Company& company);
 
-// The font of one render. Until the font cache is there every document is set
-// in the engine's built-in fonts: always nothing.
+// The font of one render: the company's chosen font from the font cache in
+// the data folder (fetched first when it is not there yet), or nothing — the
+// engine's built-in fonts — when none is chosen or it cannot be had.
 std::optional<PdfFont> select_pdf_font(const OptText& invoice_font);
 
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
