@@ -10,7 +10,7 @@ PKGS=(
   xvfb xauth webkit2gtk-driver chromium chromium-l10n libxtst-dev
   poppler-utils
 
-  fonts-dejavu-core fonts-inter-variable
+  fonts-dejavu-core fonts-wqy-microhei fonts-inter-variable
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -5,9 +5,11 @@
 //   u32 LE header length | header (JSON, UTF-8) | u32 LE body length | body
 //
 // Request header: {"id": n, "source": bytes, "files": [{"path", "size"}],
-//                  "fonts": [bytes, ...]}
+//                  "fonts": [bytes, ...], "fallback": [path, ...]}
 // Request body:   the markup (the main file at the root), then each file's
 //                 bytes, then each font file's bytes, in header order.
+// "fallback" names font files on disk that every document of the request may
+// fall back to for characters its own fonts lack; each is read once and kept.
 // Answer header:  {"id": n, "ok": true, "pages": n}, body: the PDF bytes; or
 //                 {"id": n, "ok": false, "stage": "compile" | "pdf" | "request",
 //                  "message": text}, empty body.
@@ -19,11 +21,12 @@
 // ever readable by a document, and no document sees another's files.
 import { NodeCompiler } from '@myriaddreamin/typst-ts-node-compiler';
 import { createHash } from 'node:crypto';
+import fs from 'node:fs';
 import path from 'node:path';
 
 const root = process.argv[2];
 if (!root || !path.isAbsolute(root)) {
-  process.stderr.write('typeset: usage: server.mjs <absolute empty root folder>\n');
+  process.stderr.write('typeset: usage: server.mjs <absolute empty root folder> [fallback font file ...]\n');
   process.exit(2);
 }
 
@@ -33,11 +36,34 @@ if (!root || !path.isAbsolute(root)) {
 const compilers = new Map();
 const kMaxFontCompilers = 2;
 
-function compilerFor(fonts) {
+// Fallback font files by path, read once; a file that cannot be read is
+// left out.
+const fallbackFiles = new Map();
+function fallbackFonts(paths) {
+  const out = [];
+  for (const p of paths) {
+    if (typeof p !== 'string' || !path.isAbsolute(p)) continue;
+    if (!fallbackFiles.has(p)) {
+      let bytes = null;
+      try {
+        bytes = fs.readFileSync(p);
+      } catch {
+        bytes = null;
+      }
+      fallbackFiles.set(p, bytes);
+    }
+    const bytes = fallbackFiles.get(p);
+    if (bytes) out.push([p, bytes]);
+  }
+  return out;
+}
+
+function compilerFor(fonts, fallback = []) {
   let key = '';
-  if (fonts.length > 0) {
+  if (fonts.length > 0 || fallback.length > 0) {
     const h = createHash('sha256');
     for (const f of fonts) h.update(f);
+    for (const [p] of fallback) h.update('\0' + p);
     key = h.digest('hex');
   }
   let c = compilers.get(key);
@@ -47,7 +73,8 @@ function compilerFor(fonts) {
     return c;
   }
   const args = { workspace: root };
-  if (fonts.length > 0) args.fontArgs = [{ fontBlobs: fonts }];
+  const blobs = [...fonts, ...fallback.map(([, bytes]) => bytes)];
+  if (blobs.length > 0) args.fontArgs = [{ fontBlobs: blobs }];
   c = NodeCompiler.create(args);
   compilers.set(key, c);
   const withFonts = [...compilers.keys()].filter((k) => k !== '');
@@ -112,7 +139,7 @@ function handle(header, body) {
     return;
   }
 
-  const compiler = compilerFor(fontParts);
+  const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
   compiler.resetShadow();
   try {
     for (const [full, bytes] of fileParts) compiler.mapShadow(full, Buffer.from(bytes));
@@ -169,5 +196,8 @@ process.stdin.on('data', (chunk) => {
 process.stdin.on('end', () => process.exit(0));
 process.stdout.on('error', () => process.exit(0));
 
-compilerFor([]);  // loading the addon and making the first compiler is most of a cold start
+// Loading the addon and making the first compiler is most of a cold start:
+// made here for the fallback fonts named after the root (the set the core
+// sends with each request), so the first request finds it ready.
+compilerFor([], fallbackFonts(process.argv.slice(3)));
 answer({ ready: true });

@@ -107,6 +107,7 @@ TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, 
   request.source = markup;
   if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
   if (font) request.fonts = font->files;
+  request.fallback_fonts = fallback_font_files();
   return typesetter.typeset(request);
 }
 

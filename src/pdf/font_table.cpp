@@ -1,5 +1,7 @@
 #include "pdf/font_table.h"
 
+#include <sys/stat.h>
+
 #include <array>
 
 namespace brevaan::pdf {
@@ -33,6 +35,20 @@ std::optional<std::string_view> invoice_font_table(std::string_view id) {
   for (const auto& f : kFonts)
     if (f.id == id) return f.family;
   return std::nullopt;
+}
+
+std::vector<std::string> fallback_font_files() {
+  static const char* const kFiles[] = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // fonts-dejavu-core
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",  // fonts-wqy-microhei: Chinese, Japanese, Korean
+  };
+  std::vector<std::string> out;
+  for (const char* f : kFiles) {
+    struct stat st {};
+    if (::stat(f, &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(f);
+  }
+  return out;
 }
 
 }  // namespace brevaan::pdf

@@ -1,5 +1,6 @@
 #include "pdf/layouts.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Doc {
   std::string raw_title;  // as the model gives it, for the minimal layout's test
   std::string title;      // markup
   std::string number;     // markup
+  std::string number_repeated;  // markup: cut to what a repeated header or band shows
   std::vector<std::pair<std::string, std::string>> dates;  // label (no colon), value
   std::string total_label;
   std::string payment_title;
@@ -56,12 +58,17 @@ std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
   return logo_block(*d.logo_path, d.logo_format, logo_height(co(d), default_pt), alignment);
 }
 
+// What is repeated on every page (the continuation header, the studio band)
+// shows a value cut to this many characters, so a value pages long is not
+// laid out again on every page.
+constexpr size_t kRepeatedValueChars = 200;
+
 // Every page after the first names the document and its place, above the
 // content, clear of the page edge: "FACTUUR F-1" and "Pagina 2 van 3".
 std::string continuation_header(const Doc& d, std::string_view pad_x) {
   return "header: context if here().page() > 1 { pad(x: " + std::string(pad_x) +
          ")[#set text(size: 8pt, fill: S.lighten(30%), weight: \"regular\")\n#grid(columns: (1fr, auto), [" + d.title +
-         " " + d.number + "], [Pagina #here().page() van #counter(page).final().first()])] }, header-ascent: 4mm";
+         " " + d.number_repeated + "], [Pagina #here().page() van #counter(page).final().first()])] }, header-ascent: 4mm";
 }
 
 // The document's settings; `page` holds the page's margins and whatever
@@ -96,6 +103,9 @@ struct LinesTable {
   LineCells cells = LineCells::Standard;
 };
 
+constexpr size_t kKeptLineChars = 2000;
+constexpr long kKeptLineBreaks = 30;
+
 std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals) {
   const std::string spacer = std::to_string(t.count);
   std::string out = "#table(columns: (" + t.columns + ", 0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
@@ -105,8 +115,13 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   for (const auto& cell : t.header) out += cell + ", ";
   out += "[]),\n";
   const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells);
+  // A last line longer than a page cannot stand with the totals anyway,
+  // and keeping it whole would make the engine lay it out again and again.
+  const std::string& last = d.lines->empty() ? std::string() : d.lines->back().description;
+  const bool keep = last.size() <= kKeptLineChars && std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
   for (size_t i = 0; i < rows.size(); ++i) {
-    out += rows[i] + (i + 1 < rows.size() ? " []," : " table.cell(rowspan: 2, breakable: false)[],") + "\n";
+    const bool last_row = i + 1 == rows.size();
+    out += rows[i] + (last_row && keep ? " table.cell(rowspan: 2, breakable: false)[]," : " [],") + "\n";
   }
   out += "table.cell(colspan: " + spacer + ", inset: (top: " + std::to_string(space_pt) +
          "pt, rest: 0pt), stroke: none, fill: none)[\n" + std::string(totals) + "],";
@@ -304,12 +319,15 @@ std::string bold_layout(const Doc& d) {
   side += styled("size: 20pt, weight: \"bold\"", name_shown(d)) + "\n" + vspace(16);
   side += styled("size: 9pt, fill: white.darken(10%)", company_lines(co(d), CompanyLineList::Standard)) + "\n";
   side += vspace(32) + rule("0.5pt + white.darken(70%)") + vspace(16);
-  const std::string document = styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8) +
-                               styled("size: 16pt, weight: \"bold\", fill: A", d.number) + "\n";
-  side += document;
+  auto document = [&](const std::string& number) {
+    return styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8) +
+           styled("size: 16pt, weight: \"bold\", fill: A", number) + "\n";
+  };
+  side += document(d.number);
   const std::string background =
       "background: context place(top + left, block(width: 69.3mm, height: 100%, fill: P, inset: (x: 12mm, y: 20mm))[\n"
-      "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" + document + "]\n])";
+      "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" + document(d.number_repeated) +
+      "]\n])";
 
   std::string out = preamble(d, "margin: (left: 89.3mm, right: 20mm, y: 20mm), " + background + ", " +
                                     continuation_header(d, "0pt"));
@@ -398,8 +416,9 @@ std::string studio_layout(const Doc& d) {
 
   std::string band;
   if (!d.quote) {
-    const std::string iban = present(co(d).iban) ? "IBAN:~" + escape_markup_text(*co(d).iban) + " " : "";
-    band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk:~" + bold(d.number) + "\n" + vspace(8);
+    const std::string iban =
+        present(co(d).iban) ? "IBAN:~" + escape_markup_text(shorten_text(*co(d).iban, kRepeatedValueChars)) + " " : "";
+    band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk:~" + bold(d.number_repeated) + "\n" + vspace(8);
   }
   band += styled("size: 8pt, fill: white.darken(20%)", footer_sentence(co(d))) + " \\\n" +
           styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
@@ -537,6 +556,7 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
   d.raw_title = m.title;
   d.title = escape_markup_text(m.title);
   d.number = escape_markup_text(m.number);
+  d.number_repeated = escape_markup_text(shorten_text(m.number, kRepeatedValueChars));
   d.dates = {{m.date_label, m.date_value}, {m.second_label, m.second_value}, {m.third_label, m.third_value}};
   d.total_label = m.total_label;
   d.payment_title = m.payment_title;
@@ -553,6 +573,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.raw_title = "OFFERTE";
   d.title = "OFFERTE";
   d.number = escape_markup_text(m.offerte.offerte_number);
+  d.number_repeated = escape_markup_text(shorten_text(m.offerte.offerte_number, kRepeatedValueChars));
   d.dates = {{"Offertedatum", m.formatted_date}, {"Geldig tot", m.formatted_valid_until}};
   d.total_label = "Totaal (incl. BTW)";
   d.subtotal = m.offerte.subtotal;

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "pdf/font_table.h"
 #include "records/json.h"
 
 #ifndef BREVAAN_TYPESET_SOURCE_DIR
@@ -287,6 +288,7 @@ Status NodeTypesetter::start() {
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_text = {node, script, root};
+  for (std::string& f : fallback_font_files()) argv_text.push_back(std::move(f));  // made ready at start
   std::vector<char*> argv;
   for (auto& s : argv_text) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -382,6 +384,11 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     if (i) header += ',';
     header += std::to_string(request.fonts[i].size());
     body_size += request.fonts[i].size();
+  }
+  header += "],\"fallback\":[";
+  for (size_t i = 0; i < request.fallback_fonts.size(); ++i) {
+    if (i) header += ',';
+    json::write_string(header, request.fallback_fonts[i]);
   }
   header += "]}";
   if (body_size > UINT32_MAX) return failure(TypesetFault::Rejected, std::string(kCompileFailedPrefix) + "the document is too large");

@@ -47,6 +47,9 @@ struct TypesetRequest {
   std::string source;              // the markup: the main file at the root
   std::vector<TypesetFile> files;  // every file the markup may read
   std::vector<std::string> fonts;  // font files; none: the built-in fonts
+  // Paths of font files the engine falls back to for characters the
+  // document's fonts lack; the helper reads each once and keeps it.
+  std::vector<std::string> fallback_fonts;
 };
 
 enum class TypesetFault {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/export.h"
+#include "pdf/layouts_support.h"
 #include "pdf/typesetter.h"
 #include "pdf_support.h"
 
@@ -214,6 +215,45 @@ TEST_F(PdfExportTest, ALogoReachesThePdfAndOneTheEngineCannotDecodeIsLeftOut) {
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_NE(pdf_text(out).find("Met of zonder logo"), std::string::npos);
     EXPECT_EQ(pdf_image_count(out) > 0, c.shown);
+  }
+}
+
+}  // namespace
+}  // namespace brevaan::pdf_tests
+
+namespace brevaan::pdf_tests {
+namespace {
+
+// Characters beyond the document's own font print from the fixed fallback
+// set and come out of the PDF's text whole, in every layout.
+TEST_F(PdfExportTest, CharactersBeyondTheFontPrintAndExtractWhole) {
+  const std::vector<std::string> texts = {
+      "Café ☕ 日本語",              // symbols and Japanese
+      "Zażółć gęślą jaźń Łódź",      // Polish
+      "Καλημέρα Ελλάδα",             // Greek
+      "Привет Москва",               // Cyrillic
+      "İstanbul ğüşıöç Şişli",       // Turkish
+      "서울 北京 ★ ✓ €",              // Korean, Chinese, symbols
+  };
+  auto d = pdf_fixture::invoice(1);
+  d.lines.resize(texts.size(), d.lines.front());
+  for (size_t i = 0; i < texts.size(); ++i) d.lines[i].description = texts[i];
+  d.business.name = "Ωmega Кирилл Ltd.";
+  d.company.name = "Öztürk Ağaç Łukasz";
+  for (const char* layout : pdf_fixture::kLayouts) {
+    d.company.invoice_template = layout;
+    const fs::path out = root() / (std::string(layout) + ".pdf");
+    auto r = pdf::render_invoice_pdf(typesetter(), d, out.string());
+    ASSERT_TRUE(r.ok()) << layout << ": " << r.error();
+    std::string text;  // blanks and line breaks as one blank: a name may wrap
+    for (char c : pdf_text(out)) {
+      const bool blank = c == ' ' || c == '\n' || c == '\f';
+      if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+    }
+    for (const auto& t : texts) EXPECT_NE(text.find(t), std::string::npos) << layout << ": " << t << "\n" << text;
+    EXPECT_NE(text.find("Ωmega Кирилл Ltd."), std::string::npos) << layout;
+    for (const char* word : {"Öztürk", "Ağaç", "Łukasz"})  // the side column may wrap the name
+      EXPECT_NE(text.find(word), std::string::npos) << layout << ": " << word;
   }
 }
 
