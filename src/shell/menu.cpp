@@ -73,7 +73,7 @@ Result<MenuBar> build_app_menu(const manifest::AppManifest& manifest) {
                                   predefined(MenuRole::Paste), predefined(MenuRole::SelectAll), sep,
                                   own("menu_focus_search", "Zoeken\u2026", "CmdOrCtrl+F")}});
   bar.submenus.push_back(Submenu{"Weergave", true,
-                                 {own("menu_toggle_theme", "Toggle donkere modus", "CmdOrCtrl+Shift+D"), sep,
+                                 {own("menu_toggle_theme", "Donkere modus aan/uit", "CmdOrCtrl+Shift+D"), sep,
                                   predefined(MenuRole::Fullscreen)}});
   bar.submenus.push_back(Submenu{"Navigatie", true,
                                  {own("menu_nav_dashboard", "Dashboard", "CmdOrCtrl+1"),

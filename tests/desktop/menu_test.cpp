@@ -195,7 +195,7 @@ TEST(AppMenu, SevenSubmenusWithTheirItemsInOrder) {
   EXPECT_THAT(describe(s[2]), ElementsAre("predefined:", "predefined:", "-", "predefined:", "predefined:",
                                           "predefined:", "predefined:", "-", "menu_focus_search:Zoeken\u2026:CmdOrCtrl+F"));
   EXPECT_THAT(describe(s[3]),
-              ElementsAre("menu_toggle_theme:Toggle donkere modus:CmdOrCtrl+Shift+D", "-", "predefined:"));
+              ElementsAre("menu_toggle_theme:Donkere modus aan/uit:CmdOrCtrl+Shift+D", "-", "predefined:"));
   EXPECT_THAT(describe(s[4]),
               ElementsAre("menu_nav_dashboard:Dashboard:CmdOrCtrl+1", "menu_nav_businesses:Relaties:CmdOrCtrl+2",
                           "menu_nav_offertes:Offertes:CmdOrCtrl+3", "menu_nav_invoices:Facturen:CmdOrCtrl+4",

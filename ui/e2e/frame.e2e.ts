@@ -90,7 +90,7 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
 
     // The theme follows the switch and survives a reload.
     expect(await page.locator('html').getAttribute('class')).toBe('light');
-    await page.getByRole('button', { name: 'Toggle theme' }).click();
+    await page.getByRole('button', { name: 'Thema wisselen' }).click();
     expect(await page.locator('html').getAttribute('class')).toBe('dark');
     const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     expect(await background()).toBe('rgb(15, 20, 25)');

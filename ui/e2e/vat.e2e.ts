@@ -194,8 +194,9 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
     expect(await page.getByTestId('unclassified-figures').textContent()).toBe('Omzet: € 0,00 • BTW: € 0,00');
 
     // Only the two fixed warnings and the non-deductible expense.
-    const warnings = await page.getByTestId('vat-warnings').locator('li').allTextContents();
-    expect(warnings.map((w) => w.split(' ')[1])).toEqual([
+    const warnings = page.getByTestId('vat-warnings').locator('li');
+    const codes = await warnings.evaluateAll((items) => items.map((li) => li.getAttribute('data-warning-code')));
+    expect(codes).toEqual([
       'RUBRIC2_NOT_CALCULATED',
       'RUBRIC4_NOT_CALCULATED',
       'EXPENSE_NONDEDUCTIBLE_WITH_VAT',

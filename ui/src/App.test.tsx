@@ -120,6 +120,29 @@ describe('start road', () => {
   });
 });
 
+describe('update banner', () => {
+  const manifest = { version: '9.0.0', download_url: 'https://www.brevaan.nl/download/brevaan-9.0.0.exe', release_notes: null };
+
+  it.each([
+    ['on the pages, below the screen', READY, 'Dashboard'],
+    ['not in the onboarding wizard', { ...READY, check_onboarding: () => null }, 'Welkom bij Brevaan'],
+  ] as [string, Record<string, FakeHandler>, string][])('shows a newer version %s', async (_, handlers, heading) => {
+    bridge = installFakeBridge({ ...handlers, check_for_update: () => manifest });
+    render(<App screens={screens} />);
+    await screen.findByRole('heading', { name: heading });
+    await waitFor(() => expect(bridge.commands()).toContain('telemetry_record_update_check'));
+    const banner = document.querySelector('[data-update-banner]');
+    if (heading === 'Dashboard') {
+      expect(banner?.textContent).toContain('Update beschikbaar — v9.0.0');
+      // Its own row in the window's column, after the screen: not laid over it.
+      expect(banner?.parentElement?.firstElementChild?.contains(screen.getByRole('heading', { name: heading }))).toBe(true);
+      expect(banner?.className).not.toMatch(/\b(fixed|absolute)\b/);
+    } else {
+      expect(banner).toBeNull();
+    }
+  });
+});
+
 describe('error handling', () => {
   function Broken(): never {
     throw new TypeError('x is undefined');

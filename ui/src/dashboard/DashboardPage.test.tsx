@@ -78,7 +78,8 @@ describe('DashboardPage', () => {
     (await screen.findByText('INV-2025-0001')).click();
     expect(opened).toEqual(['i1']);
     expect(screen.getByText('Laatste 1 facturen')).toBeTruthy();
-    expect(await screen.findByText('Klant BV')).toBeTruthy();
+    // A name too long for the card ends in an ellipsis; the whole name is its tooltip.
+    expect((await screen.findByText('Klant BV')).getAttribute('title')).toBe('Klant BV');
     expect(screen.getByText('Verlopen')).toBeTruthy();
     expect(screen.getByText('31-03-2025').className).toContain('text-danger');
   });

@@ -145,6 +145,23 @@ function ChartTooltip({ active, label, payload }: TooltipProps) {
   );
 }
 
+/** The legend with the series' Dutch names; the colour marks are decoration only. */
+function ChartLegend() {
+  return (
+    <ul className="flex justify-center gap-4 text-sm text-text-secondary" data-testid="dashboard-legend">
+      {[
+        { name: 'Omzet', color: ACCENT },
+        { name: 'Uitgaven', color: DANGER },
+      ].map((s) => (
+        <li key={s.name} className="flex items-center gap-1.5">
+          <span className="inline-block h-2.5 w-2.5 rounded-full" style={{ backgroundColor: s.color }} aria-hidden="true" />
+          {s.name}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 function RevenueChart({ points }: { points: ChartPoint[] }) {
   if (points.every((p) => p.revenue === 0 && p.expenses === 0)) {
     return (
@@ -171,7 +188,7 @@ function RevenueChart({ points }: { points: ChartPoint[] }) {
           <XAxis dataKey="label" />
           <YAxis tickFormatter={(cents: number) => formatCompactEuro(cents / 100)} />
           <Tooltip content={<ChartTooltip />} />
-          <Legend formatter={(name: string) => (name === 'revenue' ? 'Omzet' : 'Uitgaven')} />
+          <Legend content={<ChartLegend />} />
           <Area
             type="linear"
             dataKey="revenue"
@@ -246,18 +263,22 @@ function RecentInvoices({ invoices, onOpenInvoice, onNavigateToInvoices }: Recen
                   onClick={() => onOpenInvoice(invoice)}
                 >
                   <div className="flex justify-between gap-2 font-medium text-text-primary">
-                    <span>{invoice.invoice_number}</span>
-                    <span>{formatMoney(invoice.total)}</span>
+                    <span className="min-w-0 truncate" title={invoice.invoice_number}>
+                      {invoice.invoice_number}
+                    </span>
+                    <span className="shrink-0 whitespace-nowrap">{formatMoney(invoice.total)}</span>
                   </div>
                   <div className="mt-1 flex items-center justify-between gap-2 text-xs text-text-secondary">
-                    <span className="truncate">{name}</span>
-                    <span className="flex items-center gap-2">
+                    <span className="min-w-0 truncate" title={name} data-recent-name>
+                      {name}
+                    </span>
+                    <span className="flex shrink-0 items-center gap-2 whitespace-nowrap">
                       {label && (
                         <Badge tone={label.tone} size="sm">
                           {label.label}
                         </Badge>
                       )}
-                      <span className={invoice.status === 'overdue' ? 'text-danger' : ''}>
+                      <span className={invoice.status === 'overdue' ? 'text-danger' : ''} data-recent-date>
                         {formatDate(shownInvoiceDate(invoice))}
                       </span>
                     </span>

@@ -122,13 +122,13 @@ export function App({ screens }: AppProps) {
   } else if (anyOverlayOpen(frame)) {
     const overlay = visibleOverlay(frame);
     content = (
-      <div className="h-screen overflow-y-auto bg-bg">
+      <div className="h-full overflow-y-auto bg-bg">
         {overlay ? screens.overlay(overlay, context) : screens.page(context)}
       </div>
     );
   } else {
     content = (
-      <div className="flex h-screen overflow-hidden bg-bg">
+      <div className="flex h-full overflow-hidden bg-bg">
         <Sidebar
           currentPage={frame.page}
           onNavigate={(page) => dispatch({ type: 'navigate', page })}
@@ -141,12 +141,21 @@ export function App({ screens }: AppProps) {
     );
   }
 
+  // The update banner has a row of its own below the screen, so it covers
+  // nothing; the onboarding wizard and the loading screen go without it.
+  const banner = !loading && !onboarding && updateCheck.update ? screens.updateBanner(updateCheck.update) : null;
   return (
     <ThemeProvider>
       <ToastProvider>
         <MenuThemeBridge />
-        {content}
-        {updateCheck.update && screens.updateBanner(updateCheck.update)}
+        {banner ? (
+          <div className="flex h-full flex-col">
+            <div className="min-h-0 flex-1">{content}</div>
+            {banner}
+          </div>
+        ) : (
+          content
+        )}
       </ToastProvider>
     </ThemeProvider>
   );

@@ -51,8 +51,9 @@ function over(fg: Rgb, alpha: number, under: Rgb): Rgb {
 
 interface Pair {
   text: string;
-  /** A token, or [token, alpha] for a tint of it over `bg` and `surface`. */
+  /** A token, or [token, alpha] for a tint of it over `bg` and `surface` (or over `under`). */
   on: string | [string, number];
+  under?: string;
 }
 
 const TEXT = ['text-primary', 'text-secondary', 'text-muted', 'accent-primary', 'success', 'warning', 'danger'];
@@ -71,12 +72,15 @@ const PAIRS: Pair[] = [
   { text: 'text-secondary', on: 'border' },
   // Filled buttons and step numbers.
   ...['accent-primary', 'danger', 'success', 'warning'].map((fill): Pair => ({ text: 'on-accent', on: fill })),
+  // The update banner's buttons, at rest and under the mouse, on the warning bar.
+  { text: 'on-accent', on: ['on-accent', 0.1], under: 'warning' },
+  { text: 'on-accent', on: ['on-accent', 0.15], under: 'warning' },
 ];
 
-function backgrounds(tokens: Tokens, on: Pair['on']): { name: string; rgb: Rgb }[] {
+function backgrounds(tokens: Tokens, { on, under: only }: Pair): { name: string; rgb: Rgb }[] {
   if (typeof on === 'string') return [{ name: on, rgb: tokens[on]! }];
   const [tint, alpha] = on;
-  return ['bg', 'surface'].map((under) => ({
+  return (only ? [only] : ['bg', 'surface']).map((under) => ({
     name: `${tint}/${alpha * 100} over ${under}`,
     rgb: over(tokens[tint]!, alpha, tokens[under]!),
   }));
@@ -94,7 +98,7 @@ describe.each([
   // 4.5:1 holds for body text; none of these pairs is kept to large text only.
   it('gives every text colour at least 4.5:1 on its backgrounds', () => {
     const failing = PAIRS.flatMap((pair) =>
-      backgrounds(tokens, pair.on)
+      backgrounds(tokens, pair)
         .map(({ name, rgb }) => ({ pair: `${pair.text} on ${name}`, ratio: contrast(tokens[pair.text]!, rgb) }))
         .filter((r) => r.ratio < 4.5)
         .map((r) => `${r.pair}: ${r.ratio.toFixed(2)}:1`),

@@ -222,8 +222,8 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
       <button
         type="button"
         onClick={toggleTheme}
-        aria-label="Toggle theme"
-        title="Toggle theme"
+        aria-label="Thema wisselen"
+        title="Thema wisselen"
         data-theme-toggle=""
         className="rounded-lg p-2 text-text-secondary hover:bg-bg hover:text-text-primary"
       >

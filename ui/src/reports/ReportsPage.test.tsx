@@ -78,4 +78,18 @@ describe('ReportsPage', () => {
     expect(await screen.findByText('Kon rapportagegegevens niet laden. Probeer het opnieuw.')).toBeTruthy();
     expect(text('report-revenue')).toBe('€ 7,00');
   });
+
+  it('shows the empty text instead of a scale when the period holds no revenue', async () => {
+    bridge = installFakeBridge({
+      get_available_years: () => [2024],
+      get_available_months: () => [],
+      get_available_quarters: () => [],
+      get_monthly_revenue: () => [],
+      get_expenses_by_category: () => [],
+    });
+    render(<ReportsPage />);
+    expect(await screen.findByText('Geen omzet in deze periode')).toBeTruthy();
+    expect(screen.queryByTestId('revenue-chart')).toBeNull();
+    expect(screen.getByText('Geen data voor dit jaar')).toBeTruthy();
+  });
 });

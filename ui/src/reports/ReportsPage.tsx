@@ -21,11 +21,43 @@ import {
   quarterLabel,
   reportTotals,
   settlePeriod,
+  sliceLabels,
 } from './reportFigures';
 import type { PeriodMode, ReportPeriod } from './reportFigures';
 
 const ACCENT = 'rgb(var(--color-accent-primary))';
-const euroTip = (value: unknown) => `€${Number(value).toFixed(2)}`;
+
+/** A euro amount of the charts in the company's money format. */
+const money = (euros: unknown) => formatMoney(Math.round(Number(euros) * 100));
+
+interface TipProps {
+  active?: boolean;
+  label?: string | number;
+  payload?: { name?: string | number; value?: unknown }[];
+}
+
+/** The bar's tooltip: the month and its revenue. */
+function RevenueTip({ active, label, payload }: TipProps) {
+  const entry = payload?.[0];
+  if (!active || !entry) return null;
+  return (
+    <div className="rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary shadow-sm" data-chart-tooltip>
+      <div className="font-medium">{label}</div>
+      <div>Omzet: {money(entry.value)}</div>
+    </div>
+  );
+}
+
+/** A slice's tooltip: the category and its amount. */
+function SliceTip({ active, payload }: TipProps) {
+  const entry = payload?.[0];
+  if (!active || !entry) return null;
+  return (
+    <div className="rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary shadow-sm" data-chart-tooltip>
+      {entry.name}: {money(entry.value)}
+    </div>
+  );
+}
 
 const selectClass = 'rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary disabled:opacity-60';
 
@@ -213,14 +245,16 @@ export function ReportsPage() {
         <h2 className="mb-4 text-lg font-semibold text-text-primary">{titles.chartCard}</h2>
         {loading ? (
           <div className="flex h-[300px] items-center justify-center text-text-secondary">Laden...</div>
+        ) : months.every((m) => m.revenue === 0) ? (
+          <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen omzet in deze periode</div>
         ) : (
-          <div className="h-[300px]">
+          <div className="h-[300px]" data-testid="revenue-chart">
             <ResponsiveContainer width="100%" height={300}>
               <BarChart data={months}>
                 <CartesianGrid strokeDasharray="3 3" />
                 <XAxis dataKey="label" />
                 <YAxis tickFormatter={(v: number) => formatCompactEuro(v)} />
-                <Tooltip formatter={(v: unknown) => [euroTip(v), 'Omzet']} />
+                <Tooltip content={<RevenueTip />} />
                 <Bar dataKey="revenue" fill={ACCENT} radius={[8, 8, 0, 0]} />
               </BarChart>
             </ResponsiveContainer>
@@ -236,28 +270,26 @@ export function ReportsPage() {
           ) : slices.length === 0 ? (
             <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen data voor dit jaar</div>
           ) : (
-            <div className="h-[300px]">
-              <ResponsiveContainer width="100%" height={300}>
+            <div data-testid="category-chart">
+              <ResponsiveContainer width="100%" height={240}>
                 <PieChart>
-                  <Pie
-                    data={slices}
-                    dataKey="value"
-                    nameKey="name"
-                    cx="50%"
-                    cy="50%"
-                    outerRadius={100}
-                    labelLine={false}
-                    label={({ name, percent }: { name?: string; percent?: number }) =>
-                      `${name ?? ''} ${Math.round((percent ?? 0) * 100)}%`
-                    }
-                  >
+                  <Pie data={slices} dataKey="value" nameKey="name" cx="50%" cy="50%" outerRadius={100} labelLine={false}>
                     {slices.map((s) => (
                       <Cell key={s.name} fill={s.color} />
                     ))}
                   </Pie>
-                  <Tooltip formatter={(v: unknown) => euroTip(v)} />
+                  <Tooltip content={<SliceTip />} />
                 </PieChart>
               </ResponsiveContainer>
+              {/* The slices' labels below the pie, where a long name has room. */}
+              <ul className="mt-3 flex flex-wrap gap-x-4 gap-y-1 text-sm text-text-secondary" data-testid="category-legend">
+                {sliceLabels(slices).map((s) => (
+                  <li key={s.name} className="flex min-w-0 items-center gap-1.5 break-words">
+                    <span className="inline-block h-3 w-3 shrink-0 rounded-sm" style={{ backgroundColor: s.color }} aria-hidden="true" />
+                    <span className="min-w-0">{s.label}</span>
+                  </li>
+                ))}
+              </ul>
             </div>
           )}
         </Card>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { categorySlices, chartMonths, periodTitles, reportTotals, settlePeriod } from './reportFigures';
+import { categorySlices, chartMonths, periodTitles, reportTotals, settlePeriod, sliceLabels } from './reportFigures';
 import type { ReportPeriod } from './reportFigures';
 
 const p = (over: Partial<ReportPeriod>): ReportPeriod => ({ year: 2024, mode: 'all', quarter: null, month: null, ...over });
@@ -33,6 +33,16 @@ describe('report figures', () => {
     expect(slices[0]).toEqual({ name: 'c0', value: 1, color: '#0096c7' });
     expect(slices[6]?.color).toBe('#0096c7');
     expect(reportTotals([{ label: 'Jan', revenue: 10 }], slices)).toEqual({ revenue: 10, expenses: 28, profit: -18 });
+  });
+
+  it('labels each slice with its Dutch name and its whole-percent share', () => {
+    const slices = categorySlices([
+      { category: 'equipment', total: 94049 },
+      { category: 'Reiskosten', total: 3000 },
+      { category: 'Vakliteratuur', total: 2951 },
+    ]);
+    expect(sliceLabels(slices).map((s) => s.label)).toEqual(['Apparatuur 94%', 'Reiskosten 3%', 'Vakliteratuur 3%']);
+    expect(sliceLabels([]).map((s) => s.label)).toEqual([]);
   });
 
   it.each([

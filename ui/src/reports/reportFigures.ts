@@ -2,6 +2,7 @@
 // quarter or month.
 import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
 import { MONTH_ABBREVIATIONS } from '../dashboard/dashboardData';
+import { categoryDisplayName } from '../expenses/categoryLabels';
 
 export type PeriodMode = 'all' | 'quarter' | 'month';
 
@@ -49,10 +50,17 @@ export function chartMonths(period: ReportPeriod, rows: readonly MonthlyRevenue[
 
 export function categorySlices(rows: readonly CategoryTotal[]): CategorySlice[] {
   return rows.map((r, i) => ({
-    name: r.category,
+    // A built-in key ("office") is shown by its Dutch label, as in the expense list.
+    name: categoryDisplayName(r.category),
     value: r.total / 100,
     color: CATEGORY_COLORS[i % CATEGORY_COLORS.length] ?? '#0096c7',
   }));
+}
+
+/** Each slice's label: its name, a blank, and its share of the whole in whole percents. */
+export function sliceLabels(slices: readonly CategorySlice[]): (CategorySlice & { label: string })[] {
+  const whole = slices.reduce((sum, s) => sum + s.value, 0);
+  return slices.map((s) => ({ ...s, label: `${s.name} ${whole === 0 ? 0 : Math.round((s.value / whole) * 100)}%` }));
 }
 
 export interface ReportTotals {

@@ -1,4 +1,5 @@
 // The bar at the bottom of the window that announces a newer version. The
+// frame gives it its own row below the screen, so it covers nothing. The
 // download is never fetched by the program: its address goes to the system's
 // default program, and only when it is an https address on the vendor's host
 // (the core refuses any other address in the manifest as well).
@@ -72,7 +73,8 @@ export function UpdateBanner({ update }: UpdateBannerProps) {
     <div
       role="status"
       aria-label="Update beschikbaar"
-      className="fixed inset-x-0 bottom-0 z-50 flex items-center gap-3 bg-warning px-6 py-3 text-sm text-white shadow-lg"
+      className="flex shrink-0 items-center gap-3 bg-warning px-6 py-3 text-sm text-on-accent"
+      data-update-banner
     >
       <Download size={18} className="shrink-0" aria-hidden />
       <p className="min-w-0 flex-1 truncate">
@@ -89,7 +91,7 @@ export function UpdateBanner({ update }: UpdateBannerProps) {
       <button
         type="button"
         onClick={download}
-        className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-white/20 px-3 py-1.5 font-medium hover:bg-white/30"
+        className="inline-flex shrink-0 items-center gap-1.5 rounded-lg bg-on-accent/10 px-3 py-1.5 font-medium hover:bg-on-accent/15"
       >
         <Download size={16} aria-hidden />
         Downloaden
@@ -99,7 +101,7 @@ export function UpdateBanner({ update }: UpdateBannerProps) {
         onClick={close}
         aria-label="Sluiten"
         title="Sluiten"
-        className="shrink-0 rounded-lg p-1.5 hover:bg-white/20"
+        className="shrink-0 rounded-lg p-1.5 hover:bg-on-accent/15"
       >
         <X size={16} aria-hidden />
       </button>

@@ -194,8 +194,9 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
               </h2>
               <ul className="space-y-1 text-sm text-text-primary" data-testid="vat-warnings">
                 {result.warnings.slice(0, VAT_WARNING_LIMIT).map((w, i) => (
-                  <li key={i}>
-                    - <code className="font-mono">{w.code}</code> {w.message}
+                  // The user reads the Dutch sentence; the code stays for the tests and the console.
+                  <li key={i} data-warning-code={w.code}>
+                    - {w.message}
                   </li>
                 ))}
               </ul>

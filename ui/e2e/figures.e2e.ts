@@ -1,0 +1,190 @@
+// The dashboard's and the reports' figures in Debian's Chromium against the
+// real core: an invoice dated in December and paid in January shows under the
+// year of its payment, the chart tooltips speak the company's money format, an
+// empty chart says so instead of drawing a scale, and the category labels and
+// the recent invoices fit their cards at the default and the smallest window.
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from './database';
+import { BROWSER_LOCALE, bridgeInvoke, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+
+const WAIT = 20_000;
+const missing = missingTools('figures');
+
+const SIZES = [
+  { name: 'default', width: 1280, height: 800 },
+  { name: 'minimum', width: 1024, height: 680 },
+] as const;
+
+const LONG_NAME = 'Architectenbureau Van den Heuvel-Schoonderwoerd B.V.';
+
+describe.skipIf(missing !== null)('dashboard and reports figures through brevaan-devserver', () => {
+  let home: string;
+  let child: ChildProcessWithoutNullStreams | undefined;
+  let url: string;
+  let browser: Browser;
+  let dataDir: string;
+  const pageErrors: string[] = [];
+
+  beforeAll(async () => {
+    home = mkdtempSync(path.join(tmpdir(), 'brevaan-figures-'));
+    ({ child, url } = await startDevserver(home));
+    browser = await launchChromium();
+    dataDir = path.join(home, 'administratie');
+    mkdirSync(dataDir);
+    const page = await browser.newPage({ locale: BROWSER_LOCALE });
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await onboardTestCompany(page, dataDir);
+    const invoke = async (cmd: string, args: object) => {
+      const answer = await bridgeInvoke<{ id: string }>(page, cmd, args);
+      if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
+      return answer.ok!;
+    };
+    const company = (await invoke('get_company', {})).id;
+    const business = await invoke('create_business', {
+      business: { id: '', company_id: company, name: LONG_NAME, is_customer: true, is_supplier: false, is_active: true, created_at: '' },
+    });
+    const invoiceIds: string[] = [];
+    for (const [date, cents] of [
+      ['2025-12-20', 923456],
+      ['2026-11-30', 10000],
+    ] as const) {
+      const made = await invoke('create_invoice_with_lines', {
+        request: {
+          invoice: {
+            id: '', company_id: company, business_id: business.id, invoice_number: '', invoice_date: date,
+            due_date: date, status: 'draft', subtotal: cents, vat_total: 0, total: cents, created_at: '',
+          },
+          lines: [{ description: 'Ontwerp', quantity: 1, unit_price: cents, vat_rate: 0, total: cents }],
+        },
+      });
+      invoiceIds.push(made.id);
+    }
+    // The December invoice was sent and then paid on 5 January, as the payment command stores it.
+    sqlRows(
+      dataDir,
+      `UPDATE invoices SET status = 'paid', sent_at = '2025-12-20T09:00:00+00:00', paid_at = '2026-01-05T10:00:00+00:00' WHERE id = '${invoiceIds[0]}'`,
+      { write: true },
+    );
+    // Expenses of 2026 whose shares are 94 %, 3 % and 3 %, one with a long name.
+    for (const [category, cents] of [
+      ['equipment', 94049],
+      ['Reiskosten', 3000],
+      ['Vakliteratuur en abonnementen op tijdschriften', 2951],
+    ] as const) {
+      const made = await invoke('create_expense_with_lines', {
+        request: {
+          expense: {
+            id: '', company_id: company, business_id: null, date: '2026-02-10', description: category, amount: cents,
+            vat_amount: 0, category, payment_method: 'bank_transfer', receipt_path: null, notes: null, paid_at: null,
+            created_at: '',
+          },
+          lines: [{ description: category, quantity: 1, unit_price: cents, vat_rate: 0, total: cents }],
+        },
+      });
+      sqlRows(dataDir, `UPDATE expenses SET paid_at = '2026-02-11T08:00:00+00:00' WHERE id = '${made.id}'`, { write: true });
+    }
+    await page.close();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await stopDevserver(child);
+    if (home) rmSync(home, { recursive: true, force: true });
+  });
+
+  async function open(size: (typeof SIZES)[number]): Promise<Page> {
+    const page = await browser.newPage({ viewport: { width: size.width, height: size.height }, locale: BROWSER_LOCALE });
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.goto(url);
+    await page.getByRole('heading', { name: 'Dashboard', level: 1 }).waitFor({ timeout: WAIT });
+    return page;
+  }
+
+  async function openReports(page: Page, year: string): Promise<void> {
+    await page.getByRole('button', { name: 'Rapportages', exact: true }).click();
+    await page.getByRole('heading', { name: 'Rapporten', level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByLabel('Jaar').selectOption(year);
+    await page.getByText(`Totale Omzet ${year}`).waitFor({ timeout: WAIT });
+    await page.waitForFunction(() => !document.body.innerText.includes('Laden...'), null, { timeout: WAIT });
+  }
+
+  /** Text of `selector` that does not fit its own box, or pokes out of the card around it. */
+  function clipped(page: Page, selector: string): Promise<string[]> {
+    return page.evaluate((selector) => {
+      const found: string[] = [];
+      for (const el of document.querySelectorAll<HTMLElement>(selector)) {
+        const text = (el.textContent ?? '').trim();
+        const style = getComputedStyle(el);
+        if (el.scrollWidth > el.clientWidth + 1) {
+          // Cut with an ellipsis is allowed only with the whole text on hover.
+          if (style.textOverflow !== 'ellipsis' || el.title !== text) found.push(`"${text}" is cut (${el.scrollWidth} > ${el.clientWidth})`);
+        }
+        const card = el.closest('.card')!.getBoundingClientRect();
+        const box = el.getBoundingClientRect();
+        if (box.left < card.left - 0.5 || box.right > card.right + 0.5) found.push(`"${text}" leaves its card`);
+      }
+      return found;
+    }, selector);
+  }
+
+  it('offers the year of a January payment for a December invoice, with its revenue', async () => {
+    const page = await open(SIZES[0]);
+    await page.getByRole('button', { name: 'Rapportages', exact: true }).click();
+    await page.getByRole('heading', { name: 'Rapporten', level: 1 }).waitFor({ timeout: WAIT });
+    const years = page.getByLabel('Jaar').locator('option');
+    await expect.poll(() => years.allTextContents(), { timeout: WAIT }).toEqual(['2026', '2025']);
+    await openReports(page, '2026');
+    await expect.poll(() => page.getByTestId('report-revenue').textContent(), { timeout: WAIT }).toBe('€ 9.234,56');
+
+    // The bar's tooltip in the company's money format.
+    await page.getByTestId('revenue-chart').locator('.recharts-bar-rectangle').first().hover();
+    const tip = page.getByTestId('revenue-chart').locator('[data-chart-tooltip]');
+    await tip.waitFor({ timeout: WAIT });
+    expect(await tip.textContent()).toBe('JanOmzet: € 9.234,56');
+
+    // A slice's tooltip too.
+    // The largest slice runs from the right round to well past the left: point at the left.
+    const pie = page.getByTestId('category-chart').locator('.recharts-pie').first();
+    const box = (await pie.boundingBox())!;
+    await pie.hover({ position: { x: box.width * 0.2, y: box.height * 0.5 } });
+    const sliceTip = page.getByTestId('category-chart').locator('[data-chart-tooltip]');
+    await sliceTip.waitFor({ timeout: WAIT });
+    expect(await sliceTip.textContent()).toBe('Apparatuur: € 940,49');
+
+    // The invoice's own year holds no revenue: the chart says so and draws no scale.
+    await openReports(page, '2025');
+    await page.getByText('Geen omzet in deze periode').waitFor({ timeout: WAIT });
+    expect(await page.locator('.recharts-yAxis').count()).toBe(0);
+    await page.close();
+    expect(pageErrors).toEqual([]);
+  });
+
+  it.each(SIZES)('at the $name size ($width × $height) the category labels and recent invoices fit', async (size) => {
+    const page = await open(size);
+    const names = page.locator('[data-recent-name]');
+    await expect.poll(() => names.first().textContent(), { timeout: WAIT }).toBe(LONG_NAME);
+    expect(await clipped(page, '[data-recent-name], [data-recent-date]')).toEqual([]);
+    // A date stays on one line.
+    const dateLines = await page
+      .locator('[data-recent-date]')
+      .evaluateAll((els) => els.map((el) => el.getClientRects().length));
+    expect(dateLines).toEqual([1, 1]);
+
+    await openReports(page, '2026');
+    const labels = page.getByTestId('category-legend').locator('li');
+    expect(await labels.allTextContents()).toEqual([
+      'Apparatuur 94%',
+      'Reiskosten 3%',
+      'Vakliteratuur en abonnementen op tijdschriften 3%',
+    ]);
+    expect(await clipped(page, '[data-testid="category-legend"] li')).toEqual([]);
+    await page.close();
+    expect(pageErrors).toEqual([]);
+  });
+});
