@@ -7,6 +7,7 @@ import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
 import { Card } from '../kit/Card';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
@@ -184,6 +185,12 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
       setSaving(false);
     }
   };
+
+  // Ctrl+S submits the form as its save button does, with the web view's own checks first.
+  useEditorKeys({
+    save: saving ? null : () => (document.getElementById('business-form') as HTMLFormElement | null)?.requestSubmit(),
+    leave: onClose,
+  });
 
   const knownCountry = COUNTRIES.some((c) => c.code === form.country);
 

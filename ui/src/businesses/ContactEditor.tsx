@@ -4,6 +4,7 @@ import type { FormEvent } from 'react';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
 import { Card } from '../kit/Card';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
 import { GENDER_LABELS } from './genders';
@@ -108,6 +109,12 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
       setSaving(false);
     }
   };
+
+  // Ctrl+S submits the form as its save button does, with the web view's own checks first.
+  useEditorKeys({
+    save: saving ? null : () => (document.getElementById('contact-form') as HTMLFormElement | null)?.requestSubmit(),
+    leave: onClose,
+  });
 
   return (
     <div className="flex min-h-full flex-col bg-bg">

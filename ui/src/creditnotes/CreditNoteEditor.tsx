@@ -42,6 +42,7 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask, errorText } from '../shell/platform';
 
 export interface CreditNoteEditorProps {
@@ -370,6 +371,11 @@ export function CreditNoteEditor({
       }
     });
   };
+
+  useEditorKeys({
+    save: !loading && !readOnly && unsaved && !overLimit && !saving && !marking ? () => void save() : null,
+    leave: () => void close(),
+  });
 
   if (loading) {
     return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;

@@ -18,6 +18,7 @@ import {
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
 import { ActionBar } from '../kit/ActionBar';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
@@ -376,6 +377,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     setAttachments((a) => a.filter((p) => p !== path));
     setRemovedAttachments((r) => [...r, path]);
   };
+
+  useEditorKeys({
+    save: !loading && !paid && unsaved && !saving ? () => void save() : null,
+    leave: () => void close(),
+  });
 
   if (loading) {
     return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;

@@ -42,6 +42,7 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask, errorText } from '../shell/platform';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
@@ -445,6 +446,11 @@ export function InvoiceEditor({
         setError('Kon offerte niet openen. Probeer het opnieuw.');
       }
     });
+
+  useEditorKeys({
+    save: !loading && !locked && unsaved && !saving && !marking ? () => void save() : null,
+    leave: () => void close(),
+  });
 
   if (loading) {
     return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;

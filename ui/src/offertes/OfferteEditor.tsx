@@ -31,6 +31,7 @@ import {
 } from '../api/offertes';
 import type { Offerte, OfferteLine } from '../api/offertes';
 import { ActionBar } from '../kit/ActionBar';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
@@ -450,6 +451,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
     });
 
   const back = () => leave(onClose);
+
+  useEditorKeys({
+    save: !loading && canSave && !saving && !converting ? () => void save() : null,
+    leave: loading ? onClose : () => void back(),
+  });
 
   if (loading) {
     return (
