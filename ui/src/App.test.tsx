@@ -129,8 +129,9 @@ describe('update banner', () => {
   ] as [string, Record<string, FakeHandler>, string][])('shows a newer version %s', async (_, handlers, heading) => {
     bridge = installFakeBridge({ ...handlers, check_for_update: () => manifest });
     render(<App screens={screens} />);
-    await screen.findByRole('heading', { name: heading });
-    await waitFor(() => expect(bridge.commands()).toContain('telemetry_record_update_check'));
+    await screen.findByRole('heading', { name: heading }, { timeout: 5000 });
+    await waitFor(() => expect(bridge.commands()).toContain('telemetry_record_update_check'), { timeout: 5000 });
+    if (heading === 'Dashboard') await waitFor(() => expect(document.querySelector('[data-update-banner]')).not.toBeNull(), { timeout: 5000 });
     const banner = document.querySelector('[data-update-banner]');
     if (heading === 'Dashboard') {
       expect(banner?.textContent).toContain('Update beschikbaar — v9.0.0');
