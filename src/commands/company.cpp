@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "database/readers.h"
+#include "database/rows.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "shell/command_table.h"
@@ -20,7 +21,9 @@ void empty_to_absent(std::optional<std::string>& text) {
 }  // namespace
 
 Result<Company> get_company(db::Connection& conn) {
-  return db::query_company_row(conn);
+  auto company = db::query_company_row(conn);
+  if (!company && company.error() == db::kNoRowText) return Error{kCompanyNotFoundText};
+  return company;
 }
 
 Status update_company(db::Connection& conn, Company company) {

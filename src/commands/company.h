@@ -13,10 +13,12 @@ namespace shell {
 class CommandTable;
 }
 
+inline constexpr const char* kCompanyNotFoundText = "Geen bedrijfsgegevens gevonden.";
+
 // The first row of companies (by position, whatever its id), read strictly
 // except for the appearance columns that older files may hold oddly:
 // hide_company_name_in_invoice, invoice_font, logo_size and logo_alignment
-// read as false or absent instead of failing.
+// read as false or absent instead of failing. No row: kCompanyNotFoundText.
 Result<Company> get_company(db::Connection& conn);
 
 // Writes the 27 editable columns of the row whose id the record carries, in

@@ -95,10 +95,11 @@ Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, c
                ". Nog te crediteren: " + euro_text(shown) + "."};
 }
 
-// Draws the next number of the company's counter for the current UTC year;
-// the counter stays moved on whatever happens afterwards.
-Result<std::string> next_credit_note_number(db::Connection& conn, const std::string& company_id) {
-  const std::string year = utc_year_text();
+// Draws the next number of the company's counter for `year` (the year of
+// the credit note's own date). Runs inside the transaction that stores the
+// credit note, so a refusal or a crash after it leaves the counter as it was.
+Result<std::string> next_credit_note_number(db::Connection& conn, const std::string& company_id,
+                                            const std::string& year) {
   char* end = nullptr;
   int64_t key = std::strtoll(year.c_str(), &end, 10);
   if (end == year.c_str() || *end != '\0') key = 2024;
@@ -108,6 +109,31 @@ Result<std::string> next_credit_note_number(db::Connection& conn, const std::str
   if (!n) return std::move(n).take_error();
   return document_number("CN-" + year + "-", *n, 4);
 }
+
+// The stored status and whether the credit note was ever sent.
+struct StoredCreditNote {
+  std::string status;
+  std::string original_invoice_id;
+  bool sent = false;
+};
+
+Result<StoredCreditNote> stored_credit_note(db::Connection& conn, const std::string& id) {
+  return db::query_single_row(conn,
+                              "SELECT status, original_invoice_id, sent_at IS NOT NULL FROM credit_notes WHERE id = ?",
+                              {id}, [](const db::Row& r) -> Result<StoredCreditNote> {
+                                StoredCreditNote s;
+                                db::RowScan scan(r);
+                                scan.text(0, s.status);
+                                scan.text(1, s.original_invoice_id);
+                                int64_t sent = 0;
+                                scan.int64(2, sent);
+                                s.sent = sent != 0;
+                                return scan.finish(std::move(s));
+                              });
+}
+
+// A credit note that is or ever was sent keeps its content.
+bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.sent; }
 
 // The lines with their recomputed totals, each under a new identifier and
 // a moment of its own.
@@ -138,7 +164,15 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
+  if (auto s = check_calendar_date(request.credit_note_date, kCreditNoteDateInvalidText); !s) {
+    return std::move(s).take_error();
+  }
 
+  // The checks, the credit limit above all, and the number in the write
+  // transaction that stores the credit note: what another process credits
+  // meanwhile waits, and is counted once it is stored.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
   auto parties = db::query_invoice_parties(conn, request.original_invoice_id);
   if (!parties) return Error{kOriginalInvoiceNotFoundText};
   auto invoice_status = db::query_invoice_status(conn, request.original_invoice_id);
@@ -152,7 +186,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   if (auto s = check_credit_limit(conn, request.original_invoice_id, std::nullopt, totals.total); !s) {
     return std::move(s).take_error();
   }
-  auto number = next_credit_note_number(conn, parties->company_id);
+  auto number = next_credit_note_number(conn, parties->company_id, document_year(request.credit_note_date));
   if (!number) return std::move(number).take_error();
 
   CreditNote out;
@@ -170,8 +204,6 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   out.total = totals.total;
   out.notes = request.notes;
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return std::move(tx).take_error();
   auto inserted = db::execute(conn, kInsertCreditNote,
                               {out.id, out.company_id, out.business_id, out.contact_id, out.original_invoice_id,
                                out.credit_note_number, out.credit_note_date, out.subtotal, out.vat_total, out.total,
@@ -183,31 +215,34 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
 }
 
 Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request) {
-  auto stored = db::query_credit_note_status_and_origin(conn, request.id);
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = stored_credit_note(conn, request.id);
   if (!stored) return Error{kCreditNoteNotFoundText};
-  if (stored->status == "sent") return Error{kSentCreditNoteText};
+  if (content_final(*stored)) return Error{kSentCreditNoteText};
+  if (auto s = check_calendar_date(request.credit_note_date, kCreditNoteDateInvalidText); !s) return s;
   if (auto s = check_date(conn, stored->original_invoice_id, request.credit_note_date); !s) return s;
   auto r = db::execute(conn, "UPDATE credit_notes SET credit_note_date = ?, notes = ? WHERE id = ?",
                        {request.credit_note_date, request.notes, request.id});
   if (!r) return std::move(r).take_error();
+  if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 
 Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
                                       const std::vector<CreditNoteLine>& new_lines) {
-  auto status = db::query_credit_note_status(conn, credit_note_id);
-  if (!status) return Error{kCreditNoteNotFoundText};
-  if (*status == "sent") return Error{kSentCreditNoteLinesText};
+  // The limit is checked in the transaction that writes the lines.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = stored_credit_note(conn, credit_note_id);
+  if (!stored) return Error{kCreditNoteNotFoundText};
+  if (content_final(*stored)) return Error{kSentCreditNoteLinesText};
   std::vector<CreditNoteLine> lines = new_lines;
   auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
-  auto origin = db::query_credit_note_origin(conn, credit_note_id);
-  if (!origin) return std::move(origin).take_error();
-  if (auto s = check_credit_limit(conn, *origin, credit_note_id, totals.total); !s) return s;
+  if (auto s = check_credit_limit(conn, stored->original_invoice_id, credit_note_id, totals.total); !s) return s;
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return std::move(tx).take_error();
   auto removed = db::execute(conn, "DELETE FROM credit_note_lines WHERE credit_note_id = ?", {credit_note_id});
   if (!removed) return std::move(removed).take_error();
   if (auto s = insert_lines(conn, credit_note_id, lines); !s) return s;
@@ -220,6 +255,7 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
 
 Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& credit_note_id,
                                        const std::string& status) {
+  if (status != "draft" && status != "sent") return Error{unknown_status_text(status)};
   Result<int64_t> changed = int64_t{0};
   if (status == "sent") {
     changed = db::execute(conn, "UPDATE credit_notes SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
@@ -233,11 +269,14 @@ Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& 
 }
 
 Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
-  auto status = db::query_credit_note_status(conn, id);
-  if (!status) return Error{kCreditNoteNotFoundText};
-  if (*status != "draft") return Error{kCreditNoteDeleteRefusedText};
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = stored_credit_note(conn, id);
+  if (!stored) return Error{kCreditNoteNotFoundText};
+  if (stored->status != "draft" || stored->sent) return Error{kCreditNoteDeleteRefusedText};
   auto r = db::execute(conn, "DELETE FROM credit_notes WHERE id = ?", {id});
   if (!r) return std::move(r).take_error();
+  if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 

@@ -2,8 +2,9 @@
 // core recomputes every line total and the document totals, checks the lines,
 // the date against the invoice's date and the credit limit (all credit notes
 // of an invoice, drafts included, never above its total), and numbers each
-// new one from a counter per company and year. A sent credit note is never
-// changed or deleted.
+// new one from a counter per company and year (the year of its own date),
+// drawn in the transaction that stores it. A credit note that is or ever was
+// sent (its sent_at decides) is never changed or deleted.
 #pragma once
 
 #include <string>
@@ -38,7 +39,7 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn);
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id);
 
 // A new draft credit note against a sent, paid or overdue invoice, numbered
-// CN-<UTC year>-NNNN; answers it as stored.
+// CN-<year of its date>-NNNN; answers it as stored.
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request);
 // Date and notes of a draft.
 Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request);

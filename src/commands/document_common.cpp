@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/clock.h"
+#include "database/rows.h"
 
 namespace brevaan {
 
@@ -49,7 +50,9 @@ int64_t days_in_month(int64_t y, int64_t m) {
 
 }  // namespace
 
-std::string utc_year_text() { return clock::today_utc().substr(0, 4); }
+std::string unknown_status_text(const std::string& status) { return "Onbekende status: " + status + "."; }
+
+std::string document_year(std::string_view date) { return std::string(date.substr(0, 4)); }
 
 std::string document_number(std::string_view prefix, int64_t n, int width) {
   char buf[32];
@@ -77,6 +80,40 @@ bool is_calendar_date(std::string_view text) {
   int64_t y = 0, m = 0, d = 0;
   if (!digits(text, 0, 4, y) || !digits(text, 5, 2, m) || !digits(text, 8, 2, d)) return false;
   return m >= 1 && m <= 12 && d >= 1 && d <= days_in_month(y, m);
+}
+
+Status check_calendar_date(std::string_view text, const char* refusal) {
+  if (is_calendar_date(text)) return ok_status();
+  return Error{refusal};
+}
+
+namespace {
+
+// Whether the row exists; a failing lookup answers its own text.
+Result<bool> exists(db::Connection& conn, const char* sql, const std::string& id) {
+  auto n = db::query_single_int64(conn, sql, {id});
+  if (!n) return std::move(n).take_error();
+  return *n != 0;
+}
+
+}  // namespace
+
+Status check_references(db::Connection& conn, const std::string& company_id, const OptText& business_id,
+                        const OptText& contact_id) {
+  auto company = exists(conn, "SELECT COUNT(*) FROM companies WHERE id = ?", company_id);
+  if (!company) return std::move(company).take_error();
+  if (!*company) return Error{kUnknownCompanyText};
+  if (business_id) {
+    auto business = exists(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", *business_id);
+    if (!business) return std::move(business).take_error();
+    if (!*business) return Error{kUnknownRelationText};
+  }
+  if (contact_id) {
+    auto contact = exists(conn, "SELECT COUNT(*) FROM business_contacts WHERE id = ?", *contact_id);
+    if (!contact) return std::move(contact).take_error();
+    if (!*contact) return Error{kUnknownContactText};
+  }
+  return ok_status();
 }
 
 }  // namespace brevaan

@@ -1,17 +1,38 @@
-// What the three sales documents (invoices, credit notes, quotes) share:
-// the year of their numbers and the dates the core gives a new document.
+// What the documents (invoices, credit notes, quotes, expenses) share: the
+// year of their numbers, the dates the core gives a new document, the check
+// of the dates a caller sends and of the rows a document refers to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
 
 namespace brevaan {
 
-// The current UTC year as four digits: document numbers take the year of
-// their creation by the UTC calendar.
-std::string utc_year_text();
+inline constexpr const char* kInvoiceDateInvalidText = "De factuurdatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kDueDateInvalidText = "De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kCreditNoteDateInvalidText =
+    "De creditnotadatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kOfferteDateInvalidText = "De offertedatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kValidUntilInvalidText =
+    "De datum 'Geldig tot' moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kExpenseDateInvalidText = "De uitgavedatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+
+inline constexpr const char* kUnknownCompanyText = "Onbekend bedrijf.";
+inline constexpr const char* kUnknownRelationText = "Onbekende relatie.";
+inline constexpr const char* kUnknownContactText = "Onbekende contactpersoon.";
+
+// "Onbekende status: betaald."
+std::string unknown_status_text(const std::string& status);
+
+// The year of a document's own date ("2027-01-01" gives "2027"): a number
+// always carries the year its document is dated in. The date must have
+// passed is_calendar_date.
+std::string document_year(std::string_view date);
 
 // `prefix` followed by `n` zero-padded to at least `width` digits.
 std::string document_number(std::string_view prefix, int64_t n, int width);
@@ -22,5 +43,13 @@ std::string local_date_after_days(int64_t days);
 
 // True for a real calendar date written "YYYY-MM-DD".
 bool is_calendar_date(std::string_view text);
+
+// ok for a real calendar date, else `refusal`.
+Status check_calendar_date(std::string_view text, const char* refusal);
+
+// Refuses, in this order, a company, a relation or a contact person (when
+// given) that is not stored: the texts above.
+Status check_references(db::Connection& conn, const std::string& company_id, const OptText& business_id,
+                        const OptText& contact_id);
 
 }  // namespace brevaan

@@ -11,6 +11,19 @@
 
 namespace brevaan {
 
+namespace {
+
+std::string name_taken_text(const std::string& name) { return "Een categorie met de naam '" + name + "' bestaat al."; }
+
+// A write refused by the unique name answers in the words of the active
+// namesake's refusal.
+Error named_refusal(Error e, const std::string& name) {
+  if (e.text == db::kAlreadyExistsText) return Error{name_taken_text(name)};
+  return e;
+}
+
+}  // namespace
+
 Result<std::vector<ExpenseCategory>> get_expense_categories(db::Connection& conn, const std::string& company_id,
                                                             bool include_inactive) {
   return db::collect_rows(conn,
@@ -37,7 +50,7 @@ Result<ExpenseCategory> create_expense_category(db::Connection& conn, const Expe
 
   auto active = db::query_active_category_count(conn, category.company_id, category.name);
   if (active && *active > 0) {
-    return Error{"Een categorie met de naam '" + category.name + "' bestaat al."};
+    return Error{name_taken_text(category.name)};
   }
 
   ExpenseCategory out = category;
@@ -48,7 +61,7 @@ Result<ExpenseCategory> create_expense_category(db::Connection& conn, const Expe
                        "is_active, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
                        {out.id, out.company_id, out.name, out.description, out.is_vat_deductible, out.is_active,
                         out.created_at});
-  if (!r) return std::move(r).take_error();
+  if (!r) return named_refusal(std::move(r).take_error(), category.name);
   return out;
 }
 
@@ -58,7 +71,7 @@ Result<ExpenseCategory> update_expense_category(db::Connection& conn, const Expe
                        "is_active = ? WHERE id = ?",
                        {category.name, category.description, category.is_vat_deductible, category.is_active,
                         category.id});
-  if (!r) return std::move(r).take_error();
+  if (!r) return named_refusal(std::move(r).take_error(), category.name);
   return category;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "commands/document_common.h"
 #include "database/attachments.h"
 #include "base/clock.h"
 #include "database/config.h"
@@ -51,11 +52,31 @@ Status insert_lines(db::Connection& conn, const std::string& expense_id, const s
   return ok_status();
 }
 
-// No row: "Query returned no rows"; a paid expense: the Dutch refusal.
+// No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
 Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
   auto paid_at = db::query_expense_paid_at(conn, expense_id);
+  if (!paid_at && paid_at.error() == db::kNoRowText) return Error{kExpenseNotFoundText};
   if (!paid_at) return std::move(paid_at).take_error();
   if (*paid_at) return Error{kPaidExpenseText};
+  return ok_status();
+}
+
+bool known_payment_method(const std::string& method) {
+  return method == "bank_transfer" || method == "cash" || method == "card" || method == "other";
+}
+
+// The fields a caller sends that the table would otherwise refuse in its
+// own words: the date, the payment method and the supplier.
+Status check_fields(db::Connection& conn, const Expense& expense) {
+  if (auto s = check_calendar_date(expense.date, kExpenseDateInvalidText); !s) return s;
+  if (!known_payment_method(expense.payment_method)) {
+    return Error{"Onbekende betaalwijze: " + expense.payment_method + "."};
+  }
+  if (expense.business_id) {
+    auto n = db::query_single_int64(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", {*expense.business_id});
+    if (!n) return std::move(n).take_error();
+    if (*n == 0) return Error{kUnknownRelationText};
+  }
   return ok_status();
 }
 
@@ -88,6 +109,8 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
 
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
+  if (auto s = check_references(conn, in.company_id, std::nullopt, std::nullopt); !s) return std::move(s).take_error();
+  if (auto s = check_fields(conn, in); !s) return std::move(s).take_error();
   auto inserted = db::execute(conn, kInsertExpense,
                               {out.id, out.company_id, out.business_id, out.date, out.description, out.amount,
                                out.vat_amount, out.category, out.payment_method, out.receipt_path, out.notes,
@@ -99,12 +122,16 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
 }
 
 Result<Unit> update_expense(db::Connection& conn, const Expense& expense) {
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
   if (auto unpaid = check_unpaid(conn, expense.id); !unpaid) return unpaid;
+  if (auto s = check_fields(conn, expense); !s) return s;
   auto r = db::execute(conn, kUpdateExpense,
                        {expense.business_id, expense.date, expense.category, expense.description, expense.amount,
                         expense.vat_amount, expense.payment_method, expense.receipt_path, expense.notes,
                         expense.id});
   if (!r) return std::move(r).take_error();
+  if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 

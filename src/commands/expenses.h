@@ -16,6 +16,7 @@
 namespace brevaan {
 
 inline constexpr const char* kPaidExpenseText = "Een betaalde uitgave kan niet worden bewerkt.";
+inline constexpr const char* kExpenseNotFoundText = "Uitgave niet gevonden.";
 
 // Every expense of every company, the latest date first.
 Result<std::vector<Expense>> get_expenses(db::Connection& conn);

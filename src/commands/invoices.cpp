@@ -48,6 +48,42 @@ constexpr const char* kHighestSequence =
 
 bool sent_or_paid(const std::string& status) { return status == "sent" || status == "paid"; }
 
+bool known_status(const std::string& status) {
+  return status == "draft" || status == "sent" || status == "paid" || status == "overdue" || status == "cancelled";
+}
+
+// The stored status and whether the invoice has ever been sent or paid (a
+// moment of sending or payment stays whatever the status says later).
+struct StoredInvoice {
+  std::string status;
+  bool issued = false;
+};
+
+// No invoice with that id: kInvoiceNotFoundText.
+Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id) {
+  auto row = db::query_single_row(
+      conn, "SELECT status, sent_at IS NOT NULL OR paid_at IS NOT NULL FROM invoices WHERE id = ?", {id},
+      [](const db::Row& r) -> Result<StoredInvoice> {
+        StoredInvoice s;
+        db::RowScan scan(r);
+        scan.text(0, s.status);
+        int64_t issued = 0;
+        scan.int64(1, issued);
+        s.issued = issued != 0;
+        return scan.finish(std::move(s));
+      });
+  if (!row && row.error() == db::kNoRowText) return Error{kInvoiceNotFoundText};
+  return row;
+}
+
+// Content of a sent or paid invoice, or of one that ever was, is final.
+bool content_final(const StoredInvoice& s) { return sent_or_paid(s.status) || s.issued; }
+
+Status check_dates(const Invoice& invoice) {
+  if (auto s = check_calendar_date(invoice.invoice_date, kInvoiceDateInvalidText); !s) return s;
+  return check_calendar_date(invoice.due_date, kDueDateInvalidText);
+}
+
 // The amounts an invoice stores, each within the bound every later sum and
 // comparison relies on (the credit limit above all).
 Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lines) {
@@ -85,8 +121,8 @@ Status replace_lines(db::Connection& conn, const std::string& invoice_id, const 
 
 }  // namespace
 
-std::string next_invoice_number(db::Connection& conn) {
-  const std::string prefix = "INV-" + utc_year_text() + "-";
+std::string next_invoice_number(db::Connection& conn, std::string_view year) {
+  const std::string prefix = "INV-" + std::string(year) + "-";
   Result<int64_t> highest = int64_t{0};
   if (prefix.size() == 9) {
     // The same as matching "INV-2026-%" with LIKE (ASCII letters in either
@@ -134,19 +170,30 @@ Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const s
 
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request) {
   if (auto s = check_amounts(&request.invoice, request.lines); !s) return std::move(s).take_error();
+  if (auto s = check_dates(request.invoice); !s) return std::move(s).take_error();
+  if (!known_status(request.invoice.status)) return Error{unknown_status_text(request.invoice.status)};
 
-  Invoice out = request.invoice;
-  out.invoice_number = next_invoice_number(conn);
-  out.id = clock::new_uuid();
-  out.created_at = clock::now_rfc3339();
-  out.sent_at.reset();
-
+  // The number is drawn in the transaction that stores it: no other
+  // process can take the same one, and a refusal or a crash leaves no gap.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
+  const Invoice& in = request.invoice;
+  if (auto s = check_references(conn, in.company_id, in.business_id, in.contact_id); !s) {
+    return std::move(s).take_error();
+  }
+  Invoice out = in;
+  out.invoice_number = next_invoice_number(conn, document_year(out.invoice_date));
+  out.id = clock::new_uuid();
+  out.created_at = clock::now_rfc3339();
+  // Created sent or paid: stamped as the status change would stamp it.
+  out.sent_at.reset();
+  if (out.status == "sent") out.sent_at = out.created_at;
+  if (out.status == "paid" && !out.paid_at) out.paid_at = out.created_at;
+
   auto inserted = db::execute(conn, kInsertInvoice,
                               {out.id, out.company_id, out.business_id, out.contact_id, out.invoice_number,
                                out.invoice_date, out.due_date, out.status, out.subtotal, out.vat_total, out.total,
-                               out.paid_at, nullptr, out.notes, out.created_at});
+                               out.paid_at, out.sent_at, out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
   if (auto s = insert_lines(conn, out.id, request.lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
@@ -155,14 +202,18 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
 
 Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
                             const std::optional<std::vector<InvoiceLine>>& lines) {
-  auto status = db::query_invoice_status(conn, invoice.id);
-  if (!status) return std::move(status).take_error();
-  if (sent_or_paid(*status)) return Error{kInvoiceSentOrPaidText};
-  static const std::vector<InvoiceLine> kNoLines;
-  if (auto s = check_amounts(&invoice, lines ? *lines : kNoLines); !s) return s;
-
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
+  auto stored = stored_invoice(conn, invoice.id);
+  if (!stored) return std::move(stored).take_error();
+  if (content_final(*stored)) return Error{kInvoiceSentOrPaidText};
+  static const std::vector<InvoiceLine> kNoLines;
+  if (auto s = check_amounts(&invoice, lines ? *lines : kNoLines); !s) return s;
+  if (auto s = check_dates(invoice); !s) return s;
+  auto business = db::query_single_int64(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", {invoice.business_id});
+  if (!business) return std::move(business).take_error();
+  if (*business == 0) return Error{kUnknownRelationText};
+
   auto updated = db::execute(conn, kUpdateInvoice,
                              {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.subtotal,
                               invoice.vat_total, invoice.total, invoice.notes, invoice.id});
@@ -176,19 +227,20 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
 
 Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
                                   const std::vector<InvoiceLine>& lines) {
-  auto status = db::query_invoice_status(conn, invoice_id);
-  if (!status) return std::move(status).take_error();
-  if (sent_or_paid(*status)) return Error{kInvoiceLinesSentOrPaidText};
-  if (auto s = check_amounts(nullptr, lines); !s) return s;
-
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
+  auto stored = stored_invoice(conn, invoice_id);
+  if (!stored) return std::move(stored).take_error();
+  if (content_final(*stored)) return Error{kInvoiceLinesSentOrPaidText};
+  if (auto s = check_amounts(nullptr, lines); !s) return s;
+
   if (auto s = replace_lines(conn, invoice_id, lines); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 
 Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status) {
+  if (!known_status(status)) return Error{unknown_status_text(status)};
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {
     changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
@@ -205,12 +257,17 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
 }
 
 Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
-  auto status = db::query_invoice_status_for_delete(conn, id);
-  if (!status) return Error{kInvoiceNotFoundText};
-  if (*status != "draft" && *status != "cancelled") return Error{kInvoiceDeleteRefusedText};
-
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
+  auto stored = stored_invoice(conn, id);
+  if (!stored) return Error{kInvoiceNotFoundText};
+  if ((stored->status != "draft" && stored->status != "cancelled") || stored->issued) {
+    return Error{kInvoiceDeleteRefusedText};
+  }
+  auto credited = db::query_single_int64(conn, "SELECT COUNT(*) FROM credit_notes WHERE original_invoice_id = ?", {id});
+  if (!credited) return std::move(credited).take_error();
+  if (*credited != 0) return Error{kInvoiceHasCreditNotesText};
+
   auto unlinked = db::execute(conn, "UPDATE offertes SET invoice_id = NULL WHERE invoice_id = ?", {id});
   if (!unlinked) return std::move(unlinked).take_error();
   auto deleted = db::execute(conn, "DELETE FROM invoices WHERE id = ?", {id});

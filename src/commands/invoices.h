@@ -2,6 +2,8 @@
 // stored as sent; what the core decides is the number, the identifiers and
 // moments, the status timestamps, the effective status "overdue" and the
 // guards against editing or deleting an invoice that is no longer a draft.
+// An invoice that has been sent or paid keeps its content for good, whatever
+// its status is set to later: its sent_at and paid_at decide as well.
 //
 // Writes of more than one statement run in one transaction: an invoice with
 // its lines, a header with its lines, a line replacement, a delete with the
@@ -10,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/sqlite.h"
@@ -27,10 +30,14 @@ inline constexpr const char* kInvoiceDeleteRefusedText =
     "Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen moeten worden geannuleerd of "
     "gecrediteerd.";
 
-// The next invoice number of the current UTC year: "INV-2026-0001", one more
-// than the highest of that year over all companies (at least four digits).
-// A failing lookup counts as none.
-std::string next_invoice_number(db::Connection& conn);
+inline constexpr const char* kInvoiceHasCreditNotesText =
+    "Deze factuur heeft een creditnota en kan niet worden verwijderd.";
+
+// The next invoice number of `year` (the year of the invoice's own date):
+// "INV-2026-0001", one more than the highest of that year over all companies
+// (at least four digits). A failing lookup counts as none. Drawn inside the
+// write transaction that stores the invoice.
+std::string next_invoice_number(db::Connection& conn, std::string_view year);
 
 // Every invoice, the latest invoice date first; a stored "sent" past its due
 // date (UTC) reads as "overdue".
@@ -41,19 +48,22 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn);
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 
 // Stores a new invoice with its lines under a new number, identifier and
-// creation moment; answers the invoice as stored.
+// creation moment; answers the invoice as stored. Dates must be real days,
+// the status one of the five words, the company, relation and contact stored.
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request);
-// Rewrites relation, dates, totals and notes of an invoice that is not sent
-// or paid; with `lines`, also replaces its lines, all in one transaction.
+// Rewrites relation, dates, totals and notes of an invoice that is not and
+// never was sent or paid; with `lines`, also replaces its lines, all in one
+// transaction.
 Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
                             const std::optional<std::vector<InvoiceLine>>& lines = std::nullopt);
-// Replaces the lines of an invoice that is not sent or paid; its totals stay.
+// Replaces the lines of an invoice that is not and never was sent or paid;
+// its totals stay.
 Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
                                   const std::vector<InvoiceLine>& lines);
 // Stores the status word; "sent" and "paid" stamp their first moment.
 Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status);
-// Deletes a draft or cancelled invoice with its lines; quotes made into it
-// lose their link.
+// Deletes a draft or cancelled invoice that was never sent or paid, with its
+// lines; quotes made into it lose their link.
 Result<Unit> delete_invoice(db::Connection& conn, const std::string& id);
 
 void register_invoices_commands(shell::CommandTable& table);

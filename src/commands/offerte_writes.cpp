@@ -112,8 +112,8 @@ Status copy_lines(db::Connection& conn, const std::string& source_id, const char
 
 }  // namespace
 
-Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id) {
-  const std::string year = utc_year_text();
+Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
+                                        const std::string& year) {
   const int64_t key = std::strtoll(year.c_str(), nullptr, 10);
   auto bumped = db::execute(conn, kNextNumber, {company_id, key});
   if (!bumped) return std::move(bumped).take_error();
@@ -122,16 +122,37 @@ Result<std::string> next_offerte_number(db::Connection& conn, const std::string&
   return document_number(db::query_offerte_prefix(conn, company_id) + "-" + year + "-", *n, 3);
 }
 
+namespace {
+
+struct StatusAndCompany {
+  std::string status;
+  std::string company_id;
+};
+
+Status check_offerte_dates(const std::string& offerte_date, const std::string& valid_until) {
+  if (auto s = check_calendar_date(offerte_date, kOfferteDateInvalidText); !s) return s;
+  return check_calendar_date(valid_until, kValidUntilInvalidText);
+}
+
+}  // namespace
+
 Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request) {
   if (request.lines.empty()) return Error{kNoOfferteLinesText};
   // Amounts that do not fit are refused before a number is drawn.
   std::vector<OfferteLine> lines = request.lines;
   auto totals = compute_totals(lines);
   if (!totals) return std::move(totals).take_error();
-
-  const std::string now = clock::now_rfc3339();
   const CreateOfferteInput& in = request.offerte;
-  auto number = next_offerte_number(conn, in.company_id);
+  if (auto s = check_offerte_dates(in.offerte_date, in.valid_until); !s) return std::move(s).take_error();
+
+  // The counter moves only in the transaction that stores the quote.
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  if (auto s = check_references(conn, in.company_id, in.business_id, in.contact_id); !s) {
+    return std::move(s).take_error();
+  }
+  const std::string now = clock::now_rfc3339();
+  auto number = next_offerte_number(conn, in.company_id, document_year(in.offerte_date));
   if (!number) return std::move(number).take_error();
 
   Offerte o = new_concept(clock::new_uuid(), std::move(number).value(), now);
@@ -148,8 +169,6 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
   o.vat_total = totals->vat_total;
   o.total = totals->total;
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return std::move(tx).take_error();
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
   if (auto s = insert_request_lines(conn, o.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
@@ -159,16 +178,20 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
 Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& request) {
   if (request.lines.empty()) return Error{kNoOfferteLinesText};
   const Offerte& o = request.offerte;
-  auto status = db::query_offerte_status(conn, o.id);
-  if (!status) return Error{kOfferteNotFoundText};
-  if (*status != "concept") return Error{kOfferteNotConceptText};
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = db::query_single_row(conn, "SELECT status, company_id FROM offertes WHERE id = ?", {o.id},
+                                     (db::read_two_texts<StatusAndCompany, &StatusAndCompany::status,
+                                                         &StatusAndCompany::company_id>));
+  if (!stored) return Error{kOfferteNotFoundText};
+  if (stored->status != "concept") return Error{kOfferteNotConceptText};
   std::vector<OfferteLine> lines = request.lines;
   auto totals = compute_totals(lines);
   if (!totals) return std::move(totals).take_error();
+  if (auto s = check_offerte_dates(o.offerte_date, o.valid_until); !s) return s;
+  if (auto s = check_references(conn, stored->company_id, o.business_id, o.contact_id); !s) return s;
   const std::string now = clock::now_rfc3339();
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return std::move(tx).take_error();
   auto updated = db::execute(conn, kUpdateOfferte,
                              {o.business_id, o.contact_id, o.offerte_date, o.valid_until, o.subject, o.intro_text,
                               o.outro_text, totals->subtotal, totals->vat_total, totals->total, o.notes, now, o.id});
@@ -181,17 +204,20 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
 }
 
 Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offerte_id) {
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
   auto source = db::query_offerte_for_duplicate(conn, offerte_id);
   if (!source) return Error{kOfferteNotFoundText};
   const std::string now = clock::now_rfc3339();
-  auto number = next_offerte_number(conn, source->company_id);
+  const std::string today = local_date_after_days(0);
+  auto number = next_offerte_number(conn, source->company_id, document_year(today));
   if (!number) return std::move(number).take_error();
 
   Offerte o = new_concept(clock::new_uuid(), std::move(number).value(), now);
   o.company_id = source->company_id;
   o.business_id = source->business_id;
   o.contact_id = source->contact_id;
-  o.offerte_date = local_date_after_days(0);
+  o.offerte_date = today;
   o.valid_until = local_date_after_days(30);
   o.subject = source->subject;
   o.intro_text = source->intro_text;
@@ -201,8 +227,6 @@ Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offer
   o.vat_total = source->vat_total;
   o.total = source->total;
 
-  auto tx = db::Transaction::begin(conn);
-  if (!tx) return std::move(tx).take_error();
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
   if (auto s = copy_lines(conn, offerte_id, kInsertLine, o.id); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
@@ -226,9 +250,9 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   if (due_given && !is_calendar_date(*due_date)) return Error{kDueDateInvalidText};
 
   Invoice inv;
-  inv.invoice_number = next_invoice_number(conn);
   const std::string now = clock::now_rfc3339();
   inv.invoice_date = local_date_after_days(0);
+  inv.invoice_number = next_invoice_number(conn, document_year(inv.invoice_date));
   if (due_given) {
     inv.due_date = *due_date;
   } else {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "commands/company.h"
 #include "commands/offertes_queries.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
@@ -80,7 +81,9 @@ Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
 }
 
 Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
-  return db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>);
+  auto found = db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>);
+  if (!found && found.error() == db::kNoRowText) return Error{kOfferteNotFoundText};
+  return found;
 }
 
 Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {
@@ -144,6 +147,7 @@ Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id)
 
 Result<OfferteDefaults> get_offerte_defaults(db::Connection& conn) {
   auto texts = db::query_offerte_defaults(conn);
+  if (!texts && texts.error() == db::kNoRowText) return Error{kCompanyNotFoundText};
   if (!texts) return std::move(texts).take_error();
   return OfferteDefaults{std::move(texts->first), std::move(texts->second)};
 }

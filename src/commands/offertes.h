@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/document_common.h"
 #include "database/sqlite.h"
 #include "records/records.h"
 #include "records/result.h"
@@ -33,7 +34,6 @@ inline constexpr const char* kOfferteNotConceptText = "Alleen concept-offertes k
 inline constexpr const char* kOfferteNotAcceptedText =
     "Alleen geaccepteerde offertes kunnen worden omgezet naar een factuur.";
 inline constexpr const char* kOfferteAlreadyConvertedText = "Deze offerte is al omgezet naar een factuur.";
-inline constexpr const char* kDueDateInvalidText = "De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD).";
 
 // The effective status of a stored status and valid_until, by today's UTC date.
 std::string effective_offerte_status(const std::string& status, const std::string& valid_until);
@@ -55,9 +55,11 @@ Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn);
 
 // ---- Writing (offerte_writes.cpp).
 
-// The next quote number of the company for the current UTC year
-// ("OFF-2026-001"); the counter moves on for good.
-Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id);
+// The next quote number of the company for `year`, the year of the quote's
+// own date ("OFF-2026-001"). Drawn inside the transaction that stores the
+// quote: the counter moves only with a stored quote.
+Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
+                                        const std::string& year);
 
 Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request);
 Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& request);

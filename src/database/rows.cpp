@@ -142,7 +142,7 @@ Result<int> step(Statement& stmt) {
   int rc = sqlite3_step(stmt.raw());
   if (rc == SQLITE_ROW) return 1;
   if (rc == SQLITE_DONE) return 0;
-  return Error{sqlite3_errmsg(sqlite3_db_handle(stmt.raw()))};
+  return Error{failure_text(sqlite3_db_handle(stmt.raw()), sqlite3_sql(stmt.raw()) ? sqlite3_sql(stmt.raw()) : "")};
 }
 
 }  // namespace detail

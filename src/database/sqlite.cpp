@@ -46,6 +46,66 @@ struct Connection::Impl {
 
 std::string error_string(int code) { return sqlite3_errstr(code); }
 
+namespace {
+
+// The column a CHECK constraint message names ("CHECK constraint failed:
+// status IN (...)" gives "status"), in words the user knows.
+std::string check_text(std::string_view message) {
+  static constexpr std::pair<const char*, const char*> kColumns[] = {
+      {"status", "Onbekende status."},
+      {"payment_method", "Onbekende betaalwijze."},
+      {"gender", "Onbekend geslacht."},
+      {"legal_form", "Onbekende rechtsvorm."},
+  };
+  const size_t colon = message.find(": ");
+  if (colon != std::string_view::npos) {
+    std::string_view rest = message.substr(colon + 2);
+    for (const auto& [column, text] : kColumns) {
+      const std::string_view c(column);
+      if (rest.substr(0, c.size()) == c && (rest.size() == c.size() || rest[c.size()] == ' ')) return text;
+    }
+  }
+  return kValueNotAllowedText;
+}
+
+bool starts_with_word(std::string_view sql, std::string_view word) {
+  while (!sql.empty() && (sql.front() == ' ' || sql.front() == '\n' || sql.front() == '\t')) sql.remove_prefix(1);
+  if (sql.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if ((sql[i] | 0x20) != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string failure_text(sqlite3* db, std::string_view sql) {
+  if (!db) return "database connection is closed";
+  const int code = sqlite3_extended_errcode(db);
+  const std::string message = sqlite3_errmsg(db);
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return kBusyText;
+    case SQLITE_CONSTRAINT:
+      switch (code) {
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+          return starts_with_word(sql, "delete") ? kStillInUseText : kUnknownReferenceText;
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+          return kAlreadyExistsText;
+        case SQLITE_CONSTRAINT_CHECK:
+          return check_text(message);
+        case SQLITE_CONSTRAINT_NOTNULL:
+          return kMissingValueText;
+        default:
+          return message;
+      }
+    default:
+      return message;
+  }
+}
+
 // ------------------------------------------------------------ Connection
 
 Connection::Connection() = default;
@@ -75,7 +135,7 @@ Result<Connection> Connection::open(const std::string& path) {
     return Error{std::move(text)};
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // A page cache that holds the tables the lists read (SQLite's default is
   // 2 MB, less than the invoices of a long-running administration), so a
   // list read again comes from memory. Pages are taken only as they are read.
@@ -200,7 +260,7 @@ Result<int64_t> execute(Connection& conn, std::string_view sql, const Params& pa
     int rc = sqlite3_step(stmt->raw());
     if (rc == SQLITE_ROW) continue;
     if (rc == SQLITE_DONE) break;
-    std::string text = sqlite3_errmsg(conn.raw());
+    std::string text = failure_text(conn.raw(), sql);
     stmt->reset();
     return Error{std::move(text)};
   }
@@ -213,7 +273,10 @@ Status execute_batch(Connection& conn, const std::string& sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(conn.raw(), sql.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    std::string text = msg ? msg : sqlite3_errstr(rc);
+    const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
+    std::string text = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? std::string(kBusyText)
+                       : msg                                             ? std::string(msg)
+                                                                         : std::string(sqlite3_errstr(rc));
     sqlite3_free(msg);
     return Error{std::move(text)};
   }

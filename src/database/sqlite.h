@@ -27,6 +27,20 @@ struct sqlite3_stmt;
 
 namespace brevaan::db {
 
+// How long a statement waits for another process that holds the database
+// before it gives up with kBusyText.
+inline constexpr int kBusyTimeoutMs = 30000;
+
+// The texts a failed statement answers in place of SQLite's own, so that no
+// English database message reaches the user. A command that knows better
+// (which relation, which invoice) says so itself before these are reached.
+inline constexpr const char* kBusyText = "De administratie is bezet; probeer het opnieuw.";
+inline constexpr const char* kUnknownReferenceText = "Dit verwijst naar een gegeven dat niet bestaat.";
+inline constexpr const char* kStillInUseText = "Dit gegeven wordt nog gebruikt en kan niet worden verwijderd.";
+inline constexpr const char* kAlreadyExistsText = "Dit gegeven bestaat al.";
+inline constexpr const char* kValueNotAllowedText = "Een waarde is niet toegestaan.";
+inline constexpr const char* kMissingValueText = "Een verplicht gegeven ontbreekt.";
+
 // One bound value. Texts are copied, so a parameter list may outlive the
 // strings it was made from. Booleans bind as the integers 1 and 0, an absent
 // optional as NULL.
@@ -69,7 +83,7 @@ class Connection {
 
   // Opens `path` read-write (creating it when missing) with URI names and
   // without SQLite's own mutex, extended result codes and a busy timeout of
-  // 5000 ms. No pragma is run here. The error is SQLite's message.
+  // kBusyTimeoutMs. No pragma is run here. The error is SQLite's message.
   static Result<Connection> open(const std::string& path);
 
   bool is_open() const { return impl_ != nullptr; }
@@ -158,5 +172,11 @@ class Transaction {
 
 // Message text of an SQLite result code ("database is locked").
 std::string error_string(int code);
+
+// The text a failed step of `sql` on `db` answers: kBusyText while another
+// process holds the database, the Dutch texts above for a broken constraint
+// (a foreign key broken by a DELETE: kStillInUseText), SQLite's message for
+// anything else (a trigger's own RAISE text among them).
+std::string failure_text(sqlite3* db, std::string_view sql = {});
 
 }  // namespace brevaan::db

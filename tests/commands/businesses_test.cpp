@@ -169,21 +169,23 @@ TEST_F(BusinessesTest, WithoutAnOpenDatabaseEveryCommandSaysSo) {
   for (const std::string& e : {made.error(), changed.error()}) EXPECT_EQ(e, kNoDatabaseText);
 }
 
-TEST_F(BusinessesTest, DatabaseRefusalsComeBackAsItsOwnTextAndStoreNothing) {
+// The table's refusals reach the user as Dutch sentences, never as SQLite's.
+TEST_F(BusinessesTest, DatabaseRefusalsComeBackInDutchAndStoreNothing) {
   struct Case {
     const char* what;
     void (*change)(Business&);
     const char* text;
   } cases[] = {
-      {"unknown legal form", [](Business& b) { b.legal_form = "eenmanszaak"; }, "CHECK constraint failed"},
-      {"no such company", [](Business& b) { b.company_id = "geen-bedrijf"; }, "FOREIGN KEY constraint failed"},
+      {"unknown legal form", [](Business& b) { b.legal_form = "eenmanszaak"; }, "Onbekende rechtsvorm."},
+      {"no such company", [](Business& b) { b.company_id = "geen-bedrijf"; },
+       "Dit verwijst naar een gegeven dat niet bestaat."},
   };
   for (const auto& c : cases) {
     Business b = sample_business();
     c.change(b);
     auto r = create_business(state(), b);
     ASSERT_FALSE(r.ok()) << c.what;
-    EXPECT_THAT(r.error(), StartsWith(c.text)) << c.what;
+    EXPECT_EQ(r.error(), c.text) << c.what;
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM businesses"), "0");
 
@@ -194,7 +196,7 @@ TEST_F(BusinessesTest, DatabaseRefusalsComeBackAsItsOwnTextAndStoreNothing) {
   b.legal_form = "eenmanszaak";
   auto u = update_business(state(), b);
   ASSERT_FALSE(u.ok());
-  EXPECT_THAT(u.error(), StartsWith("CHECK constraint failed"));
+  EXPECT_EQ(u.error(), "Onbekende rechtsvorm.");
   EXPECT_EQ(scalar("SELECT legal_form FROM businesses"), "bv");
 }
 

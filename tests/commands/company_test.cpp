@@ -161,13 +161,13 @@ TEST_F(CompanyTest, WithTwoRowsTheReadTakesTheFirstAndTheWriteTheRecordsOwn) {
   EXPECT_EQ(read().name, "Jansen Advies");
 }
 
-TEST_F(CompanyTest, AFailedWriteAnswersTheDatabaseTextAndChangesNothing) {
+TEST_F(CompanyTest, AFailedWriteAnswersInDutchAndChangesNothing) {
   const auto before = rows("SELECT * FROM companies");
   Company c = full_company();
   c.legal_form = "gmbh";  // outside the column's check
   auto r = update_company(conn(), c);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("CHECK constraint failed"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "Onbekende rechtsvorm.");
   EXPECT_EQ(rows("SELECT * FROM companies"), before);
 }
 
@@ -175,7 +175,7 @@ TEST_F(CompanyTest, WithoutARowTheReadFailsAndTheWriteSucceeds) {
   exec("PRAGMA foreign_keys = OFF; DELETE FROM companies;");
   auto c = get_company(conn());
   ASSERT_FALSE(c.ok());
-  EXPECT_EQ(c.error(), "Query returned no rows");
+  EXPECT_EQ(c.error(), kCompanyNotFoundText);
   EXPECT_TRUE(update_company(conn(), full_company()).ok());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM companies"), "i:0");
 }

@@ -232,7 +232,7 @@ TEST_F(ContactsTest, GenderIsOneOfThreeWordsOrAbsent) {
     c.gender = g;
     auto r = create_business_contact(state(), c);
     ASSERT_FALSE(r.ok()) << g;
-    EXPECT_THAT(r.error(), StartsWith("CHECK constraint failed")) << g;
+    EXPECT_EQ(r.error(), "Onbekend geslacht.") << g;
   }
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts"), "4");
 }
@@ -242,7 +242,7 @@ TEST_F(ContactsTest, UnknownRelationIsRefusedByTheForeignKeyAndTouchesNoOtherRow
   for (const char* business : {"geen-relatie", ""}) {
     auto r = create_business_contact(state(), person(business, "Los", "Persoon", true));
     ASSERT_FALSE(r.ok()) << business;
-    EXPECT_THAT(r.error(), StartsWith("FOREIGN KEY constraint failed")) << business;
+    EXPECT_EQ(r.error(), "Dit verwijst naar een gegeven dat niet bestaat.") << business;
   }
   EXPECT_THAT(primaries(), ElementsAre("b1:Eerste"));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM business_contacts"), "1");
@@ -258,7 +258,7 @@ TEST_F(ContactsTest, FailingPrimaryWriteLeavesTheOtherMarksAsTheyWere) {
   bad.gender = "onbekend";
   auto made = create_business_contact(state(), bad);
   ASSERT_FALSE(made.ok());
-  EXPECT_THAT(made.error(), StartsWith("CHECK constraint failed"));
+  EXPECT_EQ(made.error(), "Onbekend geslacht.");
   EXPECT_THAT(primaries(), ElementsAre("b1:Huidig"));
 
   BusinessContact edit = person("b1", "Ander", "B", true);
@@ -266,7 +266,7 @@ TEST_F(ContactsTest, FailingPrimaryWriteLeavesTheOtherMarksAsTheyWere) {
   edit.gender = "onbekend";
   auto changed = update_business_contact(state(), edit);
   ASSERT_FALSE(changed.ok());
-  EXPECT_THAT(changed.error(), StartsWith("CHECK constraint failed"));
+  EXPECT_EQ(changed.error(), "Onbekend geslacht.");
   EXPECT_THAT(primaries(), ElementsAre("b1:Huidig"));
 
   // No transaction is left open behind: the next write goes through.

@@ -47,7 +47,7 @@ TEST_F(CreditNotesTest, CreateRecomputesTheLinesAndCopiesThePartiesOfTheInvoice)
   CreateCreditNoteRequest r = request(invoice,
                                       {line<CreditNoteLine>("  Uren  ", 2, 500, 21, 1),  // total 1 is ignored
                                        line<CreditNoteLine>("Reiskosten", 1.5, 999, 9)},
-                                      "2026-03-05T10:00");
+                                      "2026-03-05");
   r.notes = "Korting";
   auto made = create_credit_note_with_lines(conn(), r);
   ASSERT_TRUE(made.ok()) << made.error();
@@ -59,7 +59,7 @@ TEST_F(CreditNotesTest, CreateRecomputesTheLinesAndCopiesThePartiesOfTheInvoice)
   want.contact_id = kContact;
   want.original_invoice_id = invoice;
   want.credit_note_number = "CN-2026-0001";
-  want.credit_note_date = "2026-03-05T10:00";
+  want.credit_note_date = "2026-03-05";
   want.status = "draft";
   want.subtotal = 1000 + 1499;
   want.vat_total = 210 + 135;  // 134,91 rounds to 135
@@ -131,8 +131,7 @@ TEST_F(CreditNotesTest, OnlyASentPaidOrOverdueInvoiceCanBeCredited) {
 TEST_F(CreditNotesTest, TheDateIsNeverBeforeTheInvoiceDate) {
   std::string invoice = invoice_with_status("sent");  // dated 2026-03-02
   EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-02"), "<ok>");
-  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-02T00:00"), "<ok>");
-  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-01T23:59"),
+  EXPECT_EQ(create_error(invoice, {one(100)}, "2026-03-01"),
             "De creditnotadatum (2026-03-01) ligt vóór de factuurdatum (2026-03-02). Een creditnota kan niet eerder "
             "zijn dan de factuur die hij corrigeert.");
 
@@ -209,10 +208,19 @@ TEST_F(CreditNotesTest, AmountsThatDoNotFitAreRefusedBeforeANumberIsDrawn) {
   EXPECT_EQ(scalar("SELECT credit_note_number FROM credit_notes"), "CN-2026-0001");
 }
 
-TEST_F(CreditNotesTest, NumbersRunPerCompanyAndUtcYearAndAreNeverGivenBack) {
-  std::string invoice = invoice_with_status("sent", 1000000);
+TEST_F(CreditNotesTest, NumbersRunPerCompanyAndYearOfTheirDateWithoutGaps) {
+  Invoice dated = draft_invoice();
+  dated.invoice_date = "2025-12-01";
+  dated.total = 1000000;
+  std::string invoice = create_invoice(dated);
+  ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
   auto number = [&](const std::string& id) {
     return scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + id + "'");
+  };
+  auto credit_dated = [&](const std::string& date) {
+    auto made = create_credit_note_with_lines(conn(), request(invoice, {one(100)}, date));
+    EXPECT_TRUE(made.ok()) << made.error();
+    return made ? made->id : std::string();
   };
   exec(std::string("INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES ('") + db::kCompanyId +
        "', 2025, 157)");
@@ -222,18 +230,23 @@ TEST_F(CreditNotesTest, NumbersRunPerCompanyAndUtcYearAndAreNeverGivenBack) {
   ASSERT_TRUE(delete_credit_note(conn(), second).ok());
   EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0003");
 
-  // A failed insert keeps its number used.
+  // A failed insert or a refusal draws no number: the next one follows on.
   fail_lines_named_boom();
   EXPECT_EQ(create_error(invoice, {line<CreditNoteLine>("boom", 1, 100)}), "boom");
+  EXPECT_EQ(create_error(invoice, {one(100)}, "2025-11-30"),
+            "De creditnotadatum (2025-11-30) ligt vóór de factuurdatum (2025-12-01). Een creditnota kan niet eerder "
+            "zijn dan de factuur die hij corrigeert.");
+  EXPECT_EQ(create_error(invoice, {one(2000000)}).substr(0, 17), "Je kunt niet meer");
   EXPECT_EQ(count("credit_notes"), 2);
   EXPECT_EQ(count("credit_note_lines"), 2);
-  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0005");
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0004");
 
-  // 00:30 on 1 January in Amsterdam still counts in the old year.
-  at(utc(2025, 12, 31, 23, 30));
-  EXPECT_EQ(number(credit(invoice, 100)), "CN-2025-0158");
-  at(utc(2027, 1, 1, 9));
-  EXPECT_EQ(number(credit(invoice, 100)), "CN-2027-0001");
+  // At 00:30 on 1 January in Amsterdam (23:30 UTC on 31 December) the
+  // number takes the year of the credit note's own date.
+  at(utc(2026, 12, 31, 23, 30));
+  EXPECT_EQ(number(credit_dated("2027-01-01")), "CN-2027-0001");
+  EXPECT_EQ(number(credit_dated("2025-12-31")), "CN-2025-0158");
+  EXPECT_EQ(number(credit_dated("2026-12-31")), "CN-2026-0005");
 }
 
 TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
@@ -249,8 +262,7 @@ TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
   EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(50)})), kSentCreditNoteLinesText);
   EXPECT_EQ(error_of(delete_credit_note(conn(), note)), kCreditNoteDeleteRefusedText);
 
-  EXPECT_EQ(error_of(update_credit_note_status(conn(), note, "verzonden")),
-            "CHECK constraint failed: status IN ('draft', 'sent')");
+  EXPECT_EQ(error_of(update_credit_note_status(conn(), note, "verzonden")), "Onbekende status: verzonden.");
   for (const char* status : {"sent", "draft"}) {
     SCOPED_TRACE(status);
     EXPECT_EQ(error_of(update_credit_note_status(conn(), "no-such-credit-note", status)), kCreditNoteNotFoundText);
@@ -260,11 +272,18 @@ TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
   EXPECT_EQ(error_of(update_credit_note_lines(conn(), "no-such-credit-note", {one(1)})), kCreditNoteNotFoundText);
   EXPECT_EQ(error_of(delete_credit_note(conn(), "no-such-credit-note")), kCreditNoteNotFoundText);
 
-  // Back to draft (stored as asked), it can be deleted with its lines.
+  // Back to draft (stored as asked), its content is still final: once
+  // sent, its sent_at keeps it from being changed or deleted.
+  const auto before = rows("SELECT * FROM credit_notes");
+  const auto before_lines = rows("SELECT * FROM credit_note_lines");
   ASSERT_TRUE(update_credit_note_status(conn(), note, "draft").ok());
-  ASSERT_TRUE(delete_credit_note(conn(), note).ok());
-  EXPECT_EQ(count("credit_notes"), 0);
-  EXPECT_EQ(count("credit_note_lines"), 0);
+  EXPECT_EQ(error_of(update_credit_note(conn(), {note, "2026-03-06", std::nullopt})), kSentCreditNoteText);
+  EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(50)})), kSentCreditNoteLinesText);
+  EXPECT_EQ(error_of(delete_credit_note(conn(), note)), kCreditNoteDeleteRefusedText);
+  EXPECT_EQ(rows("SELECT status FROM credit_notes"), std::vector<std::string>{"draft"});
+  exec("UPDATE credit_notes SET status = 'sent'");
+  EXPECT_EQ(rows("SELECT * FROM credit_notes"), before);
+  EXPECT_EQ(rows("SELECT * FROM credit_note_lines"), before_lines);
 }
 
 TEST_F(CreditNotesTest, ReplacingLinesIsAllOrNothingAndNeverLeavesNone) {

@@ -156,20 +156,20 @@ TEST_F(ExpenseCategoriesTest, CreatingASwitchedOffNameSwitchesThatCategoryOnAgai
   EXPECT_EQ(scalar("SELECT description FROM expense_categories WHERE id = '" + id + "'"), "NULL");
 }
 
-TEST_F(ExpenseCategoriesTest, CreateFailuresAnswerTheDatabaseText) {
+TEST_F(ExpenseCategoriesTest, CreateFailuresAnswerInDutch) {
   // A company that does not exist: the foreign key refuses the insert.
   ExpenseCategory stray = category("Zwerver");
   stray.company_id = "no-such-company";
   auto r = create_expense_category(conn(), stray);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(r.error(), "Dit verwijst naar een gegeven dat niet bestaat.");
 
   // A switched-off namesake whose id does not read as text: the lookup fails,
   // counts as none, and the insert meets the unique constraint.
   exec("UPDATE expense_categories SET is_active = 0, id = x'0102' WHERE name = 'Overig'");
   auto again = create_expense_category(conn(), category("Overig"));
   ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error(), "UNIQUE constraint failed: expense_categories.company_id, expense_categories.name");
+  EXPECT_EQ(again.error(), "Een categorie met de naam 'Overig' bestaat al.");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM expense_categories WHERE name IN ('Zwerver', 'Overig')"), "i:1");
 }
 
@@ -198,14 +198,13 @@ TEST_F(ExpenseCategoriesTest, UpdateWritesFourColumnsAndReturnsTheRecordAsSent) 
 TEST_F(ExpenseCategoriesTest, UpdateToATakenNameOrAnUnknownIdChangesNothing) {
   exec("UPDATE expense_categories SET is_active = 0 WHERE name = 'Overig'");
   const auto before = rows("SELECT * FROM expense_categories ORDER BY id");
-  const std::string unique_text = "UNIQUE constraint failed: expense_categories.company_id, expense_categories.name";
 
   for (const std::string taken : {"Overig", "Reiskosten"}) {  // switched off, active
     SCOPED_TRACE(taken);
     ExpenseCategory c{id_of("Marketing & Advertenties"), kCompany, taken, std::nullopt, true, true, ""};
     auto r = update_expense_category(conn(), c);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), unique_text);
+    EXPECT_EQ(r.error(), "Een categorie met de naam '" + taken + "' bestaat al.");
   }
   ExpenseCategory unknown{"no-such-id", kCompany, "Iets", std::nullopt, true, true, ""};
   auto r = update_expense_category(conn(), unknown);

@@ -104,16 +104,14 @@ TEST_F(ExpensesTest, RefusedCreateStoresNothing) {
   };
   const std::vector<Case> cases = {
       {"payment method outside the four words", [](Expense& e, auto&) { e.payment_method = "crypto"; },
-       "CHECK constraint failed: payment_method IN ('bank_transfer', 'cash', 'card', 'other')"},
-      {"unknown company", [](Expense& e, auto&) { e.company_id = "no-such-company"; },
-       "FOREIGN KEY constraint failed"},
-      {"unknown supplier", [](Expense& e, auto&) { e.business_id = "no-such-business"; },
-       "FOREIGN KEY constraint failed"},
+       "Onbekende betaalwijze: crypto."},
+      {"unknown company", [](Expense& e, auto&) { e.company_id = "no-such-company"; }, "Onbekend bedrijf."},
+      {"unknown supplier", [](Expense& e, auto&) { e.business_id = "no-such-business"; }, "Onbekende relatie."},
       // A quantity that is not a number is stored as NULL, which the line
       // table refuses: the expense and the line before it go as well.
       {"second line refused",
        [](Expense&, std::vector<ExpenseLine>& lines) { lines[1].quantity = std::nan(""); },
-       "NOT NULL constraint failed: expense_lines.quantity"},
+       "Een verplicht gegeven ontbreekt."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +195,7 @@ TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {
     std::string id;
     std::string error;
   };
-  for (const Case& c : {Case{paid, kPaidExpenseText}, Case{"no-such-expense", "Query returned no rows"}}) {
+  for (const Case& c : {Case{paid, kPaidExpenseText}, Case{"no-such-expense", kExpenseNotFoundText}}) {
     SCOPED_TRACE(c.id);
     Expense e = new_expense();
     e.id = c.id;  // paid_at absent in the argument: the stored one counts
@@ -246,7 +244,7 @@ TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
   auto r = update_expense_lines(conn(), id,
                                 {line("Scherm", 1, 30000, 21, 30000), line("Kapot", std::nan(""), 1, 21, 1)});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "NOT NULL constraint failed: expense_lines.quantity");
+  EXPECT_EQ(r.error(), "Een verplicht gegeven ontbreekt.");
   EXPECT_EQ(stored_lines(id), before);
 }
 

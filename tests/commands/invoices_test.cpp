@@ -19,7 +19,7 @@ class InvoicesTest : public DocumentsTest {
   std::string number_of(const std::string& id) {
     return scalar("SELECT invoice_number FROM invoices WHERE id = '" + id + "'");
   }
-  std::string next_number() { return next_invoice_number(conn()); }
+  std::string next_number(std::string_view year) { return next_invoice_number(conn(), year); }
   // Makes the next line insert whose description is 'boom' fail.
   void fail_lines_named_boom() {
     exec("CREATE TEMP TRIGGER boom BEFORE INSERT ON invoice_lines WHEN NEW.description = 'boom' "
@@ -42,23 +42,21 @@ TEST_F(InvoicesTest, NumbersCountUpWithinTheUtcYearAndFreeOnlyTheTopNumber) {
   EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0005");
 }
 
-TEST_F(InvoicesTest, NumberingTakesOnlyTheCurrentUtcYearAndReadsTheTailAsAnInteger) {
+TEST_F(InvoicesTest, NumberingTakesOnlyTheDocumentsYearAndReadsTheTailAsAnInteger) {
   struct Case {
     const char* name;
     std::vector<const char*> stored;
-    clock::TimePoint now;
+    const char* year;
     const char* next;
   } cases[] = {
-      {"nothing yet", {}, utc(2026, 3, 10), "INV-2026-0001"},
-      {"other years never count", {"INV-2025-0157", "INV-2027-0003"}, utc(2026, 3, 10), "INV-2026-0001"},
-      // 00:30 on 1 January in Amsterdam is still the old year by UTC.
-      {"new year's night", {"INV-2025-0157"}, utc(2025, 12, 31, 23, 30), "INV-2025-0158"},
-      {"past 9999 a fifth digit", {"INV-2026-9999"}, utc(2026, 3, 10), "INV-2026-10000"},
-      {"and on", {"INV-2026-9999", "INV-2026-10000"}, utc(2026, 3, 10), "INV-2026-10001"},
-      {"leading digits of a tail", {"INV-2026-0012a"}, utc(2026, 3, 10), "INV-2026-0013"},
-      {"a tail without digits", {"INV-2026-x"}, utc(2026, 3, 10), "INV-2026-0001"},
-      {"the prefix in any case", {"inv-2026-0041", "Inv-2026-0007"}, utc(2026, 3, 10), "INV-2026-0042"},
-      {"only the prefix's own year", {"INV-20260-0099", "XINV-2026-0099"}, utc(2026, 3, 10), "INV-2026-0001"},
+      {"nothing yet", {}, "2026", "INV-2026-0001"},
+      {"other years never count", {"INV-2025-0157", "INV-2027-0003"}, "2026", "INV-2026-0001"},
+      {"past 9999 a fifth digit", {"INV-2026-9999"}, "2026", "INV-2026-10000"},
+      {"and on", {"INV-2026-9999", "INV-2026-10000"}, "2026", "INV-2026-10001"},
+      {"leading digits of a tail", {"INV-2026-0012a"}, "2026", "INV-2026-0013"},
+      {"a tail without digits", {"INV-2026-x"}, "2026", "INV-2026-0001"},
+      {"the prefix in any case", {"inv-2026-0041", "Inv-2026-0007"}, "2026", "INV-2026-0042"},
+      {"only the prefix's own year", {"INV-20260-0099", "XINV-2026-0099"}, "2026", "INV-2026-0001"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -69,8 +67,27 @@ TEST_F(InvoicesTest, NumberingTakesOnlyTheCurrentUtcYearAndReadsTheTailAsAnInteg
            "subtotal, vat_total, total) VALUES ('seed" + std::to_string(n++) + "', '" + db::kCompanyId + "', '" +
            kBusiness + "', '" + number + "', '2025-01-01', '2025-01-31', 'draft', 0, 0, 0)");
     }
-    at(k.now);
-    EXPECT_EQ(next_number(), k.next);
+    EXPECT_EQ(next_number(k.year), k.next);
+  }
+}
+
+// At 00:30 on New Year's Day in Amsterdam the UTC clock still reads the old
+// year; the number follows the invoice's own date, as the date does.
+TEST_F(InvoicesTest, TheNumberCarriesTheYearOfTheInvoiceDateOnNewYearsNight) {
+  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) VALUES ('old', '" + std::string(db::kCompanyId) + "', '" + kBusiness +
+       "', 'INV-2026-0157', '2026-12-31', '2027-01-30', 'draft', 0, 0, 0)");
+  at(utc(2026, 12, 31, 23, 30));
+  struct Case {
+    const char* date;
+    const char* number;
+  } cases[] = {{"2027-01-01", "INV-2027-0001"}, {"2026-12-31", "INV-2026-0158"}, {"2027-01-01", "INV-2027-0002"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.date);
+    Invoice i = draft_invoice();
+    i.invoice_date = k.date;
+    i.due_date = "2027-01-31";
+    EXPECT_EQ(number_of(create_invoice(i)), k.number);
   }
 }
 
@@ -133,14 +150,16 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
       {"sent", "2026-03-01", "2026-03-10", "sent"},  // due today: not yet
       {"draft", "2026-03-02", "2026-03-01", "draft"},
       {"paid", "2026-02-01", "2026-02-15", "paid"},
-      {"sent", "2026-03-03", "2026-03-10T08:00", "sent"},  // the date part counts
+      {"sent", "2026-03-03", "2026-03-10T08:00", "sent"},  // the date part of a stored text counts
   };
   for (const Seed& s : seeds) {
     Invoice i = draft_invoice();
     i.invoice_date = s.date;
-    i.due_date = s.due;
     std::string id = create_invoice(i);
-    if (std::string(s.status) != "draft") ASSERT_TRUE(update_invoice_status(conn(), id, s.status).ok());
+    exec("UPDATE invoices SET due_date = '" + std::string(s.due) + "' WHERE id = '" + id + "'");
+    if (std::string(s.status) != "draft") {
+      ASSERT_TRUE(update_invoice_status(conn(), id, s.status).ok());
+    }
   }
   auto listed = get_invoices(conn());
   ASSERT_TRUE(listed.ok()) << listed.error();
@@ -180,7 +199,9 @@ TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.status);
-    std::string id = invoice_with_status(k.status);
+    // Stored as that word without ever having been sent or paid.
+    std::string id = create_invoice(draft_invoice());
+    exec("UPDATE invoices SET status = '" + std::string(k.status) + "' WHERE id = '" + id + "'");
     Invoice changed = draft_invoice();
     changed.id = id;
     changed.total = 500;
@@ -190,8 +211,8 @@ TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {
   }
   Invoice missing = draft_invoice();
   missing.id = "no-such-invoice";
-  EXPECT_EQ(error_of(update_invoice(conn(), missing)), "Query returned no rows");
-  EXPECT_EQ(error_of(update_invoice_lines(conn(), "no-such-invoice", {})), "Query returned no rows");
+  EXPECT_EQ(error_of(update_invoice(conn(), missing)), kInvoiceNotFoundText);
+  EXPECT_EQ(error_of(update_invoice_lines(conn(), "no-such-invoice", {})), kInvoiceNotFoundText);
   EXPECT_EQ(error_of(delete_invoice(conn(), "no-such-invoice")), kInvoiceNotFoundText);
 }
 
@@ -254,13 +275,14 @@ TEST_F(InvoicesTest, MultiStatementWritesLeaveNothingHalfDone) {
   EXPECT_EQ(error_of(update_invoice_lines(conn(), kept, {line<InvoiceLine>("boom", 1, 1, 0, 1)})), "boom");
   EXPECT_EQ(rows("SELECT description FROM invoice_lines"), std::vector<std::string>{"Blijft"});
 
-  // Delete refused by a credit note: the quote keeps its link.
+  // Delete refused by a credit note (of an invoice stored as cancelled
+  // without a moment of sending): the quote keeps its link.
   std::string sent = invoice_with_status("sent");
   credit(sent, 100);
-  ASSERT_TRUE(update_invoice_status(conn(), sent, "cancelled").ok());
+  exec("UPDATE invoices SET status = 'cancelled', sent_at = NULL WHERE id = '" + sent + "'");
   std::string quote = create_offerte();
   exec("UPDATE offertes SET invoice_id = '" + sent + "' WHERE id = '" + quote + "'");
-  EXPECT_EQ(error_of(delete_invoice(conn(), sent)), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(error_of(delete_invoice(conn(), sent)), kInvoiceHasCreditNotesText);
   EXPECT_EQ(scalar("SELECT invoice_id FROM offertes WHERE id = '" + quote + "'"), sent);
 }
 
@@ -286,9 +308,8 @@ TEST_F(InvoicesTest, StatusChangesStampTheFirstMomentAndRefuseUnknownIdentifiers
   EXPECT_EQ(rows("SELECT status, sent_at, paid_at FROM invoices"),
             std::vector<std::string>{"sent|2026-03-11T08:00:00+00:00|2026-03-12T08:00:00+00:00"});
 
-  EXPECT_EQ(error_of(update_invoice_status(conn(), id, "betaald")),
-            "CHECK constraint failed: status IN ('draft', 'sent', 'paid', 'overdue', 'cancelled')");
-  for (const char* status : {"paid", "sent", "cancelled", "betaald"}) {
+  EXPECT_EQ(error_of(update_invoice_status(conn(), id, "betaald")), "Onbekende status: betaald.");
+  for (const char* status : {"paid", "sent", "cancelled"}) {
     SCOPED_TRACE(status);
     EXPECT_EQ(error_of(update_invoice_status(conn(), "no-such-invoice", status)), kInvoiceNotFoundText);
   }

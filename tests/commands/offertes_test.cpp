@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/company.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "database/open.h"
@@ -80,16 +81,35 @@ TEST_F(OffertesTest, CreateComputesTheTotalsAndStartsAConcept) {
   EXPECT_EQ(error_of(create_offerte_with_lines(conn(), r)), kNoOfferteLinesText);
 }
 
-TEST_F(OffertesTest, NumbersRunPerCompanyAndUtcYearAndAreNeverGivenBack) {
+TEST_F(OffertesTest, NumbersRunPerCompanyAndYearOfTheirDateAndOnlyWithAStoredQuote) {
   std::string first = create_offerte();
   EXPECT_EQ(number_of(first), "OFF-2026-001");
   std::string second = create_offerte();
   ASSERT_TRUE(delete_offerte(conn(), second).ok());
   EXPECT_EQ(number_of(create_offerte()), "OFF-2026-003");
+
+  // A refused create (an unknown relation, three times) draws no number.
+  CreateOfferteRequest stray;
+  stray.offerte.company_id = db::kCompanyId;
+  stray.offerte.business_id = "no-such-relation";
+  stray.offerte.offerte_date = "2026-03-01";
+  stray.offerte.valid_until = "2026-04-01";
+  stray.lines = {line<OfferteLine>("Ontwerp", 1, 100)};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(error_of(create_offerte_with_lines(conn(), stray)), kUnknownRelationText);
+  EXPECT_EQ(number_of(create_offerte()), "OFF-2026-004");
+
   exec("UPDATE offerte_sequences SET last_number = 999");
   EXPECT_EQ(number_of(create_offerte()), "OFF-2026-1000");
-  at(utc(2027, 1, 1, 0, 30));
-  EXPECT_EQ(number_of(create_offerte()), "OFF-2027-001");
+  // 00:30 on 1 January in Amsterdam, 23:30 UTC the day before: the number
+  // takes the year of the quote's own date.
+  at(utc(2026, 12, 31, 23, 30));
+  CreateOfferteRequest new_year = stray;
+  new_year.offerte.business_id = kBusiness;
+  new_year.offerte.offerte_date = "2027-01-01";
+  new_year.offerte.valid_until = "2027-01-31";
+  auto made = create_offerte_with_lines(conn(), new_year);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(made->offerte_number, "OFF-2027-001");
   EXPECT_EQ(rows("SELECT year, last_number FROM offerte_sequences ORDER BY year"),
             (std::vector<std::string>{"2026|1000", "2027|1"}));
 }
@@ -99,7 +119,9 @@ TEST_F(OffertesTest, ASentQuotePastItsLastDayReadsAsExpiredAndMayOnlyBeRejected)
   std::string id = create_offerte("2026-03-10");
   offerte_to(id, "verstuurd");
   EXPECT_EQ(effective(id), "verstuurd");
-  std::string with_time = create_offerte("2026-03-09T12:00");  // longer than the date: still valid on the 9th...
+  std::string with_time = create_offerte("2026-03-09");
+  exec("UPDATE offertes SET valid_until = '2026-03-09T12:00' WHERE id = '" + with_time + "'");
+  // A stored date longer than the day: still valid on the 9th...
   offerte_to(with_time, "verstuurd");
   EXPECT_EQ(effective(with_time), "verlopen");  // ...but not on the 10th
 
@@ -154,7 +176,7 @@ TEST_F(OffertesTest, MissingQuotesAnswerTheirOwnTexts) {
   EXPECT_EQ(error_of(delete_offerte(conn(), missing)), kOfferteNotFoundText);
   EXPECT_EQ(error_of(archive_offerte(conn(), missing)), kOfferteNotFoundOrArchivedText);
   EXPECT_EQ(error_of(unarchive_offerte(conn(), missing)), kOfferteNotFoundOrNotArchivedText);
-  EXPECT_EQ(error_of(get_offerte(conn(), missing)), "Query returned no rows");
+  EXPECT_EQ(error_of(get_offerte(conn(), missing)), kOfferteNotFoundText);
   EXPECT_EQ(error_of(duplicate_offerte(conn(), missing)), kOfferteNotFoundText);
   EXPECT_EQ(error_of(convert_offerte_to_invoice(conn(), missing, std::nullopt)), kOfferteNotFoundText);
   Offerte o;
@@ -428,7 +450,7 @@ TEST_F(OffertesTest, DefaultTextsAndOpenQuoteFigures) {
   EXPECT_EQ(*stats, (OfferteDashboardStats{1, 3629}));
 
   exec("PRAGMA foreign_keys = OFF; DELETE FROM companies; PRAGMA foreign_keys = ON");
-  EXPECT_EQ(error_of(get_offerte_defaults(conn())), "Query returned no rows");
+  EXPECT_EQ(error_of(get_offerte_defaults(conn())), kCompanyNotFoundText);
 }
 
 }  // namespace

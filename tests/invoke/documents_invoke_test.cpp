@@ -99,10 +99,24 @@ TEST_F(DocumentsInvokeTest, InvoicesFromCreationToDeletion) {
   EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"),
             "{\"id\":0,\"err\":\"Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen "
             "moeten worden geannuleerd of gecrediteerd.\"}");
+  // Cancelled after it was sent, it still is a sent invoice: it stays.
   EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + id + "\",\"status\":\"cancelled\"}"),
             "{\"id\":0,\"ok\":null}");
-  EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"), "{\"id\":0,\"ok\":null}");
-  EXPECT_EQ(ask("get_invoices", "{}"), "{\"id\":0,\"ok\":[]}");
+  EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"),
+            "{\"id\":0,\"err\":\"Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen "
+            "moeten worden geannuleerd of gecrediteerd.\"}");
+  // A draft cancelled before it was ever sent goes.
+  const std::string draft =
+      text(answer(ask("create_invoice_with_lines",
+                      "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
+           "id");
+  EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + draft + "\",\"status\":\"cancelled\"}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + draft + "\"}"), "{\"id\":0,\"ok\":null}");
+  const json::Value left = answer(ask("get_invoices", "{}"));
+  ASSERT_TRUE(left.is_array());
+  ASSERT_EQ(left.as_array().size(), 1u);
+  EXPECT_EQ(text(left.as_array()[0], "id"), id);
 }
 
 TEST_F(DocumentsInvokeTest, CreditNotesAgainstASentInvoice) {
