@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,11 +123,16 @@ class InvokeHome {
 
     // Sends one line and returns the next answer line ("" after 20 s).
     std::string ask(const std::string& line) {
-      std::string l = line + "\n";
-      if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "";
+      if (!send(line)) return "";
       return next_line();
     }
-    std::string next_line() {
+    // Sends one line without waiting for its answer.
+    bool send(const std::string& line) {
+      std::string l = line + "\n";
+      return ::write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+    // The next answer line, "" after `timeout_ms` without one.
+    std::string next_line(int timeout_ms = 20000) {
       size_t searched = 0;  // a long answer arrives in many reads: look at each byte once
       for (;;) {
         auto nl = buf_.find('\n', searched);
@@ -137,12 +143,17 @@ class InvokeHome {
         }
         searched = buf_.size();
         pollfd p{from_, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0) return "";
+        if (::poll(&p, 1, timeout_ms) <= 0) return "";
         char b[65536];
         ssize_t n = ::read(from_, b, sizeof b);
         if (n <= 0) return "";
         buf_.append(b, static_cast<size_t>(n));
       }
+    }
+    // Ends the runner at once with SIGKILL, whatever it is doing.
+    void kill_now() {
+      if (pid_ > 0) ::kill(pid_, SIGKILL);
+      finish();
     }
     // Ends the input and returns the exit code.
     int finish() {
