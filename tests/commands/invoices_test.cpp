@@ -3,6 +3,7 @@
 // all-or-nothing writes and the amount bound.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,71 @@ TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {
   EXPECT_EQ(error_of(update_invoice(conn(), missing)), kInvoiceNotFoundText);
   EXPECT_EQ(error_of(update_invoice_lines(conn(), "no-such-invoice", {})), kInvoiceNotFoundText);
   EXPECT_EQ(error_of(delete_invoice(conn(), "no-such-invoice")), kInvoiceNotFoundText);
+}
+
+// Once sent or paid, an invoice keeps its content whatever its status is
+// set to afterwards; the status steps themselves still go through.
+TEST_F(InvoicesTest, ASentOrPaidInvoiceKeepsItsContentOnEveryLaterStatus) {
+  struct Case {
+    const char* created;
+    std::vector<const char*> path;
+  } cases[] = {
+      {"draft", {"sent", "draft"}},      {"draft", {"paid", "draft"}},
+      {"draft", {"sent", "cancelled"}},  {"draft", {"sent", "paid", "draft"}},
+      {"draft", {"paid", "cancelled"}},  {"draft", {"sent", "overdue"}},
+      {"sent", {"draft"}},               {"paid", {"cancelled"}},
+  };
+  for (const Case& k : cases) {
+    std::string trace = k.created;
+    for (const char* step : k.path) trace += std::string(" -> ") + step;
+    SCOPED_TRACE(trace);
+    Invoice in = draft_invoice();
+    in.status = k.created;
+    std::string id = create_invoice(in, {line<InvoiceLine>("Uren", 1, 10000, 21, 10000)});
+    for (const char* step : k.path) ASSERT_TRUE(update_invoice_status(conn(), id, step).ok());
+    const auto before = rows("SELECT * FROM invoices WHERE id = '" + id + "'");
+    const auto before_lines = rows("SELECT * FROM invoice_lines WHERE invoice_id = '" + id + "'");
+
+    Invoice changed = draft_invoice();
+    changed.id = id;
+    changed.invoice_date = "2026-03-09";
+    changed.total = 1;
+    EXPECT_EQ(error_of(update_invoice(conn(), changed, std::vector<InvoiceLine>{})), kInvoiceSentOrPaidText);
+    EXPECT_EQ(error_of(update_invoice_lines(conn(), id, {})), kInvoiceLinesSentOrPaidText);
+    EXPECT_EQ(error_of(delete_invoice(conn(), id)), kInvoiceDeleteRefusedText);
+    EXPECT_EQ(rows("SELECT * FROM invoices WHERE id = '" + id + "'"), before);
+    EXPECT_EQ(rows("SELECT * FROM invoice_lines WHERE invoice_id = '" + id + "'"), before_lines);
+  }
+}
+
+TEST_F(InvoicesTest, CreatedSentOrPaidItIsStampedAsTheStatusChangeWould) {
+  at(utc(2026, 3, 10, 9, 30));
+  const std::string now = "2026-03-10T09:30:00+00:00";
+  struct Case {
+    const char* status;
+    std::optional<std::string> paid_at;
+    const char* stored;
+  } cases[] = {
+      {"draft", std::nullopt, "draft|NULL|NULL"},
+      {"sent", std::nullopt, "sent|2026-03-10T09:30:00+00:00|NULL"},
+      {"paid", std::nullopt, "paid|NULL|2026-03-10T09:30:00+00:00"},
+      {"paid", "2026-03-01T08:00:00+00:00", "paid|NULL|2026-03-01T08:00:00+00:00"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stored);
+    Invoice in = draft_invoice();
+    in.status = k.status;
+    in.paid_at = k.paid_at;
+    in.sent_at = "1999-01-01T00:00:00+00:00";  // never taken from the caller
+    auto made = create_invoice_with_lines(conn(), CreateInvoiceRequest{in, {}});
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(rows("SELECT status, sent_at, paid_at FROM invoices WHERE id = '" + made->id + "'"),
+              std::vector<std::string>{k.stored});
+    EXPECT_EQ(made->sent_at, std::string(k.status) == "sent" ? std::optional<std::string>(now) : std::nullopt);
+  }
+  Invoice odd = draft_invoice();
+  odd.status = "betaald";
+  EXPECT_EQ(error_of(create_invoice_with_lines(conn(), CreateInvoiceRequest{odd, {}})), "Onbekende status: betaald.");
 }
 
 TEST_F(InvoicesTest, EditWritesTheHeaderFieldsOnlyAndWithLinesReplacesThemInTheSameTransaction) {
