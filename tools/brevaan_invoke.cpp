@@ -14,6 +14,8 @@
 // argument keys in parameter order]}, and exits 0 without starting up.
 // `brevaan-invoke --list-records` prints every record's JSON keys and their
 // types the same way (records/shapes.h).
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -160,6 +162,16 @@ int run(int argc, char** argv) {
 
   shell::ScriptedBackend backend;
   Output out(std::this_thread::get_id());
+  // Work posted to the main thread (a shell service a task asked for) wakes
+  // the wait for input through this pipe, so it runs, and its call is
+  // answered, while the caller keeps the session open.
+  int wake[2] = {-1, -1};
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    backend.set_post_wake([fd = wake[1]] {
+      const char b = 1;
+      [[maybe_unused]] ssize_t w = ::write(fd, &b, 1);  // a full pipe already wakes
+    });
+  }
   {
     shell::App app(backend);
     wire_app(app);
@@ -175,6 +187,17 @@ int run(int argc, char** argv) {
       pending.erase(0, start);
       backend.run_posted();
       out.flush();  // about to wait for input
+      if (wake[0] >= 0) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+        } else if (fds[1].revents & POLLIN) {
+          char drain[64];
+          while (::read(wake[0], drain, sizeof drain) > 0) {
+          }
+          if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        }
+      }
       ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -183,6 +206,10 @@ int run(int argc, char** argv) {
     if (!pending.empty()) serve_line(app, out, pending);  // a last line without a line feed
     out.wait_all(backend);
   }  // the runtime has finished every task here
+  backend.set_post_wake({});
+  for (int fd : wake) {
+    if (fd >= 0) ::close(fd);
+  }
   out.flush();
   return 0;
 }

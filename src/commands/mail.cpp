@@ -4,6 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "commands/credit_notes.h"
+#include "commands/invoices.h"
+#include "database/rows.h"
 #include "database/state.h"
 #include "pdf/data.h"
 #include "pdf/export.h"
@@ -36,6 +39,7 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
     auto db = state.lock();
     if (!db) return std::move(db).take_error();
     auto loaded = pdf::load_invoice_pdf_data(db->connection(), invoice_id);
+    if (!loaded && loaded.error() == db::kNoRowText) return Error{kInvoiceNotFoundText};
     if (!loaded) return std::move(loaded).take_error();
     data = std::move(loaded).value();
     auto people = pdf::load_business_contacts_for_mail(db->connection(), data.invoice.business_id);
@@ -63,6 +67,7 @@ Result<Unit> open_credit_note_in_mail(shell::App& app, DatabaseState& state, con
     auto db = state.lock();
     if (!db) return std::move(db).take_error();
     auto loaded = pdf::load_credit_note_pdf_data(db->connection(), credit_note_id);
+    if (!loaded && loaded.error() == db::kNoRowText) return Error{kCreditNoteNotFoundText};
     if (!loaded) return std::move(loaded).take_error();
     data = std::move(loaded).value();
     auto people = pdf::load_business_contacts_for_mail(db->connection(), data.credit_note.business_id);

@@ -163,7 +163,7 @@ TEST_F(MailTest, ACreditNoteAndTheFailures) {
 
   shell::ScriptedBackend none;
   a = run(none, "open_invoice_in_mail", R"({"invoiceId": "nope"})");
-  EXPECT_EQ(a.json, "\"Query returned no rows\"");
+  EXPECT_EQ(a.json, "\"Factuur niet gevonden.\"");
   EXPECT_TRUE(none.service_calls().empty());
 }
 

@@ -225,9 +225,9 @@ TEST_F(PdfExportCommandTest, FailuresAnswerTheirTextAndLeaveTheExistingFile) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"export_invoice_pdf", args("invoiceId", "nee", existing), "\"Query returned no rows\""},
-      {"export_credit_note_pdf", args("creditNoteId", "nee", existing), "\"Query returned no rows\""},
-      {"export_offerte_pdf", args("offerteId", "nee", existing), "\"Query returned no rows\""},
+      {"export_invoice_pdf", args("invoiceId", "nee", existing), "\"Factuur niet gevonden.\""},
+      {"export_credit_note_pdf", args("creditNoteId", "nee", existing), "\"Creditnota niet gevonden.\""},
+      {"export_offerte_pdf", args("offerteId", "nee", existing), "\"Offerte niet gevonden.\""},
       {"export_invoice_pdf", args("invoiceId", "i1", out("map-weg") / "f.pdf"),
        "\"Failed to write PDF: No such file or directory\""},
       {"export_offerte_pdf", args("offerteId", "o1", out("map-weg") / "f.pdf"),

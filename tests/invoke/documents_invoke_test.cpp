@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "invoke/runner.h"
 #include "records/json.h"
@@ -211,6 +213,216 @@ TEST_F(DocumentsInvokeTest, QuotesFromConceptToInvoice) {
   const json::Value all = answer(ask("get_offertes", "{}"));
   ASSERT_TRUE(all.is_array());
   EXPECT_EQ(all.as_array().size(), 1u);
+}
+
+// Dates that are no real day, per document kind, on create and on update:
+// each refused with its own Dutch text, nothing stored or changed.
+TEST_F(DocumentsInvokeTest, ImpossibleDatesAreRefusedOnCreateAndUpdate) {
+  const std::vector<std::string> bad = {"2025-02-31", "2025-02-29", "", "2025-2-3", "garbage", "31-02-2025",
+                                        "2025-03-01T10:00"};
+  const std::string invoice = text(answer(ask("create_invoice_with_lines",
+                                              "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
+                                   "id");
+  const std::string sent = text(answer(ask("create_invoice_with_lines",
+                                           "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
+                                "id");
+  ask("update_invoice_status", "{\"invoiceId\":\"" + sent + "\",\"status\":\"sent\"}");
+  const std::string note = text(answer(ask("create_credit_note_with_lines",
+                                           "{\"request\":{\"original_invoice_id\":\"" + sent +
+                                               "\",\"credit_note_date\":\"2026-03-05\",\"lines\":[" +
+                                               line_json("Korting", "1", "100") + "]}}")),
+                                "id");
+  const std::string offerte_input = "\"company_id\":\"" + company() + "\",\"business_id\":\"" + business_ + "\"";
+  const json::Value quote = answer(ask("create_offerte_with_lines",
+                                       "{\"request\":{\"offerte\":{" + offerte_input +
+                                           ",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"2026-04-01\"},\"lines\":[" +
+                                           line_json("Ontwerp", "1", "100") + "]}}"));
+  auto expense_json = [&](const std::string& id, const std::string& date) {
+    return "{\"id\":\"" + id + "\",\"company_id\":\"" + company() + "\",\"date\":\"" + date +
+           "\",\"description\":\"Papier\",\"amount\":100,\"vat_amount\":21,\"category\":\"other\","
+           "\"payment_method\":\"card\",\"created_at\":\"\"}";
+  };
+  const std::string expense =
+      text(answer(ask("create_expense_with_lines", "{\"request\":{\"expense\":" + expense_json("", "2026-03-02") +
+                                                       ",\"lines\":[]}}")),
+           "id");
+  ASSERT_NE(expense, "<none>");
+  ASSERT_NE(note, "<none>");
+
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string&)> args;
+    const char* cmd;
+    const char* refusal;
+  };
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {"invoice date, create",
+       [&](const std::string& d) {
+         return "{\"request\":{\"invoice\":" + with(invoice_json("", "1000"), "2026-03-02", d) + ",\"lines\":[]}}";
+       },
+       "create_invoice_with_lines", "De factuurdatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"due date, create",
+       [&](const std::string& d) {
+         return "{\"request\":{\"invoice\":" + with(invoice_json("", "1000"), "2099-04-01", d) + ",\"lines\":[]}}";
+       },
+       "create_invoice_with_lines", "De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"invoice date, update",
+       [&](const std::string& d) { return "{\"invoice\":" + with(invoice_json(invoice, "1000"), "2026-03-02", d) + "}"; },
+       "update_invoice", "De factuurdatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"due date, update",
+       [&](const std::string& d) { return "{\"invoice\":" + with(invoice_json(invoice, "1000"), "2099-04-01", d) + "}"; },
+       "update_invoice", "De vervaldatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"credit note date, create",
+       [&](const std::string& d) {
+         return "{\"request\":{\"original_invoice_id\":\"" + sent + "\",\"credit_note_date\":\"" + d +
+                "\",\"lines\":[" + line_json("Korting", "1", "100") + "]}}";
+       },
+       "create_credit_note_with_lines", "De creditnotadatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"credit note date, update",
+       [&](const std::string& d) {
+         return "{\"request\":{\"id\":\"" + note + "\",\"credit_note_date\":\"" + d + "\"}}";
+       },
+       "update_credit_note", "De creditnotadatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"quote date, create",
+       [&](const std::string& d) {
+         return "{\"request\":{\"offerte\":{" + offerte_input + ",\"offerte_date\":\"" + d +
+                "\",\"valid_until\":\"2026-04-01\"},\"lines\":[" + line_json("Ontwerp", "1", "100") + "]}}";
+       },
+       "create_offerte_with_lines", "De offertedatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"valid until, create",
+       [&](const std::string& d) {
+         return "{\"request\":{\"offerte\":{" + offerte_input + ",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"" +
+                d + "\"},\"lines\":[" + line_json("Ontwerp", "1", "100") + "]}}";
+       },
+       "create_offerte_with_lines", "De datum 'Geldig tot' moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"quote date, update",
+       [&](const std::string& d) {
+         return "{\"request\":{\"offerte\":" + with(json::to_string(quote), "\"offerte_date\":\"2026-03-01\"",
+                                                        "\"offerte_date\":\"" + d + "\"") +
+                ",\"lines\":[" + line_json("Ontwerp", "1", "100") + "]}}";
+       },
+       "update_offerte", "De offertedatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"valid until, update",
+       [&](const std::string& d) {
+         return "{\"request\":{\"offerte\":" + with(json::to_string(quote), "\"valid_until\":\"2026-04-01\"",
+                                                        "\"valid_until\":\"" + d + "\"") +
+                ",\"lines\":[" + line_json("Ontwerp", "1", "100") + "]}}";
+       },
+       "update_offerte", "De datum 'Geldig tot' moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"expense date, create",
+       [&](const std::string& d) { return "{\"request\":{\"expense\":" + expense_json("", d) + ",\"lines\":[]}}"; },
+       "create_expense_with_lines", "De uitgavedatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+      {"expense date, update", [&](const std::string& d) { return "{\"expense\":" + expense_json(expense, d) + "}"; },
+       "update_expense", "De uitgavedatum moet een bestaande datum zijn (JJJJ-MM-DD)."},
+  };
+  auto snapshot = [&] {
+    return ask("get_invoices", "{}") + ask("get_credit_notes", "{}") + ask("get_offertes", "{}") +
+           ask("get_expenses", "{}");
+  };
+  for (const Case& k : cases) {
+    const std::string before = snapshot();
+    for (const std::string& date : bad) {
+      SCOPED_TRACE(std::string(k.what) + " '" + date + "'");
+      EXPECT_EQ(answer(ask(k.cmd, k.args(date)), "err"), json::Value(k.refusal));
+    }
+    EXPECT_EQ(snapshot(), before) << k.what;
+    // The same call with a real day goes through.
+    const std::string good = ask(k.cmd, k.args("2026-03-31"));
+    EXPECT_NE(good.find("\"ok\":"), std::string::npos) << k.what << ": " << good;
+  }
+}
+
+// Unknown identifiers and references, per command: a Dutch sentence that
+// says what is wrong, never the database's own English text.
+TEST_F(DocumentsInvokeTest, UnknownIdsAndReferencesAreRefusedInDutch) {
+  const std::string invoice = text(answer(ask("create_invoice_with_lines",
+                                              "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
+                                   "id");
+  auto with = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string expense = "{\"id\":\"nope\",\"company_id\":\"" + company() +
+                              "\",\"date\":\"2026-03-02\",\"description\":\"Papier\",\"amount\":100,\"vat_amount\":21,"
+                              "\"category\":\"other\",\"payment_method\":\"card\",\"created_at\":\"\"}";
+  const std::string offerte = "{\"company_id\":\"" + company() + "\",\"business_id\":\"" + business_ +
+                              "\",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"2026-04-01\"}";
+  const std::string one_line = "[" + line_json("Regel", "1", "100") + "]";
+  struct Case {
+    const char* cmd;
+    std::string args;
+    const char* refusal;
+  } cases[] = {
+      {"update_invoice", "{\"invoice\":" + invoice_json("nope", "1") + "}", "Factuur niet gevonden."},
+      {"update_invoice_lines", "{\"invoiceId\":\"nope\",\"lines\":[]}", "Factuur niet gevonden."},
+      {"update_invoice_status", "{\"invoiceId\":\"" + invoice + "\",\"status\":\"betaald\"}",
+       "Onbekende status: betaald."},
+      {"create_invoice_with_lines",
+       "{\"request\":{\"invoice\":" + with(invoice_json("", "1"), business_, "nope") + ",\"lines\":[]}}",
+       "Onbekende relatie."},
+      {"create_invoice_with_lines",
+       "{\"request\":{\"invoice\":" + with(invoice_json("", "1"), company(), "nope") + ",\"lines\":[]}}",
+       "Onbekend bedrijf."},
+      {"create_invoice_with_lines",
+       "{\"request\":{\"invoice\":" + with(invoice_json("", "1"), "\"draft\"", "\"verzonden\"") + ",\"lines\":[]}}",
+       "Onbekende status: verzonden."},
+      {"update_invoice", "{\"invoice\":" + with(invoice_json(invoice, "1"), business_, "nope") + "}",
+       "Onbekende relatie."},
+      {"delete_invoice", "{\"id\":\"nope\"}", "Factuur niet gevonden."},
+      {"update_credit_note_status", "{\"creditNoteId\":\"nope\",\"status\":\"sent\"}", "Creditnota niet gevonden."},
+      {"update_credit_note_lines", "{\"creditNoteId\":\"nope\",\"lines\":" + one_line + "}",
+       "Creditnota niet gevonden."},
+      {"create_credit_note_with_lines",
+       "{\"request\":{\"original_invoice_id\":\"nope\",\"credit_note_date\":\"2026-03-05\",\"lines\":" + one_line +
+           "}}",
+       "Oorspronkelijke factuur niet gevonden."},
+      {"get_offerte", "{\"offerteId\":\"nope\"}", "Offerte niet gevonden."},
+      {"create_offerte_with_lines",
+       "{\"request\":{\"offerte\":" + with(offerte, business_, "nope") + ",\"lines\":" + one_line + "}}",
+       "Onbekende relatie."},
+      {"create_offerte_with_lines",
+       "{\"request\":{\"offerte\":" + with(offerte, "\"valid_until\"", "\"contact_id\":\"nope\",\"valid_until\"") +
+           ",\"lines\":" + one_line + "}}",
+       "Onbekende contactpersoon."},
+      {"update_expense", "{\"expense\":" + expense + "}", "Uitgave niet gevonden."},
+      {"update_expense_lines", "{\"expenseId\":\"nope\",\"lines\":[]}", "Uitgave niet gevonden."},
+      {"create_expense_with_lines",
+       "{\"request\":{\"expense\":" + with(expense, "\"card\"", "\"crypto\"") + ",\"lines\":[]}}",
+       "Onbekende betaalwijze: crypto."},
+      {"create_expense_with_lines",
+       "{\"request\":{\"expense\":" + with(expense, "\"description\"", "\"business_id\":\"nope\",\"description\"") +
+           ",\"lines\":[]}}",
+       "Onbekende relatie."},
+      {"export_invoice_pdf", "{\"invoiceId\":\"nope\",\"path\":\"" + (home_.root() / "x.pdf").string() + "\"}",
+       "Factuur niet gevonden."},
+      {"export_credit_note_pdf",
+       "{\"creditNoteId\":\"nope\",\"path\":\"" + (home_.root() / "x.pdf").string() + "\"}",
+       "Creditnota niet gevonden."},
+      {"export_offerte_pdf", "{\"offerteId\":\"nope\",\"path\":\"" + (home_.root() / "x.pdf").string() + "\"}",
+       "Offerte niet gevonden."},
+      {"open_invoice_in_mail", "{\"invoiceId\":\"nope\"}", "Factuur niet gevonden."},
+      {"open_credit_note_in_mail", "{\"creditNoteId\":\"nope\"}", "Creditnota niet gevonden."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.cmd) + " " + k.args);
+    EXPECT_EQ(answer(ask(k.cmd, k.args), "err"), json::Value(k.refusal));
+  }
+}
+
+// Work a command hands to the main thread (the mail program, the PDF
+// viewer) runs while the runner waits for the next request: the answer
+// comes without more input and without the end of input.
+TEST_F(DocumentsInvokeTest, AnOpenSessionAnswersTheMailCommandWithoutMoreInput) {
+  const std::string invoice = text(answer(ask("create_invoice_with_lines",
+                                              "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[" +
+                                                  line_json("Uren", "2", "500") + "]}}")),
+                                   "id");
+  ASSERT_TRUE(s_.send("{\"id\":7,\"cmd\":\"open_invoice_in_mail\",\"args\":{\"invoiceId\":\"" + invoice + "\"}}"));
+  EXPECT_EQ(s_.next_line(60000), "{\"id\":7,\"ok\":null}");
 }
 
 }  // namespace

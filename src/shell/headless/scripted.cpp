@@ -65,8 +65,18 @@ void ScriptedBackend::hide_window(std::string_view label) {
 }
 
 void ScriptedBackend::post_to_main(std::function<void()> fn) {
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mu_);
+    posted_.push_back(std::move(fn));
+    wake = wake_;
+  }
+  if (wake) wake();
+}
+
+void ScriptedBackend::set_post_wake(std::function<void()> wake) {
   std::lock_guard lock(mu_);
-  posted_.push_back(std::move(fn));
+  wake_ = std::move(wake);
 }
 
 void ScriptedBackend::request_exit(int code) {

@@ -47,6 +47,9 @@ class ScriptedBackend final : public Backend {
 
   // Runs what was posted to the main thread so far; returns how many ran.
   std::size_t run_posted();
+  // Called (on the posting thread) after each post_to_main, so an owner
+  // that waits for something else can wake up and run_posted().
+  void set_post_wake(std::function<void()> wake);
 
   std::vector<ServiceCall> service_calls() const;
   std::vector<Delivered> delivered() const;
@@ -63,6 +66,7 @@ class ScriptedBackend final : public Backend {
   std::vector<std::string> windows_{"main"};
   std::vector<std::string> hidden_;
   std::deque<std::function<void()>> posted_;
+  std::function<void()> wake_;
   std::optional<int> exit_code_;
 };
 
