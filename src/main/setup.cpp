@@ -74,7 +74,7 @@ namespace {
 struct ContextJob {
   const std::function<void()>* build;
   bool ok = false;
-  std::string failure;
+  std::string failure = {};
 };
 
 void* context_thread_main(void* p) {

@@ -363,7 +363,7 @@ class CommandTable {
     std::vector<std::string> keys;
     std::apply(
         [&](const auto&... p) {
-          auto one = [&](const auto& param) {
+          [[maybe_unused]] auto one = [&](const auto& param) {
             if constexpr (requires { param.key; }) keys.emplace_back(param.key);
           };
           (one(p), ...);

@@ -246,7 +246,9 @@ TEST_F(OnboardingTest, RelativeOrBlankFolderIsRefusedBeforeAnythingIsMade) {
     auto r = initialize_onboarding(path, sample_company());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Kies een volledige map (absoluut pad).");
-    if (!path.empty()) EXPECT_FALSE(fs::exists(path));
+    if (!path.empty()) {
+      EXPECT_FALSE(fs::exists(path));
+    }
     EXPECT_EQ(config_bytes(), config_before);
   }
 }

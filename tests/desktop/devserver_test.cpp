@@ -495,7 +495,9 @@ TEST_F(DevserverLimits, OversizedAndUnwantedRequestsAreRefusedUnread) {
     EXPECT_THAT(answer, StartsWith(c.status));
     EXPECT_TRUE(closed);
     // The server stopped taking the flood long before its end.
-    if (c.flood_mib > 0) EXPECT_LT(raw.sent(), c.head.size() + c.flood_mib * mib.size() / 2);
+    if (c.flood_mib > 0) {
+      EXPECT_LT(raw.sent(), c.head.size() + c.flood_mib * mib.size() / 2);
+    }
   }
   EXPECT_LT(resident_kib(s.child->pid()) - before, 32 * 1024);
   EXPECT_EQ(s.call("check_onboarding"), ok("null"));

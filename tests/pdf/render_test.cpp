@@ -272,10 +272,11 @@ TEST_F(LayoutRenderTest, UserTextPrintsAsTyped) {
         EXPECT_TRUE(shows(r.text, std::string(prefix) + c.printed))
             << layout << ": " << prefix << c.typed << "\n" << r.text;
       }
-      for (const char* bullet : {"•", "‣", "–", "—", "…", "−"})
+      for (const char* bullet : {"•", "‣", "–", "—", "…", "−"}) {
         if (std::string(layout) != "minimal") {
           EXPECT_EQ(r.text.find(bullet), std::string::npos) << layout << bullet;
         }
+      }
     }
     auto q = pdf_fixture::offerte(1);
     q.offerte.subject = std::string("S ") + c.typed;

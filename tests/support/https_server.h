@@ -28,7 +28,7 @@ struct CannedResponse {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers = {};
   // Holds the answer back this long (a stalled server).
   std::chrono::milliseconds delay{0};
 };
