@@ -3,8 +3,17 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+# Warnings fail the build (CI holds the build warning-free); WERROR=OFF
+# builds through them.
+WERROR ?= ON
+# Each test step keeps its output here; `make check` ends with a summary of them.
+CHECK_LOGS ?= $(BUILD)/check-logs
 
-.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize fuzz check run bench clean
+# A failing test run fails its step even when its output goes through tee.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
+.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize fuzz check check-summary run bench clean
 
 all: build
 
@@ -23,46 +32,69 @@ typeset/node_modules/.installed: typeset/package-lock.json
 
 typeset-deps: typeset/node_modules/.installed
 
-ui-build: ui-deps
+# Everything the web build reads (the type check covers src/ and e2e/).
+UI_INPUTS := $(shell find ui/src ui/public ui/e2e -type f 2>/dev/null) \
+  $(wildcard ui/index.html ui/package.json ui/package-lock.json ui/tsconfig.json ui/*.config.ts ui/*.config.js)
+
+# Rebuilt only when one of its inputs changed; an unchanged ui/dist leaves the
+# embedded assets and the programs as they are.
+ui/dist/index.html: ui/node_modules/.installed $(UI_INPUTS)
 	cd ui && npm run build
+	touch $@
+
+ui-build: ui/dist/index.html
 
 configure: ui-build typeset-deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test-cpp: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	mkdir -p $(CHECK_LOGS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --output-junit $(abspath $(CHECK_LOGS))/cpp.xml \
+	  | tee $(CHECK_LOGS)/cpp.log
 
 test-ui: ui-deps
-	cd ui && npm test
+	mkdir -p $(CHECK_LOGS)
+	cd ui && npm test 2>&1 | tee $(abspath $(CHECK_LOGS))/ui.log
 
 # End-to-end: the real UI in Chromium through brevaan-devserver.
 test-e2e: build
-	cd ui && npm run e2e
+	mkdir -p $(CHECK_LOGS)
+	cd ui && npm run e2e 2>&1 | tee $(abspath $(CHECK_LOGS))/e2e.log
 
 test: test-cpp test-ui test-e2e
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: ui-build typeset-deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVAAN_SANITIZE=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF
+	mkdir -p $(CHECK_LOGS)
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVAAN_SANITIZE=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF \
+	  -DBREVAAN_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --output-junit $(abspath $(CHECK_LOGS))/asan.xml \
+	  | tee $(CHECK_LOGS)/asan.log
 
 # libFuzzer targets, built with clang, each run for a bounded time on its seed corpus.
 fuzz:
-	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_FUZZ=ON -DBREVAAN_GUI=OFF
+	mkdir -p $(CHECK_LOGS)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_FUZZ=ON -DBREVAAN_GUI=OFF \
+	  -DBREVAAN_WERROR=$(WERROR)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_json
-	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) 2>&1 | tee $(CHECK_LOGS)/fuzz.log
 
+# The benchmarks run on the optimised build in $(BUILD) (RelWithDebInfo: -O2).
 bench: build
 	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 	cd ui && npx vitest bench --run --config vitest.bench.config.ts
 
-# Everything CI checks.
+# Everything CI checks, then one line of what ran and what was skipped.
 check: test sanitize fuzz
+	@bash scripts/check_summary.sh $(CHECK_LOGS)
+
+check-summary:
+	@bash scripts/check_summary.sh $(CHECK_LOGS)
 
 run: build
 	bash scripts/run.sh $(BUILD)

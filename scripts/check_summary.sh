@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The closing lines of `make check`: what ran, what was skipped and why,
+# read from the logs the test steps left in the folder given (build/check-logs).
+#
+#   check: 401 C++ tests, 412 UI unit tests, 41 e2e tests, 398 sanitizer tests passed; fuzz_json 1234567 runs in 61 s; skipped: …
+#   check: 1252 passed, 0 failed, 3 skipped
+set -uo pipefail
+logs=${1:-build/check-logs}
+
+passed=0 failed=0 skipped=0
+ran=() skips=()
+
+# ctest: "100% tests passed, 0 tests failed out of 397", then the tests that
+# did not run, each "NNN - Suite.Name (Skipped)". Each skip's reason is the
+# message GoogleTest printed, kept in the JUnit file beside the log.
+ctest_part() {
+  local label=$1 log=$2 xml=$3
+  [ -f "$log" ] || { skips+=("$label: not run"); return; }
+  local line total bad skip
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  [ -n "$line" ] || { skips+=("$label: no result in $log"); return; }
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  skip=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)' "$log")
+  passed=$((passed + total - bad - skip)) failed=$((failed + bad)) skipped=$((skipped + skip))
+  ran+=("$((total - bad - skip)) $label tests")
+  [ "$bad" -gt 0 ] && ran+=("$bad $label tests FAILED")
+  local name reason
+  while read -r name; do
+    [ -n "$name" ] || continue
+    reason=""
+    if [ -f "$xml" ]; then
+      # The test's output follows its testcase element; GoogleTest's skip
+      # message is the line after "Skipped".
+      reason=$(awk -v n="name=\"$name\"" '
+        index($0, n) { inside = 1 }
+        inside && /Skipped$/ { getline; sub(/^[ \t]+/, ""); print; exit }
+        inside && /<\/testcase>/ { exit }' "$xml" | sed -e 's/&quot;/"/g' -e 's/&apos;/'"'"'/g' -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g')
+    fi
+    skips+=("$label $name (${reason:-see $log})")
+  done < <(grep -E '^\s*[0-9]+ - .* \(Skipped\)' "$log" | sed -E 's/^\s*[0-9]+ - (.*) \(Skipped\).*/\1/')
+}
+
+# Vitest: "      Tests  412 passed | 3 skipped (415)"; the e2e suites say why
+# they skip in a "[e2e] … skipped: reason" line.
+vitest_part() {
+  local label=$1 log=$2
+  [ -f "$log" ] || { skips+=("$label: not run"); return; }
+  local line p f s
+  line=$(sed -e 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^\s*Tests\s+[0-9]' | tail -1)
+  [ -n "$line" ] || { skips+=("$label: no result in $log"); return; }
+  p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+  f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+  s=0
+  for n in $(grep -oE '[0-9]+ (skipped|todo)' <<<"$line" | grep -oE '^[0-9]+'); do s=$((s + n)); done
+  p=${p:-0} f=${f:-0} s=${s:-0}
+  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+  ran+=("$p $label tests")
+  [ "$f" -gt 0 ] && ran+=("$f $label tests FAILED")
+  if [ "$s" -gt 0 ]; then
+    local why
+    why=$(grep -oE '\[e2e\] .* skipped: .*' "$log" | sed -E 's/^\[e2e\] //' | sort -u | paste -sd';' -)
+    skips+=("$s $label tests (${why:-see $log})")
+  fi
+}
+
+fuzz_part() {
+  local log=$1
+  [ -f "$log" ] || { skips+=("fuzzing: not run"); return; }
+  local done_line
+  done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1)
+  if [ -n "$done_line" ]; then
+    ran+=("fuzz_json $(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 runs in \2 s/' <<<"$done_line")")
+  else
+    ran+=("fuzz_json: no final line in $log")
+  fi
+  local corpus
+  corpus=$(grep -E '^fuzz: ' "$log" | tail -1 | sed -E 's/^fuzz: //')
+  case "$corpus" in
+    *without*) skips+=("fuzz seeds of the JSON conformance suite ($corpus)") ;;
+  esac
+}
+
+ctest_part "C++" "$logs/cpp.log" "$logs/cpp.xml"
+vitest_part "UI unit" "$logs/ui.log"
+vitest_part "e2e" "$logs/e2e.log"
+ctest_part "sanitizer" "$logs/asan.log" "$logs/asan.xml"
+fuzz_part "$logs/fuzz.log"
+
+summary="check: $(IFS=,; echo "${ran[*]}" | sed 's/,/, /g') passed"
+if [ ${#skips[@]} -gt 0 ]; then
+  summary+="; skipped: $(printf '%s; ' "${skips[@]}" | sed 's/; $//')"
+else
+  summary+="; nothing skipped"
+fi
+echo "$summary"
+echo "check: $passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
