@@ -63,6 +63,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+  return cancel->load() ? 1 : 0;  // non-zero ends the transfer
+}
+
 }  // namespace
 
 std::optional<uint64_t> parse_content_length(std::string_view value) {
@@ -102,6 +107,12 @@ Result<Response> send(const Request& request) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Brevaan");
   std::string ca = request.ca_file.empty() ? network_endpoints().ca_file : request.ca_file;
   if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  if (request.cancel) {
+    if (request.cancel->load()) return Error{std::string("the transfer was cancelled")};
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+  }
 
   struct curl_slist* headers = nullptr;
   for (const std::string& line : request.headers) headers = curl_slist_append(headers, line.c_str());

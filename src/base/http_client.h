@@ -4,6 +4,7 @@
 // are fetched and redirects are not followed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,9 @@ struct Request {
   // Trusted roots in PEM; empty: network_endpoints().ca_file, else the
   // system's store.
   std::string ca_file;
+  // When set, looked at while the transfer runs (at least once a second):
+  // once it holds true the transfer ends with an error.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {

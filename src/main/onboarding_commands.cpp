@@ -4,6 +4,7 @@
 
 #include "commands/use_existing_database.h"
 #include "database/state.h"
+#include "main/setup.h"
 #include "shell/command_table.h"
 #include "shell/shell.h"
 
@@ -27,8 +28,12 @@ void register_onboarding_commands(shell::CommandTable& table) {
               });
   table.async("use_existing_database", params(app_handle(), arg<std::string>("dataPath")),
               [](App&, const std::string& data_path) { return as_json(use_existing_database(data_path)); });
-  table.sync("reinitialize_database", params(app_handle(), db_state("state")),
-             [](App&, DatabaseState& state) { return as_json(reinitialize_database(state)); });
+  // The first administration is open: the network services may start.
+  table.sync("reinitialize_database", params(app_handle(), db_state("state")), [](App& app, DatabaseState& state) {
+    auto r = reinitialize_database(state);
+    if (r) start_network_services(app);
+    return as_json(std::move(r));
+  });
 }
 
 }  // namespace brevaan

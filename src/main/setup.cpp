@@ -24,6 +24,7 @@ Status setup_app(shell::App& app) {
 
   std::shared_ptr<DatabaseState> db;
   auto conn = db::open_database();
+  const bool administration = conn.ok();
   if (conn) {
     log_info("Database initialized");
     db = std::make_shared<DatabaseState>(std::move(conn).value());
@@ -37,25 +38,16 @@ Status setup_app(shell::App& app) {
 
   auto telemetry = init_telemetry(paths::roaming_dir(), telemetry_crash_log_path(), std::string(manifest::kVersion));
   app.states().manage(telemetry);
-  spawn_telemetry_threads(telemetry, db);
+  // The threads keep what they use alive themselves and end with the app.
+  app.states().manage(std::make_shared<TelemetryThreads>(telemetry, db));
+  if (administration) start_network_services(app);
 
   install_crash_hook(telemetry_crash_log_path());
   return ok_status();
 }
 
-void spawn_telemetry_threads(std::shared_ptr<TelemetryState> telemetry, std::shared_ptr<DatabaseState> db) {
-  // Plain detached threads that keep what they use alive themselves; a
-  // thread that cannot be made throws, and the program cannot go on.
-  std::thread([telemetry, db] {
-    std::this_thread::sleep_for(kFirstFlushDelay);
-    telemetry->flush(false, db.get(), vendor_telemetry_sender());
-  }).detach();
-  std::thread([telemetry, db] {
-    for (;;) {
-      std::this_thread::sleep_for(kHeartbeatInterval);
-      telemetry->flush(false, db.get(), vendor_telemetry_sender());
-    }
-  }).detach();
+void start_network_services(shell::App& app) {
+  if (auto* threads = app.state<TelemetryThreads>()) threads->start();
 }
 
 int guarded_main(const std::function<int()>& body) {

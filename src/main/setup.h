@@ -27,12 +27,15 @@ namespace brevaan {
 inline constexpr int kFatalExitCode = 101;
 
 // The setup step: the log, the database state (with or without an open
-// connection), the telemetry state and the crash hook. Always succeeds.
+// connection), the telemetry state and its sending threads, and the crash
+// hook. Always succeeds.
 Status setup_app(shell::App& app);
 
-// The two telemetry threads: the first send 5 s after start, then one every
-// 300 s for the life of the program.
-void spawn_telemetry_threads(std::shared_ptr<TelemetryState> telemetry, std::shared_ptr<DatabaseState> db);
+// Starts the telemetry threads (the first send 5 s later, then one every
+// 300 s) once an administration is open: at start when there is one, else
+// when onboarding has opened it. Before that nothing leaves the machine.
+// The threads end with the app.
+void start_network_services(shell::App& app);
 
 // Gives the app its command dispatcher and the capability check of the
 // window "main" for shell-service calls.

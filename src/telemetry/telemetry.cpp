@@ -120,8 +120,22 @@ void TelemetryState::queue_at_start(TelemetryEvent event) {
   push_locked(std::move(event));
 }
 
+namespace {
+// Whatever a caller hands in, an event stays small: the queue and every batch
+// keep a bound in bytes, not only in events.
+void bound_event(std::optional<std::string>& name, std::optional<json::Value>& meta) {
+  if (name && name->size() > kMaxNameChars) *name = first_chars(*name, kMaxNameChars);
+  if (meta && json::to_string(*meta).size() > kMaxMetaBytes) meta.reset();
+}
+}  // namespace
+
 void TelemetryState::record_event(std::string type, std::optional<std::string> name,
                                   std::optional<json::Value> meta) {
+  {
+    std::lock_guard lock(mu_);
+    if (opt_out_) return;
+  }
+  bound_event(name, meta);  // outside the lock: a large value takes a while to measure
   std::lock_guard lock(mu_);
   if (opt_out_) return;
   push_locked(TelemetryEvent{std::move(type), std::move(name), std::move(meta), std::nullopt,
@@ -135,7 +149,8 @@ int64_t whole_seconds(clock::TimePoint from, clock::TimePoint to) {
 }
 }  // namespace
 
-void TelemetryState::record_screen_view(const std::string& screen) {
+void TelemetryState::record_screen_view(const std::string& full_screen) {
+  const std::string screen = first_chars(full_screen, kMaxNameChars);
   std::lock_guard lock(mu_);
   if (opt_out_) return;
   auto now = clock::now();
@@ -227,11 +242,15 @@ void write_opt_text(std::string& out, const std::optional<std::string>& v) {
 
 bool retryable(const TelemetrySendResult& r) { return !r.answered || r.status >= 500 || r.status == 429; }
 
+// What a batch holds besides its events, at most: the install and session
+// objects (short, fixed texts) and the usage counts.
+constexpr std::size_t kBatchFrameBytes = 2 * 1024;
+
 }  // namespace
 
 void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySender& sender) {
   std::vector<TelemetryEvent> batch;
-  std::string install, session;
+  std::string events_text, install, session;
   uint64_t generation = 0;
   {
     std::lock_guard lock(mu_);
@@ -272,9 +291,16 @@ void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySende
     json::write_string(install, telemetry_os());
     install += '}';
 
-    std::size_t n = std::min(events_.size(), kMaxBatchEvents);
-    batch.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    // As many events as fit both bounds; one event always fits (each is small).
+    std::size_t room = kMaxBatchBytes - kBatchFrameBytes;
+    std::string text;
+    while (!events_.empty() && batch.size() < kMaxBatchEvents) {
+      text.clear();
+      write_event(text, events_.front());
+      if (!batch.empty()) text.insert(text.begin(), ',');
+      if (text.size() > room && !batch.empty()) break;
+      room -= std::min(room, text.size());
+      events_text += text;
       batch.push_back(std::move(events_.front()));
       events_.pop_front();
     }
@@ -295,10 +321,7 @@ void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySende
   }
 
   std::string body = "{\"events\":[";
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (i) body += ',';
-    write_event(body, batch[i]);
-  }
+  body += events_text;
   body += "],\"install\":";
   body += install;
   body += ",\"session\":";
@@ -328,8 +351,8 @@ void TelemetryState::flush(bool closing, DatabaseState* db, const TelemetrySende
   while (events_.size() > kMaxQueuedEvents) events_.pop_front();
 }
 
-TelemetrySender vendor_telemetry_sender() {
-  return [](const std::string& body, std::chrono::milliseconds timeout) {
+TelemetrySender vendor_telemetry_sender(const std::atomic<bool>* cancel) {
+  return [cancel](const std::string& body, std::chrono::milliseconds timeout) {
     net::VendorSettings s = net::vendor_settings();
     http::Request req;
     req.method = "POST";
@@ -340,6 +363,7 @@ TelemetrySender vendor_telemetry_sender() {
     req.timeout_ms = static_cast<long>(timeout.count());
     req.max_body = 64 * 1024;
     req.ca_file = s.ca_file;
+    req.cancel = cancel;
     TelemetrySendResult out;
     auto resp = http::send(req);
     if (!resp) {
@@ -352,6 +376,46 @@ TelemetrySender vendor_telemetry_sender() {
     return out;
   };
 }
+
+// ------------------------------------------------------------------ threads
+
+TelemetryThreads::TelemetryThreads(std::shared_ptr<TelemetryState> state, std::shared_ptr<DatabaseState> db)
+    : state_(std::move(state)), db_(std::move(db)), sender_(vendor_telemetry_sender(&stopping_)) {}
+
+TelemetryThreads::~TelemetryThreads() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  if (first_.joinable()) first_.join();
+  if (heartbeat_.joinable()) heartbeat_.join();
+}
+
+void TelemetryThreads::start() {
+  std::lock_guard lock(mu_);
+  if (started_ || stopping_) return;
+  started_ = true;
+  // std::thread throws when no thread can be made; the program cannot go on.
+  first_ = std::thread([this] {
+    if (sleep_for(kFirstFlushDelay)) flush();
+  });
+  heartbeat_ = std::thread([this] {
+    while (sleep_for(kHeartbeatInterval)) flush();
+  });
+}
+
+bool TelemetryThreads::started() const {
+  std::lock_guard lock(mu_);
+  return started_;
+}
+
+bool TelemetryThreads::sleep_for(std::chrono::seconds d) {
+  std::unique_lock lock(mu_);
+  return !cv_.wait_for(lock, d, [this] { return stopping_.load(); });
+}
+
+void TelemetryThreads::flush() { state_->flush(false, db_.get(), sender_); }
 
 // ------------------------------------------------------------------ start-up
 

@@ -13,14 +13,21 @@
 //    untouched until the user chooses again; only a missing file gets a new
 //    identity;
 //  - the queue holds at most kMaxQueuedEvents (the oldest go first) and a
-//    batch carries at most kMaxBatchEvents;
+//    batch carries at most kMaxBatchEvents in at most kMaxBatchBytes;
+//  - an event is small: a name is cut to kMaxNameChars characters and a
+//    meta value whose JSON text is longer than kMaxMetaBytes is left out;
 //  - events go back into the queue only after a transport failure, a 5xx or
 //    a 429; any other refusal drops them;
 //  - events queued before an opt-out are never sent after it, even when a
 //    send that took them was under way at the moment of the opt-out.
+//
+// The sending threads (TelemetryThreads) start with the first administration:
+// before onboarding is finished nothing leaves the machine.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -42,6 +50,9 @@ class DatabaseState;
 inline constexpr std::size_t kMaxQueuedEvents = 1000;
 inline constexpr std::size_t kMaxBatchEvents = 200;
 inline constexpr std::size_t kCrashNameChars = 200;
+inline constexpr std::size_t kMaxNameChars = 200;
+inline constexpr std::size_t kMaxMetaBytes = 4 * 1024;
+inline constexpr std::size_t kMaxBatchBytes = 256 * 1024;
 
 inline constexpr std::chrono::seconds kFirstFlushDelay{5};
 inline constexpr std::chrono::seconds kHeartbeatInterval{300};
@@ -75,7 +86,8 @@ struct TelemetrySendResult {
 using TelemetrySender = std::function<TelemetrySendResult(const std::string& body, std::chrono::milliseconds timeout)>;
 
 // The sender to the vendor's telemetry address (the settings of net/vendor.h).
-TelemetrySender vendor_telemetry_sender();
+// A send ends early, as a failure, once `cancel` holds true.
+TelemetrySender vendor_telemetry_sender(const std::atomic<bool>* cancel = nullptr);
 
 // The first `n` characters (code points) of UTF-8 text; never splits one.
 std::string first_chars(const std::string& text, std::size_t n);
@@ -147,6 +159,36 @@ class TelemetryState {
 std::shared_ptr<TelemetryState> init_telemetry(const std::optional<std::filesystem::path>& roaming_dir,
                                                const std::filesystem::path& crash_log_path,
                                                std::string app_version);
+
+// The two sending threads: the first batch kFirstFlushDelay after start(),
+// then one every kHeartbeatInterval. start() starts them once (again it does
+// nothing). They end with this object: its destruction wakes them, cuts a send
+// in flight short and waits for them, so the program never ends while one of
+// them is inside the HTTPS client.
+class TelemetryThreads {
+ public:
+  TelemetryThreads(std::shared_ptr<TelemetryState> state, std::shared_ptr<DatabaseState> db);
+  ~TelemetryThreads();
+  TelemetryThreads(const TelemetryThreads&) = delete;
+  TelemetryThreads& operator=(const TelemetryThreads&) = delete;
+
+  void start();
+  bool started() const;
+
+ private:
+  // Sleeps `d` unless stopped first; false when stopped.
+  bool sleep_for(std::chrono::seconds d);
+  void flush();
+
+  std::shared_ptr<TelemetryState> state_;
+  std::shared_ptr<DatabaseState> db_;
+  TelemetrySender sender_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::atomic<bool> stopping_{false};
+  bool started_ = false;
+  std::thread first_, heartbeat_;
+};
 
 // The batch body as it is posted (tests read it back).
 struct TelemetryUsage {

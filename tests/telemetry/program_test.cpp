@@ -51,16 +51,22 @@ TEST_F(ProgramTest, OptedOutNothingLeavesTheMachineEvenWithACrashLog) {
   EXPECT_FALSE(fs::exists(h.config_dir() / "telemetry_crash.log"));
 }
 
-TEST_F(ProgramTest, OptedInTheFirstBatchArrivesAfterAboutFiveSeconds) {
+TEST_F(ProgramTest, OptedInNothingLeavesBeforeOnboardingAndTheFirstBatchFollowsIt) {
   InvokeHome h("telemetry-on");
   spit(h.config_dir() / "telemetry_crash.log", "panicked at src/x.cpp:3:4:\nboom");
   InvokeHome::Session s(h, flags());
+  // The wizard's time: no update check, no batch, past the first send's moment.
+  EXPECT_EQ(s.ask(R"({"id":0,"cmd":"check_for_update","args":{}})"), R"({"id":0,"ok":null})");
+  EXPECT_FALSE(server().wait_for_requests(1, 7s));
+
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(s.ask(onboard(h.root() / "admin")).rfind("{\"id\":1,\"ok\":", 0), 0u);
   EXPECT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), R"({"id":2,"ok":null})");
   EXPECT_EQ(s.ask(R"({"id":3,"cmd":"telemetry_record_screen_view","args":{"screen":"dashboard"}})"),
             R"({"id":3,"ok":null})");
-  ASSERT_TRUE(server().wait_for_requests(1, 20s));
+  // The first batch about five seconds after the administration opened; a
+  // loaded machine may take longer, never less.
+  ASSERT_TRUE(server().wait_for_requests(1, 60s));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 4s);
   EXPECT_EQ(s.finish(), 0);
 
@@ -81,6 +87,25 @@ TEST_F(ProgramTest, OptedInTheFirstBatchArrivesAfterAboutFiveSeconds) {
   EXPECT_EQ(body.value().find("install")->find("id")->as_string(), id);
 }
 
+TEST_F(ProgramTest, TheRunnerEndsCleanlyWhileABatchIsOnItsWay) {
+  server().set_handler([](const RecordedRequest&) {
+    CannedResponse c{200, "{}"};
+    c.delay = 30s;  // a stalled vendor
+    return c;
+  });
+  InvokeHome h("telemetry-in-flight");
+  InvokeHome::Session s(h, flags());
+  ASSERT_EQ(s.ask(onboard(h.root() / "admin")).rfind("{\"id\":1,\"ok\":", 0), 0u);
+  ASSERT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), R"({"id":2,"ok":null})");
+  ASSERT_TRUE(server().wait_for_requests(1, 60s));
+  // The end of input with the send under way: the send is cut short rather
+  // than waited for (its own time-out is 10 s), and the runner leaves nothing
+  // behind (under the sanitizers a leak would change the exit code).
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.finish(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 9s);
+}
+
 TEST_F(ProgramTest, TheUpdateCheckNeverHoldsUpTheOtherCommands) {
   server().set_handler([](const RecordedRequest& r) {
     CannedResponse c{200, R"({"version":"0.6.0","windows":{"download_url":"https://www.brevaan.nl/d.exe"}})"};
@@ -88,6 +113,13 @@ TEST_F(ProgramTest, TheUpdateCheckNeverHoldsUpTheOtherCommands) {
     return c;
   });
   InvokeHome h("update-async");
+  // The update check asks the vendor once an administration is open.
+  {
+    InvokeHome::Session setup(h, flags());
+    ASSERT_EQ(setup.ask(onboard(h.root() / "admin")).rfind("{\"id\":1,\"ok\":", 0), 0u);
+    ASSERT_EQ(setup.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), R"({"id":2,"ok":null})");
+    ASSERT_EQ(setup.finish(), 0);
+  }
   auto r = h.run(
       "{\"id\":1,\"cmd\":\"check_for_update\",\"args\":{}}\n"
       "{\"id\":2,\"cmd\":\"telemetry_get_opt_out\",\"args\":{}}\n",

@@ -309,6 +309,61 @@ TEST_F(TelemetryTest, ABatchIsBoundedAndTheRestWaitsForTheNextSend) {
   EXPECT_TRUE(t->queued().empty());
 }
 
+TEST_F(TelemetryTest, AHugeMetaOrNameLeavesTheEventSmall) {
+  opted(false);
+  auto t = start();
+  const std::string ten_mb(10 * 1024 * 1024, 'x');
+  const json::Value huge = json::Value::object({{"blob", json::Value(ten_mb)}});
+  // The largest meta that is kept: {"k":"…"} of exactly kMaxMetaBytes.
+  const json::Value fits = json::Value::object({{"k", json::Value(std::string(kMaxMetaBytes - 8, 'y'))}});
+  ASSERT_EQ(json::to_string(fits).size(), kMaxMetaBytes);
+  const json::Value over = json::Value::object({{"k", json::Value(std::string(kMaxMetaBytes - 7, 'y'))}});
+  for (int i = 0; i < 10; ++i) t->record_event("feature", std::string("huge"), huge);
+  t->record_event("feature", std::string("fits"), fits);
+  t->record_event("feature", std::string("over"), over);
+  t->record_event("feature", ten_mb, std::nullopt);
+  t->record_screen_view(ten_mb);
+  t->record_screen_view("dashboard");
+
+  t->flush(false, nullptr, vendor_telemetry_sender());
+  auto reqs = server().requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_LE(reqs[0].body.size(), kMaxBatchBytes);
+  auto body = json::parse(reqs[0].body);
+  ASSERT_TRUE(body.ok());
+  const auto& events = body.value().find("events")->as_array();
+  ASSERT_EQ(events.size(), 15u);  // app_start, 13 features, the screen left
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(events[i].find("name")->as_string(), "huge");
+    EXPECT_EQ(events[i].find("meta"), nullptr);
+  }
+  EXPECT_EQ(json::to_string(*events[11].find("meta")), json::to_string(fits));
+  EXPECT_EQ(events[12].find("meta"), nullptr);
+  EXPECT_EQ(events[13].find("name")->as_string(), std::string(kMaxNameChars, 'x'));
+  EXPECT_EQ(events[14].find("type")->as_string(), "screen_view");
+  EXPECT_EQ(events[14].find("name")->as_string(), std::string(kMaxNameChars, 'x'));
+  EXPECT_TRUE(t->queued().empty());
+}
+
+TEST_F(TelemetryTest, ABatchIsBoundedInBytesAndTheRestFollowsInOrder) {
+  opted(false);
+  auto t = start();
+  t->flush(false, nullptr, vendor_telemetry_sender());  // app_start
+  const json::Value meta = json::Value::object({{"k", json::Value(std::string(kMaxMetaBytes - 8, 'y'))}});
+  for (std::size_t i = 0; i < kMaxBatchEvents; ++i) t->record_event("feature", std::to_string(i), meta);
+  std::vector<std::string> names;
+  for (int send = 0; send < 10 && !t->queued().empty(); ++send) {
+    t->flush(false, nullptr, vendor_telemetry_sender());
+    const std::string sent = server().requests().back().body;
+    EXPECT_LE(sent.size(), kMaxBatchBytes);
+    const json::Value batch = json::parse(sent).value();
+    for (const auto& e : batch.find("events")->as_array()) names.push_back(e.find("name")->as_string());
+  }
+  EXPECT_GT(server().requests().size(), 2u);  // 200 events of 4 KiB took more than one batch
+  ASSERT_EQ(names.size(), kMaxBatchEvents);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], std::to_string(i));
+}
+
 TEST_F(TelemetryTest, OnlyTransportFailures5xxAnd429PutTheEventsBack) {
   struct Case {
     const char* name;

@@ -294,8 +294,11 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     const home = path.join(dir, 'home-update');
     mkdirSync(home);
     const r = await run(home);
-    // The check runs before and regardless of onboarding: the banner stands over the wizard.
+    // Nothing leaves the machine before the first administration: the wizard asks no one.
     await r.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await r.page.waitForTimeout(1_500);
+    expect(vendor.requests).toEqual([]);
+    await r.onboard(path.join(home, 'administratie'));
     const banner = r.page.getByRole('status', { name: 'Update beschikbaar' });
     await banner.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
     expect(await banner.textContent()).toContain('Sneller exporteren');
@@ -307,7 +310,7 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
 
     // A restart within the day answers from the cache of the last good answer.
     await r.page.reload();
-    await r.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await r.dashboard();
     await until('the cache to be read', () => r.console, (lines) => lines.includes('[UpdateCheck] Cache is fresh, using cached result'));
     expect(vendor.manifestFetches()).toBe(1);
     await r.page.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });

@@ -59,6 +59,8 @@ const READY: Record<string, FakeHandler> = {
   reinitialize_database: () => null,
   get_company: () => ({ id: 'c1' }),
   telemetry_record_screen_view: () => null,
+  check_for_update: () => null,
+  telemetry_record_update_check: () => null,
   get_invoices: () => [
     { id: 'i1', invoice_number: 'F-1' },
     { id: 'i2', invoice_number: 'F-2' },

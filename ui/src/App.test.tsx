@@ -59,8 +59,9 @@ describe('start road', () => {
     await act(async () => answer!(null));
 
     await screen.findByText('Welkom bij Brevaan');
-    // The update check starts before the onboarding check; the reminders wait for a data folder.
-    expect(coreCommands()).toEqual(['check_for_update', 'check_onboarding']);
+    // Nothing leaves the machine before the first administration: the update
+    // check and the reminders wait for a data folder.
+    expect(coreCommands()).toEqual(['check_onboarding']);
     expect(screensReported()).toEqual(['onboarding']);
   });
 
@@ -71,7 +72,7 @@ describe('start road', () => {
     bridge = installFakeBridge({ ...READY, ...handlers });
     render(<App screens={screens} />);
     await screen.findByText('Welkom bij Brevaan');
-    expect(coreCommands()).toEqual(['check_for_update', 'check_onboarding']);
+    expect(coreCommands()).toEqual(['check_onboarding']);
   });
 
   it('normal start: reopens the database, loads the formatting settings and shows the dashboard', async () => {
@@ -79,7 +80,7 @@ describe('start road', () => {
     render(<App screens={screens} />);
     await screen.findByRole('heading', { name: 'Dashboard' });
     // The start road's reads in their order; the dashboard and the bell read their own.
-    const road = ['check_for_update', 'check_onboarding', 'reinitialize_database', 'get_company'];
+    const road = ['check_onboarding', 'reinitialize_database', 'get_company', 'check_for_update'];
     await waitFor(() => expect([...new Set(coreCommands().filter((c) => road.includes(c)))]).toEqual(road));
     await waitFor(() => expect(coreCommands()).toContain('get_invoice_notifications'));
     expect(screensReported()).toEqual(['dashboard']);

@@ -20,10 +20,11 @@ export interface AppProps {
 
 /** The frame: the start road, the sidebar and header, the current page or the screen in front of it. */
 export function App({ screens }: AppProps) {
-  // The update check comes first: it starts before the onboarding check.
-  const updateCheck = screens.useUpdateCheck();
   const [loading, setLoading] = useState(true);
   const [onboarding, setOnboarding] = useState(false);
+  // Nothing leaves the machine before the first administration is open: the
+  // check at start waits until onboarding is done.
+  const updateCheck = screens.useUpdateCheck(!loading && !onboarding);
   const [initialDataPath, setInitialDataPath] = useState<string | null>(null);
   const [frame, dispatch] = useReducer(frameReducer, undefined, initialFrameState);
 

@@ -47,7 +47,8 @@ export interface FrameScreens {
   header(onOpenInvoiceById: (invoiceId: string) => void): ReactNode;
   updateBanner(update: AvailableUpdate): ReactNode;
   /** A hook: called once at the head of every render of the frame. */
-  useUpdateCheck(): UpdateCheck;
+  /** `ready`: an administration is open; the check at start waits for it. */
+  useUpdateCheck(ready: boolean): UpdateCheck;
   /** Starts the due-date reminders; resolves with the function that stops them. */
   startReminders(): Promise<() => void>;
 }

@@ -94,6 +94,20 @@ describe('useUpdateCheck', () => {
     ]);
   });
 
+  it('waits with the check at start until an administration is open, then checks once', async () => {
+    install(() => NEWER);
+    const view = renderHook(({ ready }) => useUpdateCheck(ready), { initialProps: { ready: false } });
+    await act(async () => {});
+    expect(fetches()).toBe(0);
+    view.rerender({ ready: true });
+    await waitFor(() => expect(view.result.current.update?.version).toBe('0.6.0'));
+    // A new administration from the menu passes through onboarding again: no second check.
+    view.rerender({ ready: false });
+    view.rerender({ ready: true });
+    await act(async () => {});
+    expect(fetches()).toBe(1);
+  });
+
   it('reads a cache younger than 24 hours without fetching or reporting, and fetches once it is older', async () => {
     install(() => ({ ...NEWER, version: '0.5.0' }));
     window.localStorage.setItem(UPDATE_CACHE_KEY, JSON.stringify({ timestamp: START, manifest: NEWER }));

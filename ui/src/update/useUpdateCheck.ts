@@ -128,15 +128,17 @@ async function runCheck(force: boolean, announce: (update: AvailableUpdate) => v
 }
 
 /**
- * The update check of the frame: one check from the cache at start, and
+ * The update check of the frame: one check from the cache at start, as soon
+ * as `ready` (an administration is open; before it the core asks no one), and
  * `checkNow` for the menu's forced check. At most one check runs at a time;
  * a second request shares the running one's answer. Once an update is known
  * it stays known while the application runs.
  */
-export function useUpdateCheck(): UpdateCheck {
+export function useUpdateCheck(ready = true): UpdateCheck {
   const [update, setUpdate] = useState<AvailableUpdate | null>(null);
   const [busy, setBusy] = useState(false);
   const running = useRef<Promise<UpdateCheckResult> | null>(null);
+  const checkedAtStart = useRef(false);
 
   const start = useCallback((force: boolean): Promise<UpdateCheckResult> => {
     if (running.current) {
@@ -153,8 +155,10 @@ export function useUpdateCheck(): UpdateCheck {
   }, []);
 
   useEffect(() => {
+    if (!ready || checkedAtStart.current) return;
+    checkedAtStart.current = true;
     void start(false);
-  }, [start]);
+  }, [ready, start]);
 
   const checkNow = useCallback(() => start(true), [start]);
   return { update, busy, checkNow };
