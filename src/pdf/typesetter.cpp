@@ -23,6 +23,9 @@
 #ifndef BREVAAN_TYPESET_SOURCE_DIR
 #define BREVAAN_TYPESET_SOURCE_DIR ""
 #endif
+#ifndef BREVAAN_BUILD_TREE_DIR
+#define BREVAAN_BUILD_TREE_DIR ""
+#endif
 
 namespace brevaan::pdf {
 
@@ -199,7 +202,11 @@ Result<std::string> find_typeset_script() {
     candidates.push_back(exe.parent_path().parent_path() / "share" / "brevaan" / "typeset");
     candidates.push_back(exe.parent_path() / "typeset");
   }
-  if (*BREVAAN_TYPESET_SOURCE_DIR) candidates.emplace_back(BREVAAN_TYPESET_SOURCE_DIR);
+  // The source tree serves only the build tree's programs and tests; an
+  // installed program uses what was installed beside it.
+  const std::string build_tree = BREVAAN_BUILD_TREE_DIR;
+  const bool in_build_tree = !ec && !build_tree.empty() && exe.string().rfind(build_tree + "/", 0) == 0;
+  if (*BREVAAN_TYPESET_SOURCE_DIR && in_build_tree) candidates.emplace_back(BREVAAN_TYPESET_SOURCE_DIR);
   for (const fs::path& dir : candidates) {
     if (is_helper_dir(dir)) return (dir / "server.mjs").string();
   }

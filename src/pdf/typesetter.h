@@ -21,8 +21,9 @@
 //   node:   $BREVAAN_NODE when set, else `node` (then `nodejs`) on PATH.
 //   script: $BREVAAN_TYPESET_DIR/server.mjs when set; else the first of
 //           <program folder>/../share/brevaan/typeset/ (installed),
-//           <program folder>/typeset/ and the source tree's typeset/ (the
-//           build tree) that holds server.mjs and its node_modules.
+//           <program folder>/typeset/ and, for a program of the build tree,
+//           the source tree's typeset/ that holds server.mjs and its
+//           node_modules.
 #pragma once
 
 #include <chrono>
