@@ -469,8 +469,9 @@ struct EscapeTable {
   char short_form[256];
   constexpr EscapeTable() : kind(), short_form() {
     for (int i = 0; i < 0x20; ++i) kind[i] = 2;
-    kind['"'] = 1; short_form['"'] = '"';
-    kind['\\'] = 1; short_form['\\'] = '\\';
+    constexpr int quote = '"', backslash = '\\';
+    kind[quote] = 1; short_form[quote] = '"';
+    kind[backslash] = 1; short_form[backslash] = '\\';
     kind[0x08] = 1; short_form[0x08] = 'b';
     kind[0x09] = 1; short_form[0x09] = 't';
     kind[0x0A] = 1; short_form[0x0A] = 'n';
