@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need.
+# Installs the Debian packages the build, the program and the tests need
+# (README.md, "Dependencies and why", says what needs each).
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  libsqlite3-dev sqlite3 openssl libbrotli-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev sqlite3 openssl libbrotli-dev libcurl4-openssl-dev libharfbuzz-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth webkit2gtk-driver chromium chromium-l10n libxtst-dev
+  xvfb xauth chromium chromium-l10n libxtst-dev
   poppler-utils
 
   fonts-dejavu-core fonts-wqy-microhei fonts-inter-variable
