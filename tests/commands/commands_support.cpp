@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "commands/onboarding.h"
@@ -76,16 +77,19 @@ namespace {
 
 CallAnswer send(shell::App& app, const std::function<bool(shell::App&, shell::Call&)>& dispatch,
                 const std::string& command, const std::string& args_json) {
-  std::promise<CallAnswer> answer;
-  auto fut = answer.get_future();
+  // The answer may come after the wait gave up: it then goes to a promise
+  // that is still there. The bound is generous (a PDF export on a loaded
+  // machine starts the typesetting helper first); only a hang reaches it.
+  auto answer = std::make_shared<std::promise<CallAnswer>>();
+  auto fut = answer->get_future();
   shell::Call c;
   c.command = command;
   auto args = json::parse(args_json);
   EXPECT_TRUE(args.ok()) << args_json;
   if (args) c.args = std::move(args).value();
-  c.reply = shell::Reply([&answer](bool ok, std::string j) { answer.set_value({ok, std::move(j)}); });
+  c.reply = shell::Reply([answer](bool ok, std::string j) { answer->set_value({ok, std::move(j)}); });
   EXPECT_TRUE(dispatch(app, c)) << command << " is not in the command table";
-  if (fut.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+  if (fut.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
     ADD_FAILURE() << command << " did not answer";
     return {};
   }

@@ -183,12 +183,21 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
 
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
-    // From the click to the first page of rows, and from the arrival of the
-    // list's answer (the resource timing of its call) to those rows.
+    // From the click to the first page of rows, and from the list's answer
+    // (the moment the page has read the body of its get_invoices call) to
+    // the first animation frame with those rows.
     await page.evaluate(() => {
-      const w = window as unknown as { __rendered: number | null };
+      const w = window as unknown as { __rendered: number | null; __answered: number | null };
       w.__rendered = null;
-      performance.clearResourceTimings();
+      w.__answered = null;
+      const json = Response.prototype.json;
+      Response.prototype.json = function (this: Response) {
+        const url = this.url;
+        return json.call(this).then((value: unknown) => {
+          if (url.includes('/__ipc/get_invoices')) w.__answered = performance.now();
+          return value;
+        });
+      };
       const tick = () => {
         if (document.querySelectorAll('[data-invoice-id]').length >= 10) w.__rendered = performance.now();
         else requestAnimationFrame(tick);
@@ -200,17 +209,12 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     await page.locator('[data-invoice-id]').nth(9).waitFor({ timeout: 60_000 });
     await page.waitForFunction(() => (window as unknown as { __rendered: number | null }).__rendered !== null);
     const timing = await page.evaluate(() => {
-      const answered = performance
-        .getEntriesByType('resource')
-        .filter((e) => e.name.includes('/__ipc/get_invoices'))
-        .map((e) => (e as PerformanceResourceTiming).responseEnd);
-      return {
-        rendered: (window as unknown as { __rendered: number }).__rendered,
-        answered: answered.length > 0 ? Math.max(...answered) : null,
-      };
+      const w = window as unknown as { __rendered: number; __answered: number | null };
+      return { rendered: w.__rendered, answered: w.__answered };
     });
+    expect(timing.answered).not.toBeNull();
     const firstPage = timing.rendered - started;
-    const afterAnswer = timing.answered === null ? NaN : timing.rendered - timing.answered;
+    const afterAnswer = timing.rendered - timing.answered!;
     expect(await page.locator('[data-page-summary]').textContent()).toBe('Toont 1–10 van 10001 facturen');
 
     const searchStart = await page.evaluate(() => performance.now());
