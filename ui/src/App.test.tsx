@@ -131,8 +131,13 @@ describe('update banner', () => {
     bridge = installFakeBridge({ ...handlers, check_for_update: () => manifest });
     render(<App screens={screens} />);
     await screen.findByRole('heading', { name: heading }, { timeout: 5000 });
-    await waitFor(() => expect(bridge.commands()).toContain('telemetry_record_update_check'), { timeout: 5000 });
-    if (heading === 'Dashboard') await waitFor(() => expect(document.querySelector('[data-update-banner]')).not.toBeNull(), { timeout: 5000 });
+    if (heading === 'Dashboard') {
+      await waitFor(() => expect(bridge.commands()).toContain('telemetry_record_update_check'), { timeout: 5000 });
+      await waitFor(() => expect(document.querySelector('[data-update-banner]')).not.toBeNull(), { timeout: 5000 });
+    } else {
+      // Before the first administration nothing is asked at all.
+      expect(bridge.commands()).not.toContain('check_for_update');
+    }
     const banner = document.querySelector('[data-update-banner]');
     if (heading === 'Dashboard') {
       expect(banner?.textContent).toContain('Update beschikbaar — v9.0.0');
