@@ -121,7 +121,9 @@ TEST_F(PdfExportTest, ALogoBeyondTenMegabytesIsLeftOut) {
     fs::resize_file(attachments() / name, size);
     auto logo = load_pdf_logo(company_with_logo(std::string("attachments/") + name));
     ASSERT_EQ(logo.has_value(), placed);
-    if (logo) EXPECT_EQ(logo->bytes.size(), size);
+    if (logo) {
+      EXPECT_EQ(logo->bytes.size(), size);
+    }
   }
 }
 
