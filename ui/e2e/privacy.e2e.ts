@@ -118,6 +118,8 @@ class Run {
   page!: Page;
   started = 0;
   readonly console: string[] = [];
+  /** Where the console lines of the page reloaded after onboarding begin. */
+  reloadedAt = 0;
   readonly errors: string[] = [];
 
   constructor(private browser: Browser, private home: string, private vendorUrl: string, private caFile: string) {}
@@ -166,6 +168,7 @@ class Run {
       company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
     });
     await this.invoke('reinitialize_database', {});
+    this.reloadedAt = this.console.length;
     await this.page.reload();
     await this.dashboard();
   }
@@ -323,8 +326,9 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     vendor.manifest = { status: 500, body: 'kapot' };
     const r = await run(home);
     await r.onboard(path.join(home, 'administratie'));
-    // A menu event reaches only listeners already registered.
-    await until('the menu listeners', () => r.console, (lines) => lines.includes('[App] All menu event listeners registered'));
+    // A menu event reaches only listeners already registered: those of the
+    // reloaded page, not the wizard's before it.
+    await until('the menu listeners', () => r.console.slice(r.reloadedAt), (lines) => lines.includes('[App] All menu event listeners registered'));
     const cases = [
       {
         manifest: { status: 200, body: JSON.stringify({ version: '0.6.0', windows: { download_url: DOWNLOAD } }) },
