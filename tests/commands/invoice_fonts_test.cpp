@@ -24,6 +24,7 @@
 #include "pdf/typesetter.h"
 #include "support/https_server.h"
 #include "support/files.h"
+#include "support/tools.h"
 
 namespace brevaan::testing {
 namespace {
@@ -346,17 +347,6 @@ TEST_F(InvoiceFontsTest, ALinkedCacheFolderIsNeverUsed) {
     EXPECT_EQ(files_outside, 1u) << "only the font that was there";
   }
   EXPECT_EQ(hits("roboto", 0), 0);
-}
-
-std::string run_tool(const std::string& command_line) {
-  FILE* p = ::popen(command_line.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
 }
 
 TEST_F(InvoiceFontsTest, TheEngineSetsRealWeightsFromTheStaticInstances) {

@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,22 +15,12 @@
 #include <vector>
 
 #include "commands_support.h"
+#include "support/tools.h"
 
 namespace brevaan::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run_tool(const std::string& command_line) {
-  FILE* p = ::popen(command_line.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
-}
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -7,14 +7,13 @@
 // under the wrong label and fails here.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands_support.h"
+#include "support/tools.h"
 
 namespace brevaan::testing {
 namespace {
@@ -22,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string layout_text(const fs::path& pdf) {
-  FILE* p = ::popen(("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
+  return run_tool("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
 }
 
 // The words that follow `label` on the same line, wherever it stands.

@@ -5,7 +5,6 @@
 // format and the separators. Every export succeeds in every layout and the
 // PDF shows each value as it was typed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -14,22 +13,14 @@
 #include <vector>
 
 #include "commands_support.h"
+#include "support/tools.h"
 
 namespace brevaan::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string pdf_text(const fs::path& pdf) {
-  FILE* p = ::popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  ::pclose(p);
-  return out;
-}
+std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext '" + pdf.string() + "' - 2>/dev/null"); }
 
 // pdftotext guesses blanks from the gaps between glyphs and drops some around
 // line breaks: texts are compared without white space.

@@ -1,10 +1,8 @@
 #include "pdf_support.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,18 +24,6 @@ void PdfHomeTest::SetUp() {
 
 void PdfHomeTest::TearDown() {
   home_.reset();
-}
-
-std::string run_tool(const std::string& command_line) {
-  FILE* p = ::popen(command_line.c_str(), "r");
-  if (!p) return {};
-  std::string out;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return out;
 }
 
 namespace {

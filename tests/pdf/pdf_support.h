@@ -13,6 +13,7 @@
 
 #include "support/isolated_home.h"
 #include "support/files.h"
+#include "support/tools.h"
 
 namespace brevaan::pdf_tests {
 
@@ -33,8 +34,7 @@ class PdfHomeTest : public ::testing::Test {
 using testing::write_file;
 using testing::read_file;
 
-// Standard output of a command run through the shell ("" when it fails).
-std::string run_tool(const std::string& command_line);
+using testing::run_tool;
 std::string pdf_text(const std::filesystem::path& pdf);   // pdftotext -layout
 std::string pdf_fonts(const std::filesystem::path& pdf);  // pdffonts
 std::string pdf_info(const std::filesystem::path& pdf);   // pdfinfo
