@@ -95,8 +95,7 @@ std::string recipient(const Doc& d) { return recipient_block(*d.business, *d.con
 // table's last line. The header row repeats on every page the table reaches.
 struct LinesTable {
   std::string columns;  // the visible columns, e.g. "1fr, auto"
-  int count = 0;        // how many
-  std::vector<std::string> header;  // cells, markup
+  std::vector<std::string> header;  // a cell per visible column, markup
   std::string fill;     // the header row's fill, or ""
   std::string stroke;   // a cell's stroke
   std::string inset;    // a cell's inset
@@ -107,7 +106,7 @@ constexpr size_t kKeptLineChars = 2000;
 constexpr long kKeptLineBreaks = 30;
 
 std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals) {
-  const std::string spacer = std::to_string(t.count);
+  const std::string spacer = std::to_string(t.header.size());  // the spacer column's index
   std::string out = "#table(columns: (" + t.columns + ", 0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
                     t.inset + " }, stroke: (x, y) => if x == " + spacer + " { none } else { " + t.stroke + " }";
   if (!t.fill.empty()) out += ", fill: (x, y) => if y == 0 { " + t.fill + " }";
@@ -135,7 +134,6 @@ std::string lines_table(const Doc& d, std::string_view header_fill, std::string_
                         std::string_view totals) {
   LinesTable t;
   t.columns = "1fr, auto, auto, auto, auto";
-  t.count = 5;
   for (const char* cell : {"Omschrijving", "Aantal", "Prijs", "BTW", "Totaal~"}) t.header.push_back("[" + styled(header_style, cell) + "]");
   t.fill = std::string(header_fill);
   t.stroke = "none";
@@ -452,7 +450,6 @@ std::string studio_layout(const Doc& d) {
                              styled(total_style, format_money(d.total, co(d))) + "])\n])\n";
   LinesTable t;
   t.columns = "auto, 1fr, auto, auto, auto";
-  t.count = 5;
   t.header = {"[" + styled(head, "Aantal") + "]", "[" + styled(head, "Omschrijving") + "]",
               "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, "Prijs") + "]",
               "align(right)[" + styled(head, "Totaal~") + "]"};
@@ -498,7 +495,6 @@ std::string minimal_layout(const Doc& d) {
                              bold(format_money(d.total, co(d))) + "\n])\n";
   LinesTable t;
   t.columns = "1fr, 0.5fr, 0.65fr, 0.4fr, 0.75fr";
-  t.count = 5;
   t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
               "align(right)[" + styled(head, "Prijs") + "]", "align(right)[" + styled(head, "BTW") + "]",
               "align(right)[" + styled(head, "Bedrag") + "]"};
