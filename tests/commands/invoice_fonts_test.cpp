@@ -110,6 +110,16 @@ class InvoiceFontsTest : public CommandsDbTest {
   std::string address(const std::string& id, size_t n) {
     return base_ + "/" + std::string(pdf::find_invoice_font(id)->files[n]);
   }
+  // Both roads to the cache, the command that fills it and the read of an
+  // export, refuse the font with `text`.
+  void expect_refused_both_ways(const std::string& id, const std::string& text) {
+    CallAnswer a = call("ensure_invoice_font_cached", "{\"fontId\": \"" + id + "\"}");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.json, "\"" + text + "\"");
+    auto read = pdf::read_cached_invoice_font(data_, id);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), text);
+  }
 
   std::unique_ptr<HttpsTestServer> server_;
   std::map<std::string, std::string> bodies_, paths_;
@@ -282,12 +292,7 @@ TEST_F(InvoiceFontsTest, ACacheFileThatIsNoFontFileOfOursIsRefusedUnread) {
     fs::create_directories(file.parent_path());
     c.make();
     const std::string text = "Het lettertypebestand fonts/invoice/roboto.ttf" + c.text;
-    CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "roboto"})");
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.json, "\"" + text + "\"");
-    auto read = pdf::read_cached_invoice_font(data_, "roboto");
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), text);
+    ASSERT_NO_FATAL_FAILURE(expect_refused_both_ways("roboto", text));
     EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << "left where it is";
   }
   EXPECT_EQ(hits("roboto", 0), 0);
@@ -336,12 +341,7 @@ TEST_F(InvoiceFontsTest, ALinkedCacheFolderIsNeverUsed) {
     const std::string text = std::string("De map ") + c.named +
                              " in de gegevensmap is geen gewone map; lettertypen worden daar niet gelezen of "
                              "opgeslagen.";
-    CallAnswer a = call("ensure_invoice_font_cached", R"({"fontId": "roboto"})");
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.json, "\"" + text + "\"");
-    auto read = pdf::read_cached_invoice_font(data_, "roboto");
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), text);
+    ASSERT_NO_FATAL_FAILURE(expect_refused_both_ways("roboto", text));
     size_t files_outside = 0;
     for (const auto& e : fs::recursive_directory_iterator(outside)) files_outside += e.is_regular_file();
     EXPECT_EQ(files_outside, 1u) << "only the font that was there";
