@@ -1,13 +1,8 @@
 #include "pdf_support.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace brevaan::pdf_tests {
 
