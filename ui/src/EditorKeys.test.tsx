@@ -12,7 +12,7 @@ import { ExpenseEditor } from './expenses/ExpenseEditor';
 import { category, expense } from './expenses/testData';
 import { InvoiceEditor } from './invoices/InvoiceEditor';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from './invoices/testData';
-import { tabbableElements } from './kit/useEditorKeys';
+import { tabbableElements } from './kit/tabbable';
 import { ToastProvider } from './kit/toast';
 import { OfferteEditor } from './offertes/OfferteEditor';
 import { quote, quoteLine } from './offertes/testData';

@@ -1,6 +1,7 @@
 import { X } from 'lucide-react';
 import { useEffect, useId, useRef } from 'react';
 import type { ReactNode } from 'react';
+import { tabbableElements, wrapTarget } from './tabbable';
 
 export interface ModalProps {
   title: string;
@@ -13,8 +14,6 @@ export interface ModalProps {
  * backdrop closes it; focus moves into it when it opens and back to the
  * element that had it when it closes.
  */
-const FOCUSABLE = 'a[href], input, select, textarea, button, [tabindex]:not([tabindex="-1"])';
-
 export function Modal({ title, onClose, children }: ModalProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
@@ -35,22 +34,20 @@ export function Modal({ title, onClose, children }: ModalProps) {
       }
       // Tab and Shift+Tab go round inside the dialog, never into the page behind it.
       if (e.key === 'Tab' && panel.current) {
-        const inside = [...panel.current.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hasAttribute('disabled'));
+        const inside = tabbableElements(panel.current);
         if (inside.length === 0) {
           e.preventDefault();
           panel.current.focus();
           return;
         }
-        const first = inside[0]!;
-        const last = inside[inside.length - 1]!;
+        // From the panel itself or from the page behind, Tab enters at the first control
+        // and Shift+Tab at the last.
         const active = document.activeElement;
-        const outside = !(active instanceof Node) || !panel.current.contains(active);
-        if (e.shiftKey && (active === first || active === panel.current || outside)) {
+        const outside = !(active instanceof Node) || !panel.current.contains(active) || active === panel.current;
+        const to = wrapTarget(inside, active, e.shiftKey, outside);
+        if (to) {
           e.preventDefault();
-          last.focus();
-        } else if (!e.shiftKey && (active === last || outside)) {
-          e.preventDefault();
-          first.focus();
+          to.focus();
         }
       }
     };

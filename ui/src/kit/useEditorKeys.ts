@@ -8,6 +8,7 @@
 //                the top again, so the toolbar's buttons are reachable forward.
 // An open dialog has the keys to itself.
 import { useEffect, useLayoutEffect, useRef } from 'react';
+import { tabbableElements, wrapTarget } from './tabbable';
 
 export interface EditorKeys {
   /** Saves as the save button does; null while there is nothing to save or saving is not possible. */
@@ -16,20 +17,8 @@ export interface EditorKeys {
   leave: () => void;
 }
 
-const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]';
-
 /** Fields where Enter only confirms a choice, never saves. */
 const NOT_ONE_LINE = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'file', 'image', 'color', 'range']);
-
-/** The elements Tab visits, in document order. */
-export function tabbableElements(root: ParentNode = document): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => {
-    if (el.tabIndex < 0 || (el as HTMLButtonElement).disabled) return false;
-    if (el instanceof HTMLInputElement && el.type === 'hidden') return false;
-    if (el.closest('[inert], [hidden]')) return false;
-    return typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true;
-  });
-}
 
 function savesOnEnter(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLInputElement)) return false;
@@ -78,13 +67,7 @@ export function useEditorKeys(keys: EditorKeys): void {
         e.preventDefault();
         void save();
       } else if (!mod && e.key === 'Tab') {
-        const items = tabbableElements();
-        const first = items[0];
-        const last = items[items.length - 1];
-        if (!first || !last) return;
-        const wrapTo = e.shiftKey
-          ? document.activeElement === first && last
-          : document.activeElement === last && first;
+        const wrapTo = wrapTarget(tabbableElements(), document.activeElement, e.shiftKey);
         if (wrapTo) {
           e.preventDefault();
           wrapTo.focus();
