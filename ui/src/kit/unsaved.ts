@@ -18,27 +18,21 @@ export async function confirmDiscard(): Promise<boolean> {
 }
 
 export interface LeaveGuard {
-  /** True when nothing would be lost, or the user agreed to drop it. */
-  mayLeave: () => Promise<boolean>;
   /** Runs `go` once leaving is allowed; does nothing when the user stays. */
   leave: (go: () => void | Promise<void>) => Promise<void>;
 }
 
 /**
  * The guard of an editor's ways out. `dirty` is whether leaving now loses
- * work (unsaved changes on an editable document); the functions returned keep
- * their identity and always read the latest value.
+ * work (unsaved changes on an editable document); `leave` keeps its identity
+ * and always reads the latest value.
  */
 export function useLeaveGuard(dirty: boolean): LeaveGuard {
   const current = useRef(dirty);
   current.current = dirty;
-  const mayLeave = useCallback(async () => !current.current || (await confirmDiscard()), []);
   // Without unsaved work the way out is taken at once, in the same turn as the click.
-  const leave = useCallback(
-    async (go: () => void | Promise<void>) => {
-      if (!current.current || (await confirmDiscard())) await go();
-    },
-    [],
-  );
-  return { mayLeave, leave };
+  const leave = useCallback(async (go: () => void | Promise<void>) => {
+    if (!current.current || (await confirmDiscard())) await go();
+  }, []);
+  return { leave };
 }
