@@ -178,8 +178,7 @@ export function CreditNoteEditor({
   /** What keeps this credit note from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null =>
     dateReason('creditnotadatum', form.credit_note_date) ??
-    linesProblem(lines, company) ??
-    (lines.some(isSavableLine) ? null : NO_LINE);
+    linesProblem(lines, company, NO_LINE);
 
   const limitText = (total: number, rest: number, number: string) =>
     `Het totaal van deze creditnota (${formatMoney(total, settings)}) is hoger dan wat er nog te crediteren valt op factuur ${number} (${formatMoney(rest, settings)}).`;

@@ -202,7 +202,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
   /** What keeps this expense from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null =>
-    dateReason('datum', form.date) ?? linesProblem(lines, company) ?? (lines.some(isSavableLine) ? null : NO_LINE);
+    dateReason('datum', form.date) ?? linesProblem(lines, company, NO_LINE);
 
   const save = async (): Promise<boolean> => {
     const refused = blocker();

@@ -229,8 +229,7 @@ export function InvoiceEditor({
     return (
       dateReason('factuurdatum', form.invoice_date) ??
       dateReason('vervaldatum', form.due_date) ??
-      linesProblem(lines, company) ??
-      (lines.some(isSavableLine) ? null : NO_LINE)
+      linesProblem(lines, company, NO_LINE)
     );
   };
 

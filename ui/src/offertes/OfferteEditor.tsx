@@ -224,16 +224,15 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const editable = isNew || status === 'concept';
   const { leave } = useLeaveGuard(unsaved && !readOnly);
 
-  /** The date or line that keeps the quote from being saved as it stands, named; null when none. */
-  const dateOrLineProblem = (): string | null =>
-    dateReason('offertedatum', form.offerte_date) ??
-    dateReason('geldig-tot-datum', form.valid_until) ??
-    linesProblem(lines, company);
   /** Why "Opslaan" cannot be used now, naming what is missing; null when it can (once changed). */
   const blocker = (): string | null => {
     if (form.business_id === '') return 'Kies een relatie.';
     if (linesFailed) return LINES_NOT_LOADED;
-    return dateOrLineProblem() ?? (lines.some(isSavableLine) ? null : NO_VALID_LINE);
+    return (
+      dateReason('offertedatum', form.offerte_date) ??
+      dateReason('geldig-tot-datum', form.valid_until) ??
+      linesProblem(lines, company, NO_VALID_LINE)
+    );
   };
   const saveBlocked = editable ? blocker() : null;
   const canSave = editable && unsaved && saveBlocked === null;
@@ -263,20 +262,12 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       setError(NO_COMPANY);
       return false;
     }
-    if (linesFailed) {
-      setError(LINES_NOT_LOADED);
-      return false;
-    }
-    const problem = dateOrLineProblem();
-    if (problem !== null) {
-      setError(problem);
+    const refused = blocker();
+    if (refused !== null) {
+      setError(refused);
       return false;
     }
     const valid = lines.filter(isSavableLine);
-    if (valid.length === 0) {
-      setError(NO_VALID_LINE);
-      return false;
-    }
     const storedLines = valid.map(lineToStore);
     if (storedLines.some((l) => l === null)) {
       setError(AMOUNT_TOO_LARGE);

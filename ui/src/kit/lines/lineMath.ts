@@ -154,11 +154,14 @@ export function hasUnreadNumber(line: EditorLine): boolean {
 /**
  * What keeps these lines from being stored as they are shown, or null: a line
  * the save would otherwise drop although it counts in the totals, or a number
- * that was not read. Saving is refused until it is mended or the line removed.
+ * that was not read; with `noLine`, also that no line is worth saving (the
+ * text given is the answer then). Saving is refused until it is mended or the
+ * line removed.
  */
 export function linesProblem(
   lines: readonly EditorLine[],
   settings?: FormattingSettings | null,
+  noLine?: string,
 ): string | null {
   for (const [index, line] of lines.entries()) {
     const unread = line.typed?.quantity ?? line.typed?.unit_price;
@@ -168,7 +171,7 @@ export function linesProblem(
     }
     if (lacksDescription(line)) return `Regel ${index + 1} heeft geen omschrijving: vul die in of verwijder de regel.`;
   }
-  return null;
+  return noLine !== undefined && !lines.some(isSavableLine) ? noLine : null;
 }
 
 /** A line worth saving: a description, a quantity and a unit price. */
