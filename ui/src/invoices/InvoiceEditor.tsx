@@ -25,7 +25,7 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { DateField, dateReason } from '../kit/DateField';
+import { DateField, dateProblem, dateReason } from '../kit/DateField';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
@@ -235,12 +235,12 @@ export function InvoiceEditor({
 
   // A date that is not a real day leaves the due date as it was: it never empties unseen.
   const changeInvoiceDate = (invoice_date: string) => {
-    const due = dateReason('', invoice_date) === null ? dueDateFor(term, invoice_date) : null;
+    const due = dateProblem(invoice_date) === null ? dueDateFor(term, invoice_date) : null;
     setForm({ ...form, invoice_date, due_date: due ?? form.due_date });
   };
   const changeTerm = (next: PaymentTerm) => {
     setTerm(next);
-    const due = dateReason('', form.invoice_date) === null ? dueDateFor(next, form.invoice_date) : null;
+    const due = dateProblem(form.invoice_date) === null ? dueDateFor(next, form.invoice_date) : null;
     if (due !== null) setForm({ ...form, due_date: due });
   };
 
