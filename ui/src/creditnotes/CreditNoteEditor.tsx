@@ -1,4 +1,4 @@
-import { FileDown, FileMinus, Save, Send, StickyNote, Trash2 } from 'lucide-react';
+import { FileDown, FileMinus, Save, Send, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -19,6 +19,7 @@ import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
+import { NotesCard } from '../invoices/NotesCard';
 import { TotalsCard } from '../invoices/TotalsCard';
 import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
@@ -531,23 +532,7 @@ export function CreditNoteEditor({
         </Card>
 
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
-          <Card>
-            <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
-            {readOnly ? (
-              <p className="whitespace-pre-line text-sm text-text-primary" data-locked-notes>
-                {form.notes === '' ? '-' : form.notes}
-              </p>
-            ) : (
-              <textarea
-                className={INPUT}
-                rows={6}
-                aria-label="Notities"
-                placeholder="Extra informatie voor de klant..."
-                value={form.notes}
-                onChange={(e) => setForm({ ...form, notes: e.target.value })}
-              />
-            )}
-          </Card>
+          <NotesCard notes={form.notes} locked={readOnly} onChange={(notes) => setForm({ ...form, notes })} />
           <TotalsCard
             totals={totals}
             lines={lines}

@@ -1,4 +1,4 @@
-import { CircleCheck, FileDown, FileMinus, FileText, Save, Send, StickyNote, Trash2 } from 'lucide-react';
+import { CircleCheck, FileDown, FileMinus, FileText, Save, Send, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -48,6 +48,7 @@ import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
+import { NotesCard } from './NotesCard';
 import { TotalsCard } from './TotalsCard';
 
 export interface InvoiceEditorProps {
@@ -670,23 +671,7 @@ export function InvoiceEditor({
         </Card>
 
         <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
-          <Card>
-            <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
-            {locked ? (
-              <p className="whitespace-pre-line text-sm text-text-primary" data-locked-notes>
-                {form.notes === '' ? '-' : form.notes}
-              </p>
-            ) : (
-              <textarea
-                className={INPUT}
-                rows={6}
-                aria-label="Notities"
-                placeholder="Extra informatie voor de klant..."
-                value={form.notes}
-                onChange={(e) => setForm({ ...form, notes: e.target.value })}
-              />
-            )}
-          </Card>
+          <NotesCard notes={form.notes} locked={locked} onChange={(notes) => setForm({ ...form, notes })} />
           <TotalsCard
             totals={totals}
             lines={lines}

@@ -1,0 +1,36 @@
+import { StickyNote } from 'lucide-react';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+
+const TEXTAREA =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+
+export interface NotesCardProps {
+  notes: string;
+  /** A sent document: its notes are shown as text, line breaks kept. */
+  locked: boolean;
+  onChange: (notes: string) => void;
+}
+
+/** The "Notities" card of an invoice or credit note. */
+export function NotesCard({ notes, locked, onChange }: NotesCardProps) {
+  return (
+    <Card>
+      <CardTitle icon={<StickyNote size={18} aria-hidden="true" />}>Notities</CardTitle>
+      {locked ? (
+        <p className="whitespace-pre-line text-sm text-text-primary" data-locked-notes>
+          {notes === '' ? '-' : notes}
+        </p>
+      ) : (
+        <textarea
+          className={TEXTAREA}
+          rows={6}
+          aria-label="Notities"
+          placeholder="Extra informatie voor de klant..."
+          value={notes}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      )}
+    </Card>
+  );
+}
