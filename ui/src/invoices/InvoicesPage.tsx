@@ -1,5 +1,5 @@
 import { AlertTriangle, ArrowDown, ArrowUp, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
-import { parseIsoDate } from '../kit/dates';
+import { isRealDay } from '../kit/dates';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -508,7 +508,7 @@ function InvoiceRow({
 
 /** A stored date, or a mark when it is empty or no real day: such an invoice is in no period. */
 function ShownDate({ date }: { date: string | null | undefined }) {
-  if (parseIsoDate((date ?? '').slice(0, 10)) !== null) return <>{formatDate(date)}</>;
+  if (isRealDay(date)) return <>{formatDate(date)}</>;
   return (
     <span className="inline-flex items-center gap-1 font-medium text-danger" title="Deze factuur heeft geen bestaande datum." data-no-date>
       <AlertTriangle size={14} aria-hidden="true" />

@@ -26,6 +26,11 @@ export function parseIsoDate(text: string): { year: number; month: number; day: 
   return validDate(year, month, day) ? { year, month, day } : null;
 }
 
+/** Whether a stored date (a "YYYY-MM-DD" text, perhaps with a time after it) names a real calendar day. */
+export function isRealDay(text: string | null | undefined): boolean {
+  return parseIsoDate((text ?? '').slice(0, 10)) !== null;
+}
+
 /** A "YYYY-MM-DD" text as local midnight of that day, or null. */
 export function parseLocalDate(text: string): Date | null {
   const d = parseIsoDate(text);

@@ -4,7 +4,7 @@
 // sorted lands in "unclassified" with a warning. Pure: the same data and
 // period always give the same result.
 import { resolveCategoryName } from '../expenses/categoryLabels';
-import { parseIsoDate } from '../kit/dates';
+import { isRealDay } from '../kit/dates';
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
@@ -347,9 +347,6 @@ function relationOf(businesses: ReadonlyMap<string, Business>, businessId: strin
   return { business, country, vatNumber, hasVatNumber: vatNumber != null && vatNumber !== '' };
 }
 
-/** Whether a stored date is a real day; an empty or impossible one lies in no period at all. */
-const hasRealDay = (date: string | null | undefined) => parseIsoDate((date ?? '').slice(0, 10)) !== null;
-
 /**
  * Documents stored without a real date fall in no period, so they would drop
  * out of every return unseen: each period lists them among the unclassified
@@ -402,17 +399,17 @@ function addUndatedDocuments(out: VatReturn, data: VatData, businesses: Map<stri
     };
   };
   for (const i of data.invoices) {
-    if (i.status === 'draft' || i.status === 'cancelled' || hasRealDay(i.invoice_date)) continue;
+    if (i.status === 'draft' || i.status === 'cancelled' || isRealDay(i.invoice_date)) continue;
     const ref = refOf('invoice', i.id, i.invoice_number, i.invoice_date ?? '', i.business_id);
     add(ref, `Factuur ${i.invoice_number}`, 'factuurdatum', i.subtotal, i.vat_total, true);
   }
   for (const c of data.credit_notes) {
-    if (c.status !== 'sent' || hasRealDay(c.credit_note_date)) continue;
+    if (c.status !== 'sent' || isRealDay(c.credit_note_date)) continue;
     const ref = refOf('credit_note', c.id, c.credit_note_number, c.credit_note_date ?? '', c.business_id);
     add(ref, `Creditnota ${c.credit_note_number}`, 'creditnotadatum', -c.subtotal, -c.vat_total, true);
   }
   for (const e of data.expenses) {
-    if (hasRealDay(e.date)) continue;
+    if (isRealDay(e.date)) continue;
     const ref = refOf('expense', e.id, null, e.date ?? '', e.business_id);
     add(ref, `Uitgave ${e.description}`, 'datum', e.amount, e.vat_amount, false);
   }
