@@ -153,7 +153,7 @@ export function LineItemsEditor({
     const hintId = `line-${index}-description-hint`;
     const common = {
       className: `${INPUT} ${missing ? INVALID : ''}`.trim(),
-      'aria-label': columns.description === 'OMSCHRIJVING' ? 'Omschrijving' : columns.description,
+      'aria-label': labelOf(columns.description),
       'aria-invalid': missing || undefined,
       'aria-describedby': missing ? hintId : undefined,
       placeholder: descriptionPlaceholder,
@@ -328,6 +328,7 @@ export function LineItemsEditor({
 
 /** The field name of a column: the invoice table's capitals in ordinary writing. */
 function labelOf(heading: string): string {
+  if (heading === DOCUMENT_COLUMNS.description) return 'Omschrijving';
   if (heading === DOCUMENT_COLUMNS.quantity) return 'Aantal';
   if (heading === DOCUMENT_COLUMNS.unitPrice) return 'Prijs per stuk';
   return heading;
