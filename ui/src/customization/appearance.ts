@@ -178,40 +178,82 @@ export interface SampleLine {
   total: number;
 }
 
-export const SAMPLE_INVOICE = {
-  invoice_number: '2026-0001',
-  lines: [
-    { description: 'Consultancy werkzaamheden', quantity: 8, unit_price: 8500, vat_rate: 21, total: 68000 },
-    { description: 'Reiskostenvergoeding', quantity: 1, unit_price: 2500, vat_rate: 21, total: 2500 },
-    { description: 'Software licentie (Jaarlijks)', quantity: 1, unit_price: 15000, vat_rate: 21, total: 15000 },
-  ] as readonly SampleLine[],
-  subtotal: 85500,
-  total: 103455,
-  customer: {
-    name: 'Voorbeeld Klant B.V.',
-    contact: 'Jan de Vries',
-    address: 'Kerkstraat 1',
-    city: '1234 AB Amsterdam',
-    vat_number: 'NL123456789B01',
-  },
-} as const;
-
 export interface VatRow {
   rate: number;
+  /** The amount the rate is charged on: the sum of its lines' totals. */
+  base: number;
   amount: number;
 }
 
-/** VAT per rate, rates ascending: each line's total × rate / 100 rounded to whole cents (halves up), summed. */
-export function vatRows(lines: readonly SampleLine[]): VatRow[] {
-  const byRate = new Map<number, number>();
-  for (const line of lines) {
-    const amount = Math.floor((line.total * line.vat_rate) / 100 + 0.5);
-    byRate.set(line.vat_rate, (byRate.get(line.vat_rate) ?? 0) + amount);
-  }
-  return [...byRate.entries()].sort(([a], [b]) => a - b).map(([rate, amount]) => ({ rate, amount }));
+/** Rounds half away from zero, as the core rounds a line's VAT. */
+function roundHalfAway(value: number): number {
+  return Math.sign(value) * Math.round(Math.abs(value));
 }
 
-export const SAMPLE_VAT_ROWS: readonly VatRow[] = vatRows(SAMPLE_INVOICE.lines);
+/**
+ * VAT per rate, rates ascending, as the PDF sums it: lines are grouped by
+ * their own rate to the hundredth (5,5 % is not 6 %); each line's VAT is its
+ * total × rate / 100 rounded to whole cents (halves away from zero), summed.
+ */
+export function vatRows(lines: readonly SampleLine[]): VatRow[] {
+  const byRate = new Map<number, { base: number; amount: number }>();
+  for (const line of lines) {
+    const key = Math.round(line.vat_rate * 100);
+    const slot = byRate.get(key) ?? { base: 0, amount: 0 };
+    slot.base += line.total;
+    slot.amount += roundHalfAway((line.vat_rate * line.total) / 100);
+    byRate.set(key, slot);
+  }
+  return [...byRate.entries()]
+    .sort(([a], [b]) => a - b)
+    .map(([key, { base, amount }]) => ({ rate: key / 100, base, amount }));
+}
+
+/** A VAT rate as the PDF prints it: to the hundredth, with a decimal comma ("5,5", "9", "21"). */
+export function vatRateText(rate: number): string {
+  const key = Math.round(rate * 100);
+  const magnitude = Math.abs(key);
+  const fraction = magnitude % 100;
+  let out = `${key < 0 ? '-' : ''}${Math.floor(magnitude / 100)}`;
+  if (fraction !== 0) out += `,${Math.floor(fraction / 10)}${fraction % 10 !== 0 ? fraction % 10 : ''}`;
+  return out;
+}
+
+/**
+ * The number the core gives the first invoice made at a moment: "INV-", the
+ * moment's UTC year, "-" and a sequence of four digits.
+ */
+export function sampleInvoiceNumber(moment: string): string {
+  return `INV-${new Date(moment).getUTCFullYear()}-0001`;
+}
+
+const SAMPLE_LINES: readonly SampleLine[] = [
+  { description: 'Consultancy werkzaamheden', quantity: 8, unit_price: 8500, vat_rate: 21, total: 68000 },
+  { description: 'Reiskostenvergoeding', quantity: 1, unit_price: 2500, vat_rate: 9, total: 2500 },
+  { description: 'Software licentie (Jaarlijks)', quantity: 1, unit_price: 15000, vat_rate: 21, total: 15000 },
+];
+
+export const SAMPLE_VAT_ROWS: readonly VatRow[] = vatRows(SAMPLE_LINES);
+
+const SAMPLE_SUBTOTAL = SAMPLE_LINES.reduce((sum, line) => sum + line.total, 0);
+
+/**
+ * The document every preview shows, filled as an invoice made on the
+ * invoice screen is exported: two rates, so the totals show a row per rate;
+ * no contact person (that screen never names one); the relation's address
+ * is its one stored line. The number depends on the preview's invoice date
+ * (`sampleInvoiceNumber`).
+ */
+export const SAMPLE_INVOICE = {
+  lines: SAMPLE_LINES,
+  subtotal: SAMPLE_SUBTOTAL,
+  total: SAMPLE_SUBTOTAL + SAMPLE_VAT_ROWS.reduce((sum, row) => sum + row.amount, 0),
+  customer: {
+    name: 'Voorbeeld Klant B.V.',
+    address: 'Kerkstraat 1, 1234 AB Amsterdam',
+    vat_number: 'NL123456789B01',
+  },
+} as const;
 
 /** The vendor's web address in the credit line under every document. */
 export const VENDOR_WEB_ADDRESS = 'www.brevaan.nl';

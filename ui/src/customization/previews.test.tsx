@@ -7,7 +7,9 @@ import {
   SAMPLE_VAT_ROWS,
   isHexColor,
   previewFontStylesheet,
+  sampleInvoiceNumber,
   validColorOr,
+  vatRateText,
   vatRows,
 } from './appearance';
 import type { TemplateId } from './appearance';
@@ -67,11 +69,10 @@ describe('the six previews', () => {
     const root = sheet(template, { logo: 'data:image/png;base64,AAAA' });
     const text = root.textContent!;
     expect(text).toContain('FACTUUR');
-    expect(text).toContain(SAMPLE_INVOICE.invoice_number);
     expect(text).toContain('Voorbeeld Klant B.V.');
     expect(text).toContain('Bakkerij Zoet');
     // Amounts and dates follow the company's settings, with a blank after the symbol.
-    expect(text).toContain('$ 1,034.55');
+    expect(text).toContain('$ 1,031.55');
     expect(text).toContain('$ 680.00');
     expect(text).toContain('2026-03-02');
     expect(root.style.color).toBe('rgb(0, 128, 128)');
@@ -92,8 +93,8 @@ describe('the six previews', () => {
     ['classic', ['Betalingstermijn:', '30 dagen', 'Opmerkingen:', 'Van:']],
     ['bold', ['Betalingstermijn', 'Opmerkingen:', 'Factureren aan:']],
     ['footer', ['FACTUREREN AAN', 'KvK: 87654321', 'IBAN: NL02RABO0123456789']],
-    ['studio', ['Subtotaal:', 'BTW nr.: NL999999999B01', 'Kenmerk: 2026-0001']],
-    ['minimal', ['Nr. 2026-0001', 'Je logo', 'Bankoverschrijving – NL02RABO0123456789', 'Opmerking: Hartelijk dank voor uw opdracht!']],
+    ['studio', ['Subtotaal:', 'BTW nr.: NL999999999B01', 'Kenmerk: INV-2026-0001']],
+    ['minimal', ['Nr. INV-2026-0001', 'Je logo', 'Bankoverschrijving – NL02RABO0123456789', 'Opmerking: Hartelijk dank voor uw opdracht!']],
   ] as [TemplateId, string[]][])('%s carries the texts of its layout', (template, texts) => {
     const text = sheet(template).textContent!;
     for (const t of texts) expect(text).toContain(t);
@@ -143,6 +144,62 @@ describe('the six previews', () => {
   });
 });
 
+/** Each table row of the lines, as description → the cell under "BTW". */
+function ratesByLine(root: HTMLElement): Record<string, string> {
+  const table = root.querySelector('table')!;
+  const head = [...table.querySelectorAll('thead th')].map((th) => th.textContent);
+  const rateColumn = head.indexOf('BTW');
+  const descriptionColumn = head.indexOf('Omschrijving');
+  expect(rateColumn, `a BTW column in ${head.join(' | ')}`).toBeGreaterThanOrEqual(0);
+  const rates: Record<string, string> = {};
+  for (const row of table.querySelectorAll('tbody tr')) {
+    const cells = [...row.querySelectorAll('td')].map((td) => td.textContent!);
+    rates[cells[descriptionColumn]!] = cells[rateColumn]!;
+  }
+  return rates;
+}
+
+describe('the sample as the exported invoice shows it', () => {
+  it.each(TEMPLATES)('%s numbers it as the core does, names no contact and gives the address on one line', (template) => {
+    const root = sheet(template);
+    const text = root.textContent!;
+    expect(text).toContain('INV-2026-0001');
+    expect(text.replace(/INV-2026-0001/g, '')).not.toContain('2026-0001');
+    expect(text).not.toContain('t.a.v.');
+    const address = [...root.querySelectorAll('div')].filter((el) => el.textContent === 'Kerkstraat 1, 1234 AB Amsterdam');
+    expect(address).toHaveLength(1);
+    cleanup();
+    // The number's year is the invoice moment's year in UTC.
+    expect(sheet(template, { dates: { today: '2027-05-01T10:00:00.000Z', dueDate: '2027-05-15T10:00:00.000Z' } }).textContent).toContain(
+      'INV-2027-0001',
+    );
+  });
+
+  it.each(TEMPLATES)('%s prints a row per rate with its base and VAT, lowest rate first', (template) => {
+    const text = sheet(template).textContent!;
+    const nine = text.indexOf('BTW 9% over\u00a0$ 25.00:\u00a0$ 2.25');
+    const twentyOne = text.indexOf('BTW 21% over\u00a0$ 830.00:\u00a0$ 174.30');
+    expect(nine).toBeGreaterThanOrEqual(0);
+    expect(twentyOne).toBeGreaterThan(nine);
+  });
+
+  it.each(TEMPLATES)('%s shows each line’s own rate in a BTW column', (template) => {
+    expect(ratesByLine(sheet(template))).toEqual({
+      'Consultancy werkzaamheden': '21%',
+      Reiskostenvergoeding: '9%',
+      'Software licentie (Jaarlijks)': '21%',
+    });
+  });
+
+  it.each([
+    ['2026-03-02T10:00:00.000Z', 'INV-2026-0001'],
+    // Just after midnight in Amsterdam on New Year's day it is still the old year in UTC.
+    ['2027-01-01T00:30:00.000+01:00', 'INV-2026-0001'],
+  ])('a sample made at %s is numbered %s', (moment, number) => {
+    expect(sampleInvoiceNumber(moment)).toBe(number);
+  });
+});
+
 describe('colour check and sample figures', () => {
   it.each([
     ['#3b82f6', true],
@@ -159,19 +216,33 @@ describe('colour check and sample figures', () => {
     expect(validColorOr(text, '#000000')).toBe(expected ? text : '#000000');
   });
 
-  it('the sample VAT is 21 % of the sample lines, rounded half up per line and summed per rate', () => {
-    expect(SAMPLE_VAT_ROWS).toEqual([{ rate: 21, amount: 17955 }]);
-    expect(SAMPLE_INVOICE.subtotal + SAMPLE_VAT_ROWS[0]!.amount).toBe(SAMPLE_INVOICE.total);
-    expect(
-      vatRows([
-        { description: 'a', quantity: 1, unit_price: 50, vat_rate: 21, total: 50 },
-        { description: 'b', quantity: 1, unit_price: 50, vat_rate: 9, total: 50 },
-        { description: 'c', quantity: 1, unit_price: 150, vat_rate: 21, total: 150 },
-      ]),
-    ).toEqual([
-      { rate: 9, amount: 5 },
-      { rate: 21, amount: 43 },
+  it('the sample VAT is summed per rate with its base, each line rounded half away from zero', () => {
+    expect(SAMPLE_VAT_ROWS).toEqual([
+      { rate: 9, base: 2500, amount: 225 },
+      { rate: 21, base: 83000, amount: 17430 },
     ]);
+    expect(SAMPLE_INVOICE.subtotal).toBe(85500);
+    expect(SAMPLE_INVOICE.total).toBe(85500 + 225 + 17430);
+    const line = (vat_rate: number, total: number) => ({ description: 'x', quantity: 1, unit_price: total, vat_rate, total });
+    expect(vatRows([line(21, 50), line(9, 50), line(21, 150), line(5.5, 10), line(6, 10)])).toEqual([
+      { rate: 5.5, base: 10, amount: 1 },
+      { rate: 6, base: 10, amount: 1 },
+      { rate: 9, base: 50, amount: 5 },
+      { rate: 21, base: 200, amount: 43 },
+    ]);
+    expect(vatRows([line(21, -50)])).toEqual([{ rate: 21, base: -50, amount: -11 }]);
+  });
+
+  it.each([
+    [21, '21'],
+    [9, '9'],
+    [0, '0'],
+    [5.5, '5,5'],
+    [5.25, '5,25'],
+    [12.5049, '12,5'],
+    [-9, '-9'],
+  ])('the rate %s prints as "%s"', (rate, text) => {
+    expect(vatRateText(rate)).toBe(text);
   });
 
   it('a font without a stylesheet has no address; the others ask the service for their family and styles', () => {

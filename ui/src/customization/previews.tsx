@@ -10,6 +10,8 @@ import {
   SAMPLE_NOTES,
   SAMPLE_VAT_ROWS,
   VENDOR_WEB_ADDRESS,
+  sampleInvoiceNumber,
+  vatRateText,
 } from './appearance';
 import type { InvoiceColors, TemplateId } from './appearance';
 
@@ -79,12 +81,13 @@ function docOf(p: PreviewProps) {
   const name = p.hideCompanyName ? '' : c.name;
   const money = (cents: number) => formatMoney(cents, c);
   const due = formatDate(p.dates.dueDate, c);
+  const number = sampleInvoiceNumber(p.dates.today);
   const labels = [
     ['Factuurdatum', formatDate(p.dates.today, c)],
     ['Vervaldatum', due],
     ['Betalingstermijn', `${c.default_payment_term} dagen`],
   ] as const;
-  return { c, name, money, due, labels };
+  return { c, name, money, due, labels, number };
 }
 
 type Doc = ReturnType<typeof docOf>;
@@ -114,13 +117,14 @@ function RecipientBlock() {
   return (
     <>
       <div style={{ fontWeight: 700 }}>{r.name}</div>
-      <div>t.a.v. {r.contact}</div>
       <div>{r.address}</div>
-      <div>{r.city}</div>
       <div>BTW: {r.vat_number}</div>
     </>
   );
 }
+
+/** A line's rate as its cell shows it: "21%", "5,5%". */
+const rateCell = (rate: number) => `${vatRateText(rate)}%`;
 
 const cell: CSSProperties = { padding: '8pt', textAlign: 'left' };
 const right: CSSProperties = { ...cell, textAlign: 'right' };
@@ -144,7 +148,7 @@ function LinesTable({ d, headerStyle }: { d: Doc; headerStyle: CSSProperties }) 
             <td style={cell}>{l.description}</td>
             <td style={cell}>{l.quantity}</td>
             <td style={{ ...right, whiteSpace: 'nowrap' }}>{d.money(l.unit_price)}</td>
-            <td style={{ ...cell, whiteSpace: 'nowrap' }}>{l.vat_rate}%</td>
+            <td style={{ ...cell, whiteSpace: 'nowrap' }}>{rateCell(l.vat_rate)}</td>
             <td style={{ ...right, whiteSpace: 'nowrap', fontWeight: 700 }}>{d.money(l.total)}</td>
           </tr>
         ))}
@@ -159,7 +163,11 @@ function TotalsGrid({ d, subtotalLabel = 'Subtotaal (excl. BTW):\u00a0' }: { d: 
       <span>{subtotalLabel}</span>
       <span style={{ textAlign: 'right', fontWeight: 700 }}>{d.money(SAMPLE_INVOICE.subtotal)}</span>
       {SAMPLE_VAT_ROWS.map((row) => (
-        <Pair key={row.rate} label={`BTW ${row.rate}%:\u00a0`} value={d.money(row.amount)} />
+        <Pair
+          key={row.rate}
+          label={`BTW ${vatRateText(row.rate)}% over\u00a0${d.money(row.base)}:\u00a0`}
+          value={d.money(row.amount)}
+        />
       ))}
     </div>
   );
@@ -212,7 +220,7 @@ function PaymentLines({ d, numberColor }: { d: Doc; numberColor: string }) {
         </div>
       )}
       <div>
-        Kenmerk: <strong style={{ color: numberColor }}>{SAMPLE_INVOICE.invoice_number}</strong>
+        Kenmerk: <strong style={{ color: numberColor }}>{d.number}</strong>
       </div>
       <div>
         Gelieve te betalen voor <strong>{d.due}</strong>
@@ -267,7 +275,7 @@ export function ModernPreview(p: PreviewProps) {
   const second = (textAlign: 'left' | 'right') => (
     <div style={{ textAlign }}>
       <div style={{ fontSize: '20pt', fontWeight: 700 }}>FACTUUR</div>
-      <div style={{ fontSize: '14pt', color: WHITE_DIM }}>{SAMPLE_INVOICE.invoice_number}</div>
+      <div style={{ fontSize: '14pt', color: WHITE_DIM }}>{d.number}</div>
     </div>
   );
   const align = p.logoAlignment;
@@ -356,7 +364,7 @@ export function FooterPreview(p: PreviewProps) {
         <div style={{ textAlign: 'right' }}>
           <div style={{ fontSize: '22pt', fontWeight: 700, color: P }}>FACTUUR</div>
           <Space pt={2} />
-          <div style={{ fontSize: '11pt', fontWeight: 600, color: A }}>{SAMPLE_INVOICE.invoice_number}</div>
+          <div style={{ fontSize: '11pt', fontWeight: 600, color: A }}>{d.number}</div>
         </div>
       </div>
       <Space pt={12} />
@@ -431,7 +439,7 @@ export function BoldPreview(p: PreviewProps) {
         <Space pt={16} />
         <div style={{ fontSize: '12pt', fontWeight: 700 }}>FACTUUR</div>
         <Space pt={8} />
-        <div style={{ fontSize: '16pt', fontWeight: 700, color: A }}>{SAMPLE_INVOICE.invoice_number}</div>
+        <div style={{ fontSize: '16pt', fontWeight: 700, color: A }}>{d.number}</div>
       </div>
       <div style={{ padding: '20mm', minWidth: 0 }}>
         <div style={{ fontSize: '9pt', fontWeight: 700, color: P }}>Factureren aan:</div>
@@ -488,7 +496,7 @@ export function ClassicPreview(p: PreviewProps) {
       <Space pt={16} />
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'baseline' }}>
         <span style={{ fontSize: '18pt', fontWeight: 700, color: P }}>FACTUUR</span>
-        <span style={{ fontSize: '12pt', fontWeight: 600, color: A }}>{SAMPLE_INVOICE.invoice_number}</span>
+        <span style={{ fontSize: '12pt', fontWeight: 600, color: A }}>{d.number}</span>
       </div>
       <Space pt={8} />
       <Rule widthPt={0.5} color={tint(S, '4D')} />
@@ -606,7 +614,7 @@ export function StudioPreview(p: PreviewProps) {
       </div>
       <div style={{ padding: '16mm 20mm' }}>
         <div style={{ fontSize: '28pt', fontWeight: 700, color: S }}>
-          FACTUUR {SAMPLE_INVOICE.invoice_number}
+          FACTUUR {d.number}
         </div>
         <Space pt={16} />
         <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', columnGap: '32pt' }}>
@@ -625,7 +633,7 @@ export function StudioPreview(p: PreviewProps) {
         <table style={{ width: '100%', borderCollapse: 'collapse' }}>
           <thead>
             <tr style={{ color: S }}>
-              {['Aantal', 'Omschrijving', 'Prijs', 'Totaal\u00a0'].map((h, i) => (
+              {['Aantal', 'Omschrijving', 'BTW', 'Prijs', 'Totaal\u00a0'].map((h, i) => (
                 <th
                   key={h}
                   style={{
@@ -653,6 +661,7 @@ export function StudioPreview(p: PreviewProps) {
                 <tr key={l.description}>
                   <td style={td('left')}>{l.quantity}</td>
                   <td style={td('left')}>{l.description}</td>
+                  <td style={td('right')}>{rateCell(l.vat_rate)}</td>
                   <td style={td('right')}>{d.money(l.unit_price)}</td>
                   <td style={{ ...td('right'), fontWeight: 700 }}>{d.money(l.total)}</td>
                 </tr>
@@ -679,7 +688,7 @@ export function StudioPreview(p: PreviewProps) {
           Gelieve te betalen voor <strong>{d.due}</strong>
         </div>
         <div>
-          Kenmerk: <strong>{SAMPLE_INVOICE.invoice_number}</strong>
+          Kenmerk: <strong>{d.number}</strong>
         </div>
         <Space pt={8} />
         <div style={{ fontSize: '8pt', color: 'rgba(255, 255, 255, 0.8)' }}>{footerSentence(c)}</div>
@@ -714,7 +723,7 @@ export function MinimalPreview(p: PreviewProps) {
           <Space pt={8} />
           <div style={{ fontSize: '24pt', fontWeight: 700 }}>FACTUUR</div>
         </div>
-        <div style={{ fontSize: '9pt', textAlign: 'right' }}>Nr. {SAMPLE_INVOICE.invoice_number}</div>
+        <div style={{ fontSize: '9pt', textAlign: 'right' }}>Nr. {d.number}</div>
       </div>
       <Space pt={16} />
       <div>
@@ -736,16 +745,18 @@ export function MinimalPreview(p: PreviewProps) {
       <Space pt={24} />
       <table style={{ width: '100%', borderCollapse: 'collapse', tableLayout: 'fixed' }}>
         <colgroup>
-          <col style={{ width: '34.5%' }} />
-          <col style={{ width: '17.2%' }} />
-          <col style={{ width: '22.4%' }} />
-          <col style={{ width: '25.9%' }} />
+          <col style={{ width: '30.3%' }} />
+          <col style={{ width: '15.2%' }} />
+          <col style={{ width: '19.7%' }} />
+          <col style={{ width: '12.1%' }} />
+          <col style={{ width: '22.7%' }} />
         </colgroup>
         <thead>
           <tr style={{ background: 'rgb(240, 240, 240)', color: S }}>
             <th style={td('left', { fontWeight: 700 })}>Omschrijving</th>
             <th style={td('right', { fontWeight: 700 })}>Aantal</th>
             <th style={td('right', { fontWeight: 700 })}>Prijs</th>
+            <th style={td('right', { fontWeight: 700 })}>BTW</th>
             <th style={td('right', { fontWeight: 700 })}>Bedrag</th>
           </tr>
         </thead>
@@ -755,6 +766,7 @@ export function MinimalPreview(p: PreviewProps) {
               <td style={td('left')}>{l.description}</td>
               <td style={td('right')}>{l.quantity}</td>
               <td style={td('right')}>{d.money(l.unit_price)}</td>
+              <td style={td('right')}>{rateCell(l.vat_rate)}</td>
               <td style={td('right', { fontWeight: 700 })}>{d.money(l.total)}</td>
             </tr>
           ))}
