@@ -21,9 +21,7 @@ void empty_to_absent(std::optional<std::string>& text) {
 }  // namespace
 
 Result<Company> get_company(db::Connection& conn) {
-  auto company = db::query_company_row(conn);
-  if (!company && company.error() == db::kNoRowText) return Error{kCompanyNotFoundText};
-  return company;
+  return db::or_not_found(db::query_company_row(conn), kCompanyNotFoundText);
 }
 
 Status update_company(db::Connection& conn, Company company) {

@@ -54,8 +54,7 @@ Status insert_lines(db::Connection& conn, const std::string& expense_id, const s
 
 // No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
 Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
-  auto paid_at = db::query_expense_paid_at(conn, expense_id);
-  if (!paid_at && paid_at.error() == db::kNoRowText) return Error{kExpenseNotFoundText};
+  auto paid_at = db::or_not_found(db::query_expense_paid_at(conn, expense_id), kExpenseNotFoundText);
   if (!paid_at) return std::move(paid_at).take_error();
   if (*paid_at) return Error{kPaidExpenseText};
   return ok_status();

@@ -72,8 +72,7 @@ Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id
         s.issued = issued != 0;
         return scan.finish(std::move(s));
       });
-  if (!row && row.error() == db::kNoRowText) return Error{kInvoiceNotFoundText};
-  return row;
+  return db::or_not_found(std::move(row), kInvoiceNotFoundText);
 }
 
 // Content of a sent or paid invoice, or of one that ever was, is final.

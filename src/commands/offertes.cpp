@@ -81,9 +81,9 @@ Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
 }
 
 Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
-  auto found = db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>);
-  if (!found && found.error() == db::kNoRowText) return Error{kOfferteNotFoundText};
-  return found;
+  return db::or_not_found(
+      db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>),
+      kOfferteNotFoundText);
 }
 
 Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {
@@ -146,8 +146,7 @@ Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id)
 }
 
 Result<OfferteDefaults> get_offerte_defaults(db::Connection& conn) {
-  auto texts = db::query_offerte_defaults(conn);
-  if (!texts && texts.error() == db::kNoRowText) return Error{kCompanyNotFoundText};
+  auto texts = db::or_not_found(db::query_offerte_defaults(conn), kCompanyNotFoundText);
   if (!texts) return std::move(texts).take_error();
   return OfferteDefaults{std::move(texts->first), std::move(texts->second)};
 }

@@ -19,12 +19,6 @@ namespace brevaan {
 
 namespace {
 
-// A document that is not there is named in the user's words.
-Error named_missing(Error e, const char* not_found) {
-  if (e.text == db::kNoRowText) return Error{not_found};
-  return e;
-}
-
 // Waits for the blocking task; a task that threw instead of answering is
 // the render task's failure.
 Result<std::string> answer(std::future<Status> task, const std::string& path) {
@@ -43,8 +37,9 @@ Result<std::string> answer(std::future<Status> task, const std::string& path) {
 
 Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                        const std::string& path) {
-  auto data = pdf::lock_and_load_invoice_pdf_data(db, invoice_id);
-  if (!data) return named_missing(std::move(data).take_error(), kInvoiceNotFoundText);
+  // A document that is not there is named in the user's words.
+  auto data = db::or_not_found(pdf::lock_and_load_invoice_pdf_data(db, invoice_id), kInvoiceNotFoundText);
+  if (!data) return std::move(data).take_error();
   auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
     return pdf::render_invoice_pdf(pdf::default_typesetter(), data, output);
   });
@@ -53,8 +48,8 @@ Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const
 
 Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, const std::string& credit_note_id,
                                            const std::string& path) {
-  auto data = pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id);
-  if (!data) return named_missing(std::move(data).take_error(), kCreditNoteNotFoundText);
+  auto data = db::or_not_found(pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id), kCreditNoteNotFoundText);
+  if (!data) return std::move(data).take_error();
   auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
     return pdf::render_credit_note_pdf(pdf::default_typesetter(), data, output);
   });
@@ -63,8 +58,8 @@ Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, c
 
 Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                        const std::string& path) {
-  auto data = pdf::load_offerte_pdf_data(db, offerte_id);
-  if (!data) return named_missing(std::move(data).take_error(), kOfferteNotFoundText);
+  auto data = db::or_not_found(pdf::load_offerte_pdf_data(db, offerte_id), kOfferteNotFoundText);
+  if (!data) return std::move(data).take_error();
   pdf::OfferteRender render = pdf::prepare_offerte_pdf(*data);
   auto task = app.runtime().blocking([render = std::move(render), output = path]() {
     return pdf::compile_offerte_pdf(pdf::default_typesetter(), render, output);

@@ -119,6 +119,15 @@ class RowScan {
 // The no-row failure of a single-row read.
 inline constexpr const char* kNoRowText = "Query returned no rows";
 
+// `r`, with the no-row failure of a single-row read answered as `not_found`
+// (the command's own words for the record it did not find); any other
+// failure stays as it is.
+template <class T>
+Result<T> or_not_found(Result<T> r, const char* not_found) {
+  if (!r && r.error() == kNoRowText) return Error{not_found};
+  return r;
+}
+
 namespace detail {
 template <class R> struct result_value;
 template <class T> struct result_value<Result<T>> { using type = T; };
