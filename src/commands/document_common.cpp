@@ -98,16 +98,20 @@ Result<bool> exists(db::Connection& conn, const char* sql, const std::string& id
 
 }  // namespace
 
+Status check_relation(db::Connection& conn, const OptText& business_id) {
+  if (!business_id) return ok_status();
+  auto business = exists(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", *business_id);
+  if (!business) return std::move(business).take_error();
+  if (!*business) return Error{kUnknownRelationText};
+  return ok_status();
+}
+
 Status check_references(db::Connection& conn, const std::string& company_id, const OptText& business_id,
                         const OptText& contact_id) {
   auto company = exists(conn, "SELECT COUNT(*) FROM companies WHERE id = ?", company_id);
   if (!company) return std::move(company).take_error();
   if (!*company) return Error{kUnknownCompanyText};
-  if (business_id) {
-    auto business = exists(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", *business_id);
-    if (!business) return std::move(business).take_error();
-    if (!*business) return Error{kUnknownRelationText};
-  }
+  if (auto s = check_relation(conn, business_id); !s) return s;
   if (contact_id) {
     auto contact = exists(conn, "SELECT COUNT(*) FROM business_contacts WHERE id = ?", *contact_id);
     if (!contact) return std::move(contact).take_error();

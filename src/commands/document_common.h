@@ -47,6 +47,9 @@ bool is_calendar_date(std::string_view text);
 // ok for a real calendar date, else `refusal`.
 Status check_calendar_date(std::string_view text, const char* refusal);
 
+// Refuses a relation (when given) that is not stored: kUnknownRelationText.
+Status check_relation(db::Connection& conn, const OptText& business_id);
+
 // Refuses, in this order, a company, a relation or a contact person (when
 // given) that is not stored: the texts above.
 Status check_references(db::Connection& conn, const std::string& company_id, const OptText& business_id,

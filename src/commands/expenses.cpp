@@ -71,12 +71,7 @@ Status check_fields(db::Connection& conn, const Expense& expense) {
   if (!known_payment_method(expense.payment_method)) {
     return Error{"Onbekende betaalwijze: " + expense.payment_method + "."};
   }
-  if (expense.business_id) {
-    auto n = db::query_single_int64(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", {*expense.business_id});
-    if (!n) return std::move(n).take_error();
-    if (*n == 0) return Error{kUnknownRelationText};
-  }
-  return ok_status();
+  return check_relation(conn, expense.business_id);
 }
 
 // Removes a deleted expense's receipt file. Only a roaming folder that

@@ -209,9 +209,7 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
   static const std::vector<InvoiceLine> kNoLines;
   if (auto s = check_amounts(&invoice, lines ? *lines : kNoLines); !s) return s;
   if (auto s = check_dates(invoice); !s) return s;
-  auto business = db::query_single_int64(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", {invoice.business_id});
-  if (!business) return std::move(business).take_error();
-  if (*business == 0) return Error{kUnknownRelationText};
+  if (auto s = check_relation(conn, invoice.business_id); !s) return s;
 
   auto updated = db::execute(conn, kUpdateInvoice,
                              {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.subtotal,
