@@ -42,13 +42,13 @@ bool digits(std::string_view s, size_t from, size_t n, int64_t& out) {
   return true;
 }
 
+}  // namespace
+
 int64_t days_in_month(int64_t y, int64_t m) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : kDays[m - 1];
 }
-
-}  // namespace
 
 std::string unknown_status_text(const std::string& status) { return "Onbekende status: " + status + "."; }
 

@@ -41,6 +41,9 @@ std::string document_number(std::string_view prefix, int64_t n, int width);
 // document is dated by the calendar on the user's wall.
 std::string local_date_after_days(int64_t days);
 
+// The days of month `m` (1 to 12) of year `y` in the Gregorian calendar.
+int64_t days_in_month(int64_t y, int64_t m);
+
 // True for a real calendar date written "YYYY-MM-DD".
 bool is_calendar_date(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/document_common.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 
@@ -24,12 +25,6 @@ std::string date_text(int y, int m, int d) {
   char out[40];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
   return out;
-}
-
-int days_in_month(int y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : days[m - 1];
 }
 
 // The period statements of months and quarters share their shape; `value`
@@ -65,7 +60,8 @@ DateBounds bounds_around(const std::string& period) {
   if (is_year) return {date_text(y - 1, 12, 31), date_text(y + 1, 1, 2)};
   const int prev_y = m == 1 ? y - 1 : y, prev_m = m == 1 ? 12 : m - 1;
   const int next_y = m == 12 ? y + 1 : y, next_m = m == 12 ? 1 : m + 1;
-  return {date_text(prev_y, prev_m, days_in_month(prev_y, prev_m)), date_text(next_y, next_m, 2)};
+  const int prev_last = static_cast<int>(brevaan::days_in_month(prev_y, prev_m));
+  return {date_text(prev_y, prev_m, prev_last), date_text(next_y, next_m, 2)};
 }
 
 std::string period_filter(const std::string& column, std::optional<int32_t> quarter,
