@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "commands/json_rows.h"
 #include "database/record_rows.h"
 #include "database/state.h"
 #include "database/rows.h"
@@ -31,24 +32,6 @@ constexpr const char* kExpenseLines =
     "FROM expense_lines WHERE expense_id IN (SELECT value FROM json_each(?1)) "
     "ORDER BY expense_id, created_at, rowid";
 
-template <class Line>
-Result<shell::JsonText> write_lines(db::Connection& conn, const char* sql, const std::string& ids) {
-  shell::JsonText out;
-  out.text += '[';
-  bool first = true;
-  auto rows = db::collect_rows(conn, sql, {ids}, [&](const db::Row& row) -> Status {
-    auto line = db::read_line_row<Line>(row);
-    if (!line) return std::move(line).take_error();
-    if (!first) out.text += ',';
-    first = false;
-    records::write(out.text, *line);
-    return ok_status();
-  });
-  if (!rows) return std::move(rows).take_error();
-  out.text += ']';
-  return out;
-}
-
 }  // namespace
 
 Result<shell::JsonText> get_document_lines(db::Connection& conn, const std::string& kind, const json::Value& ids) {
@@ -57,9 +40,11 @@ Result<shell::JsonText> get_document_lines(db::Connection& conn, const std::stri
     if (!id.is_string()) return Error{"De documenten moeten als lijst van id's komen."};
   }
   const std::string ids_text = json::to_string(ids);
-  if (kind == "invoice") return write_lines<InvoiceLine>(conn, kInvoiceLines, ids_text);
-  if (kind == "credit_note") return write_lines<CreditNoteLine>(conn, kCreditNoteLines, ids_text);
-  if (kind == "expense") return write_lines<ExpenseLine>(conn, kExpenseLines, ids_text);
+  if (kind == "invoice") return rows_as_json(conn, kInvoiceLines, {ids_text}, db::read_line_row<InvoiceLine>);
+  if (kind == "credit_note") {
+    return rows_as_json(conn, kCreditNoteLines, {ids_text}, db::read_line_row<CreditNoteLine>);
+  }
+  if (kind == "expense") return rows_as_json(conn, kExpenseLines, {ids_text}, db::read_line_row<ExpenseLine>);
   return Error{"Onbekende documentsoort: " + kind};
 }
 

@@ -6,6 +6,7 @@
 #include "records/line_totals.h"
 #include "base/clock.h"
 #include "commands/invoices_queries.h"
+#include "commands/json_rows.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -141,26 +142,12 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
-  // The whole administration's invoices in one answer: each row is read
-  // into a record and written at once, so no list of records is held and
-  // the text grows in one piece.
+  // The whole administration's invoices in one answer, its text reserved
+  // for about as many bytes as they take.
   auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
   if (!count) return std::move(count).take_error();
-  shell::JsonText out;
-  out.text.reserve(static_cast<size_t>(*count) * 480 + 2);
-  out.text += '[';
-  bool first = true;
-  auto rows = db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, [&](const db::Row& row) -> Status {
-    auto invoice = db::read_record_row<Invoice>(row);
-    if (!invoice) return std::move(invoice).take_error();
-    if (!first) out.text += ',';
-    first = false;
-    records::write(out.text, *invoice);
-    return ok_status();
-  });
-  if (!rows) return std::move(rows).take_error();
-  out.text += ']';
-  return out;
+  return rows_as_json(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>,
+                      static_cast<size_t>(*count) * 480 + 2);
 }
 
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
