@@ -12,9 +12,6 @@ namespace brevaan::db {
 
 Result<int64_t> query_invoice_count(Connection& conn);
 Result<std::string> query_invoice_status(Connection& conn, const std::string& invoice_id);
-inline Result<std::string> query_invoice_status_for_delete(Connection& conn, const std::string& invoice_id) {
-  return query_invoice_status(conn, invoice_id);
-}
 // The highest number part of the invoice numbers matching `like_pattern`,
 // the number part starting at `start` (1-based); 0 when none matches.
 Result<int64_t> query_max_invoice_number(Connection& conn, int64_t start, const std::string& like_pattern);
