@@ -128,7 +128,7 @@ Result<Unit> unarchive_offerte(db::Connection& conn, const std::string& offerte_
 }
 
 Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id) {
-  auto stored = db::query_offerte_status_for_delete(conn, offerte_id);
+  auto stored = db::query_offerte_status_and_validity(conn, offerte_id);
   if (!stored) return Error{kOfferteNotFoundText};
   const std::string effective = effective_offerte_status(stored->status, stored->date);
   if (effective != "concept" && effective != "afgewezen" && effective != "verlopen") {

@@ -28,9 +28,6 @@ struct StatusAndDate {
   bool operator==(const StatusAndDate&) const = default;
 };
 Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const std::string& offerte_id);
-inline Result<StatusAndDate> query_offerte_status_for_delete(Connection& conn, const std::string& offerte_id) {
-  return query_offerte_status_and_validity(conn, offerte_id);
-}
 Result<std::string> query_offerte_status(Connection& conn, const std::string& offerte_id);
 
 struct OfferteForConversion {
