@@ -114,16 +114,35 @@ export function startDevserver(
   });
 }
 
-/** Ends a devserver under test: SIGTERM, then SIGKILL when it has not exited within 5 s. */
+/** Ends a devserver under test: SIGTERM, then SIGKILL when it has not exited within 10 s. */
 export async function stopDevserver(child: ChildProcessWithoutNullStreams | undefined): Promise<void> {
-  if (!child || child.exitCode !== null) return;
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const exited = new Promise((r) => child.once('exit', r));
   child.kill('SIGTERM');
-  await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-  if (child.exitCode === null) child.kill('SIGKILL');
+  await Promise.race([exited, new Promise((r) => setTimeout(r, 10_000))]);
+  if (child.exitCode === null && child.signalCode === null) {
+    child.kill('SIGKILL');
+    await exited;
+  }
 }
 
-/** A test hook of the devserver at `url` (`/__test/dialog`, `/__test/menu`, `/__test/record`) with its token. */
+const POLL_WAIT = 20_000;
+
+/** Asks `probe` every 100 ms until `ok` holds for its answer, which it returns; throws after 20 s naming `what`. */
+export async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean): Promise<T> {
+  const deadline = Date.now() + POLL_WAIT;
+  for (;;) {
+    const value = await probe();
+    if (ok(value)) return value;
+    if (Date.now() > deadline) throw new Error(`${what}: still ${JSON.stringify(value)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/**
+ * A route of the devserver at `url` with its token: a test hook (`/__test/dialog`,
+ * `/__test/menu`, `/__test/record`) or a command (`/__ipc/<name>`), posted when `body` is given.
+ */
 export function testHook(url: string, route: string, body?: unknown): Promise<Response> {
   const u = new URL(url);
   return fetch(`${u.origin}${route}`, {
@@ -168,6 +187,13 @@ export function bridgeInvoke<T = unknown>(page: Page, cmd: string, args: object)
   ) as Promise<{ ok?: T; err?: string }>;
 }
 
+/** A command through the page's own bridge: its answer; a refusal throws, naming the command. */
+export async function bridgeCommand<T = unknown>(page: Page, cmd: string, args: object): Promise<T> {
+  const answer = await bridgeInvoke<T>(page, cmd, args);
+  if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
+  return answer.ok as T;
+}
+
 /**
  * Sets up the administration in `dataDir` with the test company through the
  * core's own onboarding commands, from the page showing the wizard.
@@ -183,9 +209,37 @@ export async function onboardTestCompany(page: Page, dataDir: string): Promise<v
     ],
     ['reinitialize_database', {}],
   ] as const) {
-    const answer = await bridgeInvoke(page, cmd, args);
-    if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
+    await bridgeCommand(page, cmd, args);
   }
+}
+
+/** The test company's customer, as `create_business` takes it. */
+export const TEST_CUSTOMER = {
+  id: '',
+  company_id: '00000000-0000-0000-0000-000000000001',
+  name: 'Bakkerij Jansen',
+  is_customer: true,
+  is_supplier: false,
+  is_active: true,
+  created_at: '',
+} as const;
+
+/** The window sizes the screens must fit: the one the desktop window opens at and the smallest it allows. */
+export const WINDOW_SIZES = [
+  { name: 'default', width: 1280, height: 800 },
+  { name: 'minimum', width: 1024, height: 680 },
+] as const;
+
+export type Viewport = { width: number; height: number };
+
+/** A Dutch page of `browser` whose uncaught errors and console errors go into `errors`. */
+async function watchedPage(browser: Browser, viewport: Viewport, errors: string[]): Promise<Page> {
+  const page = await browser.newPage({ viewport: { width: viewport.width, height: viewport.height }, locale: BROWSER_LOCALE });
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (msg) => {
+    if (msg.type() === 'error') errors.push(msg.text());
+  });
+  return page;
 }
 
 /** One test file's world: a home folder, a devserver on it, Chromium with one page on the devserver. */
@@ -197,8 +251,10 @@ export interface Session {
   url: string;
   browser: Browser;
   page: Page;
-  /** The page's uncaught errors and console errors, as they come. */
+  /** The uncaught errors and console errors of the session's pages, as they come. */
   pageErrors: string[];
+  /** Another page in the session's browser, not yet loaded; its errors go into `pageErrors` too. */
+  newPage(viewport: Viewport): Promise<Page>;
   /** Ends the browser and the devserver and removes the home folder. */
   close(): Promise<void>;
 }
@@ -206,7 +262,7 @@ export interface Session {
 export interface SessionOptions {
   /** Names the home folder (`brevaan-<name>-…`). */
   name: string;
-  viewport: { width: number; height: number };
+  viewport: Viewport;
   /** Onboards the test company from the wizard (default); false leaves the page on the wizard. */
   onboard?: boolean;
   /** Prepares the new home folder before the devserver starts; what it answers is added to the devserver's environment. */
@@ -235,19 +291,17 @@ export async function openSession(options: SessionOptions): Promise<Session> {
     let url: string;
     ({ child, url } = await startDevserver(home, [], options.prepareHome?.(home)));
     browser = await launchChromium();
-    const page = await browser.newPage({ viewport: options.viewport, locale: BROWSER_LOCALE });
     const pageErrors: string[] = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
+    const opened = browser;
+    const newPage = (viewport: Viewport) => watchedPage(opened, viewport, pageErrors);
+    const page = await newPage(options.viewport);
     await options.preparePage?.(page);
     const dataDir = path.join(home, 'administratie');
     mkdirSync(dataDir);
     await page.goto(url);
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WIZARD_WAIT });
     if (options.onboard !== false) await onboardTestCompany(page, dataDir);
-    return { home, dataDir, child, url, browser, page, pageErrors, close };
+    return { home, dataDir, child, url, browser, page, pageErrors, newPage, close };
   } catch (error) {
     await close();
     throw error;
