@@ -65,11 +65,23 @@ export function contractProblems(core: readonly CoreCommand[], client: ClientSid
   return problems.sort();
 }
 
+/**
+ * Reads what `flag` printed: a JSON array whose every entry `read` takes
+ * apart, or null where it is not of the form `shape`; throws with the reason.
+ */
+function parseListing<T>(text: string, flag: string, shape: string, read: (entry: unknown) => T | null): T[] {
+  const value: unknown = JSON.parse(text);
+  if (!Array.isArray(value)) throw new Error(`${flag} printed no JSON array`);
+  return value.map((entry: unknown, i) => {
+    const parsed = read(entry);
+    if (parsed === null) throw new Error(`${flag} entry ${i} is not ${shape}: ${JSON.stringify(entry)}`);
+    return parsed;
+  });
+}
+
 /** Reads the printed table; throws with the reason when it is not the expected form. */
 export function parseCoreCommands(text: string): CoreCommand[] {
-  const value: unknown = JSON.parse(text);
-  if (!Array.isArray(value)) throw new Error('--list-commands printed no JSON array');
-  return value.map((entry: unknown, i) => {
+  return parseListing(text, '--list-commands', '{name, mode, keys}', (entry) => {
     const e = entry as Partial<CoreCommand>;
     if (
       typeof e?.name !== 'string' ||
@@ -77,7 +89,7 @@ export function parseCoreCommands(text: string): CoreCommand[] {
       !Array.isArray(e.keys) ||
       !e.keys.every((k) => typeof k === 'string')
     ) {
-      throw new Error(`--list-commands entry ${i} is not {name, mode, keys}: ${JSON.stringify(entry)}`);
+      return null;
     }
     return { name: e.name, mode: e.mode, keys: e.keys };
   });
@@ -170,16 +182,14 @@ export function recordProblems(core: readonly CoreRecord[], client: ClientRecord
 
 /** Reads the printed records; throws with the reason when they are not the expected form. */
 export function parseCoreRecords(text: string): CoreRecord[] {
-  const value: unknown = JSON.parse(text);
-  if (!Array.isArray(value)) throw new Error('--list-records printed no JSON array');
-  return value.map((entry: unknown, i) => {
+  return parseListing(text, '--list-records', '{name, fields: [{key, type}]}', (entry) => {
     const e = entry as Partial<CoreRecord>;
     if (
       typeof e?.name !== 'string' ||
       !Array.isArray(e.fields) ||
       !e.fields.every((f) => typeof f?.key === 'string' && typeof f?.type === 'string')
     ) {
-      throw new Error(`--list-records entry ${i} is not {name, fields: [{key, type}]}: ${JSON.stringify(entry)}`);
+      return null;
     }
     return { name: e.name, fields: e.fields.map(({ key, type }) => ({ key, type })) };
   });
