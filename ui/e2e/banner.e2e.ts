@@ -2,21 +2,14 @@
 // both themes (4.5:1 or more, its buttons too), in a row of its own that covers
 // nothing of the pages, the sidebar or an editor at the default and the
 // smallest window, and kept out of the onboarding wizard.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { missingTools, onboardTestCompany, openSession, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 const missing = missingTools('banner');
 
-const SIZES = [
-  { name: 'default', width: 1280, height: 800 },
-  { name: 'minimum', width: 1024, height: 680 },
-] as const;
 const THEMES = ['light', 'dark'] as const;
 
 /** A fresh cached answer naming a newer version: the banner shows without asking the vendor. */
@@ -86,48 +79,43 @@ function underBanner(page: Page): Promise<string[]> {
 }
 
 describe.skipIf(missing !== null)('the update banner through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
-  let url: string;
-  let browser: Browser;
-  const pageErrors: string[] = [];
+  let session: Session | undefined;
+  let pageErrors: string[] = [];
 
+  // The first page stays on the wizard until the test below onboards.
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-banner-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
+    session = await openSession({
+      name: 'banner',
+      viewport: WINDOW_SIZES[1],
+      onboard: false,
+      preparePage: (page) => page.addInitScript(cachedUpdate, 'light'),
+    });
+    ({ pageErrors } = session);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
-  async function open(size: (typeof SIZES)[number], theme: string): Promise<Page> {
-    const page = await browser.newPage({ viewport: { width: size.width, height: size.height }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+  async function open(size: (typeof WINDOW_SIZES)[number], theme: string): Promise<Page> {
+    const page = await session!.newPage(size);
     await page.addInitScript(cachedUpdate, theme);
-    await page.goto(url);
+    await page.goto(session!.url);
     return page;
   }
 
   it('stays out of the onboarding wizard', async () => {
-    const page = await open(SIZES[1], 'light');
+    const { page } = session!;
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     // The check has answered from its cache by now; the wizard goes without the bar.
     await page.waitForFunction(() => window.localStorage.getItem('update_check_cache') !== null);
     await page.waitForTimeout(300);
     expect(await page.locator('[data-update-banner]').count()).toBe(0);
-    const dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await onboardTestCompany(page, dataDir);
+    await onboardTestCompany(page, session!.dataDir);
     await page.close();
     expect(pageErrors).toEqual([]);
   });
 
   describe.each(THEMES)('in the %s theme', (theme) => {
-    it.each(SIZES)('at the $name size it reads at 4.5:1 and covers nothing', async (size) => {
+    it.each(WINDOW_SIZES)('at the $name size it reads at 4.5:1 and covers nothing', async (size) => {
       const page = await open(size, theme);
       await page.getByRole('heading', { name: 'Dashboard', level: 1 }).waitFor({ timeout: WAIT });
       const banner = page.locator('[data-update-banner]');
