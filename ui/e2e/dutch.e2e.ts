@@ -3,13 +3,10 @@
 // alt, placeholder) on every page, list, editor, the wizard, the bell and the
 // update banner, in both themes, hold no English interface word and no
 // internal code such as a VAT warning's.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { answerNextQuestion, BROWSER_LOCALE, bridgeInvoke, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { answerNextQuestion, bridgeCommand, missingTools, onboardTestCompany, openSession, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 const missing = missingTools('dutch');
@@ -55,30 +52,18 @@ function spoken(page: Page): Promise<string[]> {
 }
 
 describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
-  let dataDir: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
   const wizardTexts: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-dutch-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    const page = await browser.newPage({ locale: BROWSER_LOCALE });
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    session = await openSession({ name: 'dutch', viewport: WINDOW_SIZES[0], onboard: false });
+    const { page } = session;
+    ({ url, pageErrors } = session);
     wizardTexts.push(...(await spoken(page)).map((t) => `wizard: ${t}`));
-    await onboardTestCompany(page, dataDir);
-    const invoke = async (cmd: string, args: object) => {
-      const answer = await bridgeInvoke<{ id: string }>(page, cmd, args);
-      if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
-      return answer.ok!;
-    };
+    await onboardTestCompany(page, session.dataDir);
+    const invoke = (cmd: string, args: object) => bridgeCommand<{ id: string }>(page, cmd, args);
     const company = (await invoke('get_company', {})).id;
     const business = await invoke('create_business', {
       business: { id: '', company_id: company, name: 'Bakkerij Jansen', country: 'NL', is_customer: true, is_supplier: true, is_active: true, created_at: '' },
@@ -120,15 +105,10 @@ describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserv
     await page.close();
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   it.each(['light', 'dark'])('in the %s theme no screen shows English or a code', async (theme) => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    const page = await session!.newPage(WINDOW_SIZES[0]);
     await page.addInitScript((theme) => {
       window.localStorage.setItem('theme', theme);
       window.localStorage.setItem(
