@@ -1,66 +1,31 @@
 // The invoice editor in Dutch Chromium against the real core: a day that does
 // not exist and a price typed with a point are stopped at the field, with
 // their messages and no save; the mended invoice then saves and is sent.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import {
-  answerNextQuestion,
-  BROWSER_LOCALE,
-  bridgeInvoke,
-  launchChromium,
-  missingTools,
-  onboardTestCompany,
-  startDevserver,
-  stopDevserver,
-} from './devserver';
+import { answerNextQuestion, bridgeInvoke, missingTools, openSession, TEST_CUSTOMER, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 const missing = missingTools('editors');
 
 describe.skipIf(missing !== null)('the invoice editor stops what would be stored wrong', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let page: Page;
   let dataDir: string;
   let businessId: string;
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-editors-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: BROWSER_LOCALE });
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
-    const created = await bridgeInvoke<{ id: string }>(page, 'create_business', {
-      business: {
-        id: '',
-        company_id: '00000000-0000-0000-0000-000000000001',
-        name: 'Bakkerij Jansen',
-        is_customer: true,
-        is_supplier: false,
-        is_active: true,
-        created_at: '',
-      },
-    });
+    session = await openSession({ name: 'editors', viewport: WINDOW_SIZES[0] });
+    ({ url, page, dataDir } = session);
+    const created = await bridgeInvoke<{ id: string }>(page, 'create_business', { business: TEST_CUSTOMER });
     expect(created.err).toBeUndefined();
     businessId = created.ok!.id;
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   const action = (id: string) => page.locator(`[data-action-id="${id}"]`);
 
@@ -124,13 +89,13 @@ describe.skipIf(missing !== null)('the invoice editor stops what would be stored
     });
 
   it('fits the invoice editor\'s actions in one row at 1024 px and the quote editor\'s at 1280 px', async () => {
-    await page.setViewportSize({ width: 1024, height: 680 });
+    await page.setViewportSize(WINDOW_SIZES[1]);
     // The sent invoice of the test before: every action of the bar is there.
     expect(await page.locator('[data-action-id]').count()).toBe(6);
     expect(await actionRows()).toBe(1);
     await page.getByRole('button', { name: 'Terug' }).click();
 
-    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.setViewportSize(WINDOW_SIZES[0]);
     await page.getByRole('button', { name: 'Offertes' }).first().click();
     await page.getByRole('button', { name: 'Nieuwe Offerte' }).click();
     await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
