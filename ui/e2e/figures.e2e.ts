@@ -3,48 +3,27 @@
 // year of its payment, the chart tooltips speak the company's money format, an
 // empty chart says so instead of drawing a scale, and the category labels and
 // the recent invoices fit their cards at the default and the smallest window.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, bridgeInvoke, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { bridgeCommand, missingTools, openSession, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 const missing = missingTools('figures');
 
-const SIZES = [
-  { name: 'default', width: 1280, height: 800 },
-  { name: 'minimum', width: 1024, height: 680 },
-] as const;
-
 const LONG_NAME = 'Architectenbureau Van den Heuvel-Schoonderwoerd B.V.';
 
 describe.skipIf(missing !== null)('dashboard and reports figures through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
-  let url: string;
-  let browser: Browser;
+  let session: Session | undefined;
   let dataDir: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-figures-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    const page = await browser.newPage({ locale: BROWSER_LOCALE });
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
-    const invoke = async (cmd: string, args: object) => {
-      const answer = await bridgeInvoke<{ id: string }>(page, cmd, args);
-      if (answer.err !== undefined) throw new Error(`${cmd}: ${answer.err}`);
-      return answer.ok!;
-    };
+    session = await openSession({ name: 'figures', viewport: WINDOW_SIZES[0] });
+    const { page } = session;
+    ({ dataDir, pageErrors } = session);
+    const invoke = (cmd: string, args: object) => bridgeCommand<{ id: string }>(page, cmd, args);
     const company = (await invoke('get_company', {})).id;
     const business = await invoke('create_business', {
       business: { id: '', company_id: company, name: LONG_NAME, is_customer: true, is_supplier: false, is_active: true, created_at: '' },
@@ -92,16 +71,11 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
     await page.close();
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
-  async function open(size: (typeof SIZES)[number]): Promise<Page> {
-    const page = await browser.newPage({ viewport: { width: size.width, height: size.height }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(url);
+  async function open(size: (typeof WINDOW_SIZES)[number]): Promise<Page> {
+    const page = await session!.newPage(size);
+    await page.goto(session!.url);
     await page.getByRole('heading', { name: 'Dashboard', level: 1 }).waitFor({ timeout: WAIT });
     return page;
   }
@@ -134,7 +108,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
   }
 
   it('offers the year of a January payment for a December invoice, with its revenue', async () => {
-    const page = await open(SIZES[0]);
+    const page = await open(WINDOW_SIZES[0]);
     await page.getByRole('button', { name: 'Rapportages', exact: true }).click();
     await page.getByRole('heading', { name: 'Rapporten', level: 1 }).waitFor({ timeout: WAIT });
     const years = page.getByLabel('Jaar').locator('option');
@@ -165,7 +139,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
     expect(pageErrors).toEqual([]);
   });
 
-  it.each(SIZES)('at the $name size ($width × $height) the category labels and recent invoices fit', async (size) => {
+  it.each(WINDOW_SIZES)('at the $name size ($width × $height) the category labels and recent invoices fit', async (size) => {
     const page = await open(size);
     const names = page.locator('[data-recent-name]');
     await expect.poll(() => names.first().textContent(), { timeout: WAIT }).toBe(LONG_NAME);
