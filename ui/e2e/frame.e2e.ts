@@ -2,52 +2,28 @@
 // brevaan-devserver: the start road's commands must reach the core and come
 // back, the page must run under the server's content security policy, and
 // the theme and the sidebar must work in a real browser.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, CHROMIUM, CHROMIUM_ARGS, missingTools, startDevserver, stopDevserver } from './devserver';
+import { missingTools, onboardTestCompany, openSession } from './devserver';
+import type { Session } from './devserver';
 
 const missing = missingTools('frame');
 
 describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
-  let home: string;
-  let server: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let context: BrowserContext;
   let page: Page;
-  const pageErrors: string[] = [];
+  // Console errors include refusals by the content security policy.
+  let pageErrors: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-e2e-'));
-    const started = await startDevserver(home);
-    server = started.child;
-    url = started.url;
-    const profile = path.join(home, 'chromium-profile');
-    mkdirSync(profile);
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM,
-      headless: true,
-      viewport: { width: 1400, height: 900 },
-      locale: BROWSER_LOCALE,
-      args: ['--headless', ...CHROMIUM_ARGS],
-    });
-    page = context.pages()[0] ?? (await context.newPage());
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    // Console errors include refusals by the content security policy.
-    page.on('console', (msg) => {
-      if (msg.type() === 'error') pageErrors.push(msg.text());
-    });
+    session = await openSession({ name: 'frame', viewport: { width: 1400, height: 900 }, onboard: false });
+    ({ url, page, pageErrors } = session);
   });
 
-  afterAll(async () => {
-    await context?.close();
-    await stopDevserver(server);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   it('first start: the core answers check_onboarding with null and the wizard shows', async () => {
     await page.goto(url);
@@ -60,18 +36,9 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
   });
 
   it('with an administration: the database is reopened and the pages work', async () => {
-    const dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
+    const { dataDir } = session!;
     // Set the administration up through the core's own onboarding commands.
-    await page.evaluate(async (dataPath) => {
-      const bridge = (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } })
-        .__brevaanBridge;
-      await bridge.invoke('initialize_onboarding', {
-        dataPath,
-        company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: '', email: '', phone: '' },
-      });
-      await bridge.invoke('reinitialize_database', {});
-    }, dataDir);
+    await onboardTestCompany(page, dataDir);
     expect(existsSync(path.join(dataDir, 'brevaan.db'))).toBe(true);
 
     await page.reload();
