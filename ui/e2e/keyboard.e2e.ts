@@ -3,14 +3,11 @@
 // in reading order and, going on forward, the toolbar's save button; Ctrl+S
 // saves the number still being typed; Esc asks about unsaved changes and
 // otherwise leaves.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { answerNextQuestion, BROWSER_LOCALE, bridgeInvoke, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver } from './devserver';
+import { answerNextQuestion, bridgeInvoke, missingTools, openSession, TEST_CUSTOMER, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const WAIT = 20_000;
 const missing = missingTools('keyboard');
@@ -47,40 +44,25 @@ async function tabTo(page: Page, name: string | RegExp, limit = 60): Promise<Foc
 }
 
 describe.skipIf(missing !== null)('an invoice with the keyboard only through brevaan-devserver', () => {
-  let home: string;
-  let child: ChildProcessWithoutNullStreams | undefined;
+  let session: Session | undefined;
   let url: string;
-  let browser: Browser;
   let dataDir: string;
-  const pageErrors: string[] = [];
+  let pageErrors: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-keyboard-'));
-    ({ child, url } = await startDevserver(home));
-    browser = await launchChromium();
-    dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    const page = await browser.newPage({ locale: BROWSER_LOCALE });
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    await onboardTestCompany(page, dataDir);
+    session = await openSession({ name: 'keyboard', viewport: WINDOW_SIZES[0] });
+    const { page } = session;
+    ({ url, dataDir, pageErrors } = session);
     const company = (await bridgeInvoke<{ id: string }>(page, 'get_company', {})).ok!.id;
-    const made = await bridgeInvoke(page, 'create_business', {
-      business: { id: '', company_id: company, name: 'Bakkerij Jansen', is_customer: true, is_supplier: false, is_active: true, created_at: '' },
-    });
+    const made = await bridgeInvoke(page, 'create_business', { business: { ...TEST_CUSTOMER, company_id: company } });
     expect(made.err).toBeUndefined();
     await page.close();
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(child);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   it('makes, saves and leaves an invoice', async () => {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    const page = await session!.newPage(WINDOW_SIZES[0]);
     await page.goto(url);
     await page.getByRole('heading', { name: 'Dashboard', level: 1 }).waitFor({ timeout: WAIT });
 
