@@ -6,21 +6,16 @@
 //
 // With BREVAAN_SCREENSHOTS=<folder> a screenshot of every page, size and
 // theme is written there to look at.
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver } from './devserver';
+import { missingTools, openSession, WINDOW_SIZES } from './devserver';
+import type { Session } from './devserver';
 
 const missing = missingTools('screens');
 const SHOTS = process.env.BREVAAN_SCREENSHOTS;
 
-const SIZES = [
-  { name: 'default', width: 1280, height: 800 },
-  { name: 'minimum', width: 1024, height: 680 },
-] as const;
 const THEMES = ['light', 'dark'] as const;
 
 type Invoke = (cmd: string, args: object) => Promise<unknown>;
@@ -212,38 +207,24 @@ function overflow(page: Page): Promise<string[]> {
 }
 
 describe.skipIf(missing !== null)('every list page through brevaan-devserver', () => {
-  let home: string;
-  let server: ChildProcessWithoutNullStreams | undefined;
-  let url: string;
-  let browser: Browser;
-  const pageErrors: string[] = [];
+  let session: Session | undefined;
+  let pageErrors: string[] = [];
 
   beforeAll(async () => {
-    home = mkdtempSync(path.join(tmpdir(), 'brevaan-screens-'));
-    ({ child: server, url } = await startDevserver(home));
-    browser = await launchChromium();
+    session = await openSession({ name: 'screens', viewport: WINDOW_SIZES[0], onboard: false });
+    ({ pageErrors } = session);
     if (SHOTS) mkdirSync(SHOTS, { recursive: true });
-    const page = await browser.newPage({ locale: BROWSER_LOCALE });
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: 15_000 });
-    const dataDir = path.join(home, 'administratie');
-    mkdirSync(dataDir);
-    await seed(page, dataDir);
-    await page.close();
+    await seed(session.page, session.dataDir);
+    await session.page.close();
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await stopDevserver(server);
-    if (home) rmSync(home, { recursive: true, force: true });
-  });
+  afterAll(() => session?.close());
 
   /** A page of the window's size with the theme stored, showing the dashboard. */
-  async function open(size: (typeof SIZES)[number], theme: string): Promise<Page> {
-    const page = await browser.newPage({ viewport: { width: size.width, height: size.height }, locale: BROWSER_LOCALE });
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+  async function open(size: (typeof WINDOW_SIZES)[number], theme: string): Promise<Page> {
+    const page = await session!.newPage(size);
     await page.addInitScript((theme) => window.localStorage.setItem('theme', theme), theme);
-    await page.goto(url);
+    await page.goto(session!.url);
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: 15_000 });
     expect(await page.locator('html').getAttribute('class')).toBe(theme);
     return page;
@@ -262,7 +243,7 @@ describe.skipIf(missing !== null)('every list page through brevaan-devserver', (
   }
 
   describe.each(THEMES)('in the %s theme', (theme) => {
-    it.each(SIZES)('at the $name size ($width × $height) every list fits without a sideways scroll', async (size) => {
+    it.each(WINDOW_SIZES)('at the $name size ($width × $height) every list fits without a sideways scroll', async (size) => {
       const page = await open(size, theme);
       const found: string[] = [];
 
@@ -302,7 +283,7 @@ describe.skipIf(missing !== null)('every list page through brevaan-devserver', (
   });
 
   it('the page speaks Dutch: a date reads DD-MM-YYYY', async () => {
-    const page = await open(SIZES[0], 'light');
+    const page = await open(WINDOW_SIZES[0], 'light');
     const seen = await page.evaluate(() => ({
       language: navigator.language,
       date: new Date(2026, 11, 15).toLocaleDateString(),
