@@ -11,7 +11,7 @@ import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, testHook, testRecord } from './devserver';
+import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, stopDevserver, testHook, testRecord, until } from './devserver';
 import type { TestRecord } from './devserver';
 
 const missing = missingTools('onboarding');
@@ -38,12 +38,7 @@ class Devserver {
   async stop(): Promise<void> {
     const child = this.child;
     this.child = undefined;
-    if (!child || child.exitCode !== null || child.signalCode !== null) return;
-    const exited = new Promise((r) => child.once('exit', r));
-    child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
-    await exited;
-    clearTimeout(timer);
+    await stopDevserver(child);
   }
 
   private async post(route: string, body: unknown): Promise<void> {
@@ -66,17 +61,9 @@ class Devserver {
 
   /** Waits until a message box with this text was shown. */
   async messageShown(text: string | RegExp): Promise<TestRecord['messages'][number]> {
-    const deadline = Date.now() + WAIT;
-    for (;;) {
-      const found = (await this.record()).messages.find((m) =>
-        typeof text === 'string' ? m.message === text : text.test(m.message),
-      );
-      if (found) return found;
-      if (Date.now() > deadline) {
-        throw new Error(`no message ${text} shown; shown: ${JSON.stringify((await this.record()).messages)}`);
-      }
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    const shown = (m: TestRecord['messages'][number]) => (typeof text === 'string' ? m.message === text : text.test(m.message));
+    const messages = await until(`a message ${text}`, async () => (await this.record()).messages, (all) => all.some(shown));
+    return messages.find(shown)!;
   }
 }
 
@@ -91,12 +78,8 @@ const heading = (page: Page, name: string) => page.getByRole('heading', { name, 
 const button = (page: Page, name: string | RegExp) => page.getByRole('button', { name, exact: typeof name === 'string' });
 
 /** Waits until every listener of the menu is registered (the last log line of that setup). */
-async function listenersReady(page: Page, lines: string[]): Promise<void> {
-  const deadline = Date.now() + WAIT;
-  while (!lines.includes('[App] All menu event listeners registered')) {
-    if (Date.now() > deadline) throw new Error('the menu listeners were not registered');
-    await page.waitForTimeout(50);
-  }
+async function listenersReady(lines: string[]): Promise<void> {
+  await until('the menu listeners', () => lines, (seen) => seen.includes('[App] All menu event listeners registered'));
 }
 
 describe.skipIf(missing !== null)('onboarding and the menu through brevaan-devserver', () => {
@@ -246,7 +229,7 @@ describe.skipIf(missing !== null)('onboarding and the menu through brevaan-devse
     const s = await server(home);
     const { page, lines } = await open(s);
     await heading(page, 'Welkom bij Brevaan').waitFor({ timeout: WAIT });
-    await listenersReady(page, lines);
+    await listenersReady(lines);
 
     // Bestand › Database openen… straight from the wizard, with a folder the core refuses.
     const empty = path.join(home, 'leeg');
@@ -272,7 +255,7 @@ describe.skipIf(missing !== null)('onboarding and the menu through brevaan-devse
     expect(JSON.parse(readFileSync(s.configFile, 'utf8')).data_path).toBe(firstDataDir);
 
     // The reloaded page registers its listeners anew.
-    await listenersReady(page, lines);
+    await listenersReady(lines);
     await s.fireMenu('nav_invoices');
     await heading(page, 'Facturen').waitFor({ timeout: WAIT });
 
