@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { BROWSER_LOCALE, launchChromium, missingTools, startDevserver, testHook, testRecord } from './devserver';
+import { BROWSER_LOCALE, bridgeCommand, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver, testHook, testRecord, until } from './devserver';
 import type { TestRecord } from './devserver';
 import { APP_VERSION } from '../src/frame/navigation';
 
@@ -100,16 +100,6 @@ class Vendor {
   }
 }
 
-async function until<T>(what: string, probe: () => T | Promise<T>, ok: (value: T) => boolean): Promise<T> {
-  const deadline = Date.now() + WAIT;
-  for (;;) {
-    const value = await probe();
-    if (ok(value)) return value;
-    if (Date.now() > deadline) throw new Error(`${what}: still ${JSON.stringify(value)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 /** One devserver run on a home folder, with its own browser context. */
 class Run {
   child!: ChildProcessWithoutNullStreams;
@@ -153,21 +143,13 @@ class Run {
   }
 
   invoke(cmd: string, args: object): Promise<unknown> {
-    return this.page.evaluate(
-      ([c, a]) =>
-        (window as unknown as { __brevaanBridge: { invoke(c: string, a: object): Promise<unknown> } }).__brevaanBridge.invoke(c, a),
-      [cmd, args] as const,
-    );
+    return bridgeCommand(this.page, cmd, args);
   }
 
   async onboard(dataDir: string): Promise<void> {
     await this.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     mkdirSync(dataDir, { recursive: true });
-    await this.invoke('initialize_onboarding', {
-      dataPath: dataDir,
-      company: { name: 'Testbedrijf', kvk_number: '', vat_number: '', iban: '', address: 'Dorpsstraat 2, 1234 AB Ede', email: '', phone: '' },
-    });
-    await this.invoke('reinitialize_database', {});
+    await onboardTestCompany(this.page, dataDir);
     this.reloadedAt = this.console.length;
     await this.page.reload();
     await this.dashboard();
@@ -188,12 +170,7 @@ class Run {
 
   async stop(): Promise<void> {
     await this.context?.close();
-    if (this.child && this.child.exitCode === null) {
-      const exited = new Promise((r) => this.child.once('exit', r));
-      this.child.kill('SIGTERM');
-      await Promise.race([exited, new Promise((r) => setTimeout(r, 5_000))]);
-      if (this.child.exitCode === null) this.child.kill('SIGKILL');
-    }
+    await stopDevserver(this.child);
   }
 }
 
