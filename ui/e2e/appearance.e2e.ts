@@ -11,7 +11,7 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { missingTools, openSession, testRecord } from './devserver';
+import { missingTools, openSession, testHook, testRecord } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 30_000;
@@ -53,8 +53,6 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
   let session: Session | undefined;
   let home: string;
   let url: string;
-  let token: string;
-  let origin: string;
   let page: Page;
   let dataDir: string;
   let devserverErr = '';
@@ -63,11 +61,7 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
 
   /** Calls a command of the core with the devserver's token, as the page's bridge does. */
   async function ipc<T>(cmd: string, args: object): Promise<T> {
-    const res = await fetch(`${origin}/__ipc/${cmd}`, {
-      method: 'POST',
-      headers: { 'X-Brevaan-Token': token, 'Content-Type': 'application/json' },
-      body: JSON.stringify(args),
-    });
+    const res = await testHook(url, `/__ipc/${cmd}`, args);
     const answer = (await res.json()) as { ok?: T; err?: unknown };
     if ('err' in answer) throw new Error(`${cmd}: ${JSON.stringify(answer.err)}`);
     return answer.ok as T;
@@ -153,9 +147,6 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     });
     ({ home, url, page, dataDir, pageErrors } = session);
     session.child.stderr.on('data', (chunk: Buffer) => (devserverErr += chunk.toString()));
-    const u = new URL(url);
-    origin = u.origin;
-    token = u.searchParams.get('token') ?? '';
     await ipc('initialize_onboarding', {
       dataPath: dataDir,
       company: {

@@ -5,7 +5,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession } from './devserver';
+import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession, TEST_CUSTOMER } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 20_000;
@@ -31,17 +31,7 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
   beforeAll(async () => {
     session = await openSession({ name: 'invoices', viewport: { width: 1400, height: 900 } });
     ({ url, page, dataDir, pageErrors } = session);
-    const created = (await invoke('create_business', {
-      business: {
-        id: '',
-        company_id: '00000000-0000-0000-0000-000000000001',
-        name: 'Bakkerij Jansen',
-        is_customer: true,
-        is_supplier: false,
-        is_active: true,
-        created_at: '',
-      },
-    })) as { ok?: { id: string }; err?: string };
+    const created = (await invoke('create_business', { business: TEST_CUSTOMER })) as { ok?: { id: string }; err?: string };
     expect(created.err).toBeUndefined();
     businessId = created.ok!.id;
   });

@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { answerNextQuestion as answerNext, bridgeInvoke, missingTools, openSession, testRecord } from './devserver';
+import { answerNextQuestion as answerNext, bridgeCommand, bridgeInvoke, missingTools, openSession, testRecord } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 20_000;
@@ -36,8 +36,7 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
       country: null, vat_number: null, kvk_number: null, website: null, email: null, phone: null,
       payment_term: null, is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '',
     };
-    const created = await bridgeInvoke(page, 'create_business', { business: relation });
-    if (created.err !== undefined) throw new Error(`create_business: ${created.err}`);
+    await bridgeCommand(page, 'create_business', { business: relation });
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   });

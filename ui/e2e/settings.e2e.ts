@@ -4,7 +4,7 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
-import { missingTools, openSession, testRecord } from './devserver';
+import { missingTools, openSession, testRecord, until } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 20_000;
@@ -81,11 +81,9 @@ describe.skipIf(missing !== null)('settings page through brevaan-devserver', () 
     expect(await page.getByLabel('Valutateken', { exact: true }).inputValue()).toBe('$');
     await page.getByLabel('Duizendtalscheidingsteken', { exact: true }).selectOption('.');
     await page.getByRole('button', { name: 'Opslaan' }).click();
-    const deadline = Date.now() + WAIT;
-    while (!(await messages(url)).some((m) => m.startsWith('Het decimaalscheidingsteken en het duizendtalscheidingsteken'))) {
-      if (Date.now() > deadline) throw new Error(`no refusal shown: ${JSON.stringify(await messages(url))}`);
-      await page.waitForTimeout(100);
-    }
+    await until('the refusal in the message box', () => messages(url), (shown) =>
+      shown.some((m) => m.startsWith('Het decimaalscheidingsteken en het duizendtalscheidingsteken')),
+    );
     await page.waitForTimeout(300);
     expect(companyRow(dataDir)).toMatchObject({ decimal_separator: '.', thousands_separator: ',' });
     expect(pageErrors).toEqual([]);
