@@ -110,6 +110,8 @@ class Run {
   readonly console: string[] = [];
   /** Where the console lines of the page reloaded after onboarding begin. */
   reloadedAt = 0;
+  /** Where the console lines of the page last navigated to begin. */
+  private navigatedAt = 0;
   readonly errors: string[] = [];
 
   constructor(private browser: Browser, private home: string, private vendorUrl: string, private caFile: string) {}
@@ -127,6 +129,10 @@ class Run {
     this.page.on('console', (msg) => {
       this.console.push(msg.text());
       if (msg.type() === 'error') this.errors.push(msg.text());
+    });
+    // The lines of the page before come all ahead of a navigation, however late they were logged.
+    this.page.on('framenavigated', (frame) => {
+      if (frame === this.page.mainFrame()) this.navigatedAt = this.console.length;
     });
     await this.page.goto(this.url);
     return this;
@@ -150,8 +156,8 @@ class Run {
     await this.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     mkdirSync(dataDir, { recursive: true });
     await onboardTestCompany(this.page, dataDir);
-    this.reloadedAt = this.console.length;
     await this.page.reload();
+    this.reloadedAt = this.navigatedAt;
     await this.dashboard();
   }
 
