@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "commands/credit_notes_queries.h"
 #include "commands/invoices_queries.h"
+#include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -24,18 +25,10 @@ constexpr const char* kSelectCreditNotes =
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
     "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC";
 
-constexpr const char* kSelectLines =
-    "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM credit_note_lines WHERE credit_note_id = ? ORDER BY created_at, rowid";
-
 constexpr const char* kInsertCreditNote =
     "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, "
     "credit_note_date, status, subtotal, vat_total, total, sent_at, notes, created_at) "
     "VALUES (?1,?2,?3,?4,?5,?6,?7,'draft',?8,?9,?10,NULL,?11,?12)";
-
-constexpr const char* kInsertLine =
-    "INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
-    "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr const char* kNextNumber =
     "INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES (?1, ?2, 1) "
@@ -135,20 +128,6 @@ Result<StoredCreditNote> stored_credit_note(db::Connection& conn, const std::str
 // A credit note that is or ever was sent keeps its content.
 bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.sent; }
 
-// The lines with their recomputed totals, each under a new identifier and
-// a moment of its own.
-Status insert_lines(db::Connection& conn, const std::string& credit_note_id, const std::vector<CreditNoteLine>& lines) {
-  for (const CreditNoteLine& line : lines) {
-    std::string id = clock::new_uuid();
-    std::string moment = clock::now_rfc3339();
-    auto r = db::execute(conn, kInsertLine,
-                         {id, credit_note_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          line.total, moment});
-    if (!r) return std::move(r).take_error();
-  }
-  return ok_status();
-}
-
 }  // namespace
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
@@ -156,7 +135,7 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
 }
 
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id) {
-  return db::collect_rows(conn, kSelectLines, {credit_note_id}, db::read_line_row<CreditNoteLine>);
+  return db::select_lines<CreditNoteLineKind>(conn, credit_note_id);
 }
 
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request) {
@@ -209,7 +188,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
                                out.credit_note_number, out.credit_note_date, out.subtotal, out.vat_total, out.total,
                                out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = insert_lines(conn, out.id, lines); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<CreditNoteLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -243,9 +222,7 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
   const DocumentTotals& totals = *checked;
   if (auto s = check_credit_limit(conn, stored->original_invoice_id, credit_note_id, totals.total); !s) return s;
 
-  auto removed = db::execute(conn, "DELETE FROM credit_note_lines WHERE credit_note_id = ?", {credit_note_id});
-  if (!removed) return std::move(removed).take_error();
-  if (auto s = insert_lines(conn, credit_note_id, lines); !s) return s;
+  if (auto s = db::replace_lines<CreditNoteLineKind>(conn, credit_note_id, lines); !s) return s;
   auto updated = db::execute(conn, "UPDATE credit_notes SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",
                              {totals.subtotal, totals.vat_total, totals.total, credit_note_id});
   if (!updated) return std::move(updated).take_error();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/json_rows.h"
+#include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/state.h"
 #include "database/rows.h"
@@ -17,20 +18,10 @@ namespace brevaan {
 
 namespace {
 
-// The ids travel to the statement as one JSON array text; each document's
-// lines come in the order its own line command gives them.
-constexpr const char* kInvoiceLines =
-    "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM invoice_lines WHERE invoice_id IN (SELECT value FROM json_each(?1)) "
-    "ORDER BY invoice_id, created_at, rowid";
-constexpr const char* kCreditNoteLines =
-    "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM credit_note_lines WHERE credit_note_id IN (SELECT value FROM json_each(?1)) "
-    "ORDER BY credit_note_id, created_at, rowid";
-constexpr const char* kExpenseLines =
-    "SELECT id, expense_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM expense_lines WHERE expense_id IN (SELECT value FROM json_each(?1)) "
-    "ORDER BY expense_id, created_at, rowid";
+template <class Kind>
+Result<shell::JsonText> lines_as_json(db::Connection& conn, const std::string& ids_text) {
+  return rows_as_json(conn, db::select_lines_of_many_sql<Kind>(), {ids_text}, db::read_line_row<DocumentLine<Kind>>);
+}
 
 }  // namespace
 
@@ -39,12 +30,11 @@ Result<shell::JsonText> get_document_lines(db::Connection& conn, const std::stri
   for (const json::Value& id : ids.as_array()) {
     if (!id.is_string()) return Error{"De documenten moeten als lijst van id's komen."};
   }
+  // The ids travel to the statement as one JSON array text.
   const std::string ids_text = json::to_string(ids);
-  if (kind == "invoice") return rows_as_json(conn, kInvoiceLines, {ids_text}, db::read_line_row<InvoiceLine>);
-  if (kind == "credit_note") {
-    return rows_as_json(conn, kCreditNoteLines, {ids_text}, db::read_line_row<CreditNoteLine>);
-  }
-  if (kind == "expense") return rows_as_json(conn, kExpenseLines, {ids_text}, db::read_line_row<ExpenseLine>);
+  if (kind == "invoice") return lines_as_json<InvoiceLineKind>(conn, ids_text);
+  if (kind == "credit_note") return lines_as_json<CreditNoteLineKind>(conn, ids_text);
+  if (kind == "expense") return lines_as_json<ExpenseLineKind>(conn, ids_text);
   return Error{"Onbekende documentsoort: " + kind};
 }
 

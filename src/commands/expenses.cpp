@@ -5,6 +5,7 @@
 
 #include "commands/document_common.h"
 #include "database/attachments.h"
+#include "database/document_lines.h"
 #include "base/clock.h"
 #include "database/config.h"
 #include "commands/expenses_queries.h"
@@ -21,36 +22,13 @@ constexpr const char* kSelectExpenses =
     "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
     "receipt_path, notes, paid_at, created_at FROM expenses ORDER BY date DESC";
 
-constexpr const char* kSelectLines =
-    "SELECT id, expense_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM expense_lines WHERE expense_id = ? ORDER BY created_at";
-
 constexpr const char* kInsertExpense =
     "INSERT INTO expenses (id, company_id, business_id, date, description, amount, vat_amount, category, "
     "payment_method, receipt_path, notes, paid_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-constexpr const char* kInsertLine =
-    "INSERT INTO expense_lines (id, expense_id, description, quantity, unit_price, vat_rate, total, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-
 constexpr const char* kUpdateExpense =
     "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, amount = ?, vat_amount = ?, "
     "payment_method = ?, receipt_path = ?, notes = ? WHERE id = ?";
-
-// Each line gets a new identifier and then its own moment, so the lines of
-// one write read back in the order they were sent. The caller's id,
-// expense_id and created_at of a line are never used.
-Status insert_lines(db::Connection& conn, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
-  for (const ExpenseLine& line : lines) {
-    std::string line_id = clock::new_uuid();
-    std::string moment = clock::now_rfc3339();
-    auto r = db::execute(conn, kInsertLine,
-                         {line_id, expense_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          line.total, moment});
-    if (!r) return std::move(r).take_error();
-  }
-  return ok_status();
-}
 
 // No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
 Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
@@ -91,7 +69,7 @@ Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
 }
 
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {
-  return db::collect_rows(conn, kSelectLines, {expense_id}, db::read_line_row<ExpenseLine>);
+  return db::select_lines<ExpenseLineKind>(conn, expense_id);
 }
 
 Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpenseRequest& request) {
@@ -110,7 +88,7 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
                                out.vat_amount, out.category, out.payment_method, out.receipt_path, out.notes,
                                nullptr, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto lines = insert_lines(conn, out.id, request.lines); !lines) return std::move(lines).take_error();
+  if (auto lines = db::insert_lines<ExpenseLineKind>(conn, out.id, request.lines); !lines) return std::move(lines).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -134,9 +112,7 @@ Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expen
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
   if (auto unpaid = check_unpaid(conn, expense_id); !unpaid) return unpaid;
-  auto removed = db::execute(conn, "DELETE FROM expense_lines WHERE expense_id = ?", {expense_id});
-  if (!removed) return std::move(removed).take_error();
-  if (auto inserted = insert_lines(conn, expense_id, lines); !inserted) return inserted;
+  if (auto replaced = db::replace_lines<ExpenseLineKind>(conn, expense_id, lines); !replaced) return replaced;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

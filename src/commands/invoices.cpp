@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
+#include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -24,19 +25,10 @@ constexpr const char* kSelectInvoices =
     "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
     "FROM invoices ORDER BY invoice_date DESC, rowid DESC";
 
-// Lines written in the same instant keep the order they were written in.
-constexpr const char* kSelectLines =
-    "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at "
-    "FROM invoice_lines WHERE invoice_id = ? ORDER BY created_at, rowid";
-
 constexpr const char* kInsertInvoice =
     "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
     "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-constexpr const char* kInsertLine =
-    "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr const char* kUpdateInvoice =
     "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, subtotal = ?, vat_total = ?, "
@@ -99,26 +91,6 @@ Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lin
   return ok_status();
 }
 
-// Each line under a new identifier and a moment of its own, taken just
-// before it is written; the caller's id, invoice_id and created_at are not used.
-Status insert_lines(db::Connection& conn, const std::string& invoice_id, const std::vector<InvoiceLine>& lines) {
-  for (const InvoiceLine& line : lines) {
-    std::string id = clock::new_uuid();
-    std::string moment = clock::now_rfc3339();
-    auto r = db::execute(conn, kInsertLine,
-                         {id, invoice_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          line.total, moment});
-    if (!r) return std::move(r).take_error();
-  }
-  return ok_status();
-}
-
-Status replace_lines(db::Connection& conn, const std::string& invoice_id, const std::vector<InvoiceLine>& lines) {
-  auto removed = db::execute(conn, "DELETE FROM invoice_lines WHERE invoice_id = ?", {invoice_id});
-  if (!removed) return std::move(removed).take_error();
-  return insert_lines(conn, invoice_id, lines);
-}
-
 }  // namespace
 
 std::string next_invoice_number(db::Connection& conn, std::string_view year) {
@@ -151,7 +123,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
 }
 
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
-  return db::collect_rows(conn, kSelectLines, {invoice_id}, db::read_line_row<InvoiceLine>);
+  return db::select_lines<InvoiceLineKind>(conn, invoice_id);
 }
 
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request) {
@@ -181,7 +153,7 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
                                out.invoice_date, out.due_date, out.status, out.subtotal, out.vat_total, out.total,
                                out.paid_at, out.sent_at, out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = insert_lines(conn, out.id, request.lines); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<InvoiceLineKind>(conn, out.id, request.lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -203,7 +175,7 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
                               invoice.vat_total, invoice.total, invoice.notes, invoice.id});
   if (!updated) return std::move(updated).take_error();
   if (lines) {
-    if (auto s = replace_lines(conn, invoice.id, *lines); !s) return s;
+    if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice.id, *lines); !s) return s;
   }
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
@@ -218,7 +190,7 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
   if (content_final(*stored)) return Error{kInvoiceLinesSentOrPaidText};
   if (auto s = check_amounts(nullptr, lines); !s) return s;
 
-  if (auto s = replace_lines(conn, invoice_id, lines); !s) return s;
+  if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice_id, lines); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "commands/invoices_queries.h"
 #include "commands/offertes_queries.h"
+#include "database/document_lines.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "records/line_totals.h"
@@ -27,27 +28,15 @@ constexpr const char* kInsertOfferte =
     "created_at, updated_at) "
     "VALUES (?1,?2,?3,?4,?5,?6,?7,'concept',?8,?9,?10,?11,?12,?13,NULL,?14,NULL,?15,?15)";
 
-constexpr const char* kInsertLine =
-    "INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-
 constexpr const char* kUpdateOfferte =
     "UPDATE offertes SET business_id = ?1, contact_id = ?2, offerte_date = ?3, valid_until = ?4, subject = ?5, "
     "intro_text = ?6, outro_text = ?7, subtotal = ?8, vat_total = ?9, total = ?10, notes = ?11, updated_at = ?12 "
     "WHERE id = ?13";
 
-constexpr const char* kSelectLineCopies =
-    "SELECT description, quantity, unit_price, vat_rate, total FROM offerte_lines WHERE offerte_id = ? "
-    "ORDER BY created_at, rowid";
-
 constexpr const char* kInsertInvoice =
     "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
     "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
     "VALUES (?,?,?,?,?,?,?,'draft',?,?,?,NULL,NULL,?,?)";
-
-constexpr const char* kInsertInvoiceLine =
-    "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 
 // Only a quote that is still unlinked gets the invoice: a second conversion
 // can never slip through between the check and this statement.
@@ -79,35 +68,13 @@ Status insert_offerte(db::Connection& conn, const Offerte& o) {
   return ok_status();
 }
 
-// The request lines with their computed totals, each under a new
-// identifier and a moment of its own.
-Status insert_request_lines(db::Connection& conn, const std::string& offerte_id, const std::vector<OfferteLine>& lines) {
-  for (const OfferteLine& line : lines) {
-    std::string id = clock::new_uuid();
-    std::string moment = clock::now_rfc3339();
-    auto r = db::execute(conn, kInsertLine,
-                         {id, offerte_id, line.description, line.quantity, line.unit_price, line.vat_rate,
-                          line.total, moment});
-    if (!r) return std::move(r).take_error();
-  }
-  return ok_status();
-}
-
 // Copies the source quote's lines, in their order and with their stored
-// totals, with `insert` (a quote line or an invoice line statement).
-Status copy_lines(db::Connection& conn, const std::string& source_id, const char* insert,
-                  const std::string& target_id) {
-  auto copies = db::collect_rows(conn, kSelectLineCopies, {source_id}, db::read_offerte_line_copy_row);
+// totals, to the document `target_id` of kind `Kind` (a quote or an invoice).
+template <class Kind>
+Status copy_lines(db::Connection& conn, const std::string& source_id, const std::string& target_id) {
+  auto copies = db::select_lenient_lines<OfferteLineKind>(conn, source_id);
   if (!copies) return std::move(copies).take_error();
-  for (const db::OfferteLineCopy& line : *copies) {
-    std::string id = clock::new_uuid();
-    std::string moment = clock::now_rfc3339();
-    auto r = db::execute(conn, insert,
-                         {id, target_id, line.description, line.quantity, line.unit_price, line.vat_rate, line.total,
-                          moment});
-    if (!r) return std::move(r).take_error();
-  }
-  return ok_status();
+  return db::insert_lines<Kind>(conn, target_id, *copies);
 }
 
 }  // namespace
@@ -170,7 +137,7 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
   o.total = totals->total;
 
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
-  if (auto s = insert_request_lines(conn, o.id, lines); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<OfferteLineKind>(conn, o.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return o;
 }
@@ -196,9 +163,7 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
                              {o.business_id, o.contact_id, o.offerte_date, o.valid_until, o.subject, o.intro_text,
                               o.outro_text, totals->subtotal, totals->vat_total, totals->total, o.notes, now, o.id});
   if (!updated) return std::move(updated).take_error();
-  auto removed = db::execute(conn, "DELETE FROM offerte_lines WHERE offerte_id = ?", {o.id});
-  if (!removed) return std::move(removed).take_error();
-  if (auto s = insert_request_lines(conn, o.id, lines); !s) return s;
+  if (auto s = db::replace_lines<OfferteLineKind>(conn, o.id, lines); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -228,7 +193,7 @@ Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offer
   o.total = source->total;
 
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
-  if (auto s = copy_lines(conn, offerte_id, kInsertLine, o.id); !s) return std::move(s).take_error();
+  if (auto s = copy_lines<OfferteLineKind>(conn, offerte_id, o.id); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return o;
 }
@@ -275,7 +240,7 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
                                inv.invoice_date, inv.due_date, inv.subtotal, inv.vat_total, inv.total, inv.notes,
                                inv.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = copy_lines(conn, offerte_id, kInsertInvoiceLine, inv.id); !s) return std::move(s).take_error();
+  if (auto s = copy_lines<InvoiceLineKind>(conn, offerte_id, inv.id); !s) return std::move(s).take_error();
   auto link = db::execute(conn, kLinkInvoice, {inv.id, now, offerte_id});
   if (!link) return std::move(link).take_error();
   if (*link != 1) return Error{kOfferteAlreadyConvertedText};

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "commands/company.h"
 #include "commands/offertes_queries.h"
+#include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr const char* kSelectOffertes = BREVAAN_OFFERTE_COLUMNS "ORDER BY offerte_date DESC, rowid DESC";
 constexpr const char* kSelectOfferte = BREVAAN_OFFERTE_COLUMNS "WHERE id = ?2";
 #undef BREVAAN_OFFERTE_COLUMNS
-
-constexpr const char* kSelectLines =
-    "SELECT id, offerte_id, description, quantity, unit_price, vat_rate, total, created_at\n"
-    "FROM offerte_lines WHERE offerte_id = ? ORDER BY created_at, rowid";
 
 constexpr const char* kInsertStatusEvent =
     "INSERT INTO offerte_events (offerte_id, event_type, old_value, new_value, event_at)\n"
@@ -87,7 +84,7 @@ Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id)
 }
 
 Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const std::string& offerte_id) {
-  return db::collect_rows(conn, kSelectLines, {offerte_id}, db::read_line_row<OfferteLine>);
+  return db::select_lines<OfferteLineKind>(conn, offerte_id);
 }
 
 Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offerte_id,
@@ -136,8 +133,8 @@ Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id)
   }
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
-  for (const char* sql : {"DELETE FROM offerte_lines WHERE offerte_id = ?", "DELETE FROM offerte_events WHERE offerte_id = ?",
-                          "DELETE FROM offertes WHERE id = ?"}) {
+  if (auto s = db::delete_lines<OfferteLineKind>(conn, offerte_id); !s) return s;
+  for (const char* sql : {"DELETE FROM offerte_events WHERE offerte_id = ?", "DELETE FROM offertes WHERE id = ?"}) {
     auto r = db::execute(conn, sql, {offerte_id});
     if (!r) return std::move(r).take_error();
   }

@@ -2,17 +2,6 @@
 
 namespace brevaan::db {
 
-Result<OfferteLineCopy> read_offerte_line_copy_row(const Row& row) {
-  OfferteLineCopy l;
-  RowScan s(row);
-  s.text(0, l.description);
-  s.real(1, l.quantity);
-  s.int64(2, l.unit_price);
-  s.real(3, l.vat_rate);
-  s.int64(4, l.total);
-  return s.finish(std::move(l));
-}
-
 Result<int64_t> query_offerte_count(Connection& conn) { return query_count(conn, "SELECT COUNT(*) FROM offertes"); }
 
 Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const std::string& offerte_id) {

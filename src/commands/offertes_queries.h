@@ -9,17 +9,6 @@
 
 namespace brevaan::db {
 
-// A source quote's line to copy: description, quantity, unit_price, vat_rate, total.
-struct OfferteLineCopy {
-  std::string description;
-  double quantity = 0;
-  int64_t unit_price = 0;
-  double vat_rate = 0;
-  int64_t total = 0;
-  bool operator==(const OfferteLineCopy&) const = default;
-};
-Result<OfferteLineCopy> read_offerte_line_copy_row(const Row& row);
-
 Result<int64_t> query_offerte_count(Connection& conn);
 
 struct StatusAndDate {
