@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "database/config.h"
+#include "database/document_lines.h"
 #include "database/readers.h"
 #include "pdf/data_queries.h"
 #include "pdf/format.h"
@@ -59,10 +60,7 @@ Result<InvoicePdfData> load_invoice_pdf_data(db::Connection& conn, const std::st
   if (!business) return std::move(business).take_error();
   d.business = std::move(business).value();
   d.contact_name = load_contact_name(conn, d.invoice.contact_id);
-  auto lines = db::collect_rows(conn,
-                                "SELECT id, invoice_id, description, quantity, unit_price, vat_rate, total, "
-                                "created_at FROM invoice_lines WHERE invoice_id = ? ORDER BY created_at",
-                                {invoice_id}, db::read_lenient_line_row<InvoiceLine>);
+  auto lines = db::select_lenient_lines<InvoiceLineKind>(conn, invoice_id);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
   return d;
@@ -84,10 +82,7 @@ Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const 
   if (!business) return std::move(business).take_error();
   d.business = std::move(business).value();
   d.contact_name = load_contact_name(conn, d.credit_note.contact_id);
-  auto lines = db::collect_rows(conn,
-                                "SELECT id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
-                                "created_at FROM credit_note_lines WHERE credit_note_id = ? ORDER BY created_at",
-                                {credit_note_id}, db::read_lenient_line_row<CreditNoteLine>);
+  auto lines = db::select_lenient_lines<CreditNoteLineKind>(conn, credit_note_id);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
   return d;
@@ -115,10 +110,7 @@ Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::st
     if (!business) return std::move(business).take_error();
     d.business = std::move(business).value();
     d.contact_name = load_contact_name(conn, d.offerte.contact_id);
-    auto lines = db::collect_rows(conn,
-                                  "SELECT id, offerte_id, description, quantity, unit_price, vat_rate, total, "
-                                  "created_at FROM offerte_lines WHERE offerte_id = ? ORDER BY created_at",
-                                  {offerte_id}, db::read_lenient_line_row<OfferteLine>);
+    auto lines = db::select_lenient_lines<OfferteLineKind>(conn, offerte_id);
     if (!lines) return std::move(lines).take_error();
     d.lines = std::move(lines).value();
     return d;
