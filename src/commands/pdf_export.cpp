@@ -33,38 +33,45 @@ Result<std::string> answer(std::future<Status> task, const std::string& path) {
   return path;
 }
 
+// The one road of every export: the loaded document (one that is not there
+// named in the user's words), then `render` on the blocking pool writing the
+// PDF to `path`.
+template <class Data>
+Result<std::string> export_pdf(shell::App& app, Result<Data> loaded, const char* not_found, const std::string& path,
+                               Status (*render)(pdf::Typesetter&, const Data&, const std::string&)) {
+  auto data = db::or_not_found(std::move(loaded), not_found);
+  if (!data) return std::move(data).take_error();
+  auto task = app.runtime().blocking([data = std::move(data).value(), render, output = path]() {
+    return render(pdf::default_typesetter(), data, output);
+  });
+  return answer(std::move(task), path);
+}
+
+// A quote is built into its typesetting source here, before the blocking
+// pool only compiles and writes it.
+Result<pdf::OfferteRender> prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
+  auto data = pdf::load_offerte_pdf_data(db, offerte_id);
+  if (!data) return std::move(data).take_error();
+  return pdf::prepare_offerte_pdf(*data);
+}
+
 }  // namespace
 
 Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                        const std::string& path) {
-  // A document that is not there is named in the user's words.
-  auto data = db::or_not_found(pdf::lock_and_load_invoice_pdf_data(db, invoice_id), kInvoiceNotFoundText);
-  if (!data) return std::move(data).take_error();
-  auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
-    return pdf::render_invoice_pdf(pdf::default_typesetter(), data, output);
-  });
-  return answer(std::move(task), path);
+  return export_pdf(app, pdf::lock_and_load_invoice_pdf_data(db, invoice_id), kInvoiceNotFoundText, path,
+                    pdf::render_invoice_pdf);
 }
 
 Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, const std::string& credit_note_id,
                                            const std::string& path) {
-  auto data = db::or_not_found(pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id), kCreditNoteNotFoundText);
-  if (!data) return std::move(data).take_error();
-  auto task = app.runtime().blocking([data = std::move(data).value(), output = path]() {
-    return pdf::render_credit_note_pdf(pdf::default_typesetter(), data, output);
-  });
-  return answer(std::move(task), path);
+  return export_pdf(app, pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id), kCreditNoteNotFoundText, path,
+                    pdf::render_credit_note_pdf);
 }
 
 Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                        const std::string& path) {
-  auto data = db::or_not_found(pdf::load_offerte_pdf_data(db, offerte_id), kOfferteNotFoundText);
-  if (!data) return std::move(data).take_error();
-  pdf::OfferteRender render = pdf::prepare_offerte_pdf(*data);
-  auto task = app.runtime().blocking([render = std::move(render), output = path]() {
-    return pdf::compile_offerte_pdf(pdf::default_typesetter(), render, output);
-  });
-  return answer(std::move(task), path);
+  return export_pdf(app, prepared_offerte(db, offerte_id), kOfferteNotFoundText, path, pdf::compile_offerte_pdf);
 }
 
 void register_pdf_export_commands(shell::CommandTable& table) {
