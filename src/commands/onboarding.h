@@ -13,6 +13,11 @@ namespace brevaan {
 
 class DatabaseState;
 
+namespace shell {
+class App;
+class CommandTable;
+}  // namespace shell
+
 // null, or the OnboardingConfig of config.json (compact JSON) when it names
 // a data folder whose brevaan.db opens and holds at least one company.
 // Fails only when the roaming folder is unknown or config.json cannot be
@@ -26,5 +31,11 @@ Result<std::string> check_onboarding(DatabaseState* open = nullptr);
 // Answers null; the error is the underlying failure's text (logged with its
 // English prefix).
 Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company);
+
+// The onboarding group: check_onboarding, initialize_onboarding,
+// use_existing_database and reinitialize_database. `opened` runs after
+// reinitialize_database has opened the administration (the program starts
+// its network services then).
+void register_onboarding_commands(shell::CommandTable& table, void (*opened)(shell::App&));
 
 }  // namespace brevaan

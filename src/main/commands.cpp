@@ -14,7 +14,7 @@
 namespace brevaan {
 
 // Registration functions of the command groups (each in its own file).
-void register_onboarding_commands(shell::CommandTable& table);
+void register_onboarding_commands(shell::CommandTable& table, void (*opened)(shell::App&));
 void register_expenses_commands(shell::CommandTable& table);
 void register_file_management_commands(shell::CommandTable& table);
 void register_businesses_commands(shell::CommandTable& table);
@@ -40,7 +40,7 @@ namespace {
 const shell::CommandTable& command_table() {
   static const shell::CommandTable table = [] {
     shell::CommandTable t;
-    register_onboarding_commands(t);
+    register_onboarding_commands(t, start_network_services);
     register_expenses_commands(t);
     register_file_management_commands(t);
     register_businesses_commands(t);
