@@ -17,7 +17,7 @@ import type { Business } from '../api/businesses';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { formatDate } from '../kit/format';
-import { ListPager } from '../kit/ListPager';
+import { ListPager } from '../kit/list/ListPager';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
 import {

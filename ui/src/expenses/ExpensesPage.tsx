@@ -1,4 +1,4 @@
-import { ArrowDown, ArrowUp, Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
+import { Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -10,7 +10,9 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
-import { ListPager } from '../kit/ListPager';
+import { ListPager } from '../kit/list/ListPager';
+import { SortHeader } from '../kit/list/SortHeader';
+import { useSortedList, usePageOf } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { askWarning } from './askWarning';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
@@ -22,9 +24,6 @@ export interface ExpensesPageProps {
 }
 
 type SortColumn = 'date' | 'description' | 'category' | 'payment_method' | 'vat_amount' | 'amount';
-type Direction = 'asc' | 'desc';
-
-const PAGE_SIZE = 10;
 
 const COLUMNS: { id: SortColumn; label: string; right?: boolean }[] = [
   { id: 'date', label: 'Datum' },
@@ -71,9 +70,8 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   const [error, setError] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [categoryFilter, setCategoryFilter] = useState('all');
-  const [sortColumn, setSortColumn] = useState<SortColumn>('date');
-  const [direction, setDirection] = useState<Direction>('desc');
-  const [page, setPage] = useState(1);
+  const list = useSortedList<SortColumn>('date', 'desc');
+  const { setPage } = list;
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -118,27 +116,11 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
         e.description.toLowerCase().includes(needle) &&
         (categoryFilter === 'all' || e.category === categoryFilter),
     );
-    const sign = direction === 'asc' ? 1 : -1;
-    return shown.sort((a, b) => sign * compareBy(sortColumn, a, b));
-  }, [expenses, search, categoryFilter, sortColumn, direction]);
+    const sign = list.sort.direction === 'asc' ? 1 : -1;
+    return shown.sort((a, b) => sign * compareBy(list.sort.column, a, b));
+  }, [expenses, search, categoryFilter, list.sort]);
 
-  const pageCount = Math.ceil(filtered.length / PAGE_SIZE);
-  useEffect(() => {
-    if (pageCount > 0 && page > pageCount) setPage(pageCount);
-  }, [page, pageCount]);
-  const currentPage = pageCount > 0 && page > pageCount ? pageCount : page;
-  const first = (currentPage - 1) * PAGE_SIZE;
-  const rows = filtered.slice(first, first + PAGE_SIZE);
-
-  const sortBy = (column: SortColumn) => {
-    if (column === sortColumn) {
-      setDirection(direction === 'asc' ? 'desc' : 'asc');
-    } else {
-      setSortColumn(column);
-      setDirection('asc');
-    }
-    setPage(1);
-  };
+  const shown = usePageOf(filtered, list, 'uitgaven');
 
   const remove = async (expense: Expense) => {
     const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
@@ -232,36 +214,22 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
             <table className="w-full text-sm">
               <thead>
                 <tr className="border-b border-border text-left text-text-secondary">
-                  {COLUMNS.map((col) => {
-                    const active = col.id === sortColumn;
-                    const Arrow = active && direction === 'desc' ? ArrowDown : ArrowUp;
-                    return (
-                      <th
-                        key={col.id}
-                        className={`px-2.5 py-3 font-medium ${col.right ? 'text-right' : ''}`}
-                        aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
-                      >
-                        <button
-                          type="button"
-                          className={`inline-flex items-center gap-1 ${col.right ? 'flex-row-reverse' : ''}`}
-                          onClick={() => sortBy(col.id)}
-                        >
-                          <span>{col.label}</span>
-                          <Arrow
-                            size={14}
-                            aria-hidden="true"
-                            data-sort-arrow={active ? direction : 'inactive'}
-                            className={active ? '' : 'opacity-30'}
-                          />
-                        </button>
-                      </th>
-                    );
-                  })}
+                  {COLUMNS.map((col) => (
+                    <SortHeader
+                      key={col.id}
+                      column={col.id}
+                      label={col.label}
+                      right={col.right}
+                      sort={list.sort}
+                      onSort={list.sortBy}
+                      className="px-2.5 py-3"
+                    />
+                  ))}
                   <th className="px-2.5 py-3 font-medium">Acties</th>
                 </tr>
               </thead>
               <tbody>
-                {rows.map((expense) => (
+                {shown.rows.map((expense) => (
                   <tr
                     key={expense.id}
                     data-expense-id={expense.id}
@@ -316,12 +284,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
               </tbody>
             </table>
           </div>
-          <ListPager
-            summary={`Toont ${first + 1}–${first + rows.length} van ${filtered.length} uitgaven`}
-            page={currentPage}
-            pageCount={pageCount}
-            onPage={setPage}
-          />
+          <ListPager {...shown.pager} />
         </Card>
       )}
     </div>

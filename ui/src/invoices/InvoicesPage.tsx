@@ -1,4 +1,4 @@
-import { AlertTriangle, ArrowDown, ArrowUp, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
+import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
 import { isRealDay } from '../kit/dates';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
@@ -14,17 +14,13 @@ import { Card } from '../kit/Card';
 import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
-import { ListPager } from '../kit/ListPager';
+import { ListPager } from '../kit/list/ListPager';
+import { SortHeader } from '../kit/list/SortHeader';
+import { useSortedList, usePageOf } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
-import {
-  PAGE_SIZE,
-  creditedAmounts,
-  statusCounts,
-  visibleCreditNotes,
-  visibleInvoices,
-} from './invoiceList';
-import type { Direction, SortKey, StatusFilter } from './invoiceList';
+import { creditedAmounts, statusCounts, visibleCreditNotes, visibleInvoices } from './invoiceList';
+import type { SortKey, StatusFilter } from './invoiceList';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;
@@ -34,12 +30,12 @@ export interface InvoicesPageProps {
 
 type Tab = 'invoices' | 'credit-notes';
 
-const COLUMNS: { key: SortKey; label: string; right?: boolean }[] = [
-  { key: 'invoice_number', label: 'Factuurnummer' },
+const COLUMNS: { key: SortKey; label: string; right?: boolean; width?: string }[] = [
+  { key: 'invoice_number', label: 'Factuurnummer', width: 'w-[24%]' },
   { key: 'invoice_date', label: 'Datum' },
   { key: 'due_date', label: 'Vervaldatum' },
   { key: 'total', label: 'Bedrag', right: true },
-  { key: 'status', label: 'Status' },
+  { key: 'status', label: 'Status', width: 'w-[26%]' },
 ];
 
 const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
@@ -74,9 +70,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [error, setError] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState<StatusFilter>('all');
-  const [sortKey, setSortKey] = useState<SortKey>('invoice_date');
-  const [direction, setDirection] = useState<Direction>('desc');
-  const [page, setPage] = useState(1);
+  const list = useSortedList<SortKey>('invoice_date', 'desc');
+  const { setPage } = list;
   const loadRun = useRef(0);
 
   const load = useCallback(async () => {
@@ -115,8 +110,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const credited = useMemo(() => creditedAmounts(creditNotes), [creditNotes]);
   const counts = useMemo(() => statusCounts(invoices), [invoices]);
   const filtered = useMemo(
-    () => visibleInvoices(invoices, search, status, sortKey, direction),
-    [invoices, search, status, sortKey, direction],
+    () => visibleInvoices(invoices, search, status, list.sort.column, list.sort.direction),
+    [invoices, search, status, list.sort],
   );
   const shownCreditNotes = useMemo(
     () =>
@@ -129,22 +124,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     [creditNotes, search, relationNames, invoiceNumbers],
   );
 
-  const pageCount = Math.ceil(filtered.length / PAGE_SIZE);
-  useEffect(() => {
-    if (pageCount > 0 && page > pageCount) setPage(pageCount);
-  }, [page, pageCount]);
-  const currentPage = pageCount > 0 ? Math.min(page, pageCount) : 1;
-  const first = (currentPage - 1) * PAGE_SIZE;
-  const rows = filtered.slice(first, first + PAGE_SIZE);
-
-  const sortBy = (key: SortKey) => {
-    if (key === sortKey) setDirection(direction === 'asc' ? 'desc' : 'asc');
-    else {
-      setSortKey(key);
-      setDirection('asc');
-    }
-    setPage(1);
-  };
+  const shown = usePageOf(filtered, list, 'facturen');
 
   const markPaid = async (invoice: Invoice) => {
     const yes = await ask(`Factuur ${invoice.invoice_number} markeren als betaald?`, {
@@ -313,38 +293,22 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
               <table className="w-full table-fixed text-sm" data-invoice-table>
                 <thead>
                   <tr className="border-b border-border text-left text-text-secondary">
-                    {COLUMNS.map((col) => {
-                      const active = col.key === sortKey;
-                      const Arrow = active && direction === 'desc' ? ArrowDown : ArrowUp;
-                      return (
-                        <th
-                          key={col.key}
-                          className={`px-3 py-3 font-medium ${col.right ? 'text-right' : ''} ${
-                            col.key === 'invoice_number' ? 'w-[24%]' : col.key === 'status' ? 'w-[26%]' : ''
-                          }`}
-                          aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
-                        >
-                          <button
-                            type="button"
-                            className={`inline-flex items-center gap-1 ${col.right ? 'flex-row-reverse' : ''}`}
-                            onClick={() => sortBy(col.key)}
-                          >
-                            <span>{col.label}</span>
-                            <Arrow
-                              size={14}
-                              aria-hidden="true"
-                              data-sort-arrow={active ? direction : 'inactive'}
-                              className={active ? '' : 'opacity-30'}
-                            />
-                          </button>
-                        </th>
-                      );
-                    })}
+                    {COLUMNS.map((col) => (
+                      <SortHeader
+                        key={col.key}
+                        column={col.key}
+                        label={col.label}
+                        right={col.right}
+                        sort={list.sort}
+                        onSort={list.sortBy}
+                        className={`px-3 py-3 ${col.width ?? ''}`}
+                      />
+                    ))}
                     <th className="w-20 px-3 py-3 font-medium">Acties</th>
                   </tr>
                 </thead>
                 <tbody>
-                  {rows.map((invoice) => (
+                  {shown.rows.map((invoice) => (
                     <InvoiceRow
                       key={invoice.id}
                       invoice={invoice}
@@ -356,12 +320,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
                   ))}
                 </tbody>
               </table>
-              <ListPager
-                summary={`Toont ${first + 1}–${first + rows.length} van ${filtered.length} facturen`}
-                page={currentPage}
-                pageCount={pageCount}
-                onPage={setPage}
-              />
+              <ListPager {...shown.pager} />
             </Card>
           )}
         </>

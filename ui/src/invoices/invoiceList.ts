@@ -3,12 +3,10 @@
 // so a list of ten thousand invoices is worked through once per change.
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import type { SortDirection } from '../kit/list/useSortedList';
 
 export type SortKey = 'invoice_number' | 'invoice_date' | 'due_date' | 'total' | 'status';
-export type Direction = 'asc' | 'desc';
 export type StatusFilter = 'all' | 'draft' | 'sent' | 'paid' | 'overdue';
-
-export const PAGE_SIZE = 10;
 
 const STATUS_RANK: Record<string, number> = { draft: 1, sent: 2, overdue: 3, paid: 4, cancelled: 5 };
 
@@ -65,7 +63,7 @@ export function visibleInvoices(
   search: string,
   status: StatusFilter,
   key: SortKey,
-  direction: Direction,
+  direction: SortDirection,
 ): Invoice[] {
   const needle = search.toLowerCase();
   const kept: { invoice: Invoice; index: number }[] = [];

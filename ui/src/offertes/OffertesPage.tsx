@@ -1,14 +1,4 @@
-import {
-  Archive,
-  ArchiveRestore,
-  ChevronDown,
-  ChevronUp,
-  ClipboardList,
-  Copy,
-  Plus,
-  Search,
-  Trash2,
-} from 'lucide-react';
+import { Archive, ArchiveRestore, ClipboardList, Copy, Plus, Search, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
@@ -19,16 +9,16 @@ import { Card } from '../kit/Card';
 import { OFFERTE_STATUS_LABELS } from '../kit/constants';
 import type { OfferteStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
-import { ListPager } from '../kit/ListPager';
+import { ListPager } from '../kit/list/ListPager';
+import { SortHeader } from '../kit/list/SortHeader';
+import { useSortedList, usePageOf } from '../kit/list/useSortedList';
 import { askYesNo, failureText } from './ask';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
-import type { Direction, SortColumn, StatusFilter } from './offerteList';
+import type { SortColumn, StatusFilter } from './offerteList';
 
 export interface OffertesPageProps {
   onEditOfferte: (offerte: Offerte | null) => void;
 }
-
-const PAGE_SIZE = 10;
 
 const FILTERS: { value: StatusFilter; label: string }[] = [
   { value: 'all', label: 'Alle statussen' },
@@ -88,9 +78,8 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
   const [error, setError] = useState<string | null>(null);
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<StatusFilter>('all');
-  const [sortColumn, setSortColumn] = useState<SortColumn>('offerte_date');
-  const [direction, setDirection] = useState<Direction>('desc');
-  const [page, setPage] = useState(1);
+  const list = useSortedList<SortColumn>('offerte_date', 'desc');
+  const { setPage } = list;
   // One row action at a time: a second click while one runs does nothing.
   const acting = useRef(false);
 
@@ -111,27 +100,11 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
 
   const counts = useMemo(() => offerteCounts(offertes), [offertes]);
   const sorted = useMemo(
-    () => visibleOffertes(offertes, search, filter, sortColumn, direction),
-    [offertes, search, filter, sortColumn, direction],
+    () => visibleOffertes(offertes, search, filter, list.sort.column, list.sort.direction),
+    [offertes, search, filter, list.sort],
   );
 
-  const pageCount = Math.ceil(sorted.length / PAGE_SIZE);
-  useEffect(() => {
-    if (pageCount > 0 && page > pageCount) setPage(pageCount);
-  }, [page, pageCount]);
-  const currentPage = pageCount > 0 && page > pageCount ? pageCount : page;
-  const first = (currentPage - 1) * PAGE_SIZE;
-  const rows = sorted.slice(first, first + PAGE_SIZE);
-
-  const sortBy = (column: SortColumn) => {
-    if (column === sortColumn) {
-      setDirection(direction === 'asc' ? 'desc' : 'asc');
-    } else {
-      setSortColumn(column);
-      setDirection('asc');
-    }
-    setPage(1);
-  };
+  const shown = usePageOf(sorted, list, 'offertes');
 
   /** Runs one row action; on success the list is loaded again, on failure its text is shown. */
   const act = async (run: () => Promise<unknown>, fallback: string, after?: (result: unknown) => void) => {
@@ -256,36 +229,24 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
             <table className="w-full text-sm">
               <thead>
                 <tr className="border-b border-border text-left text-text-secondary">
-                  {COLUMNS.map((col) => {
-                    const active = col.id === sortColumn;
-                    const Chevron = active && direction === 'desc' ? ChevronDown : ChevronUp;
-                    return (
-                      <th
-                        key={col.id}
-                        className={`px-3 py-3 font-medium ${col.right ? 'text-right' : ''}`}
-                        aria-sort={active ? (direction === 'asc' ? 'ascending' : 'descending') : 'none'}
-                      >
-                        <button
-                          type="button"
-                          className={`inline-flex items-center gap-1 whitespace-nowrap ${col.right ? 'flex-row-reverse' : ''}`}
-                          onClick={() => sortBy(col.id)}
-                        >
-                          <span>{col.label}</span>
-                          <Chevron
-                            size={14}
-                            aria-hidden="true"
-                            data-sort-arrow={active ? direction : 'inactive'}
-                            className={active ? '' : 'opacity-30'}
-                          />
-                        </button>
-                      </th>
-                    );
-                  })}
+                  {COLUMNS.map((col) => (
+                    <SortHeader
+                      key={col.id}
+                      column={col.id}
+                      label={col.label}
+                      right={col.right}
+                      sort={list.sort}
+                      onSort={list.sortBy}
+                      className="px-3 py-3"
+                      nowrap
+                      icon="chevron"
+                    />
+                  ))}
                   <th className="px-3 py-3 text-right font-medium">Acties</th>
                 </tr>
               </thead>
               <tbody>
-                {rows.map((offerte) => (
+                {shown.rows.map((offerte) => (
                   <tr
                     key={offerte.id}
                     data-offerte-id={offerte.id}
@@ -333,12 +294,7 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
               </tbody>
             </table>
           </div>
-          <ListPager
-            summary={`Toont ${first + 1}–${Math.min(first + PAGE_SIZE, sorted.length)} van ${sorted.length} offertes`}
-            page={currentPage}
-            pageCount={pageCount}
-            onPage={setPage}
-          />
+          <ListPager {...shown.pager} />
         </Card>
       )}
     </div>

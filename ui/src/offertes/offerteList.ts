@@ -2,6 +2,7 @@
 // search and the status filter, in the chosen order, and the counters.
 import type { Offerte } from '../api/offertes';
 import { parseTimestamp } from '../kit/dates';
+import type { SortDirection } from '../kit/list/useSortedList';
 
 export type StatusFilter =
   | 'all'
@@ -13,7 +14,7 @@ export type StatusFilter =
   | 'archived';
 
 export type SortColumn = 'offerte_number' | 'subject' | 'offerte_date' | 'valid_until' | 'total' | 'effective_status';
-export type Direction = 'asc' | 'desc';
+export type Direction = SortDirection;
 
 /** The effective statuses a quote may be deleted in (the core keeps the same rule). */
 export const DELETABLE_OFFERTE_STATUSES: readonly string[] = ['concept', 'afgewezen', 'verlopen'];
