@@ -1,4 +1,4 @@
-import { Calendar, Plus, Receipt, Search, Settings, Tag, Trash2 } from 'lucide-react';
+import { Calendar, Plus, Receipt, Settings, Tag, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -10,6 +10,7 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
+import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListPager } from '../kit/list/ListPager';
 import { SortHeader } from '../kit/list/SortHeader';
 import { useSortedList, usePageOf } from '../kit/list/useSortedList';
@@ -104,8 +105,11 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
     return { amount, vat };
   }, [expenses, categories]);
 
-  const storedCategories = useMemo(
-    () => [...new Set(expenses.map((e) => e.category))].sort(),
+  const categoryOptions = useMemo(
+    () => [
+      { value: 'all', label: 'Alle categorieën' },
+      ...[...new Set(expenses.map((e) => e.category))].sort().map((c) => ({ value: c, label: categoryDisplayName(c) })),
+    ],
     [expenses],
   );
 
@@ -167,41 +171,25 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
       </div>
 
       <div className="flex flex-wrap items-center gap-3">
-        <div className="relative min-w-[16rem] flex-1">
-          <Search
-            size={16}
-            aria-hidden="true"
-            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
-          />
-          <input
-            type="text"
-            data-search-input
-            aria-label="Zoek uitgaven"
-            placeholder="Zoek uitgaven..."
-            value={search}
-            onChange={(e) => {
-              setSearch(e.target.value);
-              setPage(1);
-            }}
-            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
-          />
-        </div>
-        <select
-          aria-label="Categorie"
-          value={categoryFilter}
-          onChange={(e) => {
-            setCategoryFilter(e.target.value);
+        <ListSearch
+          label="Zoek uitgaven"
+          placeholder="Zoek uitgaven..."
+          value={search}
+          onChange={(value) => {
+            setSearch(value);
             setPage(1);
           }}
-          className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
-        >
-          <option value="all">Alle categorieën</option>
-          {storedCategories.map((c) => (
-            <option key={c} value={c}>
-              {categoryDisplayName(c)}
-            </option>
-          ))}
-        </select>
+          minWidth="min-w-[16rem]"
+        />
+        <ListFilter
+          label="Categorie"
+          value={categoryFilter}
+          options={categoryOptions}
+          onChange={(value) => {
+            setCategoryFilter(value);
+            setPage(1);
+          }}
+        />
       </div>
 
       {loading ? (

@@ -1,4 +1,4 @@
-import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus, Search, Trash2 } from 'lucide-react';
+import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus, Trash2 } from 'lucide-react';
 import { isRealDay } from '../kit/dates';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
@@ -14,6 +14,7 @@ import { Card } from '../kit/Card';
 import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
+import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListPager } from '../kit/list/ListPager';
 import { SortHeader } from '../kit/list/SortHeader';
 import { useSortedList, usePageOf } from '../kit/list/useSortedList';
@@ -228,41 +229,26 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       </div>
 
       <div className="flex flex-wrap items-center gap-3">
-        <div className="relative min-w-[14rem] flex-1">
-          <Search
-            size={16}
-            aria-hidden="true"
-            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
-          />
-          <input
-            type="text"
-            data-search-input
-            aria-label="Zoeken"
-            placeholder={tab === 'invoices' ? 'Zoek factuurnummer...' : 'Zoek creditnota, klant of factuurnummer...'}
-            value={search}
-            onChange={(e) => {
-              setSearch(e.target.value);
-              setPage(1);
-            }}
-            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
-          />
-        </div>
+        <ListSearch
+          label="Zoeken"
+          placeholder={tab === 'invoices' ? 'Zoek factuurnummer...' : 'Zoek creditnota, klant of factuurnummer...'}
+          value={search}
+          onChange={(value) => {
+            setSearch(value);
+            setPage(1);
+          }}
+          minWidth="min-w-[14rem]"
+        />
         {tab === 'invoices' && (
-          <select
-            aria-label="Status"
+          <ListFilter
+            label="Status"
             value={status}
-            onChange={(e) => {
-              setStatus(e.target.value as StatusFilter);
+            options={STATUS_OPTIONS}
+            onChange={(value) => {
+              setStatus(value);
               setPage(1);
             }}
-            className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
-          >
-            {STATUS_OPTIONS.map((o) => (
-              <option key={o.value} value={o.value}>
-                {o.label}
-              </option>
-            ))}
-          </select>
+          />
         )}
       </div>
 

@@ -1,4 +1,4 @@
-import { Archive, ArchiveRestore, ClipboardList, Copy, Plus, Search, Trash2 } from 'lucide-react';
+import { Archive, ArchiveRestore, ClipboardList, Copy, Plus, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
@@ -9,6 +9,7 @@ import { Card } from '../kit/Card';
 import { OFFERTE_STATUS_LABELS } from '../kit/constants';
 import type { OfferteStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
+import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListPager } from '../kit/list/ListPager';
 import { SortHeader } from '../kit/list/SortHeader';
 import { useSortedList, usePageOf } from '../kit/list/useSortedList';
@@ -182,40 +183,25 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
 
       <Card className="!p-4">
         <div className="flex flex-wrap items-center gap-3">
-          <div className="relative min-w-[14rem] flex-1">
-            <Search
-              size={16}
-              aria-hidden="true"
-              className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
-            />
-            <input
-              type="text"
-              data-search-input
-              aria-label="Zoek offertes"
-              placeholder="Zoek op nummer of onderwerp..."
-              value={search}
-              onChange={(e) => {
-                setSearch(e.target.value);
-                setPage(1);
-              }}
-              className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary"
-            />
-          </div>
-          <select
-            aria-label="Status"
-            value={filter}
-            onChange={(e) => {
-              setFilter(e.target.value as StatusFilter);
+          <ListSearch
+            label="Zoek offertes"
+            placeholder="Zoek op nummer of onderwerp..."
+            value={search}
+            onChange={(value) => {
+              setSearch(value);
               setPage(1);
             }}
-            className="rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary"
-          >
-            {FILTERS.map((f) => (
-              <option key={f.value} value={f.value}>
-                {f.label}
-              </option>
-            ))}
-          </select>
+            minWidth="min-w-[14rem]"
+          />
+          <ListFilter
+            label="Status"
+            value={filter}
+            options={FILTERS}
+            onChange={(value) => {
+              setFilter(value);
+              setPage(1);
+            }}
+          />
         </div>
       </Card>
 
