@@ -5,17 +5,24 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  COMPANY,
+  business,
+  category,
+  creditNote,
+  expense,
+  invoice,
+  invoiceLine,
+  quote,
+  quoteLine,
+} from './api/testing/records';
 import { BusinessEditor } from './businesses/BusinessEditor';
-import { relation } from './businesses/fixtures';
 import { CreditNoteEditor } from './creditnotes/CreditNoteEditor';
 import { ExpenseEditor } from './expenses/ExpenseEditor';
-import { category, expense } from './expenses/testData';
 import { InvoiceEditor } from './invoices/InvoiceEditor';
-import { COMPANY, business, creditNote, invoice, invoiceLine } from './invoices/testData';
 import { tabbableElements } from './kit/tabbable';
 import { ToastProvider } from './kit/toast';
 import { OfferteEditor } from './offertes/OfferteEditor';
-import { quote, quoteLine } from './offertes/testData';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge } from './shell/testing/fakeBridge';
 
@@ -117,7 +124,7 @@ const ROWS: Row[] = [
   },
   {
     name: 'relation',
-    element: (onClose) => <BusinessEditor business={relation({ id: 'b-1', name: 'Bakkerij Jansen' })} onClose={onClose} onSave={() => {}} />,
+    element: (onClose) => <BusinessEditor business={business({ id: 'b-1', name: 'Bakkerij Jansen' })} onClose={onClose} onSave={() => {}} />,
     saves: 'update_business',
     // The relation editor has no unsaved-changes mark: it leaves without a
     // question and its save button always saves.
@@ -133,7 +140,7 @@ function setup(row: Row) {
   let expenseLines: unknown[] = [{ ...LINE, id: 'x-1', expense_id: 'e-1', created_at: null }];
   bridge = installFakeBridge({
     get_company: () => COMPANY,
-    get_businesses: () => [business('b-1', 'Bakkerij Jansen')],
+    get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' })],
     get_invoices: () => [INVOICE],
     get_invoice_lines: () => [invoiceLine({ ...LINE, id: 'l-1', invoice_id: 'i-2' })],
     get_credit_notes: () => [creditNote({ id: 'cn-1', original_invoice_id: 'i-1', status: 'draft' })],
@@ -144,7 +151,7 @@ function setup(row: Row) {
     get_expenses: () => [expense({ id: 'e-1' })],
     get_expense_lines: () => expenseLines,
     get_expense_categories: () => [category('Overig')],
-    get_business: () => relation({ id: 'b-1', name: 'Bakkerij Jansen' }),
+    get_business: () => business({ id: 'b-1', name: 'Bakkerij Jansen' }),
     update_invoice: () => null,
     update_credit_note: () => null,
     update_credit_note_lines: () => null,

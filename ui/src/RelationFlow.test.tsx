@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { BusinessContact } from './api/contacts';
-import { relation } from './businesses/fixtures';
+import { business as relation } from './api/testing/records';
 import { App } from './frame/App';
 import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';

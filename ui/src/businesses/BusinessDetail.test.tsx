@@ -8,7 +8,37 @@ import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { BusinessDetail } from './BusinessDetail';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
-import { contactPerson, creditNote, invoice, relation } from './fixtures';
+import {
+  contact as contactPerson,
+  creditNote as storedCreditNote,
+  invoice as storedInvoice,
+  business as relation,
+} from '../api/testing/records';
+
+// Of relation b1, sent and of no amount unless a case says otherwise.
+const invoice = (over: Partial<Invoice> = {}): Invoice =>
+  storedInvoice({
+    business_id: 'b1',
+    invoice_number: 'F-2026-001',
+    invoice_date: '2026-02-01',
+    due_date: '2026-03-03',
+    status: 'sent',
+    subtotal: 0,
+    vat_total: 0,
+    total: 0,
+    ...over,
+  });
+const creditNote = (over: Partial<CreditNote> = {}): CreditNote =>
+  storedCreditNote({
+    business_id: 'b1',
+    credit_note_number: 'C-2026-001',
+    credit_note_date: '2026-02-10',
+    status: 'sent',
+    subtotal: 0,
+    vat_total: 0,
+    total: 0,
+    ...over,
+  });
 
 // Mid-year, so every date below lies well inside its year in any time zone.
 const NOW = new Date(2026, 5, 15, 12, 0, 0);

@@ -4,7 +4,7 @@ import type { Business } from '../api/businesses';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { BusinessEditor } from './BusinessEditor';
-import { relation } from './fixtures';
+import { business as relation } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;

@@ -5,7 +5,7 @@ import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { ContactDetail } from './ContactDetail';
 import { ContactEditor } from './ContactEditor';
-import { contactPerson, relation } from './fixtures';
+import { contact as contactPerson, business as relation } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;

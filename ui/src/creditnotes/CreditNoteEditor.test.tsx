@@ -1,9 +1,10 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { localToday } from '../invoices/invoiceDates';
-import { COMPANY, business, creditNote, invoice, invoiceLine } from '../invoices/testData';
+import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
+import { lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
@@ -46,7 +47,7 @@ function setup(
 ) {
   bridge = installFakeBridge({
     get_company: () => COMPANY,
-    get_businesses: () => [business('b-1', 'Bakkerij Jansen')],
+    get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' })],
     get_invoices: () => invoices,
     get_credit_notes: () => notes,
     get_credit_note_lines: (args) => storedLines[String(args.creditNoteId)] ?? [],
@@ -85,18 +86,9 @@ function setup(
 const ready = () => screen.findByRole('heading', { level: 1 });
 const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
-const field = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
 const limitLine = () => document.querySelector('[data-credit-limit]')?.textContent;
 const writes = () =>
   bridge.commands().filter((c) => ['create_credit_note_with_lines', 'update_credit_note', 'update_credit_note_lines'].includes(c));
-
-function typeNumber(i: number, label: string, text: string) {
-  const el = field(i, label);
-  fireEvent.focus(el);
-  fireEvent.change(el, { target: { value: text } });
-  fireEvent.blur(el);
-}
 
 /** A saved draft against INVOICE with one stored line of the given amounts. */
 function savedDraft(quantity: number, unitPrice: number, over: Partial<CreditNote> = {}) {

@@ -1,6 +1,6 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { COMPANY } from '../expenses/testData';
+import { COMPANY } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge } from '../shell/testing/fakeBridge';
 import { DashboardPage } from './DashboardPage';

@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { Invoice } from '../api/invoices';
+import { invoice as stored } from '../api/testing/records';
 import { chartPoints, newestInvoices, shownInvoiceDate } from './dashboardData';
 
-const invoice = (id: string, over: Partial<Invoice> = {}): Invoice => ({
-  id, company_id: 'c', business_id: 'b', contact_id: null, invoice_number: `INV-${id}`, invoice_date: '2025-01-01',
-  due_date: '2025-01-31', status: 'sent', subtotal: 0, vat_total: 0, total: 0, paid_at: null, sent_at: null,
-  notes: null, created_at: '', ...over,
-});
+const invoice = (id: string, over: Partial<Invoice> = {}): Invoice =>
+  stored({
+    id, invoice_number: `INV-${id}`, invoice_date: '2025-01-01', due_date: '2025-01-31', status: 'sent',
+    subtotal: 0, vat_total: 0, total: 0, ...over,
+  });
 
 describe('chartPoints', () => {
   it('runs in January from February of last year, reading both years', () => {

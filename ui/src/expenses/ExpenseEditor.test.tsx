@@ -5,8 +5,9 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ExpenseEditor } from './ExpenseEditor';
-import { COMPANY, category, expense } from './testData';
+import { COMPANY, category, expense } from '../api/testing/records';
 
 const SUPPLIER = { id: 'b-sup', name: 'Leverancier BV', is_supplier: true } as Business;
 const CUSTOMER = { id: 'b-cus', name: 'Klant BV', is_supplier: false } as Business;
@@ -78,23 +79,7 @@ function setup(given: Expense | null, handlers: Record<string, FakeHandler> = {}
 const ready = () => screen.findByRole('heading', { level: 1 });
 const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
-const field = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
 const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
-
-/** Types into a number field as a user does: focus, text, leave. */
-function typeNumber(i: number, label: string, text: string) {
-  const input = field(i, label);
-  fireEvent.focus(input);
-  fireEvent.change(input, { target: { value: text } });
-  fireEvent.blur(input);
-}
-
-function fillLine(i: number, description: string, quantity: string, price: string) {
-  fireEvent.change(field(i, 'Omschrijving'), { target: { value: description } });
-  typeNumber(i, 'Aantal', quantity);
-  typeNumber(i, 'Prijs per stuk', price);
-}
 
 describe('a new expense', () => {
   it('starts with today, bank transfer, the resolved "other" category and one empty line', async () => {

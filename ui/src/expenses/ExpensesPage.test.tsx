@@ -5,7 +5,7 @@ import type { Expense } from '../api/expenses';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { ExpensesPage } from './ExpensesPage';
-import { COMPANY, category, expense } from './testData';
+import { COMPANY, category, expense } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let expenses: Expense[];

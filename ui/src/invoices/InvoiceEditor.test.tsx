@@ -2,12 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
+import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { addOneMonth, daysBetween, localToday } from './invoiceDates';
 import { InvoiceEditor } from './InvoiceEditor';
-import { COMPANY, business, creditNote, invoice, invoiceLine } from './testData';
+import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let stored: Invoice[];
@@ -28,9 +29,9 @@ afterEach(() => {
 });
 
 const CUSTOMERS = [
-  business('b-1', 'Bakkerij Jansen'),
-  business('b-2', 'Smit Advies'),
-  business('b-sup', 'Alleen Leverancier', { is_customer: false, is_supplier: true }),
+  business({ id: 'b-1', name: 'Bakkerij Jansen' }),
+  business({ id: 'b-2', name: 'Smit Advies' }),
+  business({ id: 'b-sup', name: 'Alleen Leverancier', is_customer: false, is_supplier: true }),
 ];
 
 function setup(given: Invoice | null, handlers: Record<string, FakeHandler> = {}) {
@@ -85,23 +86,8 @@ function setup(given: Invoice | null, handlers: Record<string, FakeHandler> = {}
 const ready = () => screen.findByRole('heading', { level: 1 });
 const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
-const field = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
 const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
 const input = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
-
-function typeNumber(i: number, label: string, text: string) {
-  const el = field(i, label);
-  fireEvent.focus(el);
-  fireEvent.change(el, { target: { value: text } });
-  fireEvent.blur(el);
-}
-
-function fillLine(i: number, description: string, quantity: string, price: string) {
-  fireEvent.change(field(i, 'Omschrijving'), { target: { value: description } });
-  typeNumber(i, 'Aantal', quantity);
-  typeNumber(i, 'Prijs per stuk', price);
-}
 
 const draft = (over: Partial<Invoice> = {}) =>
   invoice({ id: 'i-1', invoice_number: 'INV-2026-0007', invoice_date: '2026-03-01', due_date: '2026-03-15', ...over });

@@ -6,7 +6,7 @@ import { setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { InvoicesPage } from './InvoicesPage';
-import { COMPANY, business, creditNote, invoice } from './testData';
+import { COMPANY, business, creditNote, invoice } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let invoices: Invoice[];
@@ -27,7 +27,7 @@ function setup(handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
     get_invoices: () => invoices,
     get_credit_notes: () => creditNotes,
-    get_businesses: () => [business('b-1', 'Bakkerij Jansen'), business('b-2', 'Smit Advies')],
+    get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' }), business({ id: 'b-2', name: 'Smit Advies' })],
     update_invoice_status: () => null,
     delete_invoice: () => null,
     delete_credit_note: () => null,

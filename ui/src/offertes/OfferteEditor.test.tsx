@@ -4,11 +4,12 @@ import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import type { Offerte, OfferteLine } from '../api/offertes';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { fillLine, lineField, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { LINES_NOT_LOADED, LOAD_FAILED, NO_RELATION, NO_VALID_LINE, OfferteEditor } from './OfferteEditor';
-import { quote, quoteLine } from './testData';
+import { quote, quoteLine } from '../api/testing/records';
 
 const COMPANY = {
   id: 'c1',
@@ -69,23 +70,8 @@ const ready = async () => {
 const action = (id: string) => document.querySelector(`[data-action-id="${id}"]`) as HTMLButtonElement;
 const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const count = (cmd: string) => argsOf(cmd).length;
-const lineRow = (i: number) => within(document.querySelector(`[data-line-index="${i}"]`) as HTMLElement);
-const lineField = (i: number, label: string) => lineRow(i).getByLabelText(label) as HTMLInputElement;
 const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
 const input = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
-
-function typeNumber(i: number, label: string, text: string) {
-  const el = lineField(i, label);
-  fireEvent.focus(el);
-  fireEvent.change(el, { target: { value: text } });
-  fireEvent.blur(el);
-}
-
-function fillLine(i: number, description: string, quantity: string, price: string) {
-  fireEvent.change(lineField(i, 'Omschrijving'), { target: { value: description } });
-  typeNumber(i, 'Aantal', quantity);
-  typeNumber(i, 'Prijs (€)', price);
-}
 
 /** A command whose answer waits until the test lets it go. */
 function held<T>(value: T) {
@@ -133,11 +119,11 @@ describe('a new quote', () => {
     await ready();
     fireEvent.change(screen.getByLabelText('Relatie *'), { target: { value: 'b1' } });
     fireEvent.change(input('Inleiding'), { target: { value: '' } });
-    fillLine(0, 'Ontwerp', '1,5', '9,99');
+    fillLine(0, 'Ontwerp', '1,5', '9,99', 'Prijs (€)');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
-    fillLine(1, '', '3', '10');
+    fillLine(1, '', '3', '10', 'Prijs (€)');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
-    fillLine(2, 'Gratis advies', '1', '0');
+    fillLine(2, 'Gratis advies', '1', '0', 'Prijs (€)');
     // Shown with the same rule the core stores: 1,5 × 999 cents = 1498,5 → 1499; the line
     // without a description counts on screen, so it blocks the save until it is removed.
     expect(total('subtotal')).toBe('€ 44,99');
@@ -169,7 +155,7 @@ describe('a new quote', () => {
     const props = setup(null, { create_offerte_with_lines: create.handler });
     await ready();
     fireEvent.change(screen.getByLabelText('Relatie *'), { target: { value: 'b1' } });
-    fillLine(0, 'Ontwerp', '1', '100');
+    fillLine(0, 'Ontwerp', '1', '100', 'Prijs (€)');
     const save = action('save');
     fireEvent.click(save);
     fireEvent.click(save);
@@ -192,7 +178,7 @@ describe('a new quote', () => {
     });
     await ready();
     fireEvent.change(screen.getByLabelText('Relatie *'), { target: { value: 'b1' } });
-    fillLine(0, 'Ontwerp', '1', '100');
+    fillLine(0, 'Ontwerp', '1', '100', 'Prijs (€)');
     fireEvent.click(action('save'));
     await waitFor(() => expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('OFF-2026-007'));
     fireEvent.change(input('Onderwerp'), { target: { value: 'Nieuw onderwerp' } });

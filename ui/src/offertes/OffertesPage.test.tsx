@@ -4,7 +4,7 @@ import type { Offerte } from '../api/offertes';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { OffertesPage } from './OffertesPage';
-import { quote } from './testData';
+import { quote } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let stored: Offerte[];

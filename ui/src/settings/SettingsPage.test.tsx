@@ -1,33 +1,21 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Company } from '../api/company';
+import { COMPANY as STORED_COMPANY } from '../api/testing/records';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { formatMoney, getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { EQUAL_SEPARATORS, MISSING_NAME_OR_ADDRESS, SettingsPage } from './SettingsPage';
 
+// The stored company the page opens on.
 const COMPANY: Company = {
+  ...STORED_COMPANY,
   id: '00000000-0000-0000-0000-000000000001',
-  name: 'Studio Vos',
-  trade_name: null,
-  legal_form: 'sole_proprietor',
-  address: 'Kerkstraat 1, 1234 AB Utrecht',
-  country: 'Nederland',
   kvk_number: '12345678',
-  vat_number: null,
   iban: 'NL91ABNA0417164300',
-  bic: null,
   default_payment_term: 14,
-  is_kor: false,
   logo_path: 'attachments/logo.png',
-  email: null,
-  phone: null,
-  date_format: 'DD-MM-YYYY',
-  currency: 'EUR',
-  currency_symbol: '€',
-  decimal_separator: ',',
-  thousands_separator: '.',
   primary_color: '#112233',
   secondary_color: '#445566',
   accent_color: '#778899',

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { COMPANY } from '../expenses/testData';
+import * as records from '../api/testing/records';
+import { COMPANY } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { VatPage } from './VatPage';
@@ -18,13 +19,13 @@ const year = new Date().getFullYear();
 const q1 = (day: string) => `${year}-${day}`;
 
 const relation = (id: string, country: string, is_active = true) => ({ id, name: id, country, vat_number: null, is_active });
-const invoice = (id: string, business_id: string, date: string, vat_total: number) => ({
-  id, company_id: COMPANY.id, business_id, contact_id: null, invoice_number: `INV-${id}`, invoice_date: date,
-  due_date: date, status: 'sent', subtotal: 0, vat_total, total: 0, paid_at: null, sent_at: null, notes: null, created_at: '',
-});
-const line = (vat_rate: number, total: number) => ({
-  id: null, description: 'Werk', quantity: 1, unit_price: total, vat_rate, total, created_at: null,
-});
+const invoice = (id: string, business_id: string, date: string, vat_total: number) =>
+  records.invoice({
+    id, business_id, invoice_number: `INV-${id}`, invoice_date: date, due_date: date, status: 'sent',
+    subtotal: 0, vat_total, total: 0,
+  });
+const line = (vat_rate: number, total: number) =>
+  records.documentLine({ id: null, unit_price: total, vat_rate, total, created_at: null });
 
 type LinesOf = (id: string) => unknown[] | Promise<unknown[]>;
 const PARENT_KEY: Record<string, string> = { invoice: 'invoice_id', credit_note: 'credit_note_id', expense: 'expense_id' };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { COMPANY } from '../expenses/testData';
+import * as records from '../api/testing/records';
+import { COMPANY } from '../api/testing/records';
 import type { Business } from '../api/businesses';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { ExpenseCategory } from '../api/expenseCategories';
@@ -23,50 +24,36 @@ import {
 
 const Q1_2024: VatPeriod = { year: 2024, type: 'quarter', quarter: 1, month: 2 };
 
-function business(id: string, country: string | null, vat_number: string | null = null): Business {
-  return {
-    id, company_id: COMPANY.id, name: `Relatie ${id}`, trade_name: null, legal_form: null, address: null,
-    country, vat_number, kvk_number: null, website: null, email: null, phone: null, payment_term: null,
-    is_customer: true, is_supplier: false, notes: null, is_active: true, created_at: '2024-01-01',
-  };
-}
+// Sent documents of 2024's first quarter, of no amount unless a case says otherwise.
+const business = (id: string, country: string | null, vat_number: string | null = null): Business =>
+  records.business({ id, company_id: COMPANY.id, name: `Relatie ${id}`, country, vat_number });
 
-function invoice(id: string, over: Partial<Invoice> = {}): Invoice {
-  return {
-    id, company_id: COMPANY.id, business_id: 'b', contact_id: null, invoice_number: `INV-${id}`,
-    invoice_date: '2024-02-01', due_date: '2024-03-01', status: 'sent', subtotal: 0, vat_total: 0, total: 0,
-    paid_at: null, sent_at: null, notes: null, created_at: '2024-02-01', ...over,
-  };
-}
+const invoice = (id: string, over: Partial<Invoice> = {}): Invoice =>
+  records.invoice({
+    id, company_id: COMPANY.id, business_id: 'b', invoice_number: `INV-${id}`, invoice_date: '2024-02-01',
+    due_date: '2024-03-01', status: 'sent', subtotal: 0, vat_total: 0, total: 0, ...over,
+  });
 
-function creditNote(id: string, over: Partial<CreditNote> = {}): CreditNote {
-  return {
-    id, company_id: COMPANY.id, business_id: 'b', contact_id: null, original_invoice_id: 'i',
-    credit_note_number: `CN-${id}`, credit_note_date: '2024-02-15', status: 'sent', subtotal: 0, vat_total: 0,
-    total: 0, sent_at: null, notes: null, created_at: '2024-02-15', ...over,
-  };
-}
+const creditNote = (id: string, over: Partial<CreditNote> = {}): CreditNote =>
+  records.creditNote({
+    id, company_id: COMPANY.id, business_id: 'b', original_invoice_id: 'i', credit_note_number: `CN-${id}`,
+    credit_note_date: '2024-02-15', status: 'sent', subtotal: 0, vat_total: 0, total: 0, ...over,
+  });
 
-function expense(id: string, over: Partial<Expense> = {}): Expense {
-  return {
-    id, company_id: COMPANY.id, business_id: null, date: '2024-02-10', description: `Uitgave ${id}`, amount: 10000,
-    vat_amount: 0, category: 'Kantoor', payment_method: 'card', receipt_path: null, notes: null, paid_at: null,
-    created_at: '2024-02-10', ...over,
-  };
-}
+const expense = (id: string, over: Partial<Expense> = {}): Expense =>
+  records.expense({ id, date: '2024-02-10', amount: 10000, vat_amount: 0, category: 'Kantoor', payment_method: 'card', ...over });
 
-function category(name: string, is_vat_deductible: boolean): ExpenseCategory {
-  return { id: name, company_id: COMPANY.id, name, description: null, is_vat_deductible, is_active: true, created_at: '' };
-}
+const category = (name: string, is_vat_deductible: boolean): ExpenseCategory =>
+  records.category(name, { id: name, is_vat_deductible });
 
 type Line = { description?: string; vat_rate: number; total: number };
-const line = <T>(l: Line, parent: T) => ({
+const line = (l: Line) => ({
   id: null, description: l.description ?? 'Werk', quantity: 1, unit_price: l.total, vat_rate: l.vat_rate,
-  total: l.total, created_at: null, ...parent,
+  total: l.total, created_at: null,
 });
-const invoiceLine = (l: Line): InvoiceLine => line(l, { invoice_id: null });
-const creditLine = (l: Line): CreditNoteLine => line(l, { credit_note_id: null });
-const expenseLine = (l: Line): ExpenseLine => line(l, { expense_id: null });
+const invoiceLine = (l: Line): InvoiceLine => records.invoiceLine({ ...line(l), invoice_id: null });
+const creditLine = (l: Line): CreditNoteLine => records.creditNoteLine({ ...line(l), credit_note_id: null });
+const expenseLine = (l: Line): ExpenseLine => records.expenseLine({ ...line(l), expense_id: null });
 
 function data(over: Partial<VatData> = {}): VatData {
   return {
