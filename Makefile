@@ -57,6 +57,7 @@ test-cpp: build
 
 test-ui: ui-deps
 	mkdir -p $(CHECK_LOGS)
+	cd ui && npm run lint 2>&1 | tee $(abspath $(CHECK_LOGS))/lint.log
 	cd ui && npm test 2>&1 | tee $(abspath $(CHECK_LOGS))/ui.log
 
 # End-to-end: the real UI in Chromium through brevaan-devserver.
