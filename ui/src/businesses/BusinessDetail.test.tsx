@@ -4,16 +4,16 @@ import type { Business } from '../api/businesses';
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
-import { installFakeBridge } from '../shell/testing/fakeBridge';
-import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { BusinessDetail } from './BusinessDetail';
-import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import {
   contact as contactPerson,
   creditNote as storedCreditNote,
   invoice as storedInvoice,
   business as relation,
 } from '../api/testing/records';
+import { installFakeBridge } from '../shell/testing/fakeBridge';
+import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { BusinessDetail } from './BusinessDetail';
+import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 
 // Of relation b1, sent and of no amount unless a case says otherwise.
 const invoice = (over: Partial<Invoice> = {}): Invoice =>

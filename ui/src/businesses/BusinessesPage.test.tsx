@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Business } from '../api/businesses';
+import { business as relation } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { BusinessesPage } from './BusinessesPage';
-import { business as relation } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;

@@ -1,11 +1,11 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BusinessContact } from '../api/contacts';
+import { contact as contactPerson, business as relation } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { ContactDetail } from './ContactDetail';
 import { ContactEditor } from './ContactEditor';
-import { contact as contactPerson, business as relation } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let alertSpy: ReturnType<typeof vi.fn<(message?: unknown) => void>>;

@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { localToday } from '../invoices/invoiceDates';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
+import { localToday } from '../invoices/invoiceDates';
 import { lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';

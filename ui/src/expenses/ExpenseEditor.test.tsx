@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Business } from '../api/businesses';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
+import { COMPANY, category, expense } from '../api/testing/records';
+import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ExpenseEditor } from './ExpenseEditor';
-import { COMPANY, category, expense } from '../api/testing/records';
 
 const SUPPLIER = { id: 'b-sup', name: 'Leverancier BV', is_supplier: true } as Business;
 const CUSTOMER = { id: 'b-cus', name: 'Klant BV', is_supplier: false } as Business;

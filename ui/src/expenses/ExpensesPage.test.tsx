@@ -2,10 +2,10 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense } from '../api/expenses';
+import { COMPANY, category, expense } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { ExpensesPage } from './ExpensesPage';
-import { COMPANY, category, expense } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let expenses: Expense[];

@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
+import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { addOneMonth, daysBetween, localToday } from './invoiceDates';
 import { InvoiceEditor } from './InvoiceEditor';
-import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let stored: Invoice[];

@@ -2,11 +2,11 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { COMPANY, business, creditNote, invoice } from '../api/testing/records';
 import { setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { InvoicesPage } from './InvoicesPage';
-import { COMPANY, business, creditNote, invoice } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let invoices: Invoice[];

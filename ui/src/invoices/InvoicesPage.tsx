@@ -1,5 +1,4 @@
 import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus, Trash2 } from 'lucide-react';
-import { isRealDay } from '../kit/dates';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -13,6 +12,7 @@ import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
+import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListPager } from '../kit/list/ListPager';

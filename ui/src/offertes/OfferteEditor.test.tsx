@@ -3,13 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import type { Offerte, OfferteLine } from '../api/offertes';
+import { quote, quoteLine } from '../api/testing/records';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { fillLine, lineField, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { LINES_NOT_LOADED, LOAD_FAILED, NO_RELATION, NO_VALID_LINE, OfferteEditor } from './OfferteEditor';
-import { quote, quoteLine } from '../api/testing/records';
 
 const COMPANY = {
   id: 'c1',

@@ -1,10 +1,10 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Offerte } from '../api/offertes';
+import { quote } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { OffertesPage } from './OffertesPage';
-import { quote } from '../api/testing/records';
 
 let bridge: FakeBridge;
 let stored: Offerte[];

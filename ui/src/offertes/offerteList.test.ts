@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { quote } from '../api/testing/records';
 import { offerteCounts, visibleOffertes } from './offerteList';
 import type { Direction, SortColumn, StatusFilter } from './offerteList';
-import { quote } from '../api/testing/records';
 
 // In the order get_offertes answers: newest date first.
 const LIST = [

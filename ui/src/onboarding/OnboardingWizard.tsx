@@ -1,11 +1,11 @@
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
-import { FieldWarning } from '../kit/Field';
-import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
 import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
 import type { OnboardingCompany } from '../api/onboarding';
 import { Card } from '../kit/Card';
+import { FieldWarning } from '../kit/Field';
+import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 

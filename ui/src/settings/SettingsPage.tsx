@@ -2,7 +2,6 @@
 // quote texts, the display formatting and the privacy switch, in four tabs
 // that share one state. The invoice appearance fields are edited elsewhere and
 // are saved back here exactly as they were loaded.
-import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import {
   Building2,
   CircleAlert,
@@ -22,6 +21,7 @@ import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
+import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
 import { PrivacyCard } from './PrivacyCard';
 

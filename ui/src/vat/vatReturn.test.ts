@@ -1,12 +1,11 @@
 import { describe, expect, it } from 'vitest';
-
-import * as records from '../api/testing/records';
-import { COMPANY } from '../api/testing/records';
 import type { Business } from '../api/businesses';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
+import { COMPANY } from '../api/testing/records';
+import * as records from '../api/testing/records';
 import {
   computeVatReturn,
   inVatPeriod,
