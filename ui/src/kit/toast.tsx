@@ -124,7 +124,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       {children}
       <div
         aria-live="polite"
-        className="pointer-events-none fixed bottom-16 right-4 z-60 flex flex-col items-end gap-2"
+        className="pointer-events-none fixed bottom-16 left-4 z-60 flex flex-col items-start gap-2"
       >
         {toasts.map((toast) => (
           <ToastItem key={toast.id} toast={toast} onDismiss={dismiss} />

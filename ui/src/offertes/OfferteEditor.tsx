@@ -485,6 +485,8 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       id: 'send',
       label: 'Markeer als verzonden',
       icon: <Send size={16} aria-hidden="true" />,
+      // The three steps of a quote's life show their name only while they can be taken.
+      compact: status !== 'concept',
       disabled: status !== 'concept',
       disabledReason: isNew ? NOT_SAVED_YET : 'Alleen mogelijk bij een concept-offerte.',
       tooltip: "Status wijzigen naar 'Verstuurd'",
@@ -496,6 +498,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       icon: <CircleCheck size={16} aria-hidden="true" />,
       variant: 'success',
       primary: primary === 'accept',
+      compact: status !== 'verstuurd',
       disabled: status !== 'verstuurd',
       disabledReason: 'Alleen mogelijk bij een verzonden offerte.',
       tooltip: 'Markeer als geaccepteerd',
@@ -517,6 +520,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       label: converted ? 'Factuur aangemaakt' : 'Naar factuur',
       icon: <FileText size={16} aria-hidden="true" />,
       primary: primary === 'convert',
+      compact: !canConvert,
       disabled: !canConvert,
       disabledReason: converted
         ? 'Er is al een factuur aangemaakt voor deze offerte.'
