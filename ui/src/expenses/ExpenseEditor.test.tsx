@@ -299,11 +299,26 @@ describe('an existing expense', () => {
     expect(action('Opslaan').disabled).toBe(true);
   });
 
-  it('a stored key resolved to a category name starts as an unsaved change', async () => {
-    setup(expense({ id: 'e1', category: 'travel' }));
+  it.each([
+    ['a built-in key', 'travel', 'Reiskosten'],
+    ['the label of a built-in key', 'Reiskosten', 'Reiskosten'],
+    ['a category that is gone', 'Drukwerk', 'Overig'],
+  ])('stored with %s (%s), shown as %s: untouched it leaves without asking, touched it asks', async (_, stored, shown) => {
+    const { onClose } = setup(expense({ id: 'e1', category: stored }), { 'plugin:dialog|ask': () => false });
     await ready();
-    expect((screen.getByLabelText('Categorie *') as HTMLSelectElement).value).toBe('Reiskosten');
+    const choice = screen.getByLabelText('Categorie *') as HTMLSelectElement;
+    expect(choice.value).toBe(shown);
+    expect(action('Opslaan').disabled).toBe(true);
+    fireEvent.click(action('Terug'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(argsOf('plugin:dialog|ask')).toEqual([]);
+
+    fireEvent.change(choice, { target: { value: shown === 'Overig' ? 'Reiskosten' : 'Overig' } });
     expect(action('Opslaan').disabled).toBe(false);
+    fireEvent.click(action('Terug'));
+    await waitFor(() => expect(argsOf('plugin:dialog|ask')).toHaveLength(1));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('saves the form and lines, takes the stored lines back, then has nothing left to save', async () => {

@@ -74,6 +74,17 @@ function formOf(expense: Expense | null): ExpenseForm {
   };
 }
 
+/**
+ * The form with its category as the choice offers it: the name under which
+ * the categories know it, else the first category (unchanged when there are none).
+ */
+function withKnownCategory(form: ExpenseForm, categories: readonly ExpenseCategory[]): ExpenseForm {
+  const resolved = resolveCategoryName(form.category, categories);
+  if (categories.some((k) => k.name === resolved)) return { ...form, category: resolved };
+  if (categories.length > 0) return { ...form, category: categories[0]!.name };
+  return form;
+}
+
 const isPaidExpense = (expense: Expense | null) =>
   expense !== null && expense.paid_at !== null && expense.paid_at !== undefined;
 
@@ -139,15 +150,15 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       setSuppliers(businesses.filter((b) => b.is_supplier));
       setCategories(cats);
 
-      const base = target ? formOf(target) : null;
-      setForm((f) => {
-        const next = base ?? f;
-        const resolved = resolveCategoryName(next.category, cats);
-        let category = next.category;
-        if (cats.some((k) => k.name === resolved)) category = resolved;
-        else if (cats.length > 0) category = cats[0]!.name;
-        return { ...next, category };
-      });
+      if (target) {
+        // The snapshot is the form as it is shown: a stored key read as its
+        // category's name is not a change the user made.
+        const shown = withKnownCategory(formOf(target), cats);
+        setForm(shown);
+        setFormSnapshot(shown);
+      } else {
+        setForm((f) => withKnownCategory(f, cats));
+      }
 
       const receipt = target?.receipt_path ? [target.receipt_path] : [];
       setAttachments(receipt);
@@ -167,7 +178,6 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         setLines([line]);
         setLineSnapshot([{ ...line }]);
       }
-      if (base) setFormSnapshot(base);
     } catch (e) {
       console.error('Failed to load expense editor:', e);
     } finally {
