@@ -191,6 +191,75 @@ describe('pages and editors', () => {
   });
 });
 
+describe('an editor with unsaved work', () => {
+  const UNSAVED = 'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?';
+  const answer = { unsaved: false };
+  const asked = () => bridge.calls.filter((c) => c.cmd === 'plugin:dialog|ask').map((c) => c.args.message);
+  const unsavedAsked = () => asked().filter((m) => m === UNSAVED).length;
+  const settle = () => act(() => new Promise((r) => setTimeout(r, 5)));
+
+  /** App with a new invoice open, its notes typed when `dirty`. The database questions are answered yes. */
+  async function invoiceOpen(dirty: boolean) {
+    await ready({
+      'plugin:dialog|ask': (args) => (args.message === UNSAVED ? answer.unsaved : true),
+      'plugin:dialog|open': () => '/data/nieuw',
+      use_existing_database: () => null,
+    });
+    await emit('menu:new_invoice');
+    await heading('Nieuwe Factuur');
+    if (dirty) fireEvent.change(await screen.findByLabelText('Notities'), { target: { value: 'Nog te bespreken' } });
+  }
+
+  const stillOnTheInvoice = async () => {
+    await settle();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Nieuwe Factuur');
+    expect((screen.getByLabelText('Notities') as HTMLTextAreaElement).value).toBe('Nog te bespreken');
+  };
+
+  // The menu events that take the invoice editor away, and what shows once it is gone.
+  const WAYS_OUT: [string, () => Promise<unknown>][] = [
+    ['menu:new_offerte', () => heading('Nieuwe offerte')],
+    ['menu:new_database', () => heading('Bedrijfsgegevens')],
+    ['menu:open_database', () => waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1), { timeout: 5_000 })],
+  ];
+
+  it.each(WAYS_OUT)('%s asks first; "no" keeps the editor and its work, "yes" goes', async (event, gone) => {
+    await invoiceOpen(true);
+    answer.unsaved = false;
+    await emit(event);
+    await waitFor(() => expect(unsavedAsked()).toBe(1));
+    await stillOnTheInvoice();
+    expect(countOf('use_existing_database')).toBe(0);
+
+    answer.unsaved = true;
+    await emit(event);
+    await gone();
+    expect(unsavedAsked()).toBe(2);
+  });
+
+  it.each(WAYS_OUT)('%s on an untouched editor goes without asking', async (event, gone) => {
+    await invoiceOpen(false);
+    await emit(event);
+    await gone();
+    expect(unsavedAsked()).toBe(0);
+  });
+
+  it('events that leave the editor in front ask nothing and keep its work', async () => {
+    await invoiceOpen(true);
+    // The page changes behind the editor; a new invoice is what is open; a new expense lies behind it.
+    await emit('menu:navigate', 'reports');
+    await emit('menu:new_invoice');
+    await emit('menu:new_expense');
+    await stillOnTheInvoice();
+    expect(asked()).toEqual([]);
+
+    answer.unsaved = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
+    await heading('Nieuwe Uitgave');
+    expect(unsavedAsked()).toBe(1);
+  });
+});
+
 describe('theme from the menu', () => {
   const isDark = () => document.documentElement.classList.contains('dark');
 

@@ -55,7 +55,7 @@ export function App({ screens }: AppProps) {
 
   // The native menu's events; the new-database flow sets the two onboarding values.
   useMenuEvents({
-    page: frame.page,
+    frame,
     dispatch,
     setOnboarding,
     setInitialDataPath,

@@ -3,10 +3,12 @@
 // open another one.
 import { useEffect, useRef } from 'react';
 import { openExistingDatabase } from '../api/onboarding';
+import { leaveEditorOnScreen } from '../kit/unsaved';
 import { ask, listen, message, openDialog, openUrl } from '../shell/platform';
 import type { Unlisten } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
-import type { FrameAction, ListPage } from './frameState';
+import { frameReducer, visibleOverlay } from './frameState';
+import type { FrameAction, FrameState, ListPage, OverlayId } from './frameState';
 import type { PageId } from './navigation';
 import type { UpdateCheckResult } from './screens';
 
@@ -46,11 +48,37 @@ const OPEN_DATABASE_RELOAD_DELAY_MS = 200;
 const LIST_PAGES: readonly string[] = ['invoices', 'offertes', 'businesses', 'expenses'] satisfies ListPage[];
 
 export interface MenuFrame {
-  page: PageId;
+  frame: FrameState;
   dispatch: (action: FrameAction) => void;
   setOnboarding: (on: boolean) => void;
   setInitialDataPath: (folder: string | null) => void;
   checkNow: () => Promise<UpdateCheckResult>;
+}
+
+/** The record an editor in front shows: the menu giving it another one replaces its work. */
+const RECORD_IN_FRONT: Partial<Record<OverlayId, (s: FrameState) => unknown>> = {
+  offerte_editor: (s) => s.offerteEditor.offerte,
+  invoice_editor: (s) => s.invoiceEditor.invoice,
+  expense_editor: (s) => s.expenseEditor.expense,
+  business_editor: (s) => s.businessEditor.business,
+};
+
+/** Whether going from `before` to `after` takes the screen in front away or shows another record in it. */
+export function leavesScreenInFront(before: FrameState, after: FrameState): boolean {
+  const front = visibleOverlay(before);
+  if (front === null) return false;
+  if (visibleOverlay(after) !== front) return true;
+  const record = RECORD_IN_FRONT[front];
+  return record !== undefined && record(before) !== record(after);
+}
+
+/** Whether the editor on screen may be left: nothing unsaved, or the user agreed to drop it. */
+async function editorMayBeLeft(): Promise<boolean> {
+  let allowed = false;
+  await leaveEditorOnScreen(() => {
+    allowed = true;
+  });
+  return allowed;
 }
 
 /** Puts a failure in an alert, unless it is not a text or is a cancellation. */
@@ -92,7 +120,7 @@ export function useMenuEvents(frame: MenuFrame): void {
           multiple: false,
           title: 'Selecteer map voor nieuwe database',
         });
-        if (typeof folder !== 'string') {
+        if (typeof folder !== 'string' || !(await editorMayBeLeft())) {
           databaseBusy.current = false;
           return;
         }
@@ -127,7 +155,7 @@ export function useMenuEvents(frame: MenuFrame): void {
           multiple: false,
           title: 'Selecteer map met bestaande database',
         });
-        if (typeof folder !== 'string') {
+        if (typeof folder !== 'string' || !(await editorMayBeLeft())) {
           databaseBusy.current = false;
           return;
         }
@@ -180,6 +208,17 @@ export function useMenuEvents(frame: MenuFrame): void {
       }
     };
 
+    // An editor opened from the menu in front of one with unsaved work is a
+    // way out of that one: it asks the same question first.
+    const openFromMenu = (action: FrameAction) => {
+      const { frame, dispatch } = current.current;
+      if (leavesScreenInFront(frame, frameReducer(frame, action))) {
+        void leaveEditorOnScreen(() => current.current.dispatch(action));
+      } else {
+        dispatch(action);
+      }
+    };
+
     const databaseEvent = (flow: () => Promise<void>) => {
       if (databaseBusy.current) {
         console.log('[App] Database operation already in progress, ignoring duplicate event');
@@ -194,12 +233,12 @@ export function useMenuEvents(frame: MenuFrame): void {
           current.current.dispatch({ type: 'navigate', page: payload as PageId });
         }
       },
-      'menu:new_invoice': () => current.current.dispatch({ type: 'openInvoiceEditor', invoice: null }),
-      'menu:new_offerte': () => current.current.dispatch({ type: 'openOfferteEditor', offerte: null }),
-      'menu:new_expense': () => current.current.dispatch({ type: 'openExpenseEditor', expense: null }),
-      'menu:new_business': () => current.current.dispatch({ type: 'openBusinessEditor', business: null }),
+      'menu:new_invoice': () => openFromMenu({ type: 'openInvoiceEditor', invoice: null }),
+      'menu:new_offerte': () => openFromMenu({ type: 'openOfferteEditor', offerte: null }),
+      'menu:new_expense': () => openFromMenu({ type: 'openExpenseEditor', expense: null }),
+      'menu:new_business': () => openFromMenu({ type: 'openBusinessEditor', business: null }),
       'menu:refresh': () => {
-        const page = current.current.page;
+        const page = current.current.frame.page;
         if (LIST_PAGES.includes(page)) current.current.dispatch({ type: 'reloadList', page: page as ListPage });
       },
       'menu:focus_search': () => {

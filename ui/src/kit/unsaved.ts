@@ -1,6 +1,6 @@
 // The one question every editor asks before work that is not stored would be
-// lost: the back button, a link to another document, the keyboard.
-import { useCallback, useRef } from 'react';
+// lost: the back button, a link to another document, the keyboard, the menu.
+import { useCallback, useEffect, useRef } from 'react';
 import { ask } from '../shell/platform';
 
 export const UNSAVED_QUESTION =
@@ -34,5 +34,24 @@ export function useLeaveGuard(dirty: boolean): LeaveGuard {
   const leave = useCallback(async (go: () => void | Promise<void>) => {
     if (!current.current || (await confirmDiscard())) await go();
   }, []);
+  // The frame shows one editor at a time; while this one is shown, ways out
+  // that start outside it go through its guard.
+  useEffect(() => {
+    onScreen = leave;
+    return () => {
+      if (onScreen === leave) onScreen = null;
+    };
+  }, [leave]);
   return { leave };
+}
+
+let onScreen: LeaveGuard['leave'] | null = null;
+
+/**
+ * A way out that starts outside the editor on screen (the native menu): runs
+ * `go` through that editor's guard, or at once when no guarded editor is shown.
+ */
+export async function leaveEditorOnScreen(go: () => void | Promise<void>): Promise<void> {
+  if (onScreen) await onScreen(go);
+  else await go();
 }
