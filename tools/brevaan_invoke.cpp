@@ -15,9 +15,13 @@
 // `brevaan-invoke --list-records` prints every record's JSON keys and their
 // types the same way (records/shapes.h).
 #include <fcntl.h>
+#include <limits.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "base/network_endpoints.h"
 #include "main/setup.h"
@@ -41,19 +46,25 @@ using namespace brevaan;
 
 // Answers from the main thread are collected and written when the runner is
 // about to wait for input; answers from other threads are written at once.
-// One lock keeps the lines whole and in the order they were made.
+// One lock keeps the lines whole and in the order they were made. The lines
+// are written into one buffer that keeps its memory between answers; a big
+// answer's text stays where the command made it and goes out beside the
+// buffer's pieces in one writev, never copied.
 class Output {
  public:
   explicit Output(std::thread::id main) : main_(main) {}
 
-  void answer(const std::string& id_json, bool ok, const std::string& value_json) {
-    std::string line = "{\"id\":";
-    line += id_json;
-    line += ok ? ",\"ok\":" : ",\"err\":";
-    line += value_json;
-    line += "}\n";
+  void answer(std::string_view id_json, bool ok, std::string value_json) {
     std::lock_guard lock(mu_);
-    buffer_ += line;
+    buffer_ += "{\"id\":";
+    buffer_ += id_json;
+    buffer_ += ok ? ",\"ok\":" : ",\"err\":";
+    if (value_json.size() < kBigAnswer) {
+      buffer_ += value_json;
+    } else {
+      big_.push_back({buffer_.size(), std::move(value_json)});
+    }
+    buffer_ += "}\n";
     if (std::this_thread::get_id() != main_) flush_locked();
     --pending_;
     cv_.notify_all();
@@ -82,20 +93,56 @@ class Output {
   }
 
  private:
+  static constexpr size_t kBigAnswer = 64 * 1024;
+
+  // An answer text that goes out after buffer_[0, at).
+  struct Big {
+    size_t at;
+    std::string text;
+  };
+
   void flush_locked() {
-    size_t off = 0;
-    while (off < buffer_.size()) {
-      ssize_t w = ::write(STDOUT_FILENO, buffer_.data() + off, buffer_.size() - off);
-      if (w <= 0) break;  // a closed stdout: the answers are lost
-      off += static_cast<size_t>(w);
+    if (buffer_.empty()) return;
+    std::vector<iovec> pieces;
+    pieces.reserve(2 * big_.size() + 1);
+    size_t from = 0;
+    for (const Big& b : big_) {
+      pieces.push_back({buffer_.data() + from, b.at - from});
+      pieces.push_back({const_cast<char*>(b.text.data()), b.text.size()});
+      from = b.at;
     }
+    pieces.push_back({buffer_.data() + from, buffer_.size() - from});
+    write_all(pieces);
     buffer_.clear();
+    big_.clear();
+  }
+
+  static void write_all(std::vector<iovec>& pieces) {
+    size_t first = 0;
+    while (first < pieces.size()) {
+      if (pieces[first].iov_len == 0) {
+        ++first;
+        continue;
+      }
+      const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+      ssize_t w = ::writev(STDOUT_FILENO, pieces.data() + first, count);
+      if (w <= 0) return;  // a closed stdout: the answers are lost
+      for (auto left = static_cast<size_t>(w); left > 0;) {
+        iovec& p = pieces[first];
+        const size_t step = std::min(left, p.iov_len);
+        p.iov_base = static_cast<char*>(p.iov_base) + step;
+        p.iov_len -= step;
+        left -= step;
+        if (p.iov_len == 0) ++first;
+      }
+    }
   }
 
   std::thread::id main_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::string buffer_;
+  std::vector<Big> big_;
   long pending_ = 0;
 };
 
@@ -142,7 +189,8 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
   call.command = cmd->as_string();
   if (const json::Value* args = request.find("args")) call.args = *args;
   else call.args = json::Value::object({});
-  call.reply = shell::Reply([&out, id_json](bool ok, std::string value) { out.answer(id_json, ok, value); });
+  call.reply = shell::Reply(
+      [&out, id_json = std::move(id_json)](bool ok, std::string value) { out.answer(id_json, ok, std::move(value)); });
   app.handle_call(std::move(call));
 }
 
@@ -159,6 +207,13 @@ int run(int argc, char** argv) {
     return 2;
   }
   set_network_endpoints(std::move(endpoints));
+
+  // A big answer (a list of 100,000 invoices is some 44 MB) is made anew for
+  // each request. Taken from the heap, whose top is kept, its pages stay
+  // mapped from one answer to the next instead of being mapped and faulted
+  // in afresh every time (above 32 MB the allocator would always map them).
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 
   shell::ScriptedBackend backend;
   Output out(std::this_thread::get_id());

@@ -232,6 +232,19 @@ void write_answer(std::string& out, const T& v) {
   }
 }
 
+// The answer text of a result. A JsonText is moved as it is: a big list is
+// never copied on its way to the reply.
+template <class T>
+std::string answer_text(T&& v) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<T>, JsonText>) {
+    return std::move(v.text);
+  } else {
+    std::string out;
+    write_answer(out, v);
+    return out;
+  }
+}
+
 // Runs the body, lets go of what the parameters hold (the database lock)
 // and answers the call with its result or its error text.
 template <class Release, class Body, class... Args>
@@ -248,15 +261,11 @@ void run_body(Call& call, Release& release, Body& body, Args&&... args) {
       call.reply.err(r.error());
       return;
     }
-    std::string out;
-    write_answer(out, r.value());
-    call.reply.ok(std::move(out));
+    call.reply.ok(answer_text(std::move(r).value()));
   } else {
     R r = body(std::forward<Args>(args)...);
     release();
-    std::string out;
-    write_answer(out, r);
-    call.reply.ok(std::move(out));
+    call.reply.ok(answer_text(std::move(r)));
   }
 }
 

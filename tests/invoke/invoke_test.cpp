@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "invoke/runner.h"
+#include "records/json.h"
 
 namespace brevaan {
 namespace {
@@ -133,6 +134,55 @@ TEST(InvokeTest, AdoptingAnExistingAdministration) {
   EXPECT_EQ(s.ask("{\"id\":3,\"cmd\":\"check_onboarding\"}"),
             "{\"id\":3,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
   EXPECT_EQ(s.finish(), 0);
+}
+
+// Answers of over 64 KiB leave the runner beside the small ones without
+// being copied (one writev of the pieces); several in one batch of input
+// must still come out as whole lines, each once, none mixed into another.
+TEST(InvokeTest, BigAnswersBetweenSmallOnesComeOutWhole) {
+  InvokeHome h("big");
+  const fs::path data = h.root() / "adm";
+  ASSERT_EQ(h.run(onboard_line(1, data, "Studio Groot") + "\n").exit_code, 0);
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "brevaan.db").c_str(), &c), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(c,
+                         "INSERT INTO businesses (id, company_id, name) SELECT 'b1', id, 'Klant' FROM companies;"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                         "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                         "status, subtotal, vat_total, total, notes) SELECT printf('i%03d', i), company_id, 'b1', "
+                         "printf('INV-2026-%04d', i), '2026-03-01', '2026-03-15', 'paid', 100, 21, 121, "
+                         "'Bedankt voor de opdracht' FROM n, businesses",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(c);
+
+  std::string input;
+  for (int id = 1; id <= 6; ++id) {
+    input += "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + (id % 2 ? "check_onboarding" : "get_invoices") +
+             "\",\"args\":{}}\n";
+  }
+  auto r = h.run(input);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(r.lines.size(), 6u) << r.out.substr(0, 300);
+  std::string list;
+  std::vector<int> ids;
+  for (const auto& line : r.lines) {
+    auto parsed = json::parse(line);
+    ASSERT_TRUE(parsed) << line.substr(0, 200);
+    const json::Value* id = parsed->find("id");
+    ASSERT_TRUE(id && id->kind() == json::Kind::UInt) << line.substr(0, 200);
+    ids.push_back(static_cast<int>(id->as_uint()));
+    const json::Value* ok = parsed->find("ok");
+    ASSERT_NE(ok, nullptr) << line.substr(0, 200);
+    if (ids.back() % 2) continue;
+    ASSERT_TRUE(ok->is_array());
+    EXPECT_EQ(ok->as_array().size(), 400u);
+    EXPECT_GT(line.size(), 64u * 1024);
+    if (list.empty()) list = line.substr(line.find(",\"ok\":"));
+    EXPECT_EQ(line.substr(line.find(",\"ok\":")), list);  // every list the same text
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(InvokeTest, BadRequestsAreAnsweredAndTheRunnerGoesOn) {

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -227,6 +228,9 @@ struct GtkShell::Impl {
   // page are dropped instead of reaching the new one.
   uint64_t generation = 0;
   std::atomic<int> exit_code{-1};
+  // The script of each answer and event is written into this one buffer,
+  // which keeps its memory between them (main thread only).
+  std::string script_buffer;
 
   App* app() const { return self->app_; }
 
@@ -234,6 +238,26 @@ struct GtkShell::Impl {
     if (!view) return;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Runs `function(arg,arg,…);` written into the kept buffer (the web view
+  // copies the script before this returns). The arguments are JSON texts.
+  void run_call_script(std::string_view function, std::initializer_list<std::string_view> args) {
+    std::string& s = script_buffer;
+    s.clear();
+    size_t size = function.size() + args.size() + 3;
+    for (std::string_view a : args) size += a.size();
+    s.reserve(size);
+    s += function;
+    s += '(';
+    bool first = true;
+    for (std::string_view a : args) {
+      if (!first) s += ',';
+      first = false;
+      s += a;
+    }
+    s += ");";
+    run_script(s);
   }
 
   // ---- menu
@@ -435,7 +459,7 @@ struct GtkShell::Impl {
     tag_listen_call(call, json::Value(gen));
     std::string id_json = json::to_string(message->id);
     GtkShell* shell = self;
-    call.reply = Reply([shell, gen, id_json](bool ok, std::string value) {
+    call.reply = Reply([shell, gen, id_json = std::move(id_json)](bool ok, std::string value) {
       shell->post_to_main([shell, gen, id_json, ok, value = std::move(value)] {
         shell->impl_->answer(gen, id_json, ok, value);
       });
@@ -443,9 +467,9 @@ struct GtkShell::Impl {
     app()->handle_call(std::move(call));
   }
 
-  void answer(uint64_t gen, const std::string& id_json, bool ok, const std::string& value_json) {
+  void answer(uint64_t gen, std::string_view id_json, bool ok, std::string_view value_json) {
     if (gen != generation) return;  // the page that asked is gone
-    run_script("window.__brevaanBridge.answer(" + id_json + "," + (ok ? "true" : "false") + "," + value_json + ");");
+    run_call_script("window.__brevaanBridge.answer", {id_json, ok ? "true" : "false", value_json});
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -864,9 +888,8 @@ void GtkShell::deliver_event(std::string_view window, const json::Value& handler
   json::Value page, own_handler;
   if (!untag_handler(handler, page, own_handler) || page.kind() != json::Kind::UInt) return;
   const uint64_t gen = page.as_uint();
-  std::string script = "window.__brevaanBridge.event(" + json::to_string(own_handler) + "," + message_json + ");";
-  post_to_main([this, gen, script = std::move(script)] {
-    if (gen == impl_->generation) impl_->run_script(script);
+  post_to_main([this, gen, handler_json = json::to_string(own_handler), message_json = std::move(message_json)] {
+    if (gen == impl_->generation) impl_->run_call_script("window.__brevaanBridge.event", {handler_json, message_json});
   });
 }
 
