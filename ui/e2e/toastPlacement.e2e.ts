@@ -1,12 +1,12 @@
 // The toast that follows a PDF export, in Chromium against the real core, at
-// the two window sizes the editors are made for: it lies over no amount of
+// the window sizes the editors are made for: it lies over no amount of
 // the document (totals, line totals, quantity and price fields), at the top
 // of the editor and scrolled to its end, and the editor's actions stay on
 // one row.
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { answerNextQuestion, bridgeInvoke, missingTools, openSession, testHook } from './devserver';
+import { answerNextQuestion, bridgeCommand, missingTools, openSession, TEST_CUSTOMER, testHook, WINDOW_SIZES } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 20_000;
@@ -15,10 +15,8 @@ const missing = missingTools('toast placement');
 /** Everything in an editor that shows an amount or a number of the document. */
 const FIGURES = '[data-total], [data-line-total], [data-line-index] input, [data-line-index] select';
 
-const SIZES = [
-  { width: 1024, height: 768 },
-  { width: 1280, height: 800 },
-];
+// The window's minimum and default sizes, and 1024 px wide at a common screen height.
+const SIZES = [...WINDOW_SIZES.map(({ width, height }) => ({ width, height })), { width: 1024, height: 768 }];
 
 describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
   let session: Session | undefined;
@@ -28,18 +26,7 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
   beforeAll(async () => {
     session = await openSession({ name: 'toast', viewport: SIZES[0]! });
     page = session.page;
-    const created = await bridgeInvoke(page, 'create_business', {
-      business: {
-        id: '',
-        company_id: '00000000-0000-0000-0000-000000000001',
-        name: 'Bakkerij Jansen',
-        is_customer: true,
-        is_supplier: false,
-        is_active: true,
-        created_at: '',
-      },
-    });
-    if (created.err !== undefined) throw new Error(`create_business: ${created.err}`);
+    await bridgeCommand(page, 'create_business', { business: TEST_CUSTOMER });
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   });
@@ -109,7 +96,7 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
     await page.getByRole('button', { name: 'Facturen' }).first().click();
     await page.getByRole('button', { name: 'Nieuwe Factuur' }).click();
     await page.getByRole('heading', { name: 'Nieuwe Factuur' }).waitFor({ timeout: WAIT });
-    await page.getByLabel('Klant *', { exact: true }).selectOption({ label: 'Bakkerij Jansen' });
+    await page.getByLabel('Klant *', { exact: true }).selectOption({ label: TEST_CUSTOMER.name });
     await fillLines('Prijs per stuk');
     await action('save').click();
     await page.getByRole('heading', { name: /^Factuur INV-/ }).waitFor({ timeout: WAIT });
@@ -119,11 +106,10 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
   });
 
   it('a quote', async () => {
-    await page.setViewportSize(SIZES[0]!);
     await page.getByRole('button', { name: 'Offertes' }).first().click();
     await page.getByRole('button', { name: 'Nieuwe Offerte' }).click();
     await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
-    await page.getByLabel('Relatie *').selectOption({ label: 'Bakkerij Jansen' });
+    await page.getByLabel('Relatie *').selectOption({ label: TEST_CUSTOMER.name });
     await page.getByLabel('Onderwerp').fill('Verbouwing winkel');
     await fillLines('Prijs (€)');
     await action('save').click();
@@ -135,7 +121,7 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
     await checkBothSizes();
 
     // Sent, the next step is another button, named in full: still one row at 1024 px.
-    await page.setViewportSize(SIZES[0]!);
+    await page.setViewportSize(SIZES.find((s) => s.width === 1024)!);
     await answerNextQuestion(session!.url, true);
     await action('send').click();
     await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
