@@ -11,6 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/clock.h"
+#include "records/json.h"
+
 namespace brevaan::base {
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
@@ -144,6 +147,54 @@ void remove_abandoned_temp_files(int folder, const std::function<bool(std::strin
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     ::unlinkat(folder, name.c_str(), 0);
   }
+}
+
+namespace {
+
+// The temporary files write_file_atomically() makes, for any file name:
+// "." + the name + ".tmp-" + a lower-case UUID.
+bool is_own_temp_name(std::string_view name) {
+  constexpr std::string_view kMark = ".tmp-";
+  constexpr size_t kUuid = 36;
+  if (name.size() < 1 + 1 + kMark.size() + kUuid || name.front() != '.') return false;
+  if (name.substr(name.size() - kUuid - kMark.size(), kMark.size()) != kMark) return false;
+  const std::string_view uuid = name.substr(name.size() - kUuid);
+  for (size_t i = 0; i < kUuid; ++i) {
+    const char c = uuid[i];
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// A write takes a moment and holds a lock on its temporary file while it
+// runs; an unlocked temporary file this old was left by a write that never
+// finished (the program was killed halfway).
+constexpr auto kStaleTempAge = std::chrono::seconds(10);
+
+}  // namespace
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return Error{errno_text(errno)};
+  std::string out;
+  if (int e = read_to_end(fd.get(), out); e != 0) return Error{errno_text(e)};
+  if (json::utf8_fault(out) != std::string_view::npos) return Error{"the file is not valid UTF-8 text"};
+  return out;
+}
+
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
+  const std::filesystem::path dir = path.parent_path();
+  Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return Error{errno_text(errno)};
+  // Whatever file a killed write was making here, its temporary file goes.
+  remove_abandoned_temp_files(folder.get(), is_own_temp_name, kStaleTempAge);
+  const std::string name = path.filename().string();
+  const std::string tmp_name = "." + name + ".tmp-" + clock::new_uuid();
+  if (auto fault = write_through_temp(TempFileWrite{folder.get(), tmp_name, name}, bytes)) {
+    return Error{errno_text(fault->error)};
+  }
+  return ok_status();
 }
 
 }  // namespace brevaan::base

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "records/result.h"
 
 namespace brevaan::base {
 
@@ -102,5 +105,15 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, std:
 // file — stays. Failures are ignored: the sweep only tidies up.
 void remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
                                  std::chrono::seconds min_age);
+
+// Reads a whole file as UTF-8 text; the error is the file system's text, or
+// a note that the bytes are not UTF-8.
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Writes `bytes` to `path` through a temporary file in the same folder and a
+// rename; the error is the file system's text. Temporary files that a killed
+// write left in that folder, for any file name, are removed first (those of
+// live writes are locked and stay).
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace brevaan::base

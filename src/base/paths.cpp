@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> roaming_dir() {
   return std::nullopt;
 }
 
+Result<std::filesystem::path> roaming_folder() {
+  if (auto r = roaming_dir()) return *r;
+  return Error{"could not determine the user's configuration folder: neither XDG_CONFIG_HOME nor HOME is set"};
+}
+
 std::optional<std::filesystem::path> local_dir() {
   if (auto x = env_path("XDG_DATA_HOME")) return *x / kBundleId;
   if (auto h = home_dir()) return *h / ".local" / "share" / kBundleId;
@@ -33,6 +38,8 @@ std::optional<std::filesystem::path> log_dir() {
   if (auto l = local_dir()) return *l / "logs";
   return std::nullopt;
 }
+
+bool is_unsafe_path(const std::string& path) { return path.find('\0') != std::string::npos; }
 
 std::filesystem::path temp_dir() {
   if (auto t = env_path("TMPDIR")) return *t;

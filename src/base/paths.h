@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+
+#include "records/result.h"
 
 namespace brevaan::paths {
 
@@ -14,6 +17,9 @@ inline constexpr const char* kBundleId = "nl.tarvik.brevaan";
 // ~/.config/nl.tarvik.brevaan). Holds config.json, telemetry.json and
 // telemetry_crash.log. Empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::optional<std::filesystem::path> roaming_dir();
+
+// roaming_dir(), or the text saying why it cannot be determined.
+Result<std::filesystem::path> roaming_folder();
 
 // Local application data: $XDG_DATA_HOME/nl.tarvik.brevaan (default
 // ~/.local/share/nl.tarvik.brevaan). The log lives in its logs/ folder.
@@ -27,5 +33,9 @@ std::filesystem::path temp_dir();
 
 // The user's home folder ($HOME), if set.
 std::optional<std::filesystem::path> home_dir();
+
+// A path that cannot safely be handed to the file system or SQLite (it holds
+// a NUL character, which the system calls would cut the path at).
+bool is_unsafe_path(const std::string& path);
 
 }  // namespace brevaan::paths

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/paths.h"
 #include "database/config.h"
 #include "base/sha256.h"
 #include "records/json.h"
@@ -85,7 +86,7 @@ Result<std::string> load_data_folder() {
       return Error{"data_path not found in config"};
   }
   if (read.data_path.empty()) return Error{"data_path not found in config"};
-  if (config::is_unsafe_path(read.data_path)) return Error{kInvalidPathText};
+  if (paths::is_unsafe_path(read.data_path)) return Error{kInvalidPathText};
   return std::move(read.data_path);
 }
 
@@ -113,7 +114,7 @@ Result<std::string> copy_attachment(const std::string& source_path) {
     return Error{"Failed to create attachments directory: " + errno_text(e)};
   }
 
-  if (config::is_unsafe_path(source_path)) return Error{"Invalid source path"};
+  if (paths::is_unsafe_path(source_path)) return Error{"Invalid source path"};
   std::string_view name = last_component(source_path);
   if (name.empty()) return Error{"Invalid source path"};
   if (json::utf8_fault(name) != std::string_view::npos) return Error{"Invalid filename"};

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "base/clock.h"
+#include "base/files.h"
+#include "base/paths.h"
 #include "commands/use_existing_database.h"
 #include "database/config.h"
 #include "database/open.h"
@@ -34,7 +36,7 @@ Error logged(const std::string& prefix, std::string text) {
 }
 
 Status make_folder(const std::string& path) {
-  if (config::is_unsafe_path(path)) return Error{"invalid path: it contains a NUL character"};
+  if (paths::is_unsafe_path(path)) return Error{"invalid path: it contains a NUL character"};
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return Error{ec.message()};
@@ -115,11 +117,11 @@ Result<std::string> check_onboarding(DatabaseState* open) {
   if (!file) return std::move(file).take_error();
   std::error_code ec;
   if (!fs::exists(*file, ec) || ec) return std::string("null");
-  auto text = config::read_utf8_file(*file);
+  auto text = base::read_utf8_file(*file);
   if (!text) return std::move(text).take_error();
   auto cfg = read_onboarding_config(*text);
   if (!cfg) return std::move(cfg).take_error();
-  if (!cfg->initialized || config::is_unsafe_path(cfg->data_path)) return std::string("null");
+  if (!cfg->initialized || paths::is_unsafe_path(cfg->data_path)) return std::string("null");
   fs::path db_file = fs::path(cfg->data_path) / config::kDatabaseFileName;
   if (!fs::exists(db_file, ec) || ec) return std::string("null");
   auto count = count_companies_of(db_file, open);

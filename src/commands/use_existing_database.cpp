@@ -4,6 +4,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/files.h"
+#include "base/paths.h"
 #include "database/config.h"
 #include "database/open.h"
 #include "database/readers.h"
@@ -20,7 +22,7 @@ Result<std::string> use_existing_database(const std::string& data_path) {
   if (!config::is_absolute_data_path(data_path)) return Error{config::kRelativeDataPathText};
 
   std::error_code ec;
-  if (config::is_unsafe_path(data_path) || !fs::exists(data_path, ec) || ec) {
+  if (paths::is_unsafe_path(data_path) || !fs::exists(data_path, ec) || ec) {
     return Error{"Gekozen map bestaat niet"};
   }
   const fs::path db_file = fs::path(data_path) / config::kDatabaseFileName;
@@ -47,7 +49,7 @@ Result<std::string> use_existing_database(const std::string& data_path) {
   std::optional<std::string> previous;
   if (auto file = config::config_file()) {
     if (fs::exists(*file, ec)) {
-      if (auto text = config::read_utf8_file(*file)) previous = std::move(text).value();
+      if (auto text = base::read_utf8_file(*file)) previous = std::move(text).value();
     }
   }
   if (auto r = config::write_onboarding_config(data_path); !r) return std::move(r).take_error();

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "database/config.h"
+#include "base/paths.h"
 
 namespace brevaan {
 
@@ -25,7 +25,7 @@ std::string stored_file_name(std::string_view relative_path) {
 }
 
 bool usable_data_folder(const std::string& data_folder) {
-  return !data_folder.empty() && !config::is_unsafe_path(data_folder);
+  return !data_folder.empty() && !paths::is_unsafe_path(data_folder);
 }
 
 std::string join_data_path(const std::string& data_folder, std::string_view relative) {

@@ -16,15 +16,8 @@ namespace brevaan::config {
 inline constexpr const char* kConfigFileName = "config.json";
 inline constexpr const char* kDatabaseFileName = "brevaan.db";
 
-// The roaming folder, or the text saying why it cannot be determined.
-Result<std::filesystem::path> roaming_folder();
-
-// roaming_folder()/config.json.
+// paths::roaming_folder()/config.json.
 Result<std::filesystem::path> config_file();
-
-// Reads a whole file as UTF-8 text; the error is the file system's text, or
-// a note that the bytes are not UTF-8.
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // The data folder recorded in config.json, read as a generic JSON value: the
 // steps every reader of `data_path` shares, with the fault that stopped it.
@@ -42,12 +35,6 @@ struct DataPathRead {
   std::string data_path;  // when fault is None
 };
 DataPathRead read_data_path();
-
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename; the error is the file system's text. Temporary files that a killed
-// write left in that folder, for any file name, are removed first (those of
-// live writes are locked and stay).
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
 
 // Writes config.json with {data_path, initialized: true}: makes the roaming
 // folder (log "Failed to create config directory: ..." on failure), then the
@@ -67,9 +54,4 @@ bool restore_previous_config();
 // folder happens to be, at every later start again.
 inline constexpr const char* kRelativeDataPathText = "Kies een volledige map (absoluut pad).";
 bool is_absolute_data_path(const std::string& path);
-
-// A path that cannot safely be handed to the file system or SQLite (it holds
-// a NUL character, which the system calls would cut the path at).
-bool is_unsafe_path(const std::string& path);
-
 }  // namespace brevaan::config

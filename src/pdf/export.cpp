@@ -6,8 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include "base/files.h"
+#include "base/paths.h"
 #include "database/attachments.h"
-#include "database/config.h"
 #include "pdf/data.h"
 #include "pdf/font_cache.h"
 #include "pdf/font_table.h"
@@ -112,8 +113,8 @@ TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, 
 }
 
 Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
-  if (config::is_unsafe_path(output_path)) return Error{std::string(kWriteFailedPrefix) + "Invalid argument"};
-  if (auto w = config::write_file_atomically(output_path, typeset.pdf); !w) {
+  if (paths::is_unsafe_path(output_path)) return Error{std::string(kWriteFailedPrefix) + "Invalid argument"};
+  if (auto w = base::write_file_atomically(output_path, typeset.pdf); !w) {
     return Error{kWriteFailedPrefix + w.error()};
   }
   return ok_status();

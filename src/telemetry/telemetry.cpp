@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "database/config.h"
+#include "base/files.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "base/http_client.h"
@@ -188,7 +188,7 @@ void TelemetryState::set_opt_out(bool opt_out) {
 }
 
 void TelemetryState::write_config(const std::string& install_id, bool opt_out) const {
-  (void)config::write_file_atomically(config_path_, write_telemetry_config(TelemetryConfig{install_id, opt_out}));
+  (void)base::write_file_atomically(config_path_, write_telemetry_config(TelemetryConfig{install_id, opt_out}));
 }
 
 std::vector<TelemetryEvent> TelemetryState::queued() const {
@@ -492,8 +492,8 @@ std::shared_ptr<TelemetryState> init_telemetry(const std::optional<fs::path>& ro
     log_warn("[Telemetry] telemetry.json cannot be read; telemetry stays off until it is switched on again");
   }
   if (write_new) {
-    (void)config::write_file_atomically(config_path,
-                                        write_telemetry_config(TelemetryConfig{identity.install_id, false}));
+    (void)base::write_file_atomically(config_path,
+                                      write_telemetry_config(TelemetryConfig{identity.install_id, false}));
   }
 
   auto state = std::make_shared<TelemetryState>(config_path, identity, std::move(app_version), system_timezone());
