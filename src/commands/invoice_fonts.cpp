@@ -1,5 +1,5 @@
-// The invoice-font command: fills the font cache of the data folder when the
-// user chooses a font. It runs as a task: a download can take a minute.
+#include "commands/invoice_fonts.h"
+
 #include <string>
 
 #include "base/paths.h"
