@@ -70,7 +70,7 @@ std::string_view last_component(std::string_view path) {
 }  // namespace
 
 Result<std::string> load_data_folder() {
-  config::DataPathRead read = config::read_data_path();
+  config::DataPathRead read = config::read_data_folder();
   switch (read.fault) {
     case config::ConfigFault::None:
       break;
@@ -84,9 +84,9 @@ Result<std::string> load_data_folder() {
       return Error{"Failed to parse config: " + read.reason};
     case config::ConfigFault::NoDataPath:
       return Error{"data_path not found in config"};
+    case config::ConfigFault::UnsafeDataPath:
+      return Error{kInvalidPathText};
   }
-  if (read.data_path.empty()) return Error{"data_path not found in config"};
-  if (paths::is_unsafe_path(read.data_path)) return Error{kInvalidPathText};
   return std::move(read.data_path);
 }
 

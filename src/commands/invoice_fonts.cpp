@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "base/paths.h"
 #include "database/config.h"
 #include "pdf/font_cache.h"
 #include "records/result.h"
@@ -12,9 +11,8 @@ namespace brevaan {
 
 Result<Unit> ensure_invoice_font_cached(const std::string& font_id) {
   if (!pdf::find_invoice_font(font_id)) return Unit{};  // not a downloadable font: nothing to do
-  config::DataPathRead read = config::read_data_path();
-  if (read.fault != config::ConfigFault::None || read.data_path.empty() || paths::is_unsafe_path(read.data_path))
-    return Error{std::string("Data path not available")};
+  config::DataPathRead read = config::read_data_folder();
+  if (read.fault != config::ConfigFault::None) return Error{std::string("Data path not available")};
   if (auto r = pdf::download_invoice_font(read.data_path, font_id); !r) return std::move(r).take_error();
   return Unit{};
 }

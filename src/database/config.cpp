@@ -65,6 +65,16 @@ DataPathRead read_data_path() {
     return out;
   }
   out.data_path = dp->as_string();
+  if (paths::is_unsafe_path(out.data_path)) {
+    out.fault = ConfigFault::UnsafeDataPath;
+    out.data_path.clear();
+  }
+  return out;
+}
+
+DataPathRead read_data_folder() {
+  DataPathRead out = read_data_path();
+  if (out.fault == ConfigFault::None && out.data_path.empty()) out.fault = ConfigFault::NoDataPath;
   return out;
 }
 

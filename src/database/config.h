@@ -28,6 +28,7 @@ enum class ConfigFault {
   Unreadable,       // reason: the file system's text
   Unparsable,       // reason: the JSON parser's message
   NoDataPath,       // not an object, or no string member data_path
+  UnsafeDataPath,   // data_path holds a NUL (paths::is_unsafe_path)
 };
 struct DataPathRead {
   ConfigFault fault = ConfigFault::None;
@@ -35,6 +36,10 @@ struct DataPathRead {
   std::string data_path;  // when fault is None
 };
 DataPathRead read_data_path();
+
+// read_data_path() for a folder to work in: an empty data_path is the fault
+// NoDataPath as well. The one check of the data folder for every command.
+DataPathRead read_data_folder();
 
 // Writes config.json with {data_path, initialized: true}: makes the roaming
 // folder (log "Failed to create config directory: ..." on failure), then the

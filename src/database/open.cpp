@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/paths.h"
 #include "database/config.h"
 #include "database/rows.h"
 #include "database/schema_sql.h"
@@ -173,8 +172,8 @@ Result<Connection> open_database() {
     case config::ConfigFault::Unreadable: return Error{"Failed to read config: " + cfg.reason};
     case config::ConfigFault::Unparsable: return Error{"Failed to parse config: " + cfg.reason};
     case config::ConfigFault::NoDataPath: return Error{"Invalid config"};
+    case config::ConfigFault::UnsafeDataPath: return Error{"Invalid config"};
   }
-  if (paths::is_unsafe_path(cfg.data_path)) return Error{"Invalid config"};
   std::error_code ec;
   fs::path db_file = fs::path(cfg.data_path) / config::kDatabaseFileName;
   if (!fs::exists(db_file, ec) || ec) {

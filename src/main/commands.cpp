@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/paths.h"
 #include "database/config.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
@@ -83,8 +82,8 @@ void wire_app(shell::App& app) {
   // the mail hand-off's PDFs in its own folder.
   manifest::set_opener_roots([] {
     std::vector<std::string> roots{pdf::mail_temp_folder_path().string()};
-    config::DataPathRead read = config::read_data_path();
-    if (read.fault == config::ConfigFault::None && !read.data_path.empty() && !paths::is_unsafe_path(read.data_path))
+    config::DataPathRead read = config::read_data_folder();
+    if (read.fault == config::ConfigFault::None)
       roots.push_back((std::filesystem::path(read.data_path) / "attachments").string());
     return roots;
   });

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <utility>
 
-#include "base/paths.h"
 #include "database/config.h"
 #include "database/document_lines.h"
 #include "database/readers.h"
@@ -128,9 +127,8 @@ Result<std::vector<BusinessContact>> load_business_contacts_for_mail(db::Connect
 }
 
 std::optional<std::string> read_data_folder() {
-  config::DataPathRead read = config::read_data_path();
+  config::DataPathRead read = config::read_data_folder();
   if (read.fault != config::ConfigFault::None) return std::nullopt;
-  if (read.data_path.empty() || paths::is_unsafe_path(read.data_path)) return std::nullopt;
   return std::move(read.data_path);
 }
 

@@ -163,6 +163,7 @@ TEST_F(PdfDataTest, TheDataFolderComesFromConfigJsonEveryTime) {
       {R"({"data_path": 5, "initialized": true})", std::nullopt},
       {R"({"initialized": true})", std::nullopt},
       {R"({"data_path": ""})", std::nullopt},
+      {R"({"data_path": "/ergens\u0000x"})", std::nullopt},
       {"geen json", std::nullopt},
   };
   for (const Case& c : cases) {
