@@ -47,11 +47,10 @@ std::optional<std::string> image_signature(std::string_view head) {
   return std::nullopt;
 }
 
-std::optional<PdfLogo> load_pdf_logo(const Company& company) {
+std::optional<PdfLogo> load_pdf_logo(const Company& company, const std::optional<std::string>& folder) {
   if (!company.logo_path) return std::nullopt;
   const std::string& stored = *company.logo_path;
   if (!is_stored_attachment_path(stored)) return std::nullopt;
-  auto folder = read_data_folder();
   if (!folder) return std::nullopt;
   // Read through the attachments folder's handle, a regular file only and
   // within the logo's size cap, which is checked before anything is read.
@@ -71,19 +70,18 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company) {
   return logo;
 }
 
-PdfStyle resolve_pdf_style(const Company& company) {
+PdfStyle resolve_pdf_style(const Company& company, const std::optional<std::string>& data_folder) {
   PdfStyle style;
   style.primary_color = company.primary_color.value_or(kDefaultPrimaryColor);
   style.secondary_color = company.secondary_color.value_or(kDefaultSecondaryColor);
   style.accent_color = company.accent_color.value_or(kDefaultAccentColor);
   style.template_id = company.invoice_template.value_or(kDefaultTemplate);
-  style.logo = load_pdf_logo(company);
+  style.logo = load_pdf_logo(company, data_folder);
   return style;
 }
 
-std::optional<PdfFont> select_pdf_font(const OptText& invoice_font) {
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& folder) {
   if (!invoice_font || !invoice_font_table(*invoice_font)) return std::nullopt;
-  auto folder = read_data_folder();
   if (!folder) return std::nullopt;
   const std::string& id = *invoice_font;
   if (auto cached = download_invoice_font(*folder, id); !cached) {
@@ -160,8 +158,9 @@ PdfAppearance appearance_of(const PdfStyle& style, const std::optional<PdfLogo>&
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
                        const std::string& output_path) {
-  PdfStyle style = resolve_pdf_style(data.company);
-  std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font);
+  const std::optional<std::string> folder = read_data_folder();
+  PdfStyle style = resolve_pdf_style(data.company, folder);
+  std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font, folder);
   auto markup_for = [&](const std::optional<PdfLogo>& logo) {
     PdfDocumentModel model = build_model(data, appearance_of(style, logo, data.company, font));
     return invoice_markup_source(model, style.template_id);
@@ -182,10 +181,11 @@ Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& d
 
 OfferteRender prepare_offerte_pdf(const OffertePdfData& data) {
   OfferteRender render;
-  PdfStyle style = resolve_pdf_style(data.company);
+  const std::optional<std::string> folder = read_data_folder();
+  PdfStyle style = resolve_pdf_style(data.company, folder);
   render.logo = std::move(style.logo);
   style.logo.reset();
-  render.font = select_pdf_font(data.company.invoice_font);
+  render.font = select_pdf_font(data.company.invoice_font, folder);
   // The quote's data stays with the render for the rare second markup
   // without the logo; it is made only when the engine cannot read the logo.
   auto shared = std::make_shared<const OffertePdfData>(data);

@@ -16,15 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "pdf/data.h"
 #include "records/records.h"
 #include "records/result.h"
 
 namespace brevaan::pdf {
 
 class Typesetter;
-struct InvoicePdfData;
-struct CreditNotePdfData;
-struct OffertePdfData;
 
 struct PdfLogo {
   std::string path;           // the company's logo_path as stored
@@ -55,16 +53,21 @@ inline constexpr const char* kWriteFailedPrefix = "Failed to write PDF: ";
 // or nothing.
 std::optional<std::string> image_signature(std::string_view head);
 
+// The logo and the font come from the data folder (absent: neither can be
+// had); a render reads it from config.json once and hands it to both.
+
 // A default replaces only an absent value; then the logo.
-PdfStyle resolve_pdf_style(const Company& company);
+PdfStyle resolve_pdf_style(const Company& company,
+                           const std::optional<std::string>& data_folder = read_data_folder());
 
 // The company's logo as the engine is to read it; nothing on any problem.
-std::optional<PdfLogo> load_pdf_logo(const Company& company);
+std::optional<PdfLogo> load_pdf_logo(const Company& company,
+                                     const std::optional<std::string>& data_folder = read_data_folder());
 
 // The font of one render: the company's chosen font from the font cache in
 // the data folder (fetched first when it is not there yet), or nothing — the
 // engine's built-in fonts — when none is chosen or it cannot be had.
-std::optional<PdfFont> select_pdf_font(const OptText& invoice_font);
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& data_folder);
 
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
 // the document's only file, then writes the PDF to a temporary file in the
