@@ -6,11 +6,11 @@
 
 #include "commands/credit_notes.h"
 #include "commands/invoices.h"
+#include "commands/mail_handoff.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "pdf/data.h"
 #include "pdf/export.h"
-#include "pdf/mail.h"
 #include "pdf/typesetter.h"
 #include "shell/command_table.h"
 #include "shell/shell.h"
@@ -23,9 +23,9 @@ inline constexpr const char* kInvalidTempPathText = "Tijdelijk pad bevat ongeldi
 
 // The PDF's path in the mail folder, named after the document number.
 Result<std::string> mail_pdf_path(const std::string& number) {
-  auto folder = pdf::mail_temp_folder();
+  auto folder = mail::mail_temp_folder();
   if (!folder) return std::move(folder).take_error();
-  std::string path = (*folder / (pdf::sanitize_pdf_file_name(number) + ".pdf")).string();
+  std::string path = (*folder / (mail::sanitize_pdf_file_name(number) + ".pdf")).string();
   if (path.find('\0') != std::string::npos) return Error{kInvalidTempPathText};
   return path;
 }
@@ -46,7 +46,7 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
     if (!people) return std::move(people).take_error();
     contacts = std::move(people).value();
   }
-  auto recipients = pdf::collect_mail_recipients(data.business, data.company, contacts, data.invoice.contact_id);
+  auto recipients = mail::collect_mail_recipients(data.business, data.company, contacts, data.invoice.contact_id);
   data.contact_name.reset();
   if (data.invoice.contact_id) {
     for (const BusinessContact& c : contacts)
@@ -56,7 +56,7 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
   auto path = mail_pdf_path(data.invoice.invoice_number);
   if (!path) return std::move(path).take_error();
   if (auto r = pdf::render_invoice_pdf(pdf::default_typesetter(), data, *path); !r) return std::move(r).take_error();
-  if (auto r = pdf::open_mail_with_pdf(app, subject, recipients, *path); !r) return std::move(r).take_error();
+  if (auto r = mail::open_mail_with_pdf(app, subject, recipients, *path); !r) return std::move(r).take_error();
   return Unit{};
 }
 
@@ -75,13 +75,13 @@ Result<Unit> open_credit_note_in_mail(shell::App& app, DatabaseState& state, con
     contacts = std::move(people).value();
   }
   auto recipients =
-      pdf::collect_mail_recipients(data.business, data.company, contacts, data.credit_note.contact_id);
+      mail::collect_mail_recipients(data.business, data.company, contacts, data.credit_note.contact_id);
   std::string subject = "Creditnota " + data.credit_note.credit_note_number;
   auto path = mail_pdf_path(data.credit_note.credit_note_number);
   if (!path) return std::move(path).take_error();
   if (auto r = pdf::render_credit_note_pdf(pdf::default_typesetter(), data, *path); !r)
     return std::move(r).take_error();
-  if (auto r = pdf::open_mail_with_pdf(app, subject, recipients, *path); !r) return std::move(r).take_error();
+  if (auto r = mail::open_mail_with_pdf(app, subject, recipients, *path); !r) return std::move(r).take_error();
   return Unit{};
 }
 

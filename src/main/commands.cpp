@@ -8,7 +8,7 @@
 #include "database/config.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
-#include "pdf/mail.h"
+#include "commands/mail_handoff.h"
 #include "shell/command_table.h"
 
 namespace brevaan {
@@ -81,7 +81,7 @@ void wire_app(shell::App& app) {
   // Receipts live in the data folder, which may lie outside the home folder;
   // the mail hand-off's PDFs in its own folder.
   manifest::set_opener_roots([] {
-    std::vector<std::string> roots{pdf::mail_temp_folder_path().string()};
+    std::vector<std::string> roots{mail::mail_temp_folder_path().string()};
     config::DataPathRead read = config::read_data_folder();
     if (read.fault == config::ConfigFault::None)
       roots.push_back((std::filesystem::path(read.data_path) / "attachments").string());

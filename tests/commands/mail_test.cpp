@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "commands/commands_support.h"
+#include "commands/mail_handoff.h"
 #include "main/setup.h"
-#include "pdf/mail.h"
 #include "shell/headless/scripted.h"
 
 namespace brevaan::testing {
@@ -32,17 +32,17 @@ TEST(MailHandOff, FileNames) {
       {"\xe2\x82\xac\xf0\x9f\x98\x80", "__"},  // € and an emoji
       {"../x", "___x"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(pdf::sanitize_pdf_file_name(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(mail::sanitize_pdf_file_name(in), out) << in;
 }
 
 TEST(MailHandOff, EncodingOfTheMailAddress) {
-  EXPECT_EQ(pdf::encode_mailto_subject("Factuur INV-2026-0001"), "Factuur%20INV-2026-0001");
-  EXPECT_EQ(pdf::encode_mailto_subject("a&b?c=d#e%f\ng"), "a%26b%3Fc%3Dd%23e%25f%0Ag");
-  EXPECT_EQ(pdf::encode_mailto_subject("|<>^\"\\`{}[]"), "%7C%3C%3E%5E%22%5C%60%7B%7D%5B%5D");
-  EXPECT_EQ(pdf::encode_mailto_subject("@-._~!$'()*+,;:/"), "@-._~!$'()*+,;:/");
-  EXPECT_EQ(pdf::encode_mailto_subject("\xc3\xa9"), "%C3%A9");
-  EXPECT_EQ(pdf::mailto_address("Factuur 1", {}), "mailto:?subject=Factuur%201");
-  EXPECT_EQ(pdf::mailto_address("Factuur 1", {"a@x.nl", "B@x.nl"}), "mailto:a@x.nl,B@x.nl?subject=Factuur%201");
+  EXPECT_EQ(mail::encode_mailto_subject("Factuur INV-2026-0001"), "Factuur%20INV-2026-0001");
+  EXPECT_EQ(mail::encode_mailto_subject("a&b?c=d#e%f\ng"), "a%26b%3Fc%3Dd%23e%25f%0Ag");
+  EXPECT_EQ(mail::encode_mailto_subject("|<>^\"\\`{}[]"), "%7C%3C%3E%5E%22%5C%60%7B%7D%5B%5D");
+  EXPECT_EQ(mail::encode_mailto_subject("@-._~!$'()*+,;:/"), "@-._~!$'()*+,;:/");
+  EXPECT_EQ(mail::encode_mailto_subject("\xc3\xa9"), "%C3%A9");
+  EXPECT_EQ(mail::mailto_address("Factuur 1", {}), "mailto:?subject=Factuur%201");
+  EXPECT_EQ(mail::mailto_address("Factuur 1", {"a@x.nl", "B@x.nl"}), "mailto:a@x.nl,B@x.nl?subject=Factuur%201");
 }
 
 TEST(MailHandOff, Recipients) {
@@ -60,11 +60,11 @@ TEST(MailHandOff, Recipients) {
   std::vector<BusinessContact> contacts = {
       person("p1", "boekhouding@x.nl", true), person("p2", "jan@x.nl", false), person("p3", "   ", true),
       person("p4", "Boekhouding@x.nl", true), person("p5", std::nullopt, true)};
-  EXPECT_EQ(pdf::collect_mail_recipients(relation, company, contacts, std::nullopt),
+  EXPECT_EQ(mail::collect_mail_recipients(relation, company, contacts, std::nullopt),
             (std::vector<std::string>{"klant@x.nl", "boekhouding@x.nl", "Boekhouding@x.nl"}));
-  EXPECT_EQ(pdf::collect_mail_recipients(relation, company, contacts, std::string("p2")),
+  EXPECT_EQ(mail::collect_mail_recipients(relation, company, contacts, std::string("p2")),
             (std::vector<std::string>{"klant@x.nl", "boekhouding@x.nl", "jan@x.nl", "Boekhouding@x.nl"}));
-  EXPECT_TRUE(pdf::collect_mail_recipients(Business{}, Company{}, {}, std::nullopt).empty());
+  EXPECT_TRUE(mail::collect_mail_recipients(Business{}, Company{}, {}, std::nullopt).empty());
 }
 
 class MailTest : public CommandsDbTest {
@@ -135,7 +135,7 @@ TEST_F(MailTest, AnInvoiceOpensTheMailProgramThenItsPdf) {
             "mailto:klant@x.nl,ik@eigen.nl,els@x.nl,piet@x.nl?subject=Factuur%20INV-2026-0007");
   EXPECT_EQ(calls[1].function, "open_path");
   fs::path pdf = calls[1].args.find("path")->as_string();
-  EXPECT_EQ(pdf, pdf::mail_temp_folder_path() / "INV-2026-0007.pdf");
+  EXPECT_EQ(pdf, mail::mail_temp_folder_path() / "INV-2026-0007.pdf");
   EXPECT_TRUE(fs::is_regular_file(pdf));
   struct stat st{};
   ASSERT_EQ(::stat(pdf.parent_path().c_str(), &st), 0);
@@ -168,27 +168,27 @@ TEST_F(MailTest, ACreditNoteAndTheFailures) {
 }
 
 TEST_F(MailTest, AFolderOfAnotherOwnerOrALinkIsNeverUsed) {
-  fs::path folder = pdf::mail_temp_folder_path();
+  fs::path folder = mail::mail_temp_folder_path();
   fs::create_directories(root() / "elsewhere");
   fs::create_directory_symlink(root() / "elsewhere", folder);
-  auto r = pdf::mail_temp_folder();
+  auto r = mail::mail_temp_folder();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Kon tijdelijke map niet aanmaken: ", 0), 0u) << r.error();
   fs::remove(folder);
   if (::getuid() == 0) {
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), 12345, 12345), 0);
-    EXPECT_FALSE(pdf::mail_temp_folder());
+    EXPECT_FALSE(mail::mail_temp_folder());
     fs::remove(folder);
   }
   fs::create_directory(folder);
   fs::permissions(folder, fs::perms::all);
-  ASSERT_TRUE(pdf::mail_temp_folder());
+  ASSERT_TRUE(mail::mail_temp_folder());
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(MailTest, TheSweepRemovesOnlyItsOwnFilesOlderThanADay) {
-  auto folder = pdf::mail_temp_folder();
+  auto folder = mail::mail_temp_folder();
   ASSERT_TRUE(folder) << folder.error();
   const auto now = std::chrono::system_clock::now();
   const time_t now_s = std::chrono::system_clock::to_time_t(now);
@@ -205,7 +205,7 @@ TEST_F(MailTest, TheSweepRemovesOnlyItsOwnFilesOlderThanADay) {
   fs::path other = make("notes.txt", 90000);
   fs::create_directory(*folder / "sub.pdf");
   fs::create_symlink(other, *folder / "INV-4.pdf");
-  pdf::sweep_mail_folder(*folder, std::chrono::system_clock::from_time_t(now_s));
+  mail::sweep_mail_folder(*folder, std::chrono::system_clock::from_time_t(now_s));
   EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(day));
   EXPECT_TRUE(fs::exists(future));

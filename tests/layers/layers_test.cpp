@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brevaan {
@@ -27,6 +28,11 @@ const std::map<std::string, int> kFloors = {
     {"commands", 5},                                 // the command groups
     {"main", 6},                                     // start-up and the command registration
 };
+
+// Folders that stand above another yet never include it: typesetting knows
+// nothing of the window or the command channel (the mail hand-off, which
+// does, is a command).
+const std::vector<std::pair<std::string, std::string>> kApart = {{"pdf", "shell"}};
 
 const std::vector<std::string> kBackends = {"shell/gtk/", "shell/http/", "shell/headless/"};
 
@@ -51,6 +57,8 @@ std::optional<std::string> violation(const std::string& from, const std::string&
     if (home == "main" || backend_of(from) == backend) return std::nullopt;
     return from + " includes the backend " + target;
   }
+  for (const auto& [folder, apart] : kApart)
+    if (home == folder && to->first == apart) return from + " includes " + target + " from a folder it stays apart from";
   if (to->first == home || to->second < own->second) return std::nullopt;
   return from + " includes " + target + " from a floor " + (to->second == own->second ? "beside" : "above") +
          " it";
@@ -104,6 +112,8 @@ TEST(LayersTest, TheRuleItself) {
       {"telemetry/telemetry.cpp", "net/vendor.h", true},
       {"pdf/export.cpp", "commands/pdf_export.h", false},
       {"pdf/export.cpp", "telemetry/telemetry.h", true},
+      {"pdf/export.cpp", "shell/shell.h", false},
+      {"commands/mail_handoff.cpp", "shell/shell.h", true},
       {"commands/invoices.cpp", "pdf/data.h", true},
       {"commands/invoices.cpp", "main/setup.h", false},
       {"commands/invoices.cpp", "invoices_queries.h", true},

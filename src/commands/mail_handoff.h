@@ -17,7 +17,7 @@ namespace brevaan::shell {
 class App;
 }
 
-namespace brevaan::pdf {
+namespace brevaan::mail {
 
 // Files in the mail folder last written longer ago than this are swept.
 inline constexpr std::chrono::seconds kMailFileLifetime{86'400};
@@ -56,4 +56,4 @@ std::string mailto_address(std::string_view subject, const std::vector<std::stri
 Status open_mail_with_pdf(shell::App& app, std::string_view subject, const std::vector<std::string>& recipients,
                           const std::filesystem::path& pdf_path);
 
-}  // namespace brevaan::pdf
+}  // namespace brevaan::mail

@@ -1,4 +1,4 @@
-#include "pdf/mail.h"
+#include "commands/mail_handoff.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "records/json.h"
 #include "shell/shell.h"
 
-namespace brevaan::pdf {
+namespace brevaan::mail {
 
 namespace fs = std::filesystem;
 
@@ -174,4 +174,4 @@ Status open_mail_with_pdf(shell::App& app, std::string_view subject, const std::
   return ok_status();
 }
 
-}  // namespace brevaan::pdf
+}  // namespace brevaan::mail
