@@ -10,8 +10,14 @@
 // administration (the dashboard). On the administration it then chooses
 // "Relaties" (Ctrl+2) and reports RSS and PSS of the program and of every
 // process below it (the web view's processes), from /proc/PID/smaps_rollup.
+// The reference is bench_minimal_window (a WebKitGTK window with the same
+// settings and a page of text); the runs take turns between the three, and
+// each "painted" is also given as a ratio to the reference's.
 //
-//   bench_launch [--runs N]
+//   bench_launch [--runs N] [--before PATH]
+//
+// --before also starts another build of the program (PATH) in the same
+// rounds, on both homes.
 //
 // Prints figures only; nothing here passes or fails on a time.
 #include <X11/Xlib.h>
@@ -108,10 +114,10 @@ struct Timings {
 };
 
 // Watches the window from launch until the page has been still for 2 s.
-std::optional<Timings> watch(Display* d, Clock::time_point start, ::Window& window_out) {
+std::optional<Timings> watch(Display* d, const char* title, Clock::time_point start, ::Window& window_out) {
   Timings t;
   std::optional<::Window> w;
-  while (!(w = find_viewable(d, "Brevaan"))) {
+  while (!(w = find_viewable(d, title))) {
     if (Clock::now() - start > 60s) return std::nullopt;
     std::this_thread::sleep_for(5ms);
   }
@@ -261,6 +267,13 @@ void close_window(Display* d, ::Window w) {
   XFlush(d);
 }
 
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
@@ -271,8 +284,11 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   int runs = 5;
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string before;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--before") before = argv[i + 1];
+  }
 
   XServer x;
   if (!x.running()) {
@@ -286,27 +302,42 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("launch -> first frames of build/brevaan under Xvfb, median of %d runs (ms)\n", runs);
-  std::printf("%-16s %8s %8s %8s %8s\n", "home", "window", "colour", "painted", "settled");
+  std::printf("launch -> first frames under Xvfb, median of %d runs (ms); load at start %s\n", runs,
+              load_average().c_str());
+  std::printf("%-16s %8s %8s %8s %8s %10s\n", "window", "window", "colour", "painted", "settled", "painted/ref");
   std::vector<Memory> memory;
-  for (bool administration : {false, true}) {
+  struct Contender {
+    std::string name, program, title;
+    bool administration;
     std::vector<double> window, colour, painted, settled;
-    for (int run = 0; run < runs; ++run) {
-      brevaan::testing::InvokeHome home(std::string("launch-") + (administration ? "adm" : "fresh"));
-      if (administration) make_administration(home);
+  };
+  std::vector<Contender> all = {
+      {"minimal WebKit", binary("bench/bench_minimal_window").string(), "Brevaan minimal", false, {}, {}, {}, {}},
+      {"fresh", binary("brevaan").string(), "Brevaan", false, {}, {}, {}, {}},
+      {"administration", binary("brevaan").string(), "Brevaan", true, {}, {}, {}, {}},
+  };
+  if (!before.empty()) {
+    all.push_back({"fresh, before", before, "Brevaan", false, {}, {}, {}, {}});
+    all.push_back({"adm., before", before, "Brevaan", true, {}, {}, {}, {}});
+  }
+  for (int run = 0; run < runs; ++run) {
+    for (size_t k = 0; k < all.size(); ++k) {
+      Contender& c = all[k];
+      brevaan::testing::InvokeHome home("launch-" + std::to_string(k));
+      if (c.administration) make_administration(home);
       auto start = Clock::now();
-      Child program({binary("brevaan").string()}, program_env(home, x.display()));
+      Child program({c.program}, program_env(home, x.display()));
       ::Window w = 0;
-      auto t = watch(d, start, w);
+      auto t = watch(d, c.title.c_str(), start, w);
       if (!t) {
-        std::printf("bench_launch: no window within 60 s\n");
+        std::printf("bench_launch: no window of %s within 60 s\n", c.program.c_str());
         return 1;
       }
-      window.push_back(t->window);
-      colour.push_back(t->colour);
-      painted.push_back(t->painted);
-      settled.push_back(t->settled);
-      if (administration && run == runs - 1) {
+      c.window.push_back(t->window);
+      c.colour.push_back(t->colour);
+      c.painted.push_back(t->painted);
+      c.settled.push_back(t->settled);
+      if (k == 2 && run == runs - 1) {
         press_ctrl(d, w, XK_2);  // "Relaties"
         wait_still(d, w);
         memory = memory_of_tree(program.pid());
@@ -316,9 +347,13 @@ int main(int argc, char** argv) {
       close_window(d, w);
       if (!program.wait(30s)) program.signal(SIGKILL);
     }
-    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f\n", administration ? "administration" : "fresh", median(window),
-                median(colour), median(painted), median(settled));
   }
+  const double reference = median(all[0].painted);
+  for (const Contender& c : all) {
+    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f %9.2fx\n", c.name.c_str(), median(c.window), median(c.colour),
+                median(c.painted), median(c.settled), median(c.painted) / reference);
+  }
+  std::printf("load at end %s\n", load_average().c_str());
 
   std::printf("\nmemory with the relation list shown (MB)\n%-22s %8s %8s\n", "process", "RSS", "PSS");
   long rss = 0, pss = 0;

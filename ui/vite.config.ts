@@ -2,8 +2,10 @@ import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 
 // The build output is embedded into the executable and served under a content
-// security policy that admits exactly one hashed module script: keep it to one
-// entry chunk, one style sheet, no inline scripts and absolute /assets/ paths.
+// security policy that admits the origin's own scripts (each file's hash is
+// listed too): one entry script with the first screen, the other screens as
+// scripts of their own (imported when first opened, pages.tsx), one style
+// sheet, no inline scripts and absolute /assets/ paths.
 export default defineConfig({
   plugins: [react()],
   base: '/',
@@ -15,9 +17,6 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: { polyfill: false },
     sourcemap: false,
-    rollupOptions: {
-      output: { codeSplitting: false },
-    },
   },
   test: {
     environment: 'jsdom',

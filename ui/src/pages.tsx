@@ -2,40 +2,60 @@
 // entry point hands this to the frame (main.tsx); the frame itself imports no
 // screen. A new screen is added here and, when it lies in front of the pages,
 // as an overlay of the frame's state (frame/frameState.ts).
-import type { ReactNode } from 'react';
+import { lazy, Suspense } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import type { Business } from './api/businesses';
 import type { Expense } from './api/expenses';
 import type { Invoice } from './api/invoices';
 import type { Offerte } from './api/offertes';
-import { BusinessDetail } from './businesses/BusinessDetail';
-import { BusinessEditor } from './businesses/BusinessEditor';
-import { BusinessesPage } from './businesses/BusinessesPage';
-import { ContactDetail } from './businesses/ContactDetail';
-import { ContactEditor } from './businesses/ContactEditor';
-import { CreditNoteEditor } from './creditnotes/CreditNoteEditor';
-import { InvoiceCustomizationPage } from './customization/InvoiceCustomizationPage';
 import { DashboardPage } from './dashboard/DashboardPage';
-import { ExpenseCategoriesPage } from './expenses/ExpenseCategoriesPage';
-import { ExpenseEditor } from './expenses/ExpenseEditor';
-import { ExpensesPage } from './expenses/ExpensesPage';
 import type { OverlayId } from './frame/frameState';
 import type { FrameContext, FrameDispatch, FrameScreens } from './frame/screens';
-import { InvoiceEditor } from './invoices/InvoiceEditor';
-import { InvoicesPage } from './invoices/InvoicesPage';
 import { AppHeader } from './notifications/AppHeader';
 import { startNotificationScheduler } from './notifications/scheduler';
-import { OfferteEditor } from './offertes/OfferteEditor';
-import { OffertesPage } from './offertes/OffertesPage';
 import { OnboardingWizard } from './onboarding/OnboardingWizard';
-import { ReportsPage } from './reports/ReportsPage';
-import { SettingsPage } from './settings/SettingsPage';
 import { UpdateBanner } from './update/UpdateBanner';
 import { useUpdateCheck } from './update/useUpdateCheck';
-import { VatPage } from './vat/VatPage';
+
+// The first screen (the dashboard or the onboarding wizard, with the header)
+// is in the entry script; every other screen is a script of its own, loaded
+// when it is first opened.
+function screen<P extends object>(load: () => Promise<ComponentType<P>>) {
+  return lazy(async () => ({ default: await load() }));
+}
+
+const BusinessDetail = screen(() => import('./businesses/BusinessDetail').then((m) => m.BusinessDetail));
+const BusinessEditor = screen(() => import('./businesses/BusinessEditor').then((m) => m.BusinessEditor));
+const BusinessesPage = screen(() => import('./businesses/BusinessesPage').then((m) => m.BusinessesPage));
+const ContactDetail = screen(() => import('./businesses/ContactDetail').then((m) => m.ContactDetail));
+const ContactEditor = screen(() => import('./businesses/ContactEditor').then((m) => m.ContactEditor));
+const CreditNoteEditor = screen(() => import('./creditnotes/CreditNoteEditor').then((m) => m.CreditNoteEditor));
+const InvoiceCustomizationPage = screen(() =>
+  import('./customization/InvoiceCustomizationPage').then((m) => m.InvoiceCustomizationPage),
+);
+const ExpenseCategoriesPage = screen(() =>
+  import('./expenses/ExpenseCategoriesPage').then((m) => m.ExpenseCategoriesPage),
+);
+const ExpenseEditor = screen(() => import('./expenses/ExpenseEditor').then((m) => m.ExpenseEditor));
+const ExpensesPage = screen(() => import('./expenses/ExpensesPage').then((m) => m.ExpensesPage));
+const InvoiceEditor = screen(() => import('./invoices/InvoiceEditor').then((m) => m.InvoiceEditor));
+const InvoicesPage = screen(() => import('./invoices/InvoicesPage').then((m) => m.InvoicesPage));
+const OfferteEditor = screen(() => import('./offertes/OfferteEditor').then((m) => m.OfferteEditor));
+const OffertesPage = screen(() => import('./offertes/OffertesPage').then((m) => m.OffertesPage));
+const ReportsPage = screen(() => import('./reports/ReportsPage').then((m) => m.ReportsPage));
+const SettingsPage = screen(() => import('./settings/SettingsPage').then((m) => m.SettingsPage));
+const VatPage = screen(() => import('./vat/VatPage').then((m) => m.VatPage));
+
+/** What a screen shows while its script is still on its way. */
+function Loading({ children }: { children: ReactNode }) {
+  return (
+    <Suspense fallback={<p className="p-8 text-sm text-text-secondary">Laden...</p>}>{children}</Suspense>
+  );
+}
 
 export const screens: FrameScreens = {
-  page: renderPage,
-  overlay: renderOverlay,
+  page: (context) => <Loading>{renderPage(context)}</Loading>,
+  overlay: (overlay, context) => <Loading>{renderOverlay(overlay, context)}</Loading>,
   onboarding: (initialDataPath) => (
     <OnboardingWizard
       // A folder chosen from the menu starts the wizard afresh on the company step.

@@ -1,6 +1,5 @@
 import { FileText, Receipt, TrendingUp, Wallet } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { Area, AreaChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
@@ -13,7 +12,7 @@ import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
-import { formatCompactEuro, formatDate, formatMoney } from '../kit/format';
+import { formatDate, formatMoney } from '../kit/format';
 import { StatCard } from '../kit/StatCard';
 import { chartPoints, newestInvoices, shownInvoiceDate } from './dashboardData';
 import type { ChartPoint } from './dashboardData';
@@ -23,8 +22,7 @@ export interface DashboardPageProps {
   onNavigateToInvoices: () => void;
 }
 
-export const ACCENT = 'rgb(var(--color-accent-primary))';
-export const DANGER = 'rgb(var(--color-danger))';
+const RevenueChart = lazy(() => import('./RevenueChart').then((m) => ({ default: m.RevenueChart })));
 
 interface Loaded {
   stats: DashboardStats;
@@ -108,7 +106,7 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
         <Card className="lg:col-span-2">
           <h2 className="text-lg font-semibold text-text-primary">Omzet &amp; Uitgaven</h2>
           <p className="mb-4 text-sm text-text-secondary">Laatste 12 maanden</p>
-          <RevenueChart points={loaded.points} />
+          <RevenueArea points={loaded.points} />
         </Card>
         <RecentInvoices invoices={loaded.invoices} onOpenInvoice={onOpenInvoice} onNavigateToInvoices={onNavigateToInvoices} />
       </div>
@@ -125,44 +123,8 @@ function Heading() {
   );
 }
 
-interface TooltipProps {
-  active?: boolean;
-  label?: string;
-  payload?: { payload?: ChartPoint }[];
-}
-
-function ChartTooltip({ active, label, payload }: TooltipProps) {
-  const point = payload?.[0]?.payload;
-  if (!active || !point) return null;
-  const balance = point.revenue - point.expenses;
-  return (
-    <div className="rounded-lg border bg-surface px-3 py-2 text-sm shadow-sm">
-      <div className="font-medium text-text-primary">{label}</div>
-      <div>Omzet: {formatMoney(point.revenue)}</div>
-      <div>Uitgaven: {formatMoney(point.expenses)}</div>
-      <div className={balance >= 0 ? 'text-accent-primary' : 'text-danger'}>Saldo: {formatMoney(balance)}</div>
-    </div>
-  );
-}
-
-/** The legend with the series' Dutch names; the colour marks are decoration only. */
-function ChartLegend() {
-  return (
-    <ul className="flex justify-center gap-4 text-sm text-text-secondary" data-testid="dashboard-legend">
-      {[
-        { name: 'Omzet', color: ACCENT },
-        { name: 'Uitgaven', color: DANGER },
-      ].map((s) => (
-        <li key={s.name} className="flex items-center gap-1.5">
-          <span className="inline-block h-2.5 w-2.5 rounded-full" style={{ backgroundColor: s.color }} aria-hidden="true" />
-          {s.name}
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-function RevenueChart({ points }: { points: ChartPoint[] }) {
+/** The chart, or the empty text at once; the chart's script comes when there is something to draw. */
+function RevenueArea({ points }: { points: ChartPoint[] }) {
   if (points.every((p) => p.revenue === 0 && p.expenses === 0)) {
     return (
       <div className="flex h-[300px] items-center justify-center text-sm text-text-secondary">
@@ -171,43 +133,13 @@ function RevenueChart({ points }: { points: ChartPoint[] }) {
     );
   }
   return (
-    <div className="h-[300px]" data-testid="dashboard-chart">
-      <ResponsiveContainer width="100%" height={300}>
-        <AreaChart data={points} margin={{ top: 8, right: 8, left: 0, bottom: 0 }}>
-          <defs>
-            <linearGradient id="dashboard-revenue" x1="0" y1="0" x2="0" y2="1">
-              <stop offset="0%" stopColor={ACCENT} stopOpacity={0.35} />
-              <stop offset="100%" stopColor={ACCENT} stopOpacity={0} />
-            </linearGradient>
-            <linearGradient id="dashboard-expenses" x1="0" y1="0" x2="0" y2="1">
-              <stop offset="0%" stopColor={DANGER} stopOpacity={0.25} />
-              <stop offset="100%" stopColor={DANGER} stopOpacity={0} />
-            </linearGradient>
-          </defs>
-          <CartesianGrid strokeDasharray="3 3" vertical={false} />
-          <XAxis dataKey="label" />
-          <YAxis tickFormatter={(cents: number) => formatCompactEuro(cents / 100)} />
-          <Tooltip content={<ChartTooltip />} />
-          <Legend content={<ChartLegend />} />
-          <Area
-            type="linear"
-            dataKey="revenue"
-            stroke={ACCENT}
-            fill="url(#dashboard-revenue)"
-            dot={{ r: 3 }}
-            activeDot={{ r: 5 }}
-          />
-          <Area
-            type="linear"
-            dataKey="expenses"
-            stroke={DANGER}
-            fill="url(#dashboard-expenses)"
-            dot={{ r: 3 }}
-            activeDot={{ r: 5 }}
-          />
-        </AreaChart>
-      </ResponsiveContainer>
-    </div>
+    <Suspense
+      fallback={
+        <div className="flex h-[300px] items-center justify-center text-sm text-text-secondary">Laden...</div>
+      }
+    >
+      <RevenueChart points={points} />
+    </Suspense>
   );
 }
 
