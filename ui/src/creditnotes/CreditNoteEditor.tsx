@@ -19,14 +19,15 @@ import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
-import { NotesCard } from '../invoices/NotesCard';
-import { TotalsCard } from '../invoices/TotalsCard';
 import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateReason } from '../kit/DateField';
+import { NotesCard } from '../kit/documents/NotesCard';
+import { TotalsCard } from '../kit/documents/TotalsCard';
+import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
@@ -60,9 +61,6 @@ interface CreditNoteForm {
   notes: string;
 }
 
-const INPUT =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
-const LABEL = 'block text-sm font-medium text-text-secondary';
 
 const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
 

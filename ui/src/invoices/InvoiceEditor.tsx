@@ -1,5 +1,5 @@
 import { CircleCheck, FileDown, FileMinus, FileText, Save, Send, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
@@ -26,18 +26,20 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { NotesCard } from '../kit/documents/NotesCard';
+import { TotalsCard } from '../kit/documents/TotalsCard';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
+import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
-  copyEditorLines,
   editorLineOf,
   editorTotals,
   isSavableLine,
   linesProblem,
   lineToStore,
   newEditorLine,
-  sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
@@ -48,8 +50,6 @@ import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
-import { NotesCard } from './NotesCard';
-import { TotalsCard } from './TotalsCard';
 
 export interface InvoiceEditorProps {
   invoice: Invoice | null;
@@ -70,10 +70,6 @@ interface InvoiceForm {
 
 const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
 const LOCKED = new Set(['sent', 'paid', 'overdue']);
-
-const INPUT =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
-const LABEL = 'block text-sm font-medium text-text-secondary';
 
 // A new invoice is due one calendar month after its date, the term it starts with, so the
 // term shown and the days between the dates always agree.
@@ -117,71 +113,47 @@ export function InvoiceEditor({
   const [customers, setCustomers] = useState<Business[]>([]);
   const [company, setCompany] = useState<Company | null>(null);
   const [logo, setLogo] = useState<string | null>(null);
-  const [form, setForm] = useState<InvoiceForm>(() => (given ? formOf(given) : newForm()));
-  const [formSnapshot, setFormSnapshot] = useState<InvoiceForm>(form);
+  const editor = useDocumentEditor<InvoiceForm>(() => (given ? formOf(given) : newForm()), FORM_FIELDS);
+  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError, busy, replaceLines } = editor;
   const [term, setTerm] = useState<PaymentTerm>('1month');
-  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
-  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>(lines);
-  // Raised to start the line editor afresh, dropping a number being typed.
-  const [linesRun, setLinesRun] = useState(0);
   const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
   const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
   const [marking, setMarking] = useState(false);
   const [exporting, setExporting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Held from the first click of a save to its end: a second click does nothing.
-  const busy = useRef(false);
-  const loadRun = useRef(0);
 
   const locked = invoice !== null && LOCKED.has(invoice.status);
   const settings = company ?? undefined;
 
-  const replaceLines = (next: EditorLine[]) => {
-    setLines(next);
-    setLineSnapshot(copyEditorLines(next));
-    setLinesRun((n) => n + 1);
-  };
-
-  const load = useCallback(async (target: Invoice | null) => {
-    const run = ++loadRun.current;
-    const current = () => run === loadRun.current;
-    setLoading(true);
-    setError(null);
-    try {
-      const [businesses, stored, c] = await Promise.all([
-        getBusinesses(),
-        target ? getInvoiceLines(target.id) : Promise.resolve<InvoiceLine[]>([]),
-        getCompany(),
-      ]);
-      let source: OfferteForInvoice | null = null;
-      let notes: CreditNote[] = [];
-      if (target) {
-        [source, notes] = await Promise.all([
-          getOfferteForInvoice(target.id).catch(() => null),
-          getCreditNotes()
-            .then((all) => all.filter((n) => n.original_invoice_id === target.id))
-            .catch(() => []),
+  const { runLoad, putForm } = editor;
+  const load = useCallback(
+    (target: Invoice | null) =>
+      runLoad('invoice editor', async (current) => {
+        const [businesses, stored, c] = await Promise.all([
+          getBusinesses(),
+          target ? getInvoiceLines(target.id) : Promise.resolve<InvoiceLine[]>([]),
+          getCompany(),
         ]);
-      }
-      if (!current()) return;
-      setCustomers(businesses.filter((b) => b.is_customer));
-      setCompany(c);
-      setOfferte(source);
-      setCreditNotes(notes);
-      replaceLines(linesOf(target, stored));
-      const f = target ? formOf(target) : newForm();
-      setForm(f);
-      setFormSnapshot(f);
-      setTerm(target ? termOf(target.invoice_date, target.due_date) : '1month');
-    } catch (e) {
-      console.error('Failed to load invoice editor:', e);
-      if (current()) setError('Laden mislukt. Probeer opnieuw.');
-    } finally {
-      if (current()) setLoading(false);
-    }
-  }, []);
+        let source: OfferteForInvoice | null = null;
+        let notes: CreditNote[] = [];
+        if (target) {
+          [source, notes] = await Promise.all([
+            getOfferteForInvoice(target.id).catch(() => null),
+            getCreditNotes()
+              .then((all) => all.filter((n) => n.original_invoice_id === target.id))
+              .catch(() => []),
+          ]);
+        }
+        if (!current()) return;
+        setCustomers(businesses.filter((b) => b.is_customer));
+        setCompany(c);
+        setOfferte(source);
+        setCreditNotes(notes);
+        replaceLines(linesOf(target, stored));
+        putForm(target ? formOf(target) : newForm());
+        setTerm(target ? termOf(target.invoice_date, target.due_date) : '1month');
+      }),
+    [runLoad, putForm, replaceLines],
+  );
 
   // Another invoice from the frame replaces ours and is loaded afresh.
   useEffect(() => {
@@ -214,15 +186,10 @@ export function InvoiceEditor({
     };
   }, [logoPath]);
 
-  const unsaved = invoice
-    ? FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot)
-    : form.business_id !== '' && lines.some(isSavableLine);
+  const unsaved = invoice ? editor.changed : form.business_id !== '' && lines.some(isSavableLine);
 
   // Leaving loses work also when a new invoice is not yet complete enough to save.
-  const dirty =
-    !locked &&
-    (unsaved || FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot));
-  const { leave } = useLeaveGuard(dirty);
+  const { leave } = useLeaveGuard(!locked && (unsaved || editor.changed));
 
   /** What keeps this invoice from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null => {
@@ -268,59 +235,56 @@ export function InvoiceEditor({
       setError('Bedrijfsgegevens niet geladen. Herstart de app.');
       return false;
     }
-    busy.current = true;
-    setSaving(true);
-    setError(null);
     const notes = form.notes === '' ? null : form.notes;
     const amounts = { subtotal: totals.subtotal, vat_total: totals.vatTotal, total: totals.total };
     const savedForm = { ...form };
-    try {
-      let target: Invoice;
-      if (invoice) {
-        const payload = stored.map((l) => ({ id: null, invoice_id: null, ...l!, created_at: null }));
-        await updateInvoice(
-          {
-            ...invoice,
+    const done = await editor.holdWhileSaving(async () => {
+      setError(null);
+      try {
+        let target: Invoice;
+        if (invoice) {
+          const payload = stored.map((l) => ({ id: null, invoice_id: null, ...l!, created_at: null }));
+          await updateInvoice(
+            {
+              ...invoice,
+              business_id: form.business_id,
+              invoice_date: form.invoice_date,
+              due_date: form.due_date,
+              notes,
+              ...amounts,
+            },
+            payload,
+          );
+          target = invoice;
+        } else {
+          const header = {
+            id: '',
+            company_id: company!.id,
             business_id: form.business_id,
+            invoice_number: '',
             invoice_date: form.invoice_date,
             due_date: form.due_date,
-            notes,
+            status: 'draft',
             ...amounts,
-          },
-          payload,
-        );
-        target = invoice;
-      } else {
-        const header = {
-          id: '',
-          company_id: company!.id,
-          business_id: form.business_id,
-          invoice_number: '',
-          invoice_date: form.invoice_date,
-          due_date: form.due_date,
-          status: 'draft',
-          ...amounts,
-          ...(notes === null ? {} : { notes }),
-          created_at: '',
-        } as Invoice;
-        const payload = stored.map((l) => ({ id: '', invoice_id: '', ...l! }) as InvoiceLine);
-        target = await createInvoiceWithLines(header, payload);
-        // From here on the invoice exists: whatever fails below, the next save updates it.
-        setInvoice(target);
+            ...(notes === null ? {} : { notes }),
+            created_at: '',
+          } as Invoice;
+          const payload = stored.map((l) => ({ id: '', invoice_id: '', ...l! }) as InvoiceLine);
+          target = await createInvoiceWithLines(header, payload);
+          // From here on the invoice exists: whatever fails below, the next save updates it.
+          setInvoice(target);
+        }
+        editor.markSaved(savedForm, lines);
+        await refreshAfterSave(target, invoice !== null);
+        return true;
+      } catch (e) {
+        console.error('Failed to save invoice:', e);
+        setError(`Fout bij opslaan: ${errorText(e)}`);
+        return false;
       }
-      setFormSnapshot(savedForm);
-      setLineSnapshot(copyEditorLines(lines));
-      await refreshAfterSave(target, invoice !== null);
-    } catch (e) {
-      console.error('Failed to save invoice:', e);
-      setError(`Fout bij opslaan: ${errorText(e)}`);
-      return false;
-    } finally {
-      busy.current = false;
-      setSaving(false);
-    }
-    onSave();
-    return true;
+    });
+    if (done) onSave();
+    return done;
   };
 
   /** What the core stored replaces what was sent; a failed read keeps the editor as it is. */

@@ -1,6 +1,13 @@
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
-/** The text field of the editor forms. */
+/** A field of a document editor (invoice, credit note, expense, their lines): a ring when focused, dimmed when disabled. */
+export const INPUT =
+  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+
+/** The name above a field of a document editor, or above a value shown in its place. */
+export const LABEL = 'block text-sm font-medium text-text-secondary';
+
+/** The text field of the record forms (relation, contact, quote), inside a `Field`. */
 export const INPUT_CLASS =
   'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
 

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
 import { AutoGrowTextarea } from '../AutoGrowTextarea';
+import { INPUT } from '../Field';
 import { formatMoney, formatNumber, numberTextProblem, parseNumber } from '../format';
 import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, lacksDescription, newEditorLine } from './lineMath';
 import type { EditorLine } from './lineMath';
@@ -58,8 +59,6 @@ export interface LineItemsEditorProps {
   showZero?: boolean;
 }
 
-const INPUT =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
 const INVALID = '!border-danger';
 
 type NumberField = 'quantity' | 'unit_price';

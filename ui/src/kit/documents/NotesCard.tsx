@@ -1,9 +1,7 @@
 import { StickyNote } from 'lucide-react';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-
-const TEXTAREA =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
+import { Card } from '../Card';
+import { CardTitle } from '../CardTitle';
+import { INPUT } from '../Field';
 
 export interface NotesCardProps {
   notes: string;
@@ -23,7 +21,7 @@ export function NotesCard({ notes, locked, onChange }: NotesCardProps) {
         </p>
       ) : (
         <textarea
-          className={TEXTAREA}
+          className={INPUT}
           rows={6}
           aria-label="Notities"
           placeholder="Extra informatie voor de klant..."

@@ -1,11 +1,11 @@
 import { Calculator } from 'lucide-react';
 import type { ReactNode } from 'react';
-import type { FormattingSettings } from '../api/company';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-import { formatMoney } from '../kit/format';
-import { AMOUNT_TOO_LARGE } from '../kit/lines/lineMath';
-import type { DocumentTotals, EditorLine } from '../kit/lines/lineMath';
+import type { FormattingSettings } from '../../api/company';
+import { Card } from '../Card';
+import { CardTitle } from '../CardTitle';
+import { formatMoney } from '../format';
+import { AMOUNT_TOO_LARGE } from '../lines/lineMath';
+import type { DocumentTotals, EditorLine } from '../lines/lineMath';
 
 /** "21%" when every line has that rate, "Gemengd" when they differ. */
 export function vatRateLabel(lines: readonly EditorLine[]): string {
