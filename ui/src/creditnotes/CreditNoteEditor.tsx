@@ -27,19 +27,18 @@ import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateReason } from '../kit/DateField';
 import { NotesCard } from '../kit/documents/NotesCard';
 import { TotalsCard } from '../kit/documents/TotalsCard';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
-  copyEditorLines,
   editorLineOf,
   editorTotals,
   isSavableLine,
   linesProblem,
   lineToStore,
   newEditorLine,
-  sameEditorLines,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
@@ -61,9 +60,8 @@ interface CreditNoteForm {
   notes: string;
 }
 
-
+const FORM_FIELDS: (keyof CreditNoteForm)[] = ['credit_note_date', 'notes'];
 const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
-
 
 function startingLines(invoiceLines: InvoiceLine[] | null): EditorLine[] {
   if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine()];
@@ -93,69 +91,49 @@ export function CreditNoteEditor({
   const [relation, setRelation] = useState<Business | null>(null);
   const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
   const [otherCredited, setOtherCredited] = useState(0);
-  const [form, setForm] = useState<CreditNoteForm>({ credit_note_date: localToday(), notes: '' });
-  const [formSnapshot, setFormSnapshot] = useState<CreditNoteForm>(form);
-  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
-  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>(lines);
-  const [linesRun, setLinesRun] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
+  const editor = useDocumentEditor<CreditNoteForm>(() => ({ credit_note_date: localToday(), notes: '' }), FORM_FIELDS);
+  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError, busy } = editor;
+  const { runLoad, putForm, replaceLines } = editor;
   const [marking, setMarking] = useState(false);
   const [exporting, setExporting] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  // Held from the first click of a save to its end: a second click does nothing.
-  const busy = useRef(false);
-  const loadRun = useRef(0);
   // The frame's invoice and lines, as they were when this editor opened.
   const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
 
   const readOnly = creditNote?.status === 'sent';
   const settings = company ?? undefined;
 
-  const replaceLines = (next: EditorLine[]) => {
-    setLines(next);
-    setLineSnapshot(copyEditorLines(next));
-    setLinesRun((n) => n + 1);
-  };
-
-  const load = useCallback(async (target: CreditNote | null) => {
-    const run = ++loadRun.current;
-    const current = () => run === loadRun.current;
-    const { invoice: givenInvoice, lines: givenLines } = handedOver.current;
-    setLoading(true);
-    setError(null);
-    try {
-      const [businesses, c, invoices, notes] = await Promise.all([
-        getBusinesses(),
-        getCompany(),
-        getInvoices(),
-        getCreditNotes(),
-      ]);
-      const stored = target ? await getCreditNoteLines(target.id) : [];
-      if (!current()) return;
-      const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
-      const inv = invoices.find((i) => i.id === invoiceId) ?? givenInvoice ?? null;
-      const credited = notes
-        .filter((n) => n.original_invoice_id === invoiceId && n.id !== target?.id)
-        .reduce((sum, n) => sum + n.total, 0);
-      const businessId = target?.business_id ?? inv?.business_id;
-      setCompany(c);
-      setInvoice(inv);
-      setOtherCredited(credited);
-      setRelation(businesses.find((b) => b.id === businessId) ?? null);
-      const f = target
-        ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }
-        : { credit_note_date: localToday(), notes: '' };
-      setForm(f);
-      setFormSnapshot(f);
-      replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [newEditorLine()]) : startingLines(givenLines));
-    } catch (e) {
-      console.error('Failed to load credit note editor:', e);
-      if (current()) setError('Laden mislukt. Probeer opnieuw.');
-    } finally {
-      if (current()) setLoading(false);
-    }
-  }, []);
+  const load = useCallback(
+    (target: CreditNote | null) => {
+      const { invoice: givenInvoice, lines: givenLines } = handedOver.current;
+      return runLoad('credit note editor', async (current) => {
+        const [businesses, c, invoices, notes] = await Promise.all([
+          getBusinesses(),
+          getCompany(),
+          getInvoices(),
+          getCreditNotes(),
+        ]);
+        const stored = target ? await getCreditNoteLines(target.id) : [];
+        if (!current()) return;
+        const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
+        const inv = invoices.find((i) => i.id === invoiceId) ?? givenInvoice ?? null;
+        const credited = notes
+          .filter((n) => n.original_invoice_id === invoiceId && n.id !== target?.id)
+          .reduce((sum, n) => sum + n.total, 0);
+        const businessId = target?.business_id ?? inv?.business_id;
+        setCompany(c);
+        setInvoice(inv);
+        setOtherCredited(credited);
+        setRelation(businesses.find((b) => b.id === businessId) ?? null);
+        putForm(
+          target
+            ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }
+            : { credit_note_date: localToday(), notes: '' },
+        );
+        replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [newEditorLine()]) : startingLines(givenLines));
+      });
+    },
+    [runLoad, putForm, replaceLines],
+  );
 
   // A credit note given by the frame replaces ours and is loaded afresh.
   useEffect(() => {
@@ -166,11 +144,7 @@ export function CreditNoteEditor({
   const totals = editorTotals(lines);
   const remaining = invoice ? Math.max(invoice.total - otherCredited, 0) : null;
   const overLimit = remaining !== null && totals !== null && totals.total > remaining;
-  const unsaved = creditNote
-    ? form.credit_note_date !== formSnapshot.credit_note_date ||
-      form.notes !== formSnapshot.notes ||
-      !sameEditorLines(lines, lineSnapshot)
-    : lines.some(isSavableLine);
+  const unsaved = creditNote ? editor.changed : lines.some(isSavableLine);
 
   const { leave } = useLeaveGuard(!readOnly && unsaved);
 
@@ -238,9 +212,6 @@ export function CreditNoteEditor({
       setError('Oorspronkelijke factuur niet gevonden.');
       return false;
     }
-    busy.current = true;
-    setSaving(true);
-    setError(null);
     const payload: CreditNoteLine[] = complete.map((l) => ({
       id: null,
       credit_note_id: null,
@@ -249,38 +220,38 @@ export function CreditNoteEditor({
     }));
     const notes = form.notes === '' ? null : form.notes;
     const savedForm = { ...form };
-    try {
-      const refused = await refusal(complete, completeTotals.total);
-      if (refused !== null) {
-        setError(refused);
+    const done = await editor.holdWhileSaving(async () => {
+      setError(null);
+      try {
+        const refused = await refusal(complete, completeTotals.total);
+        if (refused !== null) {
+          setError(refused);
+          return false;
+        }
+        let target: CreditNote;
+        if (creditNote) {
+          await updateCreditNote(creditNote.id, form.credit_note_date, notes);
+          await updateCreditNoteLines(creditNote.id, payload);
+          target = creditNote;
+        } else {
+          target = await createCreditNoteWithLines(
+            { original_invoice_id: invoice!.id, credit_note_date: form.credit_note_date, notes },
+            payload,
+          );
+          // From here on the credit note exists: whatever fails below, the next save updates it.
+          setCreditNote(target);
+        }
+        editor.markSaved(savedForm, lines);
+        await refreshAfterSave(target, creditNote !== null, complete);
+        return true;
+      } catch (e) {
+        console.error('Failed to save credit note:', e);
+        setError(`Fout bij opslaan: ${errorText(e)}`);
         return false;
       }
-      let target: CreditNote;
-      if (creditNote) {
-        await updateCreditNote(creditNote.id, form.credit_note_date, notes);
-        await updateCreditNoteLines(creditNote.id, payload);
-        target = creditNote;
-      } else {
-        target = await createCreditNoteWithLines(
-          { original_invoice_id: invoice!.id, credit_note_date: form.credit_note_date, notes },
-          payload,
-        );
-        // From here on the credit note exists: whatever fails below, the next save updates it.
-        setCreditNote(target);
-      }
-      setFormSnapshot(savedForm);
-      setLineSnapshot(copyEditorLines(lines));
-      await refreshAfterSave(target, creditNote !== null, complete);
-    } catch (e) {
-      console.error('Failed to save credit note:', e);
-      setError(`Fout bij opslaan: ${errorText(e)}`);
-      return false;
-    } finally {
-      busy.current = false;
-      setSaving(false);
-    }
-    onSave();
-    return true;
+    });
+    if (done) onSave();
+    return done;
   };
 
   const refreshAfterSave = async (target: CreditNote, existing: boolean, complete: EditorLine[]) => {
