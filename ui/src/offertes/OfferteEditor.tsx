@@ -40,10 +40,10 @@ import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { Field, INPUT_CLASS } from '../kit/Field';
 import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
-import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStore, newEditorLine } from '../kit/lines/lineMath';
-import type { EditorLine } from '../kit/lines/lineMath';
+import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStore } from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
 import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
@@ -139,14 +139,10 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const stored = useRef<Offerte | null>(given);
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [company, setCompany] = useState<Company | null>(null);
-  const [form, setForm] = useState<OfferteForm>(() => formOf(given));
-  const [savedForm, setSavedForm] = useState<OfferteForm>(() => formOf(given));
-  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
-  const [savedLines, setSavedLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const editor = useDocumentEditor<OfferteForm>(() => formOf(given), FORM_FIELDS);
+  const { form, setForm, lines, setLines, loading, setLoading, saving, setSaving, error, setError } = editor;
+  const { putForm, replaceLines } = editor;
   const [linesFailed, setLinesFailed] = useState(false);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
   const [converting, setConverting] = useState(false);
   const [exporting, setExporting] = useState(false);
   const [convertOpen, setConvertOpen] = useState(false);
@@ -172,8 +168,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
           outro_text:
             f.outro_text === BUILTIN_OFFERTE_OUTRO ? (defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO) : f.outro_text,
         });
-        setForm(next);
-        setSavedForm(next);
+        putForm(next);
       }
     } catch (e) {
       console.error('Failed to load offerte editor:', e);
@@ -187,9 +182,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         const storedLines = await getOfferteLines(target.id);
         if (gone()) return;
         if (storedLines.length > 0) {
-          const editorLines = storedLines.map(editorLineOf);
-          setLines(editorLines);
-          setSavedLines(editorLines.map((l) => ({ ...l })));
+          replaceLines(storedLines.map(editorLineOf));
         }
       } catch (e) {
         // Saving now would put the one empty line over the stored ones.
@@ -200,7 +193,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       }
     }
     setLoading(false);
-  }, []);
+  }, [putForm, replaceLines, setError, setLoading]);
 
   useEffect(() => {
     let gone = false;
@@ -215,12 +208,10 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const readOnly = offerte !== null && status !== 'concept';
   const settings = company ?? undefined;
 
-  const unsaved = (() => {
-    if (isNew) return form.business_id !== '' && lines.some(isSavableLine);
-    if (FORM_FIELDS.some((k) => form[k] !== savedForm[k])) return true;
-    // Lines that did not load are not compared: they are not the stored ones.
-    return !linesFailed && JSON.stringify(lines) !== JSON.stringify(savedLines);
-  })();
+  const unsaved = isNew
+    ? form.business_id !== '' && lines.some(isSavableLine)
+    : // Lines that did not load are not compared: they are not the stored ones.
+      editor.formChanged || (!linesFailed && editor.linesChanged);
   const editable = isNew || status === 'concept';
   const { leave } = useLeaveGuard(unsaved && !readOnly);
 
@@ -295,9 +286,8 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       stored.current = { ...current, ...fields };
       setOfferte(stored.current);
     }
-    setSavedForm({ ...form });
     setLines(valid);
-    setSavedLines(valid.map((l) => ({ ...l })));
+    editor.markSaved({ ...form }, valid);
     return true;
   };
 

@@ -14,15 +14,21 @@ export interface DocumentEditorState<F> {
   /** Raised by `replaceLines`: the line editor's key, so it starts afresh and drops a number being typed. */
   linesRun: number;
   loading: boolean;
+  setLoading: Dispatch<SetStateAction<boolean>>;
   saving: boolean;
+  setSaving: Dispatch<SetStateAction<boolean>>;
   error: string | null;
   setError: Dispatch<SetStateAction<string | null>>;
   /** Held from the first click of a save to its end: a second click does nothing. */
   busy: MutableRefObject<boolean>;
-  /** Whether the form or the lines differ from what was last loaded or saved. */
+  /** Whether the form's fields differ from what was last loaded or saved. */
+  formChanged: boolean;
+  /** Whether the lines differ from what was last loaded or saved. */
+  linesChanged: boolean;
+  /** Whether either does. */
   changed: boolean;
-  /** A form just loaded: shown and taken as the stored one. */
-  putForm: (form: F) => void;
+  /** A form just loaded (or how to make it from the one there): shown and taken as the stored one. */
+  putForm: (form: SetStateAction<F>) => void;
   /** Lines just loaded or read back: shown afresh and taken as the stored ones. */
   replaceLines: (lines: EditorLine[]) => void;
   /** What a save stored becomes what later changes are measured against. */
@@ -54,7 +60,7 @@ export function useDocumentEditor<F extends object>(
   const loadRun = useRef(0);
 
   // Only setters and refs inside: each keeps its identity, so a load callback may hold it.
-  const putForm = useCallback((next: F) => {
+  const putForm = useCallback((next: SetStateAction<F>) => {
     setForm(next);
     setFormSnapshot(next);
   }, []);
@@ -95,7 +101,8 @@ export function useDocumentEditor<F extends object>(
     }
   }, []);
 
-  const changed = fields.some((k) => form[k] !== formSnapshot[k]) || !sameEditorLines(lines, lineSnapshot);
+  const formChanged = fields.some((k) => form[k] !== formSnapshot[k]);
+  const linesChanged = !sameEditorLines(lines, lineSnapshot);
 
   return {
     form,
@@ -104,11 +111,15 @@ export function useDocumentEditor<F extends object>(
     setLines,
     linesRun,
     loading,
+    setLoading,
     saving,
+    setSaving,
     error,
     setError,
     busy,
-    changed,
+    formChanged,
+    linesChanged,
+    changed: formChanged || linesChanged,
     putForm,
     replaceLines,
     markSaved,
