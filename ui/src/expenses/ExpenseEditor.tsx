@@ -23,6 +23,7 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { DateField, dateReason } from '../kit/DateField';
+import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
@@ -58,9 +59,6 @@ interface ExpenseForm {
 
 const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
 const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
-
-const INPUT =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary disabled:cursor-not-allowed disabled:opacity-60';
 
 const todayUtc = () => new Date().toISOString().slice(0, 10);
 
@@ -452,7 +450,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         <Card>
           <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
           <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-            <label className="block text-sm font-medium text-text-secondary">
+            <label className={LABEL}>
               Leverancier
               <select
                 className={`${INPUT} mt-1`}
@@ -468,7 +466,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
                 ))}
               </select>
             </label>
-            <label className="block text-sm font-medium text-text-secondary">
+            <label className={LABEL}>
               Datum *
               <DateField
                 required
@@ -479,7 +477,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
               />
             </label>
             <div>
-              <label className="block text-sm font-medium text-text-secondary">
+              <label className={LABEL}>
                 Categorie *
                 <select
                   className={`${INPUT} mt-1`}
@@ -503,7 +501,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
               )}
             </div>
           </div>
-          <label className="mt-4 block text-sm font-medium text-text-secondary md:w-1/3">
+          <label className={`${LABEL} mt-4 md:w-1/3`}>
             Betaalmethode *
             <select
               className={`${INPUT} mt-1`}
