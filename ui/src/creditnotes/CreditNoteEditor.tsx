@@ -17,7 +17,6 @@ import {
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
 import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
@@ -28,6 +27,7 @@ import { DateField, dateReason } from '../kit/DateField';
 import { NotesCard } from '../kit/documents/NotesCard';
 import { TotalsCard } from '../kit/documents/TotalsCard';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
+import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';

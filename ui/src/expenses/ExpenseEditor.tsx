@@ -18,7 +18,6 @@ import {
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
 import { ActionBar } from '../kit/ActionBar';
-import { useEditorKeys } from '../kit/useEditorKeys';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
@@ -35,8 +34,9 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
-import { errorText, openDialog, openPath } from '../shell/platform';
 import { useLeaveGuard } from '../kit/unsaved';
+import { useEditorKeys } from '../kit/useEditorKeys';
+import { errorText, openDialog, openPath } from '../shell/platform';
 import { askWarning } from './askWarning';
 import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
