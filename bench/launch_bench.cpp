@@ -326,7 +326,12 @@ int main(int argc, char** argv) {
       brevaan::testing::InvokeHome home("launch-" + std::to_string(k));
       if (c.administration) make_administration(home);
       auto start = Clock::now();
-      Child program({c.program}, program_env(home, x.display()));
+      // The program's update check and font repository point at a closed loopback port: a bench
+      // reaches no outside address. The minimal window has no network services.
+      std::vector<std::string> command = {c.program};
+      if (c.program != all[0].program)
+        command.insert(command.end(), {"--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"});
+      Child program(command, program_env(home, x.display()));
       ::Window w = 0;
       auto t = watch(d, c.title.c_str(), start, w);
       if (!t) {
