@@ -46,19 +46,4 @@ export default [
       ],
     },
   },
-  {
-    // Files whose imports are not sorted yet: warned about, not failed on.
-    files: [
-      'e2e/privacy.e2e.ts',
-      'src/businesses/BusinessEditor.tsx',
-      'src/businesses/ContactEditor.tsx',
-      'src/creditnotes/CreditNoteEditor.tsx',
-      'src/expenses/ExpenseEditor.tsx',
-      'src/invoices/InvoiceEditor.tsx',
-      'src/offertes/OfferteEditor.tsx',
-      'src/vat/vatReturn.ts',
-      'vite.config.ts',
-    ],
-    rules: { 'import-x/order': 'warn' },
-  },
 ];

@@ -1,5 +1,5 @@
-import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vite';
 
 // The build output is embedded into the executable and served under a content
 // security policy that admits the origin's own scripts (each file's hash is

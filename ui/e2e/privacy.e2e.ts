@@ -13,9 +13,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { APP_VERSION } from '../src/frame/navigation';
 import { BROWSER_LOCALE, bridgeCommand, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver, testHook, testRecord, until } from './devserver';
 import type { TestRecord } from './devserver';
-import { APP_VERSION } from '../src/frame/navigation';
 
 const WAIT = 20_000;
 const DOWNLOAD = 'https://www.brevaan.nl/download/brevaan-0.6.0.exe';

@@ -1,5 +1,4 @@
 import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
-import { kvkWarning, vatIdWarning } from '../kit/identity';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
@@ -7,9 +6,10 @@ import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
 import { Card } from '../kit/Card';
-import { useEditorKeys } from '../kit/useEditorKeys';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { kvkWarning, vatIdWarning } from '../kit/identity';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 
 export interface BusinessEditorProps {

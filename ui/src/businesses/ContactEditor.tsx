@@ -4,9 +4,9 @@ import type { FormEvent } from 'react';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
 import { Card } from '../kit/Card';
-import { useEditorKeys } from '../kit/useEditorKeys';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { useEditorKeys } from '../kit/useEditorKeys';
 import { GENDER_LABELS } from './genders';
 
 export interface ContactEditorProps {

@@ -3,14 +3,14 @@
 // (1a, 1b, 3a, 3b), expenses give the input VAT (5b), and whatever cannot be
 // sorted lands in "unclassified" with a warning. Pure: the same data and
 // period always give the same result.
-import { resolveCategoryName } from '../expenses/categoryLabels';
-import { isRealDay } from '../kit/dates';
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
+import { resolveCategoryName } from '../expenses/categoryLabels';
+import { isRealDay } from '../kit/dates';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
