@@ -87,8 +87,10 @@ fuzz:
 
 # The benchmarks run on the optimised build in $(BUILD) (RelWithDebInfo: -O2).
 bench: build
-	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	# bench_minimal_window is the launch bench's reference window, started by bench_launch itself.
+	for b in $(BUILD)/bench/bench_*; do [ "$${b##*/}" = bench_minimal_window ] && continue; echo "== $$b"; $$b; done
 	cd ui && npx vitest bench --run --config vitest.bench.config.ts
+	cd ui && npx vitest run --config vitest.browser-bench.config.ts
 
 # Everything CI checks, then one line of what ran and what was skipped.
 check: test sanitize fuzz
