@@ -22,6 +22,7 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { DateField, dateReason } from '../kit/DateField';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
@@ -92,25 +93,18 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [company, setCompany] = useState<Company | null>(null);
   const [suppliers, setSuppliers] = useState<Business[]>([]);
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
-  const [form, setForm] = useState<ExpenseForm>(() => formOf(given));
-  const [lines, setLines] = useState<EditorLine[]>(() => [newEditorLine()]);
+  const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), FORM_FIELDS);
+  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = editor;
+  const { runLoad, putForm, replaceLines, markSaved, holdWhileSaving } = editor;
   const [attachments, setAttachments] = useState<string[]>([]);
   const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
-  // Raised to start the line editor afresh, dropping a number being typed.
-  const [linesRun, setLinesRun] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
   // A failure of adding or opening the receipt, shown in the receipt's card.
   const [receiptError, setReceiptError] = useState<string | null>(null);
-  const [formSnapshot, setFormSnapshot] = useState<ExpenseForm>(() => formOf(given));
-  const [lineSnapshot, setLineSnapshot] = useState<EditorLine[]>([]);
   const [attachmentSnapshot, setAttachmentSnapshot] = useState<string[]>([]);
 
   // Set at the end of every successful save: the expense that the save puts in
   // place is not loaded again, and the frame's copy is not taken over meanwhile.
   const justSaved = useRef(false);
-  const loadRun = useRef(0);
   const mounted = useRef(false);
 
   const paid = isPaidExpense(expense);
@@ -125,63 +119,53 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     if (given === null) {
       // A new expense starts empty, not with what the previous one held.
       setForm(formOf(null));
-      setLines([newEditorLine()]);
-      setLinesRun((n) => n + 1);
+      replaceLines([newEditorLine()]);
     }
     setExpense(given);
-  }, [given]);
+  }, [given, setForm, replaceLines]);
 
-  const load = useCallback(async (target: Expense | null) => {
-    const run = ++loadRun.current;
-    const current = () => run === loadRun.current;
-    setLoading(true);
-    try {
-      const c = await getCompany();
-      if (!current()) return;
-      setCompany(c);
-      const [businesses, stored, cats] = await Promise.all([
-        getBusinesses(),
-        target ? getExpenseLines(target.id) : Promise.resolve<ExpenseLine[]>([]),
-        getExpenseCategories(c.id),
-      ]);
-      if (!current()) return;
-      setSuppliers(businesses.filter((b) => b.is_supplier));
-      setCategories(cats);
+  const load = useCallback(
+    (target: Expense | null) =>
+      runLoad('expense editor', async (current) => {
+        const c = await getCompany();
+        if (!current()) return;
+        setCompany(c);
+        const [businesses, stored, cats] = await Promise.all([
+          getBusinesses(),
+          target ? getExpenseLines(target.id) : Promise.resolve<ExpenseLine[]>([]),
+          getExpenseCategories(c.id),
+        ]);
+        if (!current()) return;
+        setSuppliers(businesses.filter((b) => b.is_supplier));
+        setCategories(cats);
 
-      if (target) {
-        // The snapshot is the form as it is shown: a stored key read as its
-        // category's name is not a change the user made.
-        const shown = withKnownCategory(formOf(target), cats);
-        setForm(shown);
-        setFormSnapshot(shown);
-      } else {
-        setForm((f) => withKnownCategory(f, cats));
-      }
+        if (target) {
+          // The snapshot is the form as it is shown: a stored key read as its
+          // category's name is not a change the user made.
+          putForm(withKnownCategory(formOf(target), cats));
+        } else {
+          setForm((f) => withKnownCategory(f, cats));
+        }
 
-      const receipt = target?.receipt_path ? [target.receipt_path] : [];
-      setAttachments(receipt);
-      setAttachmentSnapshot([...receipt]);
+        const receipt = target?.receipt_path ? [target.receipt_path] : [];
+        setAttachments(receipt);
+        setAttachmentSnapshot([...receipt]);
 
-      if (stored.length > 0) {
-        const editorLines = stored.map(editorLineOf);
-        setLines(editorLines);
-        setLineSnapshot(editorLines.map((l) => ({ ...l })));
-      } else if (target) {
-        const line: EditorLine = {
-          description: target.description,
-          quantity: 1,
-          unit_price: target.amount / 100,
-          vat_rate: nearestVatRate(target.amount, target.vat_amount),
-        };
-        setLines([line]);
-        setLineSnapshot([{ ...line }]);
-      }
-    } catch (e) {
-      console.error('Failed to load expense editor:', e);
-    } finally {
-      if (current()) setLoading(false);
-    }
-  }, []);
+        if (stored.length > 0) {
+          replaceLines(stored.map(editorLineOf));
+        } else if (target) {
+          replaceLines([
+            {
+              description: target.description,
+              quantity: 1,
+              unit_price: target.amount / 100,
+              vat_rate: nearestVatRate(target.amount, target.vat_amount),
+            },
+          ]);
+        }
+      }),
+    [runLoad, putForm, replaceLines, setForm],
+  );
 
   useEffect(() => {
     mounted.current = true;
@@ -194,17 +178,10 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     void load(expense);
   }, [expense, load]);
 
-  const hasUnsavedChanges = (): boolean => {
-    if (!expense) {
-      return form.date !== '' && lines.some(isSavableLine);
-    }
-    return (
-      FORM_FIELDS.some((k) => form[k] !== formSnapshot[k]) ||
-      JSON.stringify(lines) !== JSON.stringify(lineSnapshot) ||
-      JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot)
-    );
-  };
-  const unsaved = hasUnsavedChanges();
+  // A new expense counts as changed once it holds something worth saving.
+  const unsaved = expense
+    ? editor.changed || JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot)
+    : form.date !== '' && lines.some(isSavableLine);
   const { leave } = useLeaveGuard(!paid && unsaved);
 
   const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
@@ -225,87 +202,79 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       setError(AMOUNT_TOO_LARGE);
       return false;
     }
-    setSaving(true);
-    setError(null);
-    const payload = (expenseId: string): ExpenseLine[] =>
-      toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
-    const description = toSave[0]!.description;
-    const receipt = attachments[0] ?? null;
-    const notes = form.notes === '' ? null : form.notes;
-    const businessId = form.business_id === '' ? null : form.business_id;
-    try {
-      if (expense) {
-        await updateExpense({
-          ...expense,
-          business_id: businessId,
-          date: form.date,
-          category: form.category,
-          payment_method: form.payment_method,
-          description,
-          amount: totals.subtotal,
-          vat_amount: totals.vatTotal,
-          receipt_path: receipt,
-          notes,
-        });
-        await updateExpenseLines(expense.id, payload(expense.id));
-        const fresh = await getExpenseLines(expense.id);
-        if (fresh.length > 0) {
-          const editorLines = fresh.map(editorLineOf);
-          setLines(editorLines);
-          setLineSnapshot(editorLines.map((l) => ({ ...l })));
-        }
-        setFormSnapshot({ ...form });
-        setAttachmentSnapshot([...attachments]);
-        justSaved.current = true;
-      } else {
-        const created = await createExpenseWithLines(
-          {
-            id: '',
-            company_id: company?.id ?? '',
+    // What the store now holds is what later changes are measured against: the
+    // lines read back replace those shown; when none come back, `unread` stands
+    // for them, or without it the lines' snapshot stays as it was.
+    const takeSaved = async (expenseId: string, unread?: EditorLine[]) => {
+      const fresh = (await getExpenseLines(expenseId)).map(editorLineOf);
+      if (fresh.length > 0) setLines(fresh);
+      markSaved({ ...form }, fresh.length > 0 ? fresh : unread);
+      setAttachmentSnapshot([...attachments]);
+    };
+    return holdWhileSaving(async () => {
+      setError(null);
+      const payload = (expenseId: string): ExpenseLine[] =>
+        toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
+      const description = toSave[0]!.description;
+      const receipt = attachments[0] ?? null;
+      const notes = form.notes === '' ? null : form.notes;
+      const businessId = form.business_id === '' ? null : form.business_id;
+      try {
+        if (expense) {
+          await updateExpense({
+            ...expense,
             business_id: businessId,
             date: form.date,
+            category: form.category,
+            payment_method: form.payment_method,
             description,
             amount: totals.subtotal,
             vat_amount: totals.vatTotal,
-            category: form.category,
-            payment_method: form.payment_method,
             receipt_path: receipt,
             notes,
-            paid_at: null,
-            created_at: '',
-          },
-          payload(''),
-        );
-        const fresh = await getExpenseLines(created.id);
-        if (fresh.length > 0) {
-          const editorLines = fresh.map(editorLineOf);
-          setLines(editorLines);
-          setLineSnapshot(editorLines.map((l) => ({ ...l })));
+          });
+          await updateExpenseLines(expense.id, payload(expense.id));
+          await takeSaved(expense.id);
+          justSaved.current = true;
         } else {
-          setLineSnapshot(toSave.map((l) => ({ ...l })));
+          const created = await createExpenseWithLines(
+            {
+              id: '',
+              company_id: company?.id ?? '',
+              business_id: businessId,
+              date: form.date,
+              description,
+              amount: totals.subtotal,
+              vat_amount: totals.vatTotal,
+              category: form.category,
+              payment_method: form.payment_method,
+              receipt_path: receipt,
+              notes,
+              paid_at: null,
+              created_at: '',
+            },
+            payload(''),
+          );
+          await takeSaved(created.id, toSave);
+          justSaved.current = true;
+          setExpense(created);
         }
-        justSaved.current = true;
-        setExpense(created);
-        setFormSnapshot({ ...form });
-        setAttachmentSnapshot([...attachments]);
-      }
-    } catch (e) {
-      console.error('Failed to save expense:', e);
-      setError(`Fout bij opslaan: ${errorText(e)}`);
-      setSaving(false);
-      return false;
-    }
-    for (const path of removedAttachments) {
-      try {
-        await deleteAttachment(path);
       } catch (e) {
-        console.error('Failed to delete attachment:', e);
+        console.error('Failed to save expense:', e);
+        setError(`Fout bij opslaan: ${errorText(e)}`);
+        return false;
       }
-    }
-    setRemovedAttachments([]);
-    setSaving(false);
-    onSave();
-    return true;
+      for (const path of removedAttachments) {
+        try {
+          await deleteAttachment(path);
+        } catch (e) {
+          console.error('Failed to delete attachment:', e);
+        }
+      }
+      setRemovedAttachments([]);
+      onSave();
+      return true;
+    });
   };
 
   const markPaid = async () => {
@@ -315,7 +284,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       'Uitgave Markeren als Betaald',
     );
     if (!yes) return;
-    if (hasUnsavedChanges() && !(await save())) return;
+    if (unsaved && !(await save())) return;
     try {
       await markExpenseAsPaid(expense.id);
       onSave();

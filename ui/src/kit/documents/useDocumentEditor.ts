@@ -31,8 +31,8 @@ export interface DocumentEditorState<F> {
   putForm: (form: SetStateAction<F>) => void;
   /** Lines just loaded or read back: shown afresh and taken as the stored ones. */
   replaceLines: (lines: EditorLine[]) => void;
-  /** What a save stored becomes what later changes are measured against. */
-  markSaved: (form: F, lines: readonly EditorLine[]) => void;
+  /** What a save stored becomes what later changes are measured against; without `lines` the lines' stays. */
+  markSaved: (form: F, lines?: readonly EditorLine[]) => void;
   /**
    * Loads with `step`, which may put its results in place only while
    * `current()` holds: a later load makes an earlier one stale. A failure is
@@ -69,9 +69,9 @@ export function useDocumentEditor<F extends object>(
     setLineSnapshot(copyEditorLines(next));
     setLinesRun((n) => n + 1);
   }, []);
-  const markSaved = useCallback((savedForm: F, savedLines: readonly EditorLine[]) => {
+  const markSaved = useCallback((savedForm: F, savedLines?: readonly EditorLine[]) => {
     setFormSnapshot(savedForm);
-    setLineSnapshot(copyEditorLines(savedLines));
+    if (savedLines) setLineSnapshot(copyEditorLines(savedLines));
   }, []);
 
   const runLoad = useCallback(async (what: string, step: (current: () => boolean) => Promise<void>) => {
