@@ -321,6 +321,20 @@ describe('an existing expense', () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it('a failed load says so, and the untouched editor leaves without asking', async () => {
+    const { onClose } = setup(expense({ id: 'e1' }), {
+      get_expense_lines: () => {
+        throw new Error('kapot');
+      },
+      'plugin:dialog|ask': () => false,
+    });
+    expect(await screen.findByText('Laden mislukt. Probeer opnieuw.')).toBeTruthy();
+    expect(console.error).toHaveBeenCalledWith('Failed to load expense editor:', expect.anything());
+    fireEvent.click(action('Terug'));
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(argsOf('plugin:dialog|ask')).toEqual([]);
+  });
+
   it('saves the form and lines, takes the stored lines back, then has nothing left to save', async () => {
     storedLines.e1 = stored('e1', [{ description: 'Lunch', quantity: 2, unit_price: 1250, vat_rate: 9 }]);
     const original = expense({ id: 'e1', business_id: 'b-sup', notes: 'oud', receipt_path: 'attachments/a.pdf' });
