@@ -1,6 +1,7 @@
 // Opening and migrating a database, and reading 100,000 invoices through the
-// list reader beside the same query stepped with the bare SQLite API (no
-// records built), so the ratio of the two shows what the reader costs.
+// row reader (row by row, as the list answers read, and into one list of
+// records) beside the same query stepped with the bare SQLite API (no records
+// built), so the ratios show what the reader costs.
 //
 // The list of 100,000 invoices is about 44 MB; glibc hands blocks that large
 // back to the kernel when they are freed, so every run of the reader also
@@ -125,6 +126,27 @@ void BM_InvoiceListThroughReader(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(rows));
 }
 BENCHMARK(BM_InvoiceListThroughReader)->Unit(benchmark::kMillisecond);
+
+// The reader as the list answers use it (commands/json_rows.h): each row read
+// into its record and handed on at once, no list of records held.
+void BM_InvoiceRowsThroughReader(benchmark::State& state) {
+  auto& conn = invoice_db();
+  size_t rows = 0;
+  for (auto _ : state) {
+    int64_t sink = 0;
+    auto read = db::collect_rows(conn, kInvoiceList, {}, [&](const db::Row& row) -> Status {
+      auto invoice = db::read_record_row<Invoice>(row);
+      if (!invoice) return std::move(invoice).take_error();
+      sink += invoice->total + static_cast<int64_t>(invoice->id.size());
+      ++rows;
+      return ok_status();
+    });
+    if (!read) state.SkipWithError(read.error().c_str());
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(rows));
+}
+BENCHMARK(BM_InvoiceRowsThroughReader)->Unit(benchmark::kMillisecond);
 
 // The same statement stepped by hand: every column fetched, nothing built.
 void BM_InvoiceListBareSqlite(benchmark::State& state) {
