@@ -1,5 +1,7 @@
 #include "commands/invoices_queries.h"
 
+#include "database/record_rows.h"
+
 namespace brevaan::db {
 
 Result<int64_t> query_invoice_count(Connection& conn) { return query_count(conn, "SELECT COUNT(*) FROM invoices"); }
@@ -23,14 +25,7 @@ Result<int64_t> query_payment_term(Connection& conn, const std::string& business
 
 Result<InvoiceParties> query_invoice_parties(Connection& conn, const std::string& invoice_id) {
   return query_single_row(conn, "SELECT company_id, business_id, contact_id FROM invoices WHERE id = ?",
-                          {invoice_id}, [](const Row& row) -> Result<InvoiceParties> {
-                            InvoiceParties p;
-                            RowScan s(row);
-                            s.text(0, p.company_id);
-                            s.text(1, p.business_id);
-                            s.opt_text(2, p.contact_id);
-                            return s.finish(std::move(p));
-                          });
+                          {invoice_id}, read_record_row<InvoiceParties>);
 }
 
 Result<std::string> query_invoice_date(Connection& conn, const std::string& invoice_id) {

@@ -29,3 +29,9 @@ Result<std::string> query_invoice_date(Connection& conn, const std::string& invo
 Result<int64_t> query_invoice_total(Connection& conn, const std::string& invoice_id);
 
 }  // namespace brevaan::db
+
+// Read by its descriptor: the SELECT names these columns in this order.
+namespace brevaan::records {
+using db::InvoiceParties;
+BREVAAN_RECORD(InvoiceParties, BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(contact_id))
+}  // namespace brevaan::records

@@ -32,7 +32,7 @@ constexpr const char* kInsertStatusEvent =
     "VALUES (?1, 'status_changed', ?2, ?3, ?4)";
 
 constexpr const char* kOpenOffertes =
-    "SELECT COUNT(*), COALESCE(SUM(total), 0)\n"
+    "SELECT COUNT(*) AS open_offertes_count, COALESCE(SUM(total), 0) AS open_offertes_value\n"
     "FROM offertes\n"
     "WHERE status = 'verstuurd'\n"
     "AND valid_until >= ?1\n"
@@ -41,14 +41,6 @@ constexpr const char* kOpenOffertes =
 bool transition_allowed(const std::string& from, const std::string& to) {
   return (from == "concept" && to == "verstuurd") || (from == "verstuurd" && to == "geaccepteerd") ||
          (from == "verstuurd" && to == "afgewezen") || (from == "verlopen" && to == "afgewezen");
-}
-
-Result<OfferteDashboardStats> read_stats_row(const db::Row& row) {
-  OfferteDashboardStats s;
-  db::RowScan scan(row);
-  scan.int64(0, s.open_offertes_count);
-  scan.int64(1, s.open_offertes_value);
-  return scan.finish(s);
 }
 
 // Sets or clears the archive mark and records the event, in one transaction.
@@ -166,7 +158,8 @@ Result<std::optional<OfferteForInvoice>> get_offerte_for_invoice(db::Connection&
 }
 
 Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn) {
-  return db::query_single_row(conn, kOpenOffertes, {clock::today_utc()}, read_stats_row);
+  return db::query_single_row(conn, kOpenOffertes, {clock::today_utc()},
+                              db::read_record_row<OfferteDashboardStats>);
 }
 
 void register_offertes_commands(shell::CommandTable& table) {

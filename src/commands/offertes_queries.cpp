@@ -1,5 +1,7 @@
 #include "commands/offertes_queries.h"
 
+#include "database/record_rows.h"
+
 namespace brevaan::db {
 
 Result<int64_t> query_offerte_count(Connection& conn) { return query_count(conn, "SELECT COUNT(*) FROM offertes"); }
@@ -17,19 +19,7 @@ Result<OfferteForConversion> query_offerte_for_conversion(Connection& conn, cons
   return query_single_row(conn,
                           "SELECT status, company_id, business_id, contact_id, subtotal, vat_total, total, notes "
                           "FROM offertes WHERE id = ?",
-                          {offerte_id}, [](const Row& row) -> Result<OfferteForConversion> {
-                            OfferteForConversion o;
-                            RowScan s(row);
-                            s.text(0, o.status);
-                            s.text(1, o.company_id);
-                            s.text(2, o.business_id);
-                            s.opt_text(3, o.contact_id);
-                            s.int64(4, o.subtotal);
-                            s.int64(5, o.vat_total);
-                            s.int64(6, o.total);
-                            s.opt_text(7, o.notes);
-                            return s.finish(std::move(o));
-                          });
+                          {offerte_id}, read_record_row<OfferteForConversion>);
 }
 
 Result<OptText> query_offerte_invoice_id(Connection& conn, const std::string& offerte_id) {
@@ -40,21 +30,7 @@ Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const 
   return query_single_row(conn,
                           "SELECT company_id, business_id, contact_id, subject, intro_text, outro_text, notes, "
                           "subtotal, vat_total, total FROM offertes WHERE id = ?",
-                          {offerte_id}, [](const Row& row) -> Result<OfferteForDuplicate> {
-                            OfferteForDuplicate o;
-                            RowScan s(row);
-                            s.text(0, o.company_id);
-                            s.text(1, o.business_id);
-                            s.opt_text(2, o.contact_id);
-                            s.opt_text(3, o.subject);
-                            s.opt_text(4, o.intro_text);
-                            s.opt_text(5, o.outro_text);
-                            s.opt_text(6, o.notes);
-                            s.int64(7, o.subtotal);
-                            s.int64(8, o.vat_total);
-                            s.int64(9, o.total);
-                            return s.finish(std::move(o));
-                          });
+                          {offerte_id}, read_record_row<OfferteForDuplicate>);
 }
 
 std::string query_offerte_prefix(Connection&, const std::string&) { return "OFF"; }
@@ -67,19 +43,6 @@ Result<int64_t> query_offerte_sequence(Connection& conn, const std::string& comp
 Result<IdAndNumber> query_offerte_for_invoice(Connection& conn, const std::string& invoice_id) {
   return query_single_row(conn, "SELECT id, offerte_number FROM offertes WHERE invoice_id = ? LIMIT 1",
                           {invoice_id}, (read_two_texts<IdAndNumber, &IdAndNumber::id, &IdAndNumber::number>));
-}
-
-Result<CountAndValue> query_open_offertes_stats(Connection& conn) {
-  return query_single_row(conn,
-                          "SELECT COUNT(*), COALESCE(SUM(total), 0) FROM offertes WHERE status = 'verstuurd' "
-                          "AND valid_until >= date('now') AND archived_at IS NULL",
-                          {}, [](const Row& row) -> Result<CountAndValue> {
-                            CountAndValue v;
-                            RowScan s(row);
-                            s.int64(0, v.count);
-                            s.int64(1, v.value);
-                            return s.finish(std::move(v));
-                          });
 }
 
 Result<OptTextPair> query_offerte_defaults(Connection& conn) {

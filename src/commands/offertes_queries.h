@@ -60,13 +60,6 @@ struct IdAndNumber {
 // The quote an invoice came from; the no-row failure when there is none.
 Result<IdAndNumber> query_offerte_for_invoice(Connection& conn, const std::string& invoice_id);
 
-struct CountAndValue {
-  int64_t count = 0;
-  int64_t value = 0;
-  bool operator==(const CountAndValue&) const = default;
-};
-Result<CountAndValue> query_open_offertes_stats(Connection& conn);
-
 struct OptTextPair {
   OptText first;
   OptText second;
@@ -76,3 +69,14 @@ struct OptTextPair {
 Result<OptTextPair> query_offerte_defaults(Connection& conn);
 
 }  // namespace brevaan::db
+
+// Read by their descriptors: each SELECT names these columns in this order.
+namespace brevaan::records {
+using db::OfferteForConversion;
+using db::OfferteForDuplicate;
+BREVAAN_RECORD(OfferteForConversion, BREVAAN_F(status), BREVAAN_F(company_id), BREVAAN_F(business_id),
+               BREVAAN_F(contact_id), BREVAAN_F(subtotal), BREVAAN_F(vat_total), BREVAAN_F(total), BREVAAN_F(notes))
+BREVAAN_RECORD(OfferteForDuplicate, BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(contact_id),
+               BREVAAN_F(subject), BREVAAN_F(intro_text), BREVAAN_F(outro_text), BREVAAN_F(notes),
+               BREVAAN_F(subtotal), BREVAAN_F(vat_total), BREVAAN_F(total))
+}  // namespace brevaan::records

@@ -4,15 +4,7 @@ namespace brevaan::db {
 
 // ------------------------------------------------------------ small readers
 
-Result<DueInvoiceRow> read_due_invoice_row(const Row& row) {
-  DueInvoiceRow d;
-  RowScan s(row);
-  s.text(0, d.id);
-  s.text(1, d.invoice_number);
-  s.text(2, d.due_date);
-  s.int64(3, d.outstanding);
-  return s.finish(std::move(d));
-}
+Result<DueInvoiceRow> read_due_invoice_row(const Row& row) { return read_record_row<DueInvoiceRow>(row); }
 
 // ------------------------------------------------------------ whole records
 

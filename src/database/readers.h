@@ -42,6 +42,15 @@ struct DueInvoiceRow {
 };
 Result<DueInvoiceRow> read_due_invoice_row(const Row& row);
 
+}  // namespace brevaan::db
+
+namespace brevaan::records {
+using db::DueInvoiceRow;
+BREVAAN_RECORD(DueInvoiceRow, BREVAAN_F(id), BREVAAN_F(invoice_number), BREVAAN_F(due_date), BREVAAN_F(outstanding))
+}  // namespace brevaan::records
+
+namespace brevaan::db {
+
 // ------------------------------------------------------------ whole records, one row
 
 // The company of get_company: the first row of companies, strict (see

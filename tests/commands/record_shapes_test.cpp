@@ -25,7 +25,9 @@
 #include "commands/expense_categories.h"
 #include "commands/expenses.h"
 #include "commands/invoices.h"
+#include "commands/invoices_queries.h"
 #include "commands/offertes.h"
+#include "commands/offertes_queries.h"
 #include "commands/reports.h"
 #include "database/open.h"
 #include "database/readers.h"
@@ -34,6 +36,7 @@
 #include "documents_support.h"
 #include "pdf/data.h"
 #include "pdf/data_queries.h"
+#include "telemetry/reminders.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -81,6 +84,7 @@ class RecordShapesTest : public DocumentsTest {
     credit_note = credit(invoice, 1000);
     exec("UPDATE credit_notes SET status = 'sent' WHERE id = '" + credit_note + "'");
     offerte = create_offerte();
+    due_invoice = invoice_with_status("sent");
     exec(std::string("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
                      "payment_method, paid_at) VALUES ('e1', '") +
          db::kCompanyId +
@@ -97,7 +101,7 @@ class RecordShapesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
 
-  std::string invoice, credit_note, offerte;
+  std::string invoice, credit_note, offerte, due_invoice;
 };
 
 TEST_F(RecordShapesTest, EveryDescriptorReadersColumnsAreItsRecordsFields) {
@@ -110,6 +114,10 @@ TEST_F(RecordShapesTest, EveryDescriptorReadersColumnsAreItsRecordsFields) {
       {"get_invoices", "Invoice", [&] { return error_text(get_invoices(conn())); }},
       {"get_invoices_json", "Invoice", [&] { return error_text(get_invoices_json(conn())); }},
       {"get_invoice_lines", "InvoiceLine", [&] { return error_text(get_invoice_lines(conn(), invoice)); }},
+      {"parties of a credited invoice", "InvoiceParties",
+       [&] { return error_text(db::query_invoice_parties(conn(), invoice)); }},
+      {"due-date reminders", "DueInvoiceRow",
+       [&] { return error_text(query_invoice_notifications(conn(), "2026-12-31", 0)); }},
       {"invoice PDF", "Invoice", [&] { return error_text(db::query_invoice_row(conn(), invoice)); }},
       {"invoice PDF lines", "InvoiceLine", [&] { return error_text(pdf::load_invoice_pdf_data(conn(), invoice)); }},
       {"get_credit_notes", "CreditNote", [&] { return error_text(get_credit_notes(conn())); }},
@@ -122,6 +130,12 @@ TEST_F(RecordShapesTest, EveryDescriptorReadersColumnsAreItsRecordsFields) {
       {"get_offertes", "Offerte", [&] { return error_text(get_offertes(conn())); }},
       {"get_offerte", "Offerte", [&] { return error_text(get_offerte(conn(), offerte)); }},
       {"get_offerte_lines", "OfferteLine", [&] { return error_text(get_offerte_lines(conn(), offerte)); }},
+      {"quote to convert", "OfferteForConversion",
+       [&] { return error_text(db::query_offerte_for_conversion(conn(), offerte)); }},
+      {"quote to copy", "OfferteForDuplicate",
+       [&] { return error_text(db::query_offerte_for_duplicate(conn(), offerte)); }},
+      {"get_offerte_dashboard_stats", "OfferteDashboardStats",
+       [&] { return error_text(get_offerte_dashboard_stats(conn())); }},
       {"quote PDF", "Offerte", [&] { return error_text(db::query_offerte_row_for_pdf(conn(), offerte)); }},
       {"quote PDF lines", "OfferteLine", [&] { return error_text(pdf::load_offerte_pdf_data(state(), offerte)); }},
       {"get_expenses", "Expense", [&] { return error_text(get_expenses(conn())); }},
