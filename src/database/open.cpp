@@ -156,9 +156,13 @@ void run_migrations(Connection& conn) {
     for (const auto& sql : m.statements) run_once(conn, sql);
     if (m.seed_categories) seed_default_categories(conn);
   }
-  // Indexes that only speed up reads: made on every open when missing.
-  for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_paid_at", "idx_expenses_paid_at",
-                            "idx_credit_notes_date"}) {
+  // Indexes that only speed up reads: made on every open when missing. The
+  // single-column date indexes they replace are dropped.
+  for (const char* index : {"idx_invoices_paid_at", "idx_expenses_paid_at", "idx_credit_notes_date"}) {
+    run_once(conn, std::string("DROP INDEX IF EXISTS ") + index);
+  }
+  for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_paid_sums", "idx_invoices_open_totals",
+                            "idx_expenses_paid_sums", "idx_credit_notes_date_sums", "idx_credit_notes_sent_totals"}) {
     run_once(conn, schema_index_statement(index));
   }
 }

@@ -244,13 +244,17 @@ CREATE INDEX IF NOT EXISTS idx_invoices_company ON invoices(company_id);
 CREATE INDEX IF NOT EXISTS idx_invoices_business ON invoices(business_id);
 CREATE INDEX IF NOT EXISTS idx_invoices_status ON invoices(status);
 CREATE INDEX IF NOT EXISTS idx_invoices_date ON invoices(invoice_date);
-CREATE INDEX IF NOT EXISTS idx_invoices_paid_at ON invoices(paid_at);
+-- The report sums of a period read only their index entries: the payment
+-- date first, then what the sums filter on and add up.
+CREATE INDEX IF NOT EXISTS idx_invoices_paid_sums ON invoices(paid_at, status, company_id, subtotal);
+-- The dashboard's outstanding amount: the open invoices only, with their totals.
+CREATE INDEX IF NOT EXISTS idx_invoices_open_totals ON invoices(company_id, status, id, total) WHERE status IN ('sent', 'overdue');
 CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id);
 -- The invoice numbering's lookup: the highest sequence number of one year's prefix.
 CREATE INDEX IF NOT EXISTS idx_invoices_number_sequence ON invoices(upper(substr(invoice_number, 1, 9)), CAST(substr(invoice_number, 10) AS INTEGER));
 CREATE INDEX IF NOT EXISTS idx_expenses_company ON expenses(company_id);
 CREATE INDEX IF NOT EXISTS idx_expenses_date ON expenses(date);
-CREATE INDEX IF NOT EXISTS idx_expenses_paid_at ON expenses(paid_at);
+CREATE INDEX IF NOT EXISTS idx_expenses_paid_sums ON expenses(paid_at, company_id, category, amount);
 CREATE INDEX IF NOT EXISTS idx_expenses_category ON expenses(category);
 CREATE INDEX IF NOT EXISTS idx_expense_lines_expense ON expense_lines(expense_id);
 CREATE INDEX IF NOT EXISTS idx_offertes_company_status ON offertes(company_id, status);
@@ -260,6 +264,8 @@ CREATE INDEX IF NOT EXISTS idx_offertes_archived ON offertes(archived_at);
 CREATE INDEX IF NOT EXISTS idx_offerte_lines_offerte ON offerte_lines(offerte_id);
 CREATE INDEX IF NOT EXISTS idx_credit_notes_company ON credit_notes(company_id);
 CREATE INDEX IF NOT EXISTS idx_credit_notes_original_invoice ON credit_notes(original_invoice_id);
-CREATE INDEX IF NOT EXISTS idx_credit_notes_date ON credit_notes(credit_note_date);
+CREATE INDEX IF NOT EXISTS idx_credit_notes_date_sums ON credit_notes(credit_note_date, status, company_id, original_invoice_id, subtotal);
+-- What the sent credit notes take off each open invoice.
+CREATE INDEX IF NOT EXISTS idx_credit_notes_sent_totals ON credit_notes(original_invoice_id, status, total) WHERE status = 'sent';
 CREATE INDEX IF NOT EXISTS idx_credit_note_lines_credit_note ON credit_note_lines(credit_note_id);
 CREATE INDEX IF NOT EXISTS idx_offerte_events_offerte ON offerte_events(offerte_id);

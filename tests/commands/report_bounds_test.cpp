@@ -129,5 +129,51 @@ TEST_F(ReportBoundsTest, DashboardFiguresOfEveryMonthAreThoseOfStrftimeAlone) {
   }
 }
 
+TEST_F(ReportBoundsTest, OutstandingIsThatOfEveryOpenInvoiceReadWithoutIndexes) {
+  const std::string company = kTestCompanyId;
+  exec("INSERT INTO companies (id, name, legal_form, address, country) VALUES ('other', 'Ander', 'bv', 'Weg 1', 'NL')");
+  exec("INSERT INTO businesses (id, company_id, name) VALUES ('b2', 'other', 'Klant')");
+  // Each status with each way of being credited; every invoice totals 10000.
+  struct Credit {
+    const char* name;
+    std::vector<std::pair<const char*, int>> notes;  // status, total
+  };
+  const Credit credits[] = {{"none", {}},
+                            {"part", {{"sent", 2500}}},
+                            {"beyond", {{"sent", 12500}}},
+                            {"draft", {{"draft", 4000}}},
+                            {"mixed", {{"sent", 1000}, {"draft", 3000}}}};
+  int n = 0;
+  for (const char* status : {"draft", "sent", "paid", "overdue", "cancelled"}) {
+    for (const Credit& credit : credits) {
+      const std::string id = std::string("o-") + status + "-" + credit.name;
+      exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+           "subtotal, vat_total, total) VALUES ('" + id + "', '" + company + "', 'b1', 'O-" + id + "', "
+           "'2025-01-01', '2025-01-31', '" + status + "', 10000, 0, 10000)");
+      for (const auto& [note_status, total] : credit.notes) {
+        const std::string k = std::to_string(++n);
+        exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+             "credit_note_date, status, subtotal, vat_total, total) VALUES ('oc" + k + "', '" + company +
+             "', 'b1', '" + id + "', 'OC-" + k + "', '2025-02-01', '" + note_status + "', " +
+             std::to_string(total) + ", 0, " + std::to_string(total) + ")");
+      }
+    }
+  }
+  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, subtotal, "
+       "vat_total, total) VALUES ('o-other', 'other', 'b2', 'O-other', '2025-01-01', '2025-01-31', 'sent', 500, 0, 500)");
+
+  auto outstanding = db::query_dashboard_outstanding(conn(), company);
+  ASSERT_TRUE(outstanding.ok()) << outstanding.error();
+  // Per open status: 10000 + 7500 + 0 + 10000 + 9000.
+  EXPECT_EQ(*outstanding, 2 * 36500);
+  EXPECT_EQ(std::to_string(*outstanding),
+            scalar("SELECT COALESCE(SUM(MAX(i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn NOT INDEXED "
+                   "WHERE cn.original_invoice_id = i.id AND cn.status = 'sent'), 0), 0)), 0) FROM invoices i "
+                   "NOT INDEXED WHERE i.company_id = '" + company + "' AND i.status IN ('sent', 'overdue')"));
+  auto other = db::query_dashboard_outstanding(conn(), "other");
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_EQ(*other, 500);
+}
+
 }  // namespace
 }  // namespace brevaan::testing

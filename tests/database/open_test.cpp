@@ -315,8 +315,8 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 15);
-  // The numbering index of the invoices and the three date indexes of the reports among them.
-  EXPECT_EQ(index_names(c).size(), 26u);
+  // The numbering index of the invoices and the five indexes of the report sums among them.
+  EXPECT_EQ(index_names(c).size(), 28u);
   // No company yet, so the script's database gets no categories from opening.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The appearance defaults that the readers rely on.
@@ -452,6 +452,29 @@ TEST_F(OpenDatabaseTest, DataFixOnlyTouchesInvoicesWithoutSubtotalAndAPositiveTo
   auto c = open_ok();
   EXPECT_EQ(rows(c, "SELECT id, subtotal FROM invoices ORDER BY id"),
             (std::vector<std::string>{"t:filled|i:500", "t:fix|i:1000", "t:negative|i:0", "t:zero|i:0"}));
+}
+
+TEST_F(OpenDatabaseTest, DatabaseWithTheSingleColumnDateIndexesGetsTheReportIndexesInTheirPlace) {
+  make_current_database(root() / "reference");
+  point_config_at(root() / "reference");
+  auto reference = open_ok();
+  const auto want = index_names(reference);
+  make_current_database(folder());
+  {
+    auto c = open_raw(db_file());
+    exec(c, "DROP INDEX idx_invoices_paid_sums; DROP INDEX idx_invoices_open_totals; DROP INDEX idx_expenses_paid_sums;"
+            "DROP INDEX idx_credit_notes_date_sums; DROP INDEX idx_credit_notes_sent_totals;"
+            "CREATE INDEX idx_invoices_paid_at ON invoices(paid_at);"
+            "CREATE INDEX idx_expenses_paid_at ON expenses(paid_at);"
+            "CREATE INDEX idx_credit_notes_date ON credit_notes(credit_note_date)");
+  }
+  point_config_at(folder());
+  auto c = open_ok();
+  EXPECT_EQ(index_names(c), want);
+  // Made from the script's own statement, the partial one with its condition.
+  EXPECT_EQ(scalar(c, "SELECT sql FROM sqlite_master WHERE name = 'idx_invoices_open_totals'"),
+            "CREATE INDEX idx_invoices_open_totals ON invoices(company_id, status, id, total) "
+            "WHERE status IN ('sent', 'overdue')");
 }
 
 TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
