@@ -3,6 +3,9 @@
 // expenses a year. Each command is timed on its own for the last year, on a
 // database of that one year (argument 1) and of ten years (argument 10): the
 // two figures should be close, since a year's figures read only its rows.
+// A fifth of every year's invoices stays open; the dashboard's outstanding
+// amount sums every open invoice of every year, so it also runs on a history
+// whose years before the last are settled (their open invoices paid).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "commands/dashboard.h"
@@ -28,15 +33,27 @@ constexpr int kLinesPerInvoice = 10;
 constexpr int kCreditNotesPerYear = 500;
 constexpr int kExpensesPerYear = 2000;
 
-db::Connection& report_db(int years) {
-  static std::map<int, db::Connection> made;
-  if (auto it = made.find(years); it != made.end()) return it->second;
+// The temporary folders of the databases, removed at exit after the
+// connections in them are closed.
+struct Folders {
+  std::vector<fs::path> paths;
+  ~Folders() {
+    std::error_code ec;
+    for (const auto& p : paths) fs::remove_all(p, ec);
+  }
+};
+
+db::Connection& report_db(int years, bool settled = false) {
+  static Folders folders;
+  static std::map<std::pair<int, bool>, db::Connection> made;
+  if (auto it = made.find({years, settled}); it != made.end()) return it->second;
   const int first_year = kLastYear - years + 1;
   const int credit_note_count = kCreditNotesPerYear * years;
   const int expense_count = kExpensesPerYear * years;
   db::Connection conn = [&] {
     std::string tmpl = (fs::temp_directory_path() / "brevaan-reports-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
+    folders.paths.emplace_back(tmpl);
     auto c = db::Connection::open((fs::path(tmpl) / "brevaan.db").string());
     if (!c || !db::execute_batch(*c, db::schema_script())) std::abort();
     db::run_migrations(*c);
@@ -55,8 +72,9 @@ db::Connection& report_db(int years) {
         std::snprintf(number, sizeof number, "INV-%d-%05d", first_year + y, k);
         std::snprintf(date, sizeof date, "%d-%02d-%02d", first_year + y, month, day);
         std::snprintf(paid, sizeof paid, "%d-%02d-%02dT10:00:00+00:00", first_year + y, month, day);
-        const char* status = k % 10 == 0 ? "draft" : k % 10 < 3 ? "sent" : "paid";
-        bool is_paid = k % 10 >= 3;
+        const bool open = k % 10 != 0 && k % 10 < 3 && (!settled || y == years - 1);
+        const char* status = k % 10 == 0 ? "draft" : open ? "sent" : "paid";
+        bool is_paid = k % 10 != 0 && !open;
         (void)db::execute(*c,
                           "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
                           "status, subtotal, vat_total, total, paid_at) VALUES (?, ?, 'b1', ?, ?, ?, ?, 100000, "
@@ -101,14 +119,14 @@ db::Connection& report_db(int years) {
     (void)db::execute_batch(*c, "COMMIT; ANALYZE");
     return std::move(c).value();
   }();
-  return made.emplace(years, std::move(conn)).first->second;
+  return made.emplace(std::make_pair(years, settled), std::move(conn)).first->second;
 }
 
 constexpr int32_t kYear = kLastYear;
 
 template <class F>
-void run(benchmark::State& state, F&& f) {
-  auto& conn = report_db(static_cast<int>(state.range(0)));
+void run(benchmark::State& state, F&& f, bool settled = false) {
+  auto& conn = report_db(static_cast<int>(state.range(0)), settled);
   for (auto _ : state) {
     auto r = f(conn);
     if (!r) {
@@ -125,6 +143,13 @@ void BM_GetDashboardStats(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_dashboard_stats(c, db::kCompanyId); });
 }
 BENCHMARK(BM_GetDashboardStats)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void BM_GetDashboardStatsSettled(benchmark::State& state) {
+  using namespace std::chrono;
+  clock::ScopedFixedClock pinned(sys_days{year{kYear} / June / 15});
+  run(state, [](db::Connection& c) { return get_dashboard_stats(c, db::kCompanyId); }, true);
+}
+BENCHMARK(BM_GetDashboardStatsSettled)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetAvailableYears(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_years(c); });
