@@ -1,4 +1,4 @@
-import { FileDown, FileMinus, Save, Send, Trash2 } from 'lucide-react';
+import { FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -18,19 +18,21 @@ import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { dutchLongDate, localToday } from '../invoices/invoiceDates';
-import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateReason } from '../kit/DateField';
-import { NotesCard } from '../kit/documents/NotesCard';
-import { TotalsCard } from '../kit/documents/TotalsCard';
+import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
+import { DocumentBody } from '../kit/documents/DocumentBody';
+import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
-import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
@@ -44,14 +46,12 @@ import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { ask, errorText } from '../shell/platform';
+import { ask } from '../shell/platform';
 
-export interface CreditNoteEditorProps {
+export interface CreditNoteEditorProps extends DocumentEditorProps {
   creditNote: CreditNote | null;
   originalInvoice: Invoice | null;
   originalInvoiceLines: InvoiceLine[] | null;
-  onClose: () => void;
-  onSave: () => void;
   onOpenInvoice: (invoiceId: string) => void;
 }
 
@@ -62,6 +62,11 @@ interface CreditNoteForm {
 
 const FORM_FIELDS: (keyof CreditNoteForm)[] = ['credit_note_date', 'notes'];
 const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
+const CREDIT_NOTE_TEXTS: DocumentBodyTexts = {
+  lines: 'Creditnotaregels',
+  description: 'Bijv. Korting op werkzaamheden',
+  total: 'Totaal te crediteren',
+};
 
 function startingLines(invoiceLines: InvoiceLine[] | null): EditorLine[] {
   if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine()];
@@ -92,9 +97,9 @@ export function CreditNoteEditor({
   const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
   const [otherCredited, setOtherCredited] = useState(0);
   const editor = useDocumentEditor<CreditNoteForm>(() => ({ credit_note_date: localToday(), notes: '' }), FORM_FIELDS);
-  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError, busy } = editor;
+  const { form, setForm, lines, loading, saving, error, setError, busy } = editor;
   const { runLoad, putForm, replaceLines } = editor;
-  const [marking, setMarking] = useState(false);
+  const { marking, markSent: markAsSent } = useMarkSent();
   const [exporting, setExporting] = useState(false);
   // The frame's invoice and lines, as they were when this editor opened.
   const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
@@ -220,35 +225,28 @@ export function CreditNoteEditor({
     }));
     const notes = form.notes === '' ? null : form.notes;
     const savedForm = { ...form };
-    const done = await editor.holdWhileSaving(async () => {
-      setError(null);
-      try {
-        const refused = await refusal(complete, completeTotals.total);
-        if (refused !== null) {
-          setError(refused);
-          return false;
-        }
-        let target: CreditNote;
-        if (creditNote) {
-          await updateCreditNote(creditNote.id, form.credit_note_date, notes);
-          await updateCreditNoteLines(creditNote.id, payload);
-          target = creditNote;
-        } else {
-          target = await createCreditNoteWithLines(
-            { original_invoice_id: invoice!.id, credit_note_date: form.credit_note_date, notes },
-            payload,
-          );
-          // From here on the credit note exists: whatever fails below, the next save updates it.
-          setCreditNote(target);
-        }
-        editor.markSaved(savedForm, lines);
-        await refreshAfterSave(target, creditNote !== null, complete);
-        return true;
-      } catch (e) {
-        console.error('Failed to save credit note:', e);
-        setError(`Fout bij opslaan: ${errorText(e)}`);
+    const done = await editor.saveWith('credit note', async () => {
+      const refused = await refusal(complete, completeTotals.total);
+      if (refused !== null) {
+        setError(refused);
         return false;
       }
+      let target: CreditNote;
+      if (creditNote) {
+        await updateCreditNote(creditNote.id, form.credit_note_date, notes);
+        await updateCreditNoteLines(creditNote.id, payload);
+        target = creditNote;
+      } else {
+        target = await createCreditNoteWithLines(
+          { original_invoice_id: invoice!.id, credit_note_date: form.credit_note_date, notes },
+          payload,
+        );
+        // From here on the credit note exists: whatever fails below, the next save updates it.
+        setCreditNote(target);
+      }
+      editor.markSaved(savedForm, lines);
+      await refreshAfterSave(target, creditNote !== null, complete);
+      return true;
     });
     if (done) onSave();
     return done;
@@ -270,46 +268,41 @@ export function CreditNoteEditor({
 
   const markSent = async () => {
     if (!creditNote || creditNote.status !== 'draft' || busy.current) return;
-    const yes = await ask(
-      'Weet je zeker dat je deze creditnota als verzonden wilt markeren? Daarna kan hij niet meer worden gewijzigd.',
-      { title: 'Creditnota markeren als verzonden', kind: 'info' },
-    );
-    if (!yes) return;
-    if (unsaved && !(await save())) return;
-    setMarking(true);
-    try {
-      await updateCreditNoteStatus(creditNote.id, 'sent');
-    } catch (e) {
-      console.error('Failed to mark credit note as sent:', e);
-      setError('Fout bij markeren als verzonden.');
-      setMarking(false);
-      return;
-    }
-    onSave();
-    let fresh: CreditNote | undefined;
-    try {
-      fresh = (await getCreditNotes()).find((c) => c.id === creditNote.id);
-    } catch (e) {
-      console.error('Failed to read the credit note back:', e);
-    }
-    setCreditNote(fresh ?? { ...creditNote, status: 'sent' });
-    setMarking(false);
+    const question =
+      'Weet je zeker dat je deze creditnota als verzonden wilt markeren? Daarna kan hij niet meer worden gewijzigd.';
+    await markAsSent({
+      confirm: () => ask(question, { title: 'Creditnota markeren als verzonden', kind: 'info' }),
+      saveFirst: async () => !unsaved || (await save()),
+      send: () => updateCreditNoteStatus(creditNote.id, 'sent'),
+      what: 'credit note',
+      onError: setError,
+      afterSent: async () => {
+        onSave();
+        let fresh: CreditNote | undefined;
+        try {
+          fresh = (await getCreditNotes()).find((c) => c.id === creditNote.id);
+        } catch (e) {
+          console.error('Failed to read the credit note back:', e);
+        }
+        setCreditNote(fresh ?? { ...creditNote, status: 'sent' });
+      },
+    });
   };
 
   const remove = async () => {
     if (!creditNote || readOnly) return;
-    const yes = await ask(`Weet je zeker dat je creditnota ${creditNote.credit_note_number} wilt verwijderen?`, {
-      title: 'Creditnota verwijderen',
-      kind: 'warning',
+    const deleted = await confirmedStep({
+      confirm: () =>
+        ask(`Weet je zeker dat je creditnota ${creditNote.credit_note_number} wilt verwijderen?`, {
+          title: 'Creditnota verwijderen',
+          kind: 'warning',
+        }),
+      run: () => deleteCreditNote(creditNote.id),
+      what: 'delete credit note',
+      failed: refusalOr('Fout bij verwijderen.'),
+      onError: setError,
     });
-    if (!yes) return;
-    try {
-      await deleteCreditNote(creditNote.id);
-    } catch (e) {
-      console.error('Failed to delete credit note:', e);
-      setError(typeof e === 'string' && e !== '' ? e : 'Fout bij verwijderen.');
-      return;
-    }
+    if (!deleted) return;
     onSave();
     onClose();
   };
@@ -346,175 +339,119 @@ export function CreditNoteEditor({
     leave: () => void close(),
   });
 
-  if (loading) {
-    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
-  }
+  if (loading) return <EditorLoading />;
 
   const saved = creditNote !== null;
   const isDraft = saved && creditNote.status === 'draft';
   const saveBlocked = readOnly ? null : blocker();
   const canSave = !readOnly && unsaved && !overLimit && saveBlocked === null;
   const notSaved = 'Sla de creditnota eerst op.';
+  const sentReason = saved ? 'Deze creditnota is al gemarkeerd als verzonden.' : notSaved;
   const actions: ActionBarAction[] = [
-    {
-      id: 'pdf',
-      label: 'PDF',
-      icon: <FileDown size={16} aria-hidden="true" />,
-      tooltip: 'Download als PDF',
-      disabled: !saved,
-      disabledReason: 'Sla de creditnota eerst op om een PDF te maken.',
-      loading: exporting,
-      loadingLabel: 'PDF maken…',
-      onClick: () => void exportPdf(),
-    },
-    {
-      id: 'sent',
-      label: 'Markeer als verzonden',
-      icon: <Send size={16} aria-hidden="true" />,
-      tooltip: "Status wijzigen naar 'Verzonden'",
-      primary: !canSave && isDraft,
-      disabled: !isDraft,
-      disabledReason: saved ? 'Deze creditnota is al gemarkeerd als verzonden.' : notSaved,
-      loading: marking,
-      loadingLabel: 'Bezig...',
-      onClick: () => void markSent(),
-    },
-    {
-      id: 'delete',
-      label: 'Verwijderen',
-      icon: <Trash2 size={16} aria-hidden="true" />,
-      variant: 'danger',
-      disabled: !saved || readOnly,
-      disabledReason: saved ? "Verzonden creditnota's kunnen niet worden verwijderd." : notSaved,
-      onClick: () => void remove(),
-    },
-    {
-      id: 'save',
-      label: 'Opslaan',
-      icon: <Save size={16} aria-hidden="true" />,
-      align: 'right',
-      primary: canSave,
-      disabled: !canSave,
-      disabledReason: readOnly
+    pdfAction(saved, 'Sla de creditnota eerst op om een PDF te maken.', exporting, () => void exportPdf()),
+    markSentAction(isDraft, canSave, sentReason, marking, () => void markSent()),
+    deleteAction(
+      !saved || readOnly,
+      saved ? "Verzonden creditnota's kunnen niet worden verwijderd." : notSaved,
+      () => void remove(),
+    ),
+    saveAction(
+      canSave,
+      readOnly
         ? "Verzonden creditnota's kunnen niet meer worden bewerkt."
         : overLimit
           ? 'Het bedrag is hoger dan wat er nog te crediteren valt op deze factuur.'
           : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      loading: saving,
-      onClick: () => void save(),
-    },
+      saving,
+      () => void save(),
+    ),
   ];
 
   const sentOn = dutchLongDate(creditNote?.sent_at);
 
   return (
-    <div className="flex h-full flex-col bg-bg">
-      <ActionBar actions={actions} busy={saving || marking} onBack={() => void close()} />
-      <div className="flex-1 space-y-6 overflow-y-auto p-6">
-        <div className="space-y-3">
-          <h1 className="text-2xl font-bold text-text-primary">
-            {creditNote ? `Creditnota ${creditNote.credit_note_number}` : 'Nieuwe creditnota'}
-          </h1>
-          {error !== null && (
-            <AlertBanner variant="error" onDismiss={() => setError(null)}>
-              {error}
-            </AlertBanner>
-          )}
+    <EditorPage
+      actions={actions}
+      busy={saving || marking}
+      onBack={() => void close()}
+      title={creditNote ? `Creditnota ${creditNote.credit_note_number}` : 'Nieuwe creditnota'}
+      error={error}
+      onDismissError={() => setError(null)}
+    >
+
+      {invoice && (
+        <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-border bg-surface px-4 py-3 text-sm">
+          <span>Creditering op factuur {invoice.invoice_number}</span>
+          <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={openInvoice}>
+            Factuur openen
+          </button>
         </div>
+      )}
 
-        {invoice && (
-          <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-border bg-surface px-4 py-3 text-sm">
-            <span>Creditering op factuur {invoice.invoice_number}</span>
-            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={openInvoice}>
-              Factuur openen
-            </button>
-          </div>
-        )}
-
-        <Card>
-          <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnotagegevens</CardTitle>
-          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-            <div>
-              <span className={LABEL}>Klant</span>
-              <p className="mt-1 py-2 text-sm text-text-primary" data-relation>
-                {relation?.name ?? '-'}
-              </p>
-            </div>
-            {readOnly ? (
-              <div>
-                <span className={LABEL}>Creditnotadatum</span>
-                <p className="mt-1 py-2 text-sm text-text-primary" data-locked-date>
-                  {formatDate(form.credit_note_date, settings)}
-                </p>
-              </div>
-            ) : (
-              <label className={LABEL}>
-                Creditnotadatum *
-                <DateField
-                  required
-                  className={`${INPUT} mt-1`}
-                  value={form.credit_note_date}
-                  onChange={(credit_note_date) => setForm({ ...form, credit_note_date })}
-                />
-              </label>
-            )}
-            <div>
-              <span className={LABEL}>Referentie</span>
-              <p className="mt-1 py-2 text-sm text-text-primary">
-                {invoice ? `Factuur ${invoice.invoice_number}` : '-'}
-              </p>
-            </div>
-          </div>
-          {invoice && remaining !== null && (
-            <p className="mt-4 text-sm text-text-secondary" data-credit-limit>
-              Factuurbedrag {formatMoney(invoice.total, settings)}
-              {otherCredited > 0 && ` · al gecrediteerd ${formatMoney(otherCredited, settings)}`}
-              {' · nog te crediteren '}
-              <span className={overLimit ? 'font-semibold text-danger' : ''} data-remaining>
-                {formatMoney(remaining, settings)}
-              </span>
+      <Card>
+        <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnotagegevens</CardTitle>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+          <div>
+            <span className={LABEL}>Klant</span>
+            <p className="mt-1 py-2 text-sm text-text-primary" data-relation>
+              {relation?.name ?? '-'}
             </p>
+          </div>
+          {readOnly ? (
+            <div>
+              <span className={LABEL}>Creditnotadatum</span>
+              <p className="mt-1 py-2 text-sm text-text-primary" data-locked-date>
+                {formatDate(form.credit_note_date, settings)}
+              </p>
+            </div>
+          ) : (
+            <label className={LABEL}>
+              Creditnotadatum *
+              <DateField
+                required
+                className={`${INPUT} mt-1`}
+                value={form.credit_note_date}
+                onChange={(credit_note_date) => setForm({ ...form, credit_note_date })}
+              />
+            </label>
           )}
-        </Card>
-
-        {overLimit && invoice && remaining !== null && totals !== null && (
-          <AlertBanner variant="warning">
-            {limitText(totals.total, remaining, invoice.invoice_number)} Verlaag het aantal of de prijs op de regels
-            hieronder.
-          </AlertBanner>
-        )}
-
-        <Card>
-          <LineItemsEditor
-            key={linesRun}
-            title="Creditnotaregels"
-            lines={lines}
-            onChange={setLines}
-            readOnly={readOnly}
-            readOnlyAsText
-            multilineDescription
-            descriptionPlaceholder="Bijv. Korting op werkzaamheden"
-            lineTotal="net"
-            settings={settings}
-            hideTotals
-          />
-        </Card>
-
-        <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
-          <NotesCard notes={form.notes} locked={readOnly} onChange={(notes) => setForm({ ...form, notes })} />
-          <TotalsCard
-            totals={totals}
-            lines={lines}
-            totalLabel="Totaal te crediteren"
-            settings={settings}
-            note={
-              readOnly
-                ? sentOn && `Deze creditnota is definitief verzonden op ${sentOn} en kan niet meer worden gewijzigd.`
-                : 'Controleer de gegevens voordat je de creditnota definitief verzendt naar de klant.'
-            }
-          />
+          <div>
+            <span className={LABEL}>Referentie</span>
+            <p className="mt-1 py-2 text-sm text-text-primary">
+              {invoice ? `Factuur ${invoice.invoice_number}` : '-'}
+            </p>
+          </div>
         </div>
-      </div>
-    </div>
+        {invoice && remaining !== null && (
+          <p className="mt-4 text-sm text-text-secondary" data-credit-limit>
+            Factuurbedrag {formatMoney(invoice.total, settings)}
+            {otherCredited > 0 && ` · al gecrediteerd ${formatMoney(otherCredited, settings)}`}
+            {' · nog te crediteren '}
+            <span className={overLimit ? 'font-semibold text-danger' : ''} data-remaining>
+              {formatMoney(remaining, settings)}
+            </span>
+          </p>
+        )}
+      </Card>
+
+      {overLimit && invoice && remaining !== null && totals !== null && (
+        <AlertBanner variant="warning">
+          {limitText(totals.total, remaining, invoice.invoice_number)} Verlaag het aantal of de prijs op de regels
+          hieronder.
+        </AlertBanner>
+      )}
+
+      <DocumentBody
+        editor={editor}
+        locked={readOnly}
+        texts={CREDIT_NOTE_TEXTS}
+        settings={settings}
+        note={
+          readOnly
+            ? sentOn && `Deze creditnota is definitief verzonden op ${sentOn} en kan niet meer worden gewijzigd.`
+            : 'Controleer de gegevens voordat je de creditnota definitief verzendt naar de klant.'
+        }
+      />
+    </EditorPage>
   );
 }

@@ -1,4 +1,4 @@
-import { CircleCheck, File, Save, Trash2, Upload, X } from 'lucide-react';
+import { CircleCheck, File, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -17,23 +17,19 @@ import {
 } from '../api/expenses';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
-import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { DateField, dateReason } from '../kit/DateField';
+import { deleteAction, saveAction } from '../kit/documents/actions';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { linesToSave } from '../kit/documents/linesToSave';
+import { confirmedStep } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
-import {
-  AMOUNT_TOO_LARGE,
-  editorLineOf,
-  editorTotals,
-  isSavableLine,
-  linesProblem,
-  lineToStore,
-  newEditorLine,
-} from '../kit/lines/lineMath';
+import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
@@ -44,10 +40,8 @@ import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
 import { receiptCause } from './receiptError';
 
-export interface ExpenseEditorProps {
+export interface ExpenseEditorProps extends DocumentEditorProps {
   expense: Expense | null;
-  onClose: () => void;
-  onSave: () => void;
 }
 
 interface ExpenseForm {
@@ -95,7 +89,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
   const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), FORM_FIELDS);
   const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = editor;
-  const { runLoad, putForm, replaceLines, markSaved, holdWhileSaving } = editor;
+  const { runLoad, putForm, replaceLines, markSaved, saveWith } = editor;
   const [attachments, setAttachments] = useState<string[]>([]);
   const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
   // A failure of adding or opening the receipt, shown in the receipt's card.
@@ -195,13 +189,12 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       setError(refused);
       return false;
     }
-    const toSave = lines.filter(isSavableLine);
-    const totals = editorTotals(toSave);
-    const stored = toSave.map(lineToStore);
-    if (totals === null || stored.some((l) => l === null)) {
+    const complete = linesToSave(lines);
+    if (complete === null) {
       setError(AMOUNT_TOO_LARGE);
       return false;
     }
+    const { lines: toSave, totals, stored } = complete;
     // What the store now holds is what later changes are measured against: the
     // lines read back replace those shown; when none come back, `unread` stands
     // for them, or without it the lines' snapshot stays as it was.
@@ -211,58 +204,51 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       markSaved({ ...form }, fresh.length > 0 ? fresh : unread);
       setAttachmentSnapshot([...attachments]);
     };
-    return holdWhileSaving(async () => {
-      setError(null);
+    return saveWith('expense', async () => {
       const payload = (expenseId: string): ExpenseLine[] =>
         toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
       const description = toSave[0]!.description;
       const receipt = attachments[0] ?? null;
       const notes = form.notes === '' ? null : form.notes;
       const businessId = form.business_id === '' ? null : form.business_id;
-      try {
-        if (expense) {
-          await updateExpense({
-            ...expense,
+      if (expense) {
+        await updateExpense({
+          ...expense,
+          business_id: businessId,
+          date: form.date,
+          category: form.category,
+          payment_method: form.payment_method,
+          description,
+          amount: totals.subtotal,
+          vat_amount: totals.vatTotal,
+          receipt_path: receipt,
+          notes,
+        });
+        await updateExpenseLines(expense.id, payload(expense.id));
+        await takeSaved(expense.id);
+        justSaved.current = true;
+      } else {
+        const created = await createExpenseWithLines(
+          {
+            id: '',
+            company_id: company?.id ?? '',
             business_id: businessId,
             date: form.date,
-            category: form.category,
-            payment_method: form.payment_method,
             description,
             amount: totals.subtotal,
             vat_amount: totals.vatTotal,
+            category: form.category,
+            payment_method: form.payment_method,
             receipt_path: receipt,
             notes,
-          });
-          await updateExpenseLines(expense.id, payload(expense.id));
-          await takeSaved(expense.id);
-          justSaved.current = true;
-        } else {
-          const created = await createExpenseWithLines(
-            {
-              id: '',
-              company_id: company?.id ?? '',
-              business_id: businessId,
-              date: form.date,
-              description,
-              amount: totals.subtotal,
-              vat_amount: totals.vatTotal,
-              category: form.category,
-              payment_method: form.payment_method,
-              receipt_path: receipt,
-              notes,
-              paid_at: null,
-              created_at: '',
-            },
-            payload(''),
-          );
-          await takeSaved(created.id, toSave);
-          justSaved.current = true;
-          setExpense(created);
-        }
-      } catch (e) {
-        console.error('Failed to save expense:', e);
-        setError(`Fout bij opslaan: ${errorText(e)}`);
-        return false;
+            paid_at: null,
+            created_at: '',
+          },
+          payload(''),
+        );
+        await takeSaved(created.id, toSave);
+        justSaved.current = true;
+        setExpense(created);
       }
       for (const path of removedAttachments) {
         try {
@@ -299,15 +285,14 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const remove = async () => {
     if (!expense) return;
-    const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
-    if (!yes) return;
-    try {
-      await deleteExpense(expense.id);
-    } catch (e) {
-      console.error('Failed to delete expense:', e);
-      setError('Kon uitgave niet verwijderen. Probeer het opnieuw.');
-      return;
-    }
+    const deleted = await confirmedStep({
+      confirm: () => askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen'),
+      run: () => deleteExpense(expense.id),
+      what: 'delete expense',
+      failed: () => 'Kon uitgave niet verwijderen. Probeer het opnieuw.',
+      onError: setError,
+    });
+    if (!deleted) return;
     onSave();
     onClose();
   };
@@ -360,9 +345,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     leave: () => void close(),
   });
 
-  if (loading) {
-    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
-  }
+  if (loading) return <EditorLoading />;
 
   const noExpenseReason = 'Sla de uitgave eerst op.';
   const saveBlocked = paid ? null : blocker();
@@ -377,196 +360,175 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       tooltip: 'Markeren als betaald',
       onClick: () => void markPaid(),
     },
-    {
-      id: 'delete',
-      label: 'Verwijderen',
-      icon: <Trash2 size={16} aria-hidden="true" />,
-      variant: 'danger',
-      disabled: !expense,
-      disabledReason: noExpenseReason,
-      onClick: () => void remove(),
-    },
-    {
-      id: 'save',
-      label: 'Opslaan',
-      icon: <Save size={16} aria-hidden="true" />,
-      align: 'right',
-      primary: !paid && unsaved && saveBlocked === null,
-      disabled: paid || !unsaved || saveBlocked !== null,
-      disabledReason: paid
-        ? 'Betaalde uitgaven kunnen niet meer worden bewerkt.'
-        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      loading: saving,
-      onClick: () => void save(),
-    },
+    deleteAction(!expense, noExpenseReason, () => void remove()),
+    saveAction(
+      !paid && unsaved && saveBlocked === null,
+      paid ? 'Betaalde uitgaven kunnen niet meer worden bewerkt.' : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
+      saving,
+      () => void save(),
+    ),
   ];
 
   return (
-    <div className="flex h-full flex-col bg-bg">
-      <ActionBar actions={actions} busy={saving} onBack={() => void close()} />
-      <div className="flex-1 space-y-6 overflow-y-auto p-6">
-        <div className="space-y-3">
-          <h1 className="text-2xl font-bold text-text-primary">
-            {expense ? 'Uitgave Bewerken' : 'Nieuwe Uitgave'}
-          </h1>
-          {error !== null && (
-            <AlertBanner variant="error" onDismiss={() => setError(null)}>
-              {error}
-            </AlertBanner>
-          )}
-        </div>
+    <EditorPage
+      actions={actions}
+      busy={saving}
+      onBack={() => void close()}
+      title={expense ? 'Uitgave Bewerken' : 'Nieuwe Uitgave'}
+      error={error}
+      onDismissError={() => setError(null)}
+    >
 
-        <Card>
-          <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
-          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-            <label className={LABEL}>
-              Leverancier
-              <select
-                className={`${INPUT} mt-1`}
-                value={form.business_id}
-                disabled={paid}
-                onChange={(e) => setForm({ ...form, business_id: e.target.value })}
-              >
-                <option value="">Geen leverancier</option>
-                {suppliers.map((s) => (
-                  <option key={s.id} value={s.id}>
-                    {s.name}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <label className={LABEL}>
-              Datum *
-              <DateField
-                required
-                className={`${INPUT} mt-1`}
-                value={form.date}
-                disabled={paid}
-                onChange={(date) => setForm({ ...form, date })}
-              />
-            </label>
-            <div>
-              <label className={LABEL}>
-                Categorie *
-                <select
-                  className={`${INPUT} mt-1`}
-                  value={categories.length === 0 ? '' : form.category}
-                  disabled={paid}
-                  onChange={(e) => setForm({ ...form, category: e.target.value })}
-                >
-                  {categories.length === 0 ? (
-                    <option value="">Geen categorieën beschikbaar</option>
-                  ) : (
-                    categories.map((c) => (
-                      <option key={c.id} value={c.name}>
-                        {c.name}
-                      </option>
-                    ))
-                  )}
-                </select>
-              </label>
-              {categories.length === 0 && !paid && (
-                <p className="mt-1 text-xs text-text-muted">Voeg categorieën toe in Instellingen</p>
-              )}
-            </div>
-          </div>
-          <label className={`${LABEL} mt-4 md:w-1/3`}>
-            Betaalmethode *
+      <Card>
+        <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+          <label className={LABEL}>
+            Leverancier
             <select
               className={`${INPUT} mt-1`}
-              value={form.payment_method}
+              value={form.business_id}
               disabled={paid}
-              onChange={(e) => setForm({ ...form, payment_method: e.target.value })}
+              onChange={(e) => setForm({ ...form, business_id: e.target.value })}
             >
-              {Object.entries(PAYMENT_METHOD_LABELS).map(([value, label]) => (
-                <option key={value} value={value}>
-                  {label}
+              <option value="">Geen leverancier</option>
+              {suppliers.map((s) => (
+                <option key={s.id} value={s.id}>
+                  {s.name}
                 </option>
               ))}
             </select>
           </label>
-        </Card>
-
-        <Card>
-          <LineItemsEditor
-            key={linesRun}
-            title="Uitgaveregels"
-            lines={lines}
-            onChange={setLines}
-            readOnly={paid}
-            descriptionPlaceholder="Bijv. Kantoorartikelen"
-            lineTotal="withVat"
-            settings={settings}
-          />
-        </Card>
-
-        <Card>
-          <h2 className="mb-4 text-lg font-semibold text-text-primary">Notities</h2>
-          <textarea
-            className={INPUT}
-            rows={4}
-            aria-label="Notities"
-            placeholder="Extra informatie..."
-            value={form.notes}
-            disabled={paid}
-            onChange={(e) => setForm({ ...form, notes: e.target.value })}
-          />
-        </Card>
-
-        <Card>
-          <div className="mb-4 flex items-center justify-between">
-            <h2 className="text-lg font-semibold text-text-primary">Bijlage</h2>
-            {!paid && attachments.length === 0 && (
-              <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void addAttachment()}>
-                <Upload size={16} aria-hidden="true" />
-                <span>Bestand toevoegen</span>
-              </button>
+          <label className={LABEL}>
+            Datum *
+            <DateField
+              required
+              className={`${INPUT} mt-1`}
+              value={form.date}
+              disabled={paid}
+              onChange={(date) => setForm({ ...form, date })}
+            />
+          </label>
+          <div>
+            <label className={LABEL}>
+              Categorie *
+              <select
+                className={`${INPUT} mt-1`}
+                value={categories.length === 0 ? '' : form.category}
+                disabled={paid}
+                onChange={(e) => setForm({ ...form, category: e.target.value })}
+              >
+                {categories.length === 0 ? (
+                  <option value="">Geen categorieën beschikbaar</option>
+                ) : (
+                  categories.map((c) => (
+                    <option key={c.id} value={c.name}>
+                      {c.name}
+                    </option>
+                  ))
+                )}
+              </select>
+            </label>
+            {categories.length === 0 && !paid && (
+              <p className="mt-1 text-xs text-text-muted">Voeg categorieën toe in Instellingen</p>
             )}
           </div>
-          {attachments.length === 0 ? (
-            <div className="flex flex-col items-center gap-2 py-6 text-center text-text-muted">
-              <Upload size={40} aria-hidden="true" />
-              <p className="text-sm font-medium">Geen bijlage toegevoegd</p>
-              <p className="text-xs">Klik op "Bestand toevoegen" om een bon of factuur te uploaden</p>
-            </div>
-          ) : (
-            <div className="flex flex-wrap gap-3">
-              {attachments.map((path) => (
-                <div
-                  key={path}
-                  className="flex items-center gap-2 rounded-lg border border-border bg-bg px-3 py-2"
-                  data-attachment={path}
+        </div>
+        <label className={`${LABEL} mt-4 md:w-1/3`}>
+          Betaalmethode *
+          <select
+            className={`${INPUT} mt-1`}
+            value={form.payment_method}
+            disabled={paid}
+            onChange={(e) => setForm({ ...form, payment_method: e.target.value })}
+          >
+            {Object.entries(PAYMENT_METHOD_LABELS).map(([value, label]) => (
+              <option key={value} value={value}>
+                {label}
+              </option>
+            ))}
+          </select>
+        </label>
+      </Card>
+
+      <Card>
+        <LineItemsEditor
+          key={linesRun}
+          title="Uitgaveregels"
+          lines={lines}
+          onChange={setLines}
+          readOnly={paid}
+          descriptionPlaceholder="Bijv. Kantoorartikelen"
+          lineTotal="withVat"
+          settings={settings}
+        />
+      </Card>
+
+      <Card>
+        <h2 className="mb-4 text-lg font-semibold text-text-primary">Notities</h2>
+        <textarea
+          className={INPUT}
+          rows={4}
+          aria-label="Notities"
+          placeholder="Extra informatie..."
+          value={form.notes}
+          disabled={paid}
+          onChange={(e) => setForm({ ...form, notes: e.target.value })}
+        />
+      </Card>
+
+      <Card>
+        <div className="mb-4 flex items-center justify-between">
+          <h2 className="text-lg font-semibold text-text-primary">Bijlage</h2>
+          {!paid && attachments.length === 0 && (
+            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void addAttachment()}>
+              <Upload size={16} aria-hidden="true" />
+              <span>Bestand toevoegen</span>
+            </button>
+          )}
+        </div>
+        {attachments.length === 0 ? (
+          <div className="flex flex-col items-center gap-2 py-6 text-center text-text-muted">
+            <Upload size={40} aria-hidden="true" />
+            <p className="text-sm font-medium">Geen bijlage toegevoegd</p>
+            <p className="text-xs">Klik op "Bestand toevoegen" om een bon of factuur te uploaden</p>
+          </div>
+        ) : (
+          <div className="flex flex-wrap gap-3">
+            {attachments.map((path) => (
+              <div
+                key={path}
+                className="flex items-center gap-2 rounded-lg border border-border bg-bg px-3 py-2"
+                data-attachment={path}
+              >
+                <button
+                  type="button"
+                  title="Klik om te openen"
+                  className="flex items-center gap-2 text-sm text-text-primary"
+                  onClick={() => void openAttachment(path)}
                 >
+                  <File size={16} aria-hidden="true" />
+                  <span>{path.slice(path.lastIndexOf('/') + 1)}</span>
+                </button>
+                {!paid && (
                   <button
                     type="button"
-                    title="Klik om te openen"
-                    className="flex items-center gap-2 text-sm text-text-primary"
-                    onClick={() => void openAttachment(path)}
+                    title="Verwijderen"
+                    aria-label="Bijlage verwijderen"
+                    className="rounded p-1 text-text-muted hover:text-danger"
+                    onClick={() => removeAttachment(path)}
                   >
-                    <File size={16} aria-hidden="true" />
-                    <span>{path.slice(path.lastIndexOf('/') + 1)}</span>
+                    <X size={14} aria-hidden="true" />
                   </button>
-                  {!paid && (
-                    <button
-                      type="button"
-                      title="Verwijderen"
-                      aria-label="Bijlage verwijderen"
-                      className="rounded p-1 text-text-muted hover:text-danger"
-                      onClick={() => removeAttachment(path)}
-                    >
-                      <X size={14} aria-hidden="true" />
-                    </button>
-                  )}
-                </div>
-              ))}
-            </div>
-          )}
-          {receiptError !== null && (
-            <ReceiptFailure text={receiptError} onDismiss={() => setReceiptError(null)} />
-          )}
-        </Card>
-      </div>
-    </div>
+                )}
+              </div>
+            ))}
+          </div>
+        )}
+        {receiptError !== null && (
+          <ReceiptFailure text={receiptError} onDismiss={() => setReceiptError(null)} />
+        )}
+      </Card>
+    </EditorPage>
   );
 }
 

@@ -1,4 +1,4 @@
-import { CircleCheck, FileDown, FileMinus, FileText, Save, Send, Trash2 } from 'lucide-react';
+import { CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -20,23 +20,24 @@ import type { Invoice, InvoiceLine } from '../api/invoices';
 import { getOfferteForInvoice } from '../api/offertes';
 import type { OfferteForInvoice } from '../api/offertes';
 import { recordFeature } from '../api/telemetry';
-import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
-import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
-import { NotesCard } from '../kit/documents/NotesCard';
-import { TotalsCard } from '../kit/documents/TotalsCard';
+import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
+import { DocumentBody } from '../kit/documents/DocumentBody';
+import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { linesToSave } from '../kit/documents/linesToSave';
+import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
-import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
-  editorTotals,
   isSavableLine,
   linesProblem,
   lineToStore,
@@ -46,15 +47,13 @@ import type { EditorLine } from '../kit/lines/lineMath';
 import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { ask, errorText } from '../shell/platform';
+import { ask } from '../shell/platform';
 import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
 import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
 
-export interface InvoiceEditorProps {
+export interface InvoiceEditorProps extends DocumentEditorProps {
   invoice: Invoice | null;
-  onClose: () => void;
-  onSave: () => void;
   /** Opens the quote the invoice was made from; a failure comes back here. */
   onOpenOfferte: (offerteId: string) => Promise<void>;
   onCreateCreditNote: (invoice: Invoice, lines: InvoiceLine[]) => void;
@@ -70,6 +69,7 @@ interface InvoiceForm {
 
 const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
 const LOCKED = new Set(['sent', 'paid', 'overdue']);
+const INVOICE_TEXTS: DocumentBodyTexts = { lines: 'Factuurregels', description: 'Bijv. Werkzaamheden April', total: 'Totaal' };
 
 // A new invoice is due one calendar month after its date, the term it starts with, so the
 // term shown and the days between the dates always agree.
@@ -114,11 +114,11 @@ export function InvoiceEditor({
   const [company, setCompany] = useState<Company | null>(null);
   const [logo, setLogo] = useState<string | null>(null);
   const editor = useDocumentEditor<InvoiceForm>(() => (given ? formOf(given) : newForm()), FORM_FIELDS);
-  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError, busy, replaceLines } = editor;
+  const { form, setForm, lines, loading, saving, error, setError, busy, replaceLines } = editor;
   const [term, setTerm] = useState<PaymentTerm>('1month');
   const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
   const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
-  const [marking, setMarking] = useState(false);
+  const { marking, markSent: markAsSent } = useMarkSent();
   const [exporting, setExporting] = useState(false);
 
   const locked = invoice !== null && LOCKED.has(invoice.status);
@@ -224,13 +224,12 @@ export function InvoiceEditor({
       setError(refused);
       return false;
     }
-    const valid = lines.filter(isSavableLine);
-    const totals = editorTotals(valid);
-    const stored = valid.map(lineToStore);
-    if (totals === null || stored.some((l) => l === null)) {
+    const toSave = linesToSave(lines);
+    if (toSave === null) {
       setError(AMOUNT_TOO_LARGE);
       return false;
     }
+    const { totals, stored } = toSave;
     if (!invoice && !company) {
       setError('Bedrijfsgegevens niet geladen. Herstart de app.');
       return false;
@@ -238,50 +237,43 @@ export function InvoiceEditor({
     const notes = form.notes === '' ? null : form.notes;
     const amounts = { subtotal: totals.subtotal, vat_total: totals.vatTotal, total: totals.total };
     const savedForm = { ...form };
-    const done = await editor.holdWhileSaving(async () => {
-      setError(null);
-      try {
-        let target: Invoice;
-        if (invoice) {
-          const payload = stored.map((l) => ({ id: null, invoice_id: null, ...l!, created_at: null }));
-          await updateInvoice(
-            {
-              ...invoice,
-              business_id: form.business_id,
-              invoice_date: form.invoice_date,
-              due_date: form.due_date,
-              notes,
-              ...amounts,
-            },
-            payload,
-          );
-          target = invoice;
-        } else {
-          const header = {
-            id: '',
-            company_id: company!.id,
+    const done = await editor.saveWith('invoice', async () => {
+      let target: Invoice;
+      if (invoice) {
+        const payload = stored.map((l) => ({ id: null, invoice_id: null, ...l, created_at: null }));
+        await updateInvoice(
+          {
+            ...invoice,
             business_id: form.business_id,
-            invoice_number: '',
             invoice_date: form.invoice_date,
             due_date: form.due_date,
-            status: 'draft',
+            notes,
             ...amounts,
-            ...(notes === null ? {} : { notes }),
-            created_at: '',
-          } as Invoice;
-          const payload = stored.map((l) => ({ id: '', invoice_id: '', ...l! }) as InvoiceLine);
-          target = await createInvoiceWithLines(header, payload);
-          // From here on the invoice exists: whatever fails below, the next save updates it.
-          setInvoice(target);
-        }
-        editor.markSaved(savedForm, lines);
-        await refreshAfterSave(target, invoice !== null);
-        return true;
-      } catch (e) {
-        console.error('Failed to save invoice:', e);
-        setError(`Fout bij opslaan: ${errorText(e)}`);
-        return false;
+          },
+          payload,
+        );
+        target = invoice;
+      } else {
+        const header = {
+          id: '',
+          company_id: company!.id,
+          business_id: form.business_id,
+          invoice_number: '',
+          invoice_date: form.invoice_date,
+          due_date: form.due_date,
+          status: 'draft',
+          ...amounts,
+          ...(notes === null ? {} : { notes }),
+          created_at: '',
+        } as Invoice;
+        const payload = stored.map((l) => ({ id: '', invoice_id: '', ...l }) as InvoiceLine);
+        target = await createInvoiceWithLines(header, payload);
+        // From here on the invoice exists: whatever fails below, the next save updates it.
+        setInvoice(target);
       }
+      editor.markSaved(savedForm, lines);
+      await refreshAfterSave(target, invoice !== null);
+      return true;
     });
     if (done) onSave();
     return done;
@@ -317,58 +309,49 @@ export function InvoiceEditor({
 
   const markSent = async () => {
     if (!invoice || invoice.status !== 'draft' || busy.current) return;
-    const yes = await ask('Weet je zeker dat je deze factuur als verzonden wilt markeren?', {
-      title: 'Factuur markeren als verzonden',
-      kind: 'info',
+    await markAsSent({
+      confirm: () =>
+        ask('Weet je zeker dat je deze factuur als verzonden wilt markeren?', {
+          title: 'Factuur markeren als verzonden',
+          kind: 'info',
+        }),
+      saveFirst: async () => !unsaved || (await save()),
+      send: () => updateInvoiceStatus(invoice.id, 'sent'),
+      what: 'invoice',
+      onError: setError,
+      afterSent: async () => {
+        onSave();
+        await reloadAfterStatus(invoice, 'sent');
+      },
     });
-    if (!yes) return;
-    if (unsaved && !(await save())) return;
-    setMarking(true);
-    try {
-      await updateInvoiceStatus(invoice.id, 'sent');
-    } catch (e) {
-      console.error('Failed to mark invoice as sent:', e);
-      setError('Fout bij markeren als verzonden.');
-      setMarking(false);
-      return;
-    }
-    onSave();
-    setMarking(false);
-    await reloadAfterStatus(invoice, 'sent');
   };
 
   const markPaid = async () => {
     if (!invoice || !locked || invoice.status === 'paid') return;
-    const yes = await ask('Weet je zeker dat je deze factuur als betaald wilt markeren?', {
-      title: 'Factuur betaald markeren',
-      kind: 'info',
+    const paidNow = await confirmedStep({
+      confirm: () =>
+        ask('Weet je zeker dat je deze factuur als betaald wilt markeren?', { title: 'Factuur betaald markeren', kind: 'info' }),
+      run: () => updateInvoiceStatus(invoice.id, 'paid'),
+      what: 'mark invoice as paid',
+      failed: () => 'Fout bij markeren als betaald.',
+      onError: setError,
     });
-    if (!yes) return;
-    try {
-      await updateInvoiceStatus(invoice.id, 'paid');
-    } catch (e) {
-      console.error('Failed to mark invoice as paid:', e);
-      setError('Fout bij markeren als betaald.');
-      return;
-    }
+    if (!paidNow) return;
     onSave();
     await reloadAfterStatus(invoice, 'paid');
   };
 
   const remove = async () => {
     if (!invoice || locked) return;
-    const yes = await ask(`Weet je zeker dat je factuur ${invoice.invoice_number} wilt verwijderen?`, {
-      title: 'Factuur verwijderen',
-      kind: 'warning',
+    const question = `Weet je zeker dat je factuur ${invoice.invoice_number} wilt verwijderen?`;
+    const deleted = await confirmedStep({
+      confirm: () => ask(question, { title: 'Factuur verwijderen', kind: 'warning' }),
+      run: () => deleteInvoice(invoice.id),
+      what: 'delete invoice',
+      failed: refusalOr('Fout bij verwijderen.'),
+      onError: setError,
     });
-    if (!yes) return;
-    try {
-      await deleteInvoice(invoice.id);
-    } catch (e) {
-      console.error('Failed to delete invoice:', e);
-      setError(typeof e === 'string' && e !== '' ? e : 'Fout bij verwijderen.');
-      return;
-    }
+    if (!deleted) return;
     onSave();
     onClose();
   };
@@ -416,39 +399,18 @@ export function InvoiceEditor({
     leave: () => void close(),
   });
 
-  if (loading) {
-    return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
-  }
+  if (loading) return <EditorLoading />;
 
   const stored = invoice !== null;
   const isDraft = stored && invoice.status === 'draft';
   const paid = invoice?.status === 'paid';
   const saveBlocked = locked ? null : blocker();
   const canSave = !locked && unsaved && saveBlocked === null;
+  const notSaved = 'Sla de factuur eerst op.';
+  const sentReason = stored ? 'Deze factuur is al gemarkeerd als verzonden.' : notSaved;
   const actions: ActionBarAction[] = [
-    {
-      id: 'pdf',
-      label: 'PDF',
-      icon: <FileDown size={16} aria-hidden="true" />,
-      tooltip: 'Download als PDF',
-      disabled: !stored,
-      disabledReason: 'Sla de factuur eerst op om een PDF te maken.',
-      loading: exporting,
-      loadingLabel: 'PDF maken…',
-      onClick: () => void exportPdf(),
-    },
-    {
-      id: 'sent',
-      label: 'Markeer als verzonden',
-      icon: <Send size={16} aria-hidden="true" />,
-      tooltip: "Status wijzigen naar 'Verzonden'",
-      primary: !canSave && isDraft,
-      disabled: !isDraft,
-      disabledReason: stored ? 'Deze factuur is al gemarkeerd als verzonden.' : 'Sla de factuur eerst op.',
-      loading: marking,
-      loadingLabel: 'Bezig...',
-      onClick: () => void markSent(),
-    },
+    pdfAction(stored, 'Sla de factuur eerst op om een PDF te maken.', exporting, () => void exportPdf()),
+    markSentAction(isDraft, canSave, sentReason, marking, () => void markSent()),
     {
       id: 'paid',
       label: paid ? 'Betaald' : 'Markeer betaald',
@@ -469,209 +431,171 @@ export function InvoiceEditor({
       disabledReason: 'Alleen mogelijk bij een verzonden factuur.',
       onClick: startCreditNote,
     },
-    {
-      id: 'delete',
-      label: 'Verwijderen',
-      icon: <Trash2 size={16} aria-hidden="true" />,
-      variant: 'danger',
-      compact: true,
-      disabled: !stored || locked,
-      disabledReason: stored ? 'Verzonden facturen kunnen niet worden verwijderd.' : 'Sla de factuur eerst op.',
-      onClick: () => void remove(),
-    },
-    {
-      id: 'save',
-      label: 'Opslaan',
-      icon: <Save size={16} aria-hidden="true" />,
-      align: 'right',
-      primary: canSave,
-      disabled: !canSave,
-      disabledReason: locked
-        ? 'Verzonden facturen kunnen niet meer worden bewerkt.'
-        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      loading: saving,
-      onClick: () => void save(),
-    },
+    deleteAction(
+      !stored || locked,
+      stored ? 'Verzonden facturen kunnen niet worden verwijderd.' : notSaved,
+      () => void remove(),
+      { compact: true },
+    ),
+    saveAction(
+      canSave,
+      locked ? 'Verzonden facturen kunnen niet meer worden bewerkt.' : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
+      saving,
+      () => void save(),
+    ),
   ];
 
-  const totals = editorTotals(lines);
   const days = daysBetween(form.invoice_date, form.due_date);
   const sentOn = dutchLongDate(invoice?.sent_at);
   const customerKnown = customers.some((c) => c.id === form.business_id);
   const customerName = customers.find((c) => c.id === form.business_id)?.name ?? null;
 
   return (
-    <div className="flex h-full flex-col bg-bg">
-      <ActionBar actions={actions} busy={saving || marking} onBack={() => void close()} />
-      <div className="flex-1 space-y-6 overflow-y-auto p-6">
-        <div className="space-y-3">
-          <h1 className="text-2xl font-bold text-text-primary">
-            {invoice ? `Factuur ${invoice.invoice_number}` : 'Nieuwe Factuur'}
-          </h1>
-          {error !== null && (
-            <AlertBanner variant="error" onDismiss={() => setError(null)}>
-              {error}
-            </AlertBanner>
-          )}
+    <EditorPage
+      actions={actions}
+      busy={saving || marking}
+      onBack={() => void close()}
+      title={invoice ? `Factuur ${invoice.invoice_number}` : 'Nieuwe Factuur'}
+      error={error}
+      onDismissError={() => setError(null)}
+    >
+      {offerte && (
+        <div
+          className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-warning/40 bg-warning/10 px-4 py-3 text-sm text-warning"
+          data-source-offerte
+        >
+          <span>Omgezet van offerte {offerte.offerte_number}</span>
+          <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void openOfferte(offerte.offerte_id)}>
+            Offerte openen
+          </button>
         </div>
+      )}
 
-        {offerte && (
-          <div
-            className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-warning/40 bg-warning/10 px-4 py-3 text-sm text-warning"
-            data-source-offerte
-          >
-            <span>Omgezet van offerte {offerte.offerte_number}</span>
-            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void openOfferte(offerte.offerte_id)}>
-              Offerte openen
-            </button>
-          </div>
-        )}
-
-        <Card>
-          <div className="mb-4 flex items-start justify-between gap-4">
-            <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Factuurgegevens</CardTitle>
-            {logo && <img src={logo} alt="Bedrijfslogo" className="max-h-16 max-w-[10rem] object-contain" />}
-          </div>
-          {locked ? (
-            <dl className="grid grid-cols-1 gap-4 md:grid-cols-3" data-locked-fields>
-              <div>
-                <dt className={LABEL}>Klant</dt>
-                <dd className="mt-1 py-2 text-sm text-text-primary">{customerName ?? '-'}</dd>
-              </div>
-              <div>
-                <dt className={LABEL}>Factuurdatum</dt>
-                <dd className="mt-1 py-2 text-sm text-text-primary">{formatDate(form.invoice_date, settings)}</dd>
-              </div>
-              <div>
-                <dt className={LABEL}>Vervaldatum</dt>
-                <dd className="mt-1 py-2 text-sm text-text-primary">
-                  {formatDate(form.due_date, settings)}
-                  {days !== null && <span className="ml-2 text-text-muted">({days} dagen)</span>}
-                </dd>
-              </div>
-            </dl>
-          ) : (
-          <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-            <label className={LABEL}>
-              Klant *
+      <Card>
+        <div className="mb-4 flex items-start justify-between gap-4">
+          <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Factuurgegevens</CardTitle>
+          {logo && <img src={logo} alt="Bedrijfslogo" className="max-h-16 max-w-[10rem] object-contain" />}
+        </div>
+        {locked ? (
+          <dl className="grid grid-cols-1 gap-4 md:grid-cols-3" data-locked-fields>
+            <div>
+              <dt className={LABEL}>Klant</dt>
+              <dd className="mt-1 py-2 text-sm text-text-primary">{customerName ?? '-'}</dd>
+            </div>
+            <div>
+              <dt className={LABEL}>Factuurdatum</dt>
+              <dd className="mt-1 py-2 text-sm text-text-primary">{formatDate(form.invoice_date, settings)}</dd>
+            </div>
+            <div>
+              <dt className={LABEL}>Vervaldatum</dt>
+              <dd className="mt-1 py-2 text-sm text-text-primary">
+                {formatDate(form.due_date, settings)}
+                {days !== null && <span className="ml-2 text-text-muted">({days} dagen)</span>}
+              </dd>
+            </div>
+          </dl>
+        ) : (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
+          <label className={LABEL}>
+            Klant *
+            <select
+              aria-label="Klant *"
+              className={`${INPUT} mt-1`}
+              value={customerKnown ? form.business_id : ''}
+              onChange={(e) => setForm({ ...form, business_id: e.target.value })}
+            >
+              <option value="">Selecteer klant</option>
+              {customers.map((c) => (
+                <option key={c.id} value={c.id}>
+                  {c.name}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className={LABEL}>
+            Factuurdatum *
+            <DateField
+              required
+              className={`${INPUT} mt-1`}
+              value={form.invoice_date}
+              onChange={changeInvoiceDate}
+            />
+          </label>
+          <div>
+            <span className={LABEL} id="due-date-label">
+              Vervaldatum *
+            </span>
+            <div className="mt-1 flex gap-2">
               <select
-                aria-label="Klant *"
-                className={`${INPUT} mt-1`}
-                value={customerKnown ? form.business_id : ''}
-                onChange={(e) => setForm({ ...form, business_id: e.target.value })}
+                aria-label="Betalingstermijn"
+                className={`${INPUT} !w-auto`}
+                value={term}
+                onChange={(e) => changeTerm(e.target.value as PaymentTerm)}
               >
-                <option value="">Selecteer klant</option>
-                {customers.map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {c.name}
+                {PAYMENT_TERMS.map((t) => (
+                  <option key={t.value} value={t.value}>
+                    {t.label}
                   </option>
                 ))}
               </select>
-            </label>
-            <label className={LABEL}>
-              Factuurdatum *
-              <DateField
-                required
-                className={`${INPUT} mt-1`}
-                value={form.invoice_date}
-                onChange={changeInvoiceDate}
-              />
-            </label>
-            <div>
-              <span className={LABEL} id="due-date-label">
-                Vervaldatum *
-              </span>
-              <div className="mt-1 flex gap-2">
-                <select
-                  aria-label="Betalingstermijn"
-                  className={`${INPUT} !w-auto`}
-                  value={term}
-                  onChange={(e) => changeTerm(e.target.value as PaymentTerm)}
-                >
-                  {PAYMENT_TERMS.map((t) => (
-                    <option key={t.value} value={t.value}>
-                      {t.label}
-                    </option>
-                  ))}
-                </select>
-                <div className="min-w-0 flex-1">
-                  <DateField
-                    required
-                    aria-labelledby="due-date-label"
-                    className={`${INPUT} min-w-0`}
-                    value={form.due_date}
-                    disabled={term !== 'custom'}
-                    onChange={(due_date) => {
-                      setTerm('custom');
-                      setForm({ ...form, due_date });
-                    }}
-                  />
-                </div>
+              <div className="min-w-0 flex-1">
+                <DateField
+                  required
+                  aria-labelledby="due-date-label"
+                  className={`${INPUT} min-w-0`}
+                  value={form.due_date}
+                  disabled={term !== 'custom'}
+                  onChange={(due_date) => {
+                    setTerm('custom');
+                    setForm({ ...form, due_date });
+                  }}
+                />
               </div>
-              {term !== 'custom' && days !== null && (
-                <p className="mt-1 text-xs text-text-muted" data-term-days>
-                  {days} dagen
-                </p>
-              )}
             </div>
+            {term !== 'custom' && days !== null && (
+              <p className="mt-1 text-xs text-text-muted" data-term-days>
+                {days} dagen
+              </p>
+            )}
           </div>
-          )}
-        </Card>
-
-        <Card>
-          <LineItemsEditor
-            key={linesRun}
-            title="Factuurregels"
-            lines={lines}
-            onChange={setLines}
-            readOnly={locked}
-            readOnlyAsText
-            multilineDescription
-            descriptionPlaceholder="Bijv. Werkzaamheden April"
-            lineTotal="net"
-            settings={settings}
-            hideTotals
-          />
-        </Card>
-
-        <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
-          <NotesCard notes={form.notes} locked={locked} onChange={(notes) => setForm({ ...form, notes })} />
-          <TotalsCard
-            totals={totals}
-            lines={lines}
-            totalLabel="Totaal"
-            settings={settings}
-            note={
-              locked
-                ? sentOn &&
-                  `Deze factuur is definitief verzonden op ${sentOn}. Wijzigingen kunnen alleen worden doorgevoerd via een creditnota.`
-                : 'Controleer de gegevens voordat je de factuur definitief verzendt naar de klant.'
-            }
-          />
         </div>
-
-        {creditNotes.length > 0 && (
-          <Card data-credit-notes>
-            <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnota's</CardTitle>
-            <ul className="divide-y divide-border">
-              {creditNotes.map((c) => (
-                <li key={c.id}>
-                  <button
-                    type="button"
-                    className="flex w-full flex-wrap items-center justify-between gap-3 py-2 text-left text-sm hover:bg-bg"
-                    onClick={() => void leave(() => onOpenCreditNote(c))}
-                  >
-                    <span className="font-medium">{c.credit_note_number}</span>
-                    <span className="text-text-secondary">{formatDate(c.credit_note_date, settings)}</span>
-                    <CreditNoteStatusBadge status={c.status} />
-                    <span className="font-medium">{formatMoney(c.total, settings)}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
-          </Card>
         )}
-      </div>
-    </div>
+      </Card>
+
+      <DocumentBody
+        editor={editor}
+        locked={locked}
+        texts={INVOICE_TEXTS}
+        settings={settings}
+        note={
+          locked
+            ? sentOn &&
+              `Deze factuur is definitief verzonden op ${sentOn}. Wijzigingen kunnen alleen worden doorgevoerd via een creditnota.`
+            : 'Controleer de gegevens voordat je de factuur definitief verzendt naar de klant.'
+        }
+      />
+
+      {creditNotes.length > 0 && (
+        <Card data-credit-notes>
+          <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnota's</CardTitle>
+          <ul className="divide-y divide-border">
+            {creditNotes.map((c) => (
+              <li key={c.id}>
+                <button
+                  type="button"
+                  className="flex w-full flex-wrap items-center justify-between gap-3 py-2 text-left text-sm hover:bg-bg"
+                  onClick={() => void leave(() => onOpenCreditNote(c))}
+                >
+                  <span className="font-medium">{c.credit_note_number}</span>
+                  <span className="text-text-secondary">{formatDate(c.credit_note_date, settings)}</span>
+                  <CreditNoteStatusBadge status={c.status} />
+                  <span className="font-medium">{formatMoney(c.total, settings)}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        </Card>
+      )}
+    </EditorPage>
   );
 }

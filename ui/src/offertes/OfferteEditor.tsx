@@ -3,13 +3,10 @@ import {
   ArchiveRestore,
   CircleCheck,
   CircleX,
-  FileDown,
   FileText,
   MessageSquareText,
   NotebookPen,
-  Save,
   Send,
-  Trash2,
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -38,6 +35,8 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { exportPdfThroughDialog } from '../kit/exportedFile';
 import { Field, INPUT_CLASS } from '../kit/Field';
@@ -53,10 +52,8 @@ import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
 import { OfferteStatusBadge } from './OffertesPage';
 
-export interface OfferteEditorProps {
+export interface OfferteEditorProps extends DocumentEditorProps {
   offerte: Offerte | null;
-  onClose: () => void;
-  onSave: () => void;
   onConvertedToInvoice: (invoice: Invoice) => void;
 }
 
@@ -460,17 +457,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const archived = offerte !== null && isArchived(offerte);
 
   const actions: ActionBarAction[] = [
-    {
-      id: 'pdf',
-      label: 'PDF',
-      icon: <FileDown size={16} aria-hidden="true" />,
-      disabled: isNew,
-      disabledReason: 'Sla de offerte eerst op om een PDF te maken.',
-      tooltip: 'Download als PDF',
-      loading: exporting,
-      loadingLabel: 'PDF maken…',
-      onClick: () => void exportPdf(),
-    },
+    pdfAction(!isNew, 'Sla de offerte eerst op om een PDF te maken.', exporting, () => void exportPdf()),
     {
       id: 'send',
       label: 'Markeer als verzonden',
@@ -537,30 +524,19 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
           disabledReason: NOT_SAVED_YET,
           onClick: () => void archive(),
         },
-    {
-      id: 'delete',
-      label: 'Verwijderen',
-      icon: <Trash2 size={16} aria-hidden="true" />,
-      variant: 'danger',
-      compact: true,
-      disabled: offerte === null || !isDeletable(offerte),
-      disabledReason: isNew ? NOT_SAVED_YET : 'Alleen concept-, afgewezen- of verlopen offertes kunnen worden verwijderd.',
-      onClick: () => void remove(),
-    },
-    {
-      id: 'save',
-      label: 'Opslaan',
-      icon: <Save size={16} aria-hidden="true" />,
-      align: 'right',
-      primary: primary === 'save',
-      disabled: !canSave,
-      disabledReason: !editable
-        ? 'Alleen concept-offertes kunnen worden bewerkt.'
-        : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      loading: saving,
-      loadingLabel: 'Opslaan...',
-      onClick: () => void save(),
-    },
+    deleteAction(
+      offerte === null || !isDeletable(offerte),
+      isNew ? NOT_SAVED_YET : 'Alleen concept-, afgewezen- of verlopen offertes kunnen worden verwijderd.',
+      () => void remove(),
+      { compact: true },
+    ),
+    saveAction(
+      canSave,
+      !editable ? 'Alleen concept-offertes kunnen worden bewerkt.' : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
+      saving,
+      () => void save(),
+      'Opslaan...',
+    ),
   ];
 
   const set = (field: keyof OfferteForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));

@@ -3,6 +3,7 @@
 // guard that lets only the latest load put its result in place.
 import { useCallback, useRef, useState } from 'react';
 import type { Dispatch, MutableRefObject, SetStateAction } from 'react';
+import { errorText } from '../../shell/platform';
 import { copyEditorLines, newEditorLine, sameEditorLines } from '../lines/lineMath';
 import type { EditorLine } from '../lines/lineMath';
 
@@ -41,6 +42,11 @@ export interface DocumentEditorState<F> {
   runLoad: (what: string, step: (current: () => boolean) => Promise<void>) => Promise<void>;
   /** Runs one save, saving shown and `busy` held meanwhile; false at once while another runs. */
   holdWhileSaving: (step: () => Promise<boolean>) => Promise<boolean>;
+  /**
+   * Runs one save as `holdWhileSaving` does, its message cleared first; a
+   * throw is logged as `what` and shown after "Fout bij opslaan: ".
+   */
+  saveWith: (what: string, step: () => Promise<boolean>) => Promise<boolean>;
 }
 
 /** The shared state of an editor of a document with lines; `fields` are the form's fields compared for changes. */
@@ -101,6 +107,21 @@ export function useDocumentEditor<F extends object>(
     }
   }, []);
 
+  const saveWith = useCallback(
+    (what: string, step: () => Promise<boolean>) =>
+      holdWhileSaving(async () => {
+        setError(null);
+        try {
+          return await step();
+        } catch (e) {
+          console.error(`Failed to save ${what}:`, e);
+          setError(`Fout bij opslaan: ${errorText(e)}`);
+          return false;
+        }
+      }),
+    [holdWhileSaving],
+  );
+
   const formChanged = fields.some((k) => form[k] !== formSnapshot[k]);
   const linesChanged = !sameEditorLines(lines, lineSnapshot);
 
@@ -125,5 +146,6 @@ export function useDocumentEditor<F extends object>(
     markSaved,
     runLoad,
     holdWhileSaving,
+    saveWith,
   };
 }

@@ -1,0 +1,57 @@
+import type { ReactNode } from 'react';
+import type { FormattingSettings } from '../../api/company';
+import { Card } from '../Card';
+import { LineItemsEditor } from '../lines/LineItemsEditor';
+import { editorTotals } from '../lines/lineMath';
+import { NotesCard } from './NotesCard';
+import { TotalsCard } from './TotalsCard';
+import type { DocumentEditorState } from './useDocumentEditor';
+
+/** The texts that name the document in its lines and totals cards. */
+export interface DocumentBodyTexts {
+  /** The lines card's title. */
+  lines: string;
+  /** What an empty line's description suggests. */
+  description: string;
+  /** The name of the last figure of the totals. */
+  total: string;
+}
+
+export interface DocumentBodyProps<F extends { notes: string }> {
+  editor: Pick<DocumentEditorState<F>, 'form' | 'setForm' | 'lines' | 'setLines' | 'linesRun'>;
+  /** A sent document: its lines and notes are shown as text. */
+  locked: boolean;
+  texts: DocumentBodyTexts;
+  settings: FormattingSettings | undefined;
+  /** The note under the totals. */
+  note: ReactNode;
+}
+
+/** The lines of an invoice or a credit note, and below them its notes beside its totals. */
+export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note }: DocumentBodyProps<F>) {
+  const { form, setForm, lines, setLines, linesRun } = editor;
+  return (
+    <>
+      <Card>
+        <LineItemsEditor
+          key={linesRun}
+          title={texts.lines}
+          lines={lines}
+          onChange={setLines}
+          readOnly={locked}
+          readOnlyAsText
+          multilineDescription
+          descriptionPlaceholder={texts.description}
+          lineTotal="net"
+          settings={settings}
+          hideTotals
+        />
+      </Card>
+
+      <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
+        <NotesCard notes={form.notes} locked={locked} onChange={(notes) => setForm({ ...form, notes })} />
+        <TotalsCard totals={editorTotals(lines)} lines={lines} totalLabel={texts.total} settings={settings} note={note} />
+      </div>
+    </>
+  );
+}

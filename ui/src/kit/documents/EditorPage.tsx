@@ -1,0 +1,48 @@
+import type { ReactNode } from 'react';
+import { ActionBar } from '../ActionBar';
+import type { ActionBarAction } from '../ActionBar';
+import { AlertBanner } from '../AlertBanner';
+
+/** What the frame gives every document editor besides its document. */
+export interface DocumentEditorProps {
+  onClose: () => void;
+  /** Something was stored: the frame's lists read again. */
+  onSave: () => void;
+}
+
+/** What an editor shows while its document is read. */
+export function EditorLoading() {
+  return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
+}
+
+export interface EditorPageProps {
+  actions: ActionBarAction[];
+  /** While a step runs, the bar's other buttons wait. */
+  busy: boolean;
+  onBack: () => void;
+  title: string;
+  /** The editor's message under its heading, dismissed with its close button. */
+  error: string | null;
+  onDismissError: () => void;
+  children: ReactNode;
+}
+
+/** A document editor's window: the action bar, and below it the heading, its message and the cards. */
+export function EditorPage({ actions, busy, onBack, title, error, onDismissError, children }: EditorPageProps) {
+  return (
+    <div className="flex h-full flex-col bg-bg">
+      <ActionBar actions={actions} busy={busy} onBack={onBack} />
+      <div className="flex-1 space-y-6 overflow-y-auto p-6">
+        <div className="space-y-3">
+          <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+          {error !== null && (
+            <AlertBanner variant="error" onDismiss={onDismissError}>
+              {error}
+            </AlertBanner>
+          )}
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}
