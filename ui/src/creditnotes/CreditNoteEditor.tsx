@@ -30,7 +30,7 @@ import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { exportPdfThroughDialog } from '../kit/exportedFile';
+import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import {
@@ -43,7 +43,6 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
-import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask } from '../shell/platform';
@@ -90,7 +89,6 @@ export function CreditNoteEditor({
   onSave,
   onOpenInvoice,
 }: CreditNoteEditorProps) {
-  const showToast = useToast();
   const [creditNote, setCreditNote] = useState<CreditNote | null>(given);
   const [company, setCompany] = useState<Company | null>(null);
   const [relation, setRelation] = useState<Business | null>(null);
@@ -100,7 +98,7 @@ export function CreditNoteEditor({
   const { form, setForm, lines, loading, saving, error, setError, busy } = editor;
   const { runLoad, putForm, replaceLines } = editor;
   const { marking, markSent: markAsSent } = useMarkSent();
-  const [exporting, setExporting] = useState(false);
+  const { exporting, writePdf } = usePdfExport(editor.setError);
   // The frame's invoice and lines, as they were when this editor opened.
   const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
 
@@ -311,13 +309,7 @@ export function CreditNoteEditor({
     if (!creditNote) return;
     setError(null);
     if (!readOnly && unsaved && !(await save())) return;
-    await exportPdfThroughDialog({
-      fileStem: creditNote.credit_note_number,
-      write: (path) => exportCreditNotePdf(creditNote.id, path),
-      showToast,
-      onError: setError,
-      setExporting,
-    });
+    await writePdf(creditNote.credit_note_number, (path) => exportCreditNotePdf(creditNote.id, path));
   };
 
   const close = () => leave(onClose);

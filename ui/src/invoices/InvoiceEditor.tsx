@@ -32,7 +32,7 @@ import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { exportPdfThroughDialog } from '../kit/exportedFile';
+import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
 import { formatDate, formatMoney } from '../kit/format';
 import {
@@ -44,7 +44,6 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
-import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask } from '../shell/platform';
@@ -108,7 +107,6 @@ export function InvoiceEditor({
   onCreateCreditNote,
   onOpenCreditNote,
 }: InvoiceEditorProps) {
-  const showToast = useToast();
   const [invoice, setInvoice] = useState<Invoice | null>(given);
   const [customers, setCustomers] = useState<Business[]>([]);
   const [company, setCompany] = useState<Company | null>(null);
@@ -119,7 +117,7 @@ export function InvoiceEditor({
   const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
   const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
   const { marking, markSent: markAsSent } = useMarkSent();
-  const [exporting, setExporting] = useState(false);
+  const { exporting, writePdf } = usePdfExport(editor.setError);
 
   const locked = invoice !== null && LOCKED.has(invoice.status);
   const settings = company ?? undefined;
@@ -370,15 +368,9 @@ export function InvoiceEditor({
     if (!invoice) return;
     setError(null);
     if (!locked && unsaved && !(await save())) return;
-    await exportPdfThroughDialog({
-      fileStem: invoice.invoice_number,
-      write: async (path) => {
-        await exportInvoicePdf(invoice.id, path);
-        recordFeature('invoice_pdf_export');
-      },
-      showToast,
-      onError: setError,
-      setExporting,
+    await writePdf(invoice.invoice_number, async (path) => {
+      await exportInvoicePdf(invoice.id, path);
+      recordFeature('invoice_pdf_export');
     });
   };
 

@@ -38,12 +38,11 @@ import { DateField, dateProblem, dateReason } from '../kit/DateField';
 import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { exportPdfThroughDialog } from '../kit/exportedFile';
+import { usePdfExport } from '../kit/documents/usePdfExport';
 import { Field, INPUT_CLASS } from '../kit/Field';
 import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStore } from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
-import { useToast } from '../kit/toast';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { askYesNo, failureText } from './ask';
@@ -128,7 +127,6 @@ export function OfferteEditor(props: OfferteEditorProps) {
 }
 
 function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: OfferteEditorProps) {
-  const showToast = useToast();
   // The quote as stored. A new quote gets one from its first save, and from
   // then on every save of this editor rewrites that quote instead of making
   // another.
@@ -141,7 +139,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const { putForm, replaceLines } = editor;
   const [linesFailed, setLinesFailed] = useState(false);
   const [converting, setConverting] = useState(false);
-  const [exporting, setExporting] = useState(false);
+  const { exporting, writePdf } = usePdfExport(editor.setError);
   const [convertOpen, setConvertOpen] = useState(false);
   const [preset, setPreset] = useState<DuePreset>('1month');
   const [dueDate, setDueDate] = useState(() => presetDueDate('1month') ?? '');
@@ -369,13 +367,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         }
         const target = stored.current;
         if (!target) return;
-        await exportPdfThroughDialog({
-          fileStem: target.offerte_number,
-          write: (path) => exportOffertePdf(target.id, path),
-          showToast,
-          onError: setError,
-          setExporting,
-        });
+        await writePdf(target.offerte_number, (path) => exportOffertePdf(target.id, path));
       } catch (e) {
         console.error('Failed to export offerte PDF:', e);
         setError('PDF export mislukt.');
