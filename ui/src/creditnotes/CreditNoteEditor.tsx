@@ -370,7 +370,6 @@ export function CreditNoteEditor({
       error={error}
       onDismissError={() => setError(null)}
     >
-
       {invoice && (
         <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-border bg-surface px-4 py-3 text-sm">
           <span>Creditering op factuur {invoice.invoice_number}</span>

@@ -378,7 +378,6 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       error={error}
       onDismissError={() => setError(null)}
     >
-
       <Card>
         <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
         <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
