@@ -396,50 +396,32 @@ bool Lexer::read_value(Value& out, Error& err, int depth) {
 
 bool Lexer::read_array(Value& out, Error& err, int depth) {
   if (depth >= kMaxDepth) { err = peek_error("recursion limit exceeded"); return false; }
-  ++p_;
   Array items;
-  int c = peek_token();
-  if (c == ']') { ++p_; out = Value(std::move(items)); return true; }
-  for (;;) {
-    items.emplace_back();
-    if (!read_value(items.back(), err, depth + 1)) return false;
-    c = peek_token();
-    if (c == -1) { err = error("EOF while parsing a list"); return false; }
-    if (c == ']') { ++p_; break; }
-    if (c != ',') { err = peek_error("expected `,` or `]`"); return false; }
-    ++p_;
-    c = peek_token();
-    if (c == ']') { err = peek_error("trailing comma"); return false; }
-  }
+  if (!read_items(']', err, [&](int) {
+        items.emplace_back();
+        return read_value(items.back(), err, depth + 1);
+      }))
+    return false;
   out = Value(std::move(items));
   return true;
 }
 
 bool Lexer::read_object(Value& out, Error& err, int depth) {
   if (depth >= kMaxDepth) { err = peek_error("recursion limit exceeded"); return false; }
-  ++p_;
   Object members;
-  int c = peek_token();
-  if (c == '}') { ++p_; out = Value::object(std::move(members)); return true; }
-  for (;;) {
-    if (c == -1) { err = error("EOF while parsing a value"); return false; }
-    if (c != '"') { err = peek_error("key must be a string"); return false; }
-    std::string key;
-    if (!read_string(key, err)) return false;
-    c = peek_token();
-    if (c == -1) { err = error("EOF while parsing an object"); return false; }
-    if (c != ':') { err = peek_error("expected `:`"); return false; }
-    ++p_;
-    members.emplace_back(std::move(key), Value());
-    if (!read_value(members.back().second, err, depth + 1)) return false;
-    c = peek_token();
-    if (c == -1) { err = error("EOF while parsing an object"); return false; }
-    if (c == '}') { ++p_; break; }
-    if (c != ',') { err = peek_error("expected `,` or `}`"); return false; }
-    ++p_;
-    c = peek_token();
-    if (c == '}') { err = peek_error("trailing comma"); return false; }
-  }
+  if (!read_items('}', err, [&](int c) {
+        if (c == -1) { err = error("EOF while parsing a value"); return false; }
+        if (c != '"') { err = peek_error("key must be a string"); return false; }
+        std::string key;
+        if (!read_string(key, err)) return false;
+        c = peek_token();
+        if (c == -1) { err = error("EOF while parsing an object"); return false; }
+        if (c != ':') { err = peek_error("expected `:`"); return false; }
+        ++p_;
+        members.emplace_back(std::move(key), Value());
+        return read_value(members.back().second, err, depth + 1);
+      }))
+    return false;
   out = Value::object(std::move(members));
   return true;
 }

@@ -50,6 +50,30 @@ class Lexer {
   // Skips a well-formed value.
   bool skip_value(Error& err, int depth);
 
+  // Reads a list (`close` is ']') or an object ('}') whose opening bracket is
+  // under the reader, through its closing one: `item(c)` reads each element
+  // or member, c being the next byte (-1 at the end); commas between them,
+  // none after the last.
+  template <class Item>
+  bool read_items(char close, Error& err, Item&& item) {
+    ++p_;
+    int c = peek_token();
+    if (c == close) { ++p_; return true; }
+    for (;;) {
+      if (!item(c)) return false;
+      c = peek_token();
+      if (c == -1) {
+        err = error(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+        return false;
+      }
+      if (c == close) { ++p_; return true; }
+      if (c != ',') { err = peek_error(std::string("expected `,` or `") + close + "`"); return false; }
+      ++p_;
+      c = peek_token();
+      if (c == close) { err = peek_error("trailing comma"); return false; }
+    }
+  }
+
  private:
   bool read_hex4(uint32_t& out, Error& err);
   bool read_array(Value& out, Error& err, int depth);

@@ -50,45 +50,34 @@ template <class R>
 bool read_object_text(json::Lexer& lx, R& r, Error& err, int depth) {
   constexpr size_t N = field_count<R>();
   std::array<bool, N> filled{};
-  lx.bump();  // '{'
-  int c = lx.peek_token();
-  if (c == '}') {
-    lx.bump();
-  } else {
-    for (;;) {
-      if (c == -1) { err = lx.error("EOF while parsing an object"); return false; }
-      if (c != '"') { err = lx.peek_error("key must be a string"); return false; }
-      std::string key;
-      if (!lx.read_string(key, err)) return false;
-      int idx = match_key<R>(key);
-      if (idx >= 0 && filled[static_cast<size_t>(idx)]) {
-        err = lx.with_position(duplicate_field(key));
-        return false;
-      }
-      c = lx.peek_token();
-      if (c == -1) { err = lx.error("EOF while parsing an object"); return false; }
-      if (c != ':') { err = lx.peek_error("expected `:`"); return false; }
-      lx.bump();
-      if (idx < 0) {
-        if (!lx.skip_value(err, depth + 1)) return false;
-      } else {
+  bool first = true;
+  if (!lx.read_items('}', err, [&](int c) {
+        if (c == -1) {
+          err = lx.error(first ? "EOF while parsing an object" : "EOF while parsing a value");
+          return false;
+        }
+        first = false;
+        if (c != '"') { err = lx.peek_error("key must be a string"); return false; }
+        std::string key;
+        if (!lx.read_string(key, err)) return false;
+        int idx = match_key<R>(key);
+        if (idx >= 0 && filled[static_cast<size_t>(idx)]) {
+          err = lx.with_position(duplicate_field(key));
+          return false;
+        }
+        c = lx.peek_token();
+        if (c == -1) { err = lx.error("EOF while parsing an object"); return false; }
+        if (c != ':') { err = lx.peek_error("expected `:`"); return false; }
+        lx.bump();
+        if (idx < 0) return lx.skip_value(err, depth + 1);
         bool ok = detail::with_field_at<R>(
             static_cast<size_t>(idx),
             [&](const auto& f) { return read_field(lx, r.*(f.member), err, depth + 1); },
             std::make_index_sequence<N>{});
-        if (!ok) return false;
-        filled[static_cast<size_t>(idx)] = true;
-      }
-      c = lx.peek_token();
-      if (c == -1) { err = lx.error("EOF while parsing an object"); return false; }
-      if (c == '}') { lx.bump(); break; }
-      if (c != ',') { err = lx.peek_error("expected `,` or `}`"); return false; }
-      lx.bump();
-      c = lx.peek_token();
-      if (c == '}') { err = lx.peek_error("trailing comma"); return false; }
-      if (c == -1) { err = lx.error("EOF while parsing a value"); return false; }
-    }
-  }
+        if (ok) filled[static_cast<size_t>(idx)] = true;
+        return ok;
+      }))
+    return false;
   std::string text;
   if (!finish_object(r, filled, text)) { err = lx.with_position(std::move(text)); return false; }
   return true;
