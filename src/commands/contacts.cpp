@@ -59,6 +59,21 @@ Status write_contact(db::Connection& conn, bool is_primary, const char* clear, c
   return tx->commit();
 }
 
+// The names are checked before the database is locked (a missing database
+// does not hide an empty name); then `store(conn, contact)` writes the
+// trimmed contact, and the contact as stored is the answer.
+template <class Store>
+Result<BusinessContact> store_contact(DatabaseState& state, const BusinessContact& contact, Store&& store) {
+  auto trimmed = with_trimmed_names(contact);
+  if (!trimmed) return std::move(trimmed).take_error();
+  BusinessContact c = std::move(trimmed).value();
+
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  if (auto s = store(db->connection(), c); !s) return std::move(s).take_error();
+  return c;
+}
+
 }  // namespace
 
 Result<std::vector<BusinessContact>> get_business_contacts(db::Connection& conn, const std::string& business_id) {
@@ -66,46 +81,29 @@ Result<std::vector<BusinessContact>> get_business_contacts(db::Connection& conn,
 }
 
 Result<BusinessContact> create_business_contact(DatabaseState& state, const BusinessContact& contact) {
-  auto trimmed = with_trimmed_names(contact);
-  if (!trimmed) return std::move(trimmed).take_error();
-  BusinessContact c = std::move(trimmed).value();
-
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
-  c.id = clock::new_uuid();
-  c.created_at = clock::now_rfc3339();
-
-  auto s = write_contact(conn, c.is_primary, kClearPrimaries, {c.business_id}, [&]() -> Status {
-    auto r = db::execute(conn, kInsertContact,
-                         {c.id, c.business_id, c.gender, c.first_name, c.middle_name, c.last_name, c.role, c.email,
-                          c.phone, c.is_primary, c.receives_invoices, c.notes, c.created_at});
-    if (!r) return std::move(r).take_error();
-    return ok_status();
+  return store_contact(state, contact, [](db::Connection& conn, BusinessContact& c) -> Status {
+    c.id = clock::new_uuid();
+    c.created_at = clock::now_rfc3339();
+    return write_contact(conn, c.is_primary, kClearPrimaries, {c.business_id}, [&]() -> Status {
+      auto r = db::execute(conn, kInsertContact,
+                           {c.id, c.business_id, c.gender, c.first_name, c.middle_name, c.last_name, c.role,
+                            c.email, c.phone, c.is_primary, c.receives_invoices, c.notes, c.created_at});
+      if (!r) return std::move(r).take_error();
+      return ok_status();
+    });
   });
-  if (!s) return std::move(s).take_error();
-  return c;
 }
 
 Result<BusinessContact> update_business_contact(DatabaseState& state, const BusinessContact& contact) {
-  auto trimmed = with_trimmed_names(contact);
-  if (!trimmed) return std::move(trimmed).take_error();
-  BusinessContact c = std::move(trimmed).value();
-
-  auto db = state.lock();
-  if (!db) return std::move(db).take_error();
-  db::Connection& conn = db->connection();
-
-  auto s = write_contact(conn, c.is_primary, kClearOtherPrimaries, {c.id}, [&]() -> Status {
-    auto r = db::execute(conn, kUpdateContact,
-                         {c.gender, c.first_name, c.middle_name, c.last_name, c.role, c.email, c.phone,
-                          c.is_primary, c.receives_invoices, c.notes, c.id});
-    if (!r) return std::move(r).take_error();
-    return ok_status();
+  return store_contact(state, contact, [](db::Connection& conn, BusinessContact& c) -> Status {
+    return write_contact(conn, c.is_primary, kClearOtherPrimaries, {c.id}, [&]() -> Status {
+      auto r = db::execute(conn, kUpdateContact,
+                           {c.gender, c.first_name, c.middle_name, c.last_name, c.role, c.email, c.phone,
+                            c.is_primary, c.receives_invoices, c.notes, c.id});
+      if (!r) return std::move(r).take_error();
+      return ok_status();
+    });
   });
-  if (!s) return std::move(s).take_error();
-  return c;
 }
 
 Status delete_business_contact(db::Connection& conn, const std::string& id) {
