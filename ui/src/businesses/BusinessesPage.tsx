@@ -6,7 +6,6 @@ import {
   Pencil,
   Plus,
   Search,
-  Trash2,
   Truck,
   UserPlus,
 } from 'lucide-react';
@@ -18,17 +17,12 @@ import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { formatDate } from '../kit/format';
 import { ListPager } from '../kit/list/ListPager';
+import { ListRow, RowButton, RowDeleteButton } from '../kit/list/ListTable';
+import { useListQuery, usePageOf, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
-import {
-  PAGE_SIZE,
-  matchesFilter,
-  matchesSearch,
-  newThisMonth,
-  pageCount,
-  sortBusinesses,
-} from './relationList';
-import type { SortColumn, SortDirection, TypeFilter } from './relationList';
+import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
+import type { SortColumn, TypeFilter } from './relationList';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;
@@ -43,13 +37,12 @@ const FILTERS: { id: TypeFilter; label: string }[] = [
 
 export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPageProps) {
   const [businesses, setBusinesses] = useState<Business[]>([]);
-  const [search, setSearch] = useState('');
-  const [filter, setFilter] = useState<TypeFilter>('all');
   const [loading, setLoading] = useState(true);
   const [loadFailed, setLoadFailed] = useState(false);
-  const [page, setPage] = useState(1);
-  const [sortColumn, setSortColumn] = useState<SortColumn>('created_at');
-  const [sortDirection, setSortDirection] = useState<SortDirection>('desc');
+  const list = useSortedList<SortColumn>('created_at', 'desc');
+  const { sort } = list;
+  const [search, setSearch] = useListQuery('', list);
+  const [filter, setFilter] = useListQuery<TypeFilter>('all', list);
 
   const load = useCallback(async () => {
     setLoadFailed(false);
@@ -71,24 +64,12 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
     () =>
       sortBusinesses(
         businesses.filter((b) => matchesSearch(b, search) && matchesFilter(b, filter)),
-        sortColumn,
-        sortDirection,
+        sort.column,
+        sort.direction,
       ),
-    [businesses, search, filter, sortColumn, sortDirection],
+    [businesses, search, filter, sort],
   );
-  const pages = pageCount(sorted.length);
-  const shownPage = Math.min(page, pages);
-  const firstIndex = (shownPage - 1) * PAGE_SIZE;
-  const shown = sorted.slice(firstIndex, firstIndex + PAGE_SIZE);
-
-  const sortBy = (column: SortColumn) => {
-    if (column === sortColumn) setSortDirection(sortDirection === 'asc' ? 'desc' : 'asc');
-    else {
-      setSortColumn(column);
-      setSortDirection('asc');
-    }
-    setPage(1);
-  };
+  const shown = usePageOf(sorted, list, 'relaties');
 
   const remove = async (business: Business) => {
     const yes = await ask('Bedrijf verwijderen?', { title: 'Bevestigen', kind: 'warning' });
@@ -137,17 +118,17 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
           <th className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary">{label}</th>
         );
       }
-      const current = column === sortColumn;
-      const Chevron = current && sortDirection === 'desc' ? ChevronDown : ChevronUp;
+      const current = column === sort.column;
+      const Chevron = current && sort.direction === 'desc' ? ChevronDown : ChevronUp;
       return (
         <th
           className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary"
-          aria-sort={current ? (sortDirection === 'asc' ? 'ascending' : 'descending') : 'none'}
+          aria-sort={current ? (sort.direction === 'asc' ? 'ascending' : 'descending') : 'none'}
         >
           <button
             type="button"
             className="inline-flex items-center gap-1 uppercase hover:text-text-primary"
-            onClick={() => sortBy(column)}
+            onClick={() => list.sortBy(column)}
           >
             {label}
             <Chevron size={14} aria-hidden="true" className={current ? '' : 'opacity-30'} />
@@ -169,12 +150,8 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
             </tr>
           </thead>
           <tbody>
-            {shown.map((b) => (
-              <tr
-                key={b.id}
-                className="cursor-pointer border-b border-border last:border-b-0 hover:bg-bg"
-                onClick={() => onViewBusiness(b)}
-              >
+            {shown.rows.map((b) => (
+              <ListRow key={b.id} onOpen={() => onViewBusiness(b)}>
                 <td className="px-4 py-3">
                   <span className="inline-flex items-center gap-2 font-medium text-text-primary">
                     <Building2 size={16} aria-hidden="true" className="text-text-muted" />
@@ -194,42 +171,17 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
                 </td>
                 <td className="px-4 py-3">
                   <span className="inline-flex gap-1">
-                    <button
-                      type="button"
-                      title="Bewerken"
-                      aria-label="Bewerken"
-                      className="rounded p-1.5 text-text-secondary hover:bg-surface hover:text-accent-primary"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        onEditBusiness(b);
-                      }}
-                    >
+                    <RowButton title="Bewerken" tone="quietAccent" onClick={() => onEditBusiness(b)}>
                       <Pencil size={16} aria-hidden="true" />
-                    </button>
-                    <button
-                      type="button"
-                      title="Verwijderen"
-                      aria-label="Verwijderen"
-                      className="rounded p-1.5 text-text-secondary hover:bg-surface hover:text-danger"
-                      onClick={(event) => {
-                        event.stopPropagation();
-                        void remove(b);
-                      }}
-                    >
-                      <Trash2 size={16} aria-hidden="true" />
-                    </button>
+                    </RowButton>
+                    <RowDeleteButton tone="quietDanger" onClick={() => void remove(b)} />
                   </span>
                 </td>
-              </tr>
+              </ListRow>
             ))}
           </tbody>
         </table>
-        <ListPager
-          summary={`Toont ${firstIndex + 1}\u2013${firstIndex + shown.length} van ${sorted.length} relaties`}
-          page={shownPage}
-          pageCount={pages}
-          onPage={setPage}
-        />
+        <ListPager {...shown.pager} />
       </Card>
     );
   }
@@ -280,10 +232,7 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
             aria-label="Zoeken"
             placeholder="Zoek op naam of KVK..."
             value={search}
-            onChange={(event) => {
-              setSearch(event.target.value);
-              setPage(1);
-            }}
+            onChange={(event) => setSearch(event.target.value)}
             className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:border-accent-primary focus:outline-none"
           />
         </div>
@@ -294,10 +243,7 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
               type="button"
               aria-pressed={filter === f.id}
               className={filter === f.id ? 'btn-primary !px-4 !py-2' : 'btn-secondary !px-4 !py-2'}
-              onClick={() => {
-                setFilter(f.id);
-                setPage(1);
-              }}
+              onClick={() => setFilter(f.id)}
             >
               {f.label}
             </button>

@@ -1,12 +1,10 @@
-// Search, filter, sort and paging of the relations list.
+// Search, filter and sort of the relations list.
 import type { Business } from '../api/businesses';
 import { parseTimestamp } from '../kit/dates';
+import type { SortDirection } from '../kit/list/useSortedList';
 
 export type TypeFilter = 'all' | 'customers' | 'suppliers';
 export type SortColumn = 'name' | 'kvk_number' | 'created_at' | 'is_active' | 'payment_term' | 'is_customer' | 'is_supplier';
-export type SortDirection = 'asc' | 'desc';
-
-export const PAGE_SIZE = 10;
 
 export function matchesSearch(business: Business, search: string): boolean {
   if (search === '') return true;
@@ -44,10 +42,6 @@ export function sortBusinesses(list: Business[], column: SortColumn, direction: 
     .map((business) => ({ business, key: sortKey(business, column) }))
     .sort((a, b) => (a.key < b.key ? -sign : a.key > b.key ? sign : 0))
     .map((entry) => entry.business);
-}
-
-export function pageCount(total: number): number {
-  return Math.max(1, Math.ceil(total / PAGE_SIZE));
 }
 
 /** Relations created on or after local midnight of the first day of `now`'s month. */

@@ -1,4 +1,4 @@
-import { Calendar, Plus, Receipt, Settings, Tag, Trash2 } from 'lucide-react';
+import { Calendar, Plus, Receipt, Settings, Tag } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -7,13 +7,12 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import { deleteExpense, getExpenses } from '../api/expenses';
 import type { Expense } from '../api/expenses';
 import { AlertBanner } from '../kit/AlertBanner';
-import { Card } from '../kit/Card';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
-import { ListPager } from '../kit/list/ListPager';
-import { SortHeader } from '../kit/list/SortHeader';
-import { useSortedList, usePageOf } from '../kit/list/useSortedList';
+import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
+import type { ListLayout } from '../kit/list/ListTable';
+import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { askWarning } from './askWarning';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
@@ -26,14 +25,22 @@ export interface ExpensesPageProps {
 
 type SortColumn = 'date' | 'description' | 'category' | 'payment_method' | 'vat_amount' | 'amount';
 
-const COLUMNS: { id: SortColumn; label: string; right?: boolean }[] = [
-  { id: 'date', label: 'Datum' },
-  { id: 'description', label: 'Omschrijving' },
-  { id: 'category', label: 'Categorie' },
-  { id: 'payment_method', label: 'Betaalmethode' },
-  { id: 'vat_amount', label: 'BTW', right: true },
-  { id: 'amount', label: 'Bedrag', right: true },
-];
+const TABLE: ListLayout<SortColumn> = {
+  noun: 'uitgaven',
+  empty: 'Geen uitgaven gevonden',
+  columns: [
+    { id: 'date', label: 'Datum' },
+    { id: 'description', label: 'Omschrijving' },
+    { id: 'category', label: 'Categorie' },
+    { id: 'payment_method', label: 'Betaalmethode' },
+    { id: 'vat_amount', label: 'BTW', right: true },
+    { id: 'amount', label: 'Bedrag', right: true },
+  ],
+  cell: 'px-2.5 py-3',
+  actions: 'px-2.5 py-3',
+  table: { className: 'w-full text-sm' },
+  scroll: true,
+};
 
 function compareBy(column: SortColumn, a: Expense, b: Expense): number {
   if (column === 'date') {
@@ -69,10 +76,9 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   const [company, setCompany] = useState<Company | null>(null);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [search, setSearch] = useState('');
-  const [categoryFilter, setCategoryFilter] = useState('all');
   const list = useSortedList<SortColumn>('date', 'desc');
-  const { setPage } = list;
+  const [search, setSearch] = useListQuery('', list);
+  const [categoryFilter, setCategoryFilter] = useListQuery('all', list);
 
   const load = useCallback(async () => {
     setLoading(true);
@@ -124,8 +130,6 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
     return shown.sort((a, b) => sign * compareBy(list.sort.column, a, b));
   }, [expenses, search, categoryFilter, list.sort]);
 
-  const shown = usePageOf(filtered, list, 'uitgaven');
-
   const remove = async (expense: Expense) => {
     const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
     if (!yes) return;
@@ -175,106 +179,50 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
           label="Zoek uitgaven"
           placeholder="Zoek uitgaven..."
           value={search}
-          onChange={(value) => {
-            setSearch(value);
-            setPage(1);
-          }}
+          onChange={setSearch}
           minWidth="min-w-[16rem]"
         />
-        <ListFilter
-          label="Categorie"
-          value={categoryFilter}
-          options={categoryOptions}
-          onChange={(value) => {
-            setCategoryFilter(value);
-            setPage(1);
-          }}
-        />
+        <ListFilter label="Categorie" value={categoryFilter} options={categoryOptions} onChange={setCategoryFilter} />
       </div>
 
-      {loading ? (
-        <Card>Laden...</Card>
-      ) : filtered.length === 0 ? (
-        <Card className="text-center text-text-secondary">Geen uitgaven gevonden</Card>
-      ) : (
-        <Card className="!p-0">
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead>
-                <tr className="border-b border-border text-left text-text-secondary">
-                  {COLUMNS.map((col) => (
-                    <SortHeader
-                      key={col.id}
-                      column={col.id}
-                      label={col.label}
-                      right={col.right}
-                      sort={list.sort}
-                      onSort={list.sortBy}
-                      className="px-2.5 py-3"
-                    />
-                  ))}
-                  <th className="px-2.5 py-3 font-medium">Acties</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.rows.map((expense) => (
-                  <tr
-                    key={expense.id}
-                    data-expense-id={expense.id}
-                    className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
-                    onClick={() => onEditExpense(expense)}
-                  >
-                    <td className="whitespace-nowrap px-2.5 py-3">
-                      <span className="inline-flex items-center gap-2">
-                        <Calendar size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
-                        {formatDate(expense.date, company)}
-                      </span>
-                    </td>
-                    {/* Description and category wrap and the cells are narrow, so the
-                        table fits the smallest window with its delete buttons in view. */}
-                    <td className="px-2.5 py-3">
-                      <span className="flex items-start gap-2">
-                        <Receipt size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
-                        <span className="min-w-0 break-words">{expense.description}</span>
-                      </span>
-                    </td>
-                    <td className="px-2.5 py-3">
-                      <span className="flex items-start gap-2">
-                        <Tag size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
-                        <span className="min-w-0 break-words">
-                          {categoryDisplayName(expense.category)}
-                        </span>
-                      </span>
-                    </td>
-                    <td className="px-2.5 py-3">{paymentMethodLabel(expense.payment_method)}</td>
-                    <td className="whitespace-nowrap px-2.5 py-3 text-right">
-                      {formatMoney(expense.vat_amount, company)}
-                    </td>
-                    <td className="whitespace-nowrap px-2.5 py-3 text-right font-bold">
-                      {formatMoney(expense.amount, company)}
-                    </td>
-                    <td className="px-2.5 py-3">
-                      <button
-                        type="button"
-                        title="Verwijderen"
-                        aria-label="Verwijderen"
-                        className="rounded p-1.5 text-danger hover:bg-danger/10"
-                        onClick={(e) => {
-                          e.stopPropagation();
-                          void remove(expense);
-                        }}
-                      >
-                        <Trash2 size={16} aria-hidden="true" />
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
-          <ListPager {...shown.pager} />
-        </Card>
-      )}
+      <ListTable
+        layout={TABLE}
+        loading={loading}
+        items={filtered}
+        list={list}
+        row={(expense) => (
+          <ListRow key={expense.id} data-expense-id={expense.id} onOpen={() => onEditExpense(expense)}>
+            <td className="whitespace-nowrap px-2.5 py-3">
+              <span className="inline-flex items-center gap-2">
+                <Calendar size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
+                {formatDate(expense.date, company)}
+              </span>
+            </td>
+            {/* Description and category wrap and the cells are narrow, so the
+                table fits the smallest window with its delete buttons in view. */}
+            <td className="px-2.5 py-3">
+              <span className="flex items-start gap-2">
+                <Receipt size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
+                <span className="min-w-0 break-words">{expense.description}</span>
+              </span>
+            </td>
+            <td className="px-2.5 py-3">
+              <span className="flex items-start gap-2">
+                <Tag size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
+                <span className="min-w-0 break-words">{categoryDisplayName(expense.category)}</span>
+              </span>
+            </td>
+            <td className="px-2.5 py-3">{paymentMethodLabel(expense.payment_method)}</td>
+            <td className="whitespace-nowrap px-2.5 py-3 text-right">{formatMoney(expense.vat_amount, company)}</td>
+            <td className="whitespace-nowrap px-2.5 py-3 text-right font-bold">
+              {formatMoney(expense.amount, company)}
+            </td>
+            <td className="px-2.5 py-3">
+              <RowDeleteButton onClick={() => void remove(expense)} />
+            </td>
+          </ListRow>
+        )}
+      />
     </div>
   );
 }

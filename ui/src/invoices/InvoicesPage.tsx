@@ -1,6 +1,5 @@
-import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus, Trash2 } from 'lucide-react';
+import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { ReactNode } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { deleteCreditNote, getCreditNotes } from '../api/creditNotes';
@@ -9,15 +8,14 @@ import { deleteInvoice, getInvoices, updateInvoiceStatus } from '../api/invoices
 import type { Invoice } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
-import { Card } from '../kit/Card';
 import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
 import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
-import { ListPager } from '../kit/list/ListPager';
-import { SortHeader } from '../kit/list/SortHeader';
-import { useSortedList, usePageOf } from '../kit/list/useSortedList';
+import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
+import type { ListLayout } from '../kit/list/ListTable';
+import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
 import { creditedAmounts, statusCounts, visibleCreditNotes, visibleInvoices } from './invoiceList';
@@ -31,13 +29,20 @@ export interface InvoicesPageProps {
 
 type Tab = 'invoices' | 'credit-notes';
 
-const COLUMNS: { key: SortKey; label: string; right?: boolean; width?: string }[] = [
-  { key: 'invoice_number', label: 'Factuurnummer', width: 'w-[24%]' },
-  { key: 'invoice_date', label: 'Datum' },
-  { key: 'due_date', label: 'Vervaldatum' },
-  { key: 'total', label: 'Bedrag', right: true },
-  { key: 'status', label: 'Status', width: 'w-[26%]' },
-];
+const TABLE: ListLayout<SortKey> = {
+  noun: 'facturen',
+  empty: 'Geen facturen gevonden',
+  columns: [
+    { id: 'invoice_number', label: 'Factuurnummer', width: 'w-[24%]' },
+    { id: 'invoice_date', label: 'Datum' },
+    { id: 'due_date', label: 'Vervaldatum' },
+    { id: 'total', label: 'Bedrag', right: true },
+    { id: 'status', label: 'Status', width: 'w-[26%]' },
+  ],
+  cell: 'px-3 py-3',
+  actions: 'w-20 px-3 py-3',
+  table: { className: 'w-full table-fixed text-sm', 'data-invoice-table': true },
+};
 
 const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
   { value: 'all', label: 'Alle statussen' },
@@ -69,10 +74,9 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [loads, setLoads] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const [search, setSearch] = useState('');
-  const [status, setStatus] = useState<StatusFilter>('all');
   const list = useSortedList<SortKey>('invoice_date', 'desc');
-  const { setPage } = list;
+  const [search, setSearch] = useListQuery('', list);
+  const [status, setStatus] = useListQuery<StatusFilter>('all', list);
   const loadRun = useRef(0);
 
   const load = useCallback(async () => {
@@ -124,8 +128,6 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       ),
     [creditNotes, search, relationNames, invoiceNumbers],
   );
-
-  const shown = usePageOf(filtered, list, 'facturen');
 
   const markPaid = async (invoice: Invoice) => {
     const yes = await ask(`Factuur ${invoice.invoice_number} markeren als betaald?`, {
@@ -233,22 +235,11 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
           label="Zoeken"
           placeholder={tab === 'invoices' ? 'Zoek factuurnummer...' : 'Zoek creditnota, klant of factuurnummer...'}
           value={search}
-          onChange={(value) => {
-            setSearch(value);
-            setPage(1);
-          }}
+          onChange={setSearch}
           minWidth="min-w-[14rem]"
         />
         {tab === 'invoices' && (
-          <ListFilter
-            label="Status"
-            value={status}
-            options={STATUS_OPTIONS}
-            onChange={(value) => {
-              setStatus(value);
-              setPage(1);
-            }}
-          />
+          <ListFilter label="Status" value={status} options={STATUS_OPTIONS} onChange={setStatus} />
         )}
       </div>
 
@@ -270,55 +261,35 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
             ))}
           </div>
 
-          {loading ? (
-            <Card>Laden...</Card>
-          ) : filtered.length === 0 ? (
-            <Card className="text-center text-text-secondary">Geen facturen gevonden</Card>
-          ) : (
-            <Card className="!p-0">
-              <table className="w-full table-fixed text-sm" data-invoice-table>
-                <thead>
-                  <tr className="border-b border-border text-left text-text-secondary">
-                    {COLUMNS.map((col) => (
-                      <SortHeader
-                        key={col.key}
-                        column={col.key}
-                        label={col.label}
-                        right={col.right}
-                        sort={list.sort}
-                        onSort={list.sortBy}
-                        className={`px-3 py-3 ${col.width ?? ''}`}
-                      />
-                    ))}
-                    <th className="w-20 px-3 py-3 font-medium">Acties</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {shown.rows.map((invoice) => (
-                    <InvoiceRow
-                      key={invoice.id}
-                      invoice={invoice}
-                      credited={credited.get(invoice.id) ?? 0}
-                      onOpen={() => onEditInvoice(invoice)}
-                      onMarkPaid={() => void markPaid(invoice)}
-                      onDelete={() => void removeInvoice(invoice)}
-                    />
-                  ))}
-                </tbody>
-              </table>
-              <ListPager {...shown.pager} />
-            </Card>
-          )}
+          <ListTable
+            layout={TABLE}
+            loading={loading}
+            items={filtered}
+            list={list}
+            row={(invoice) => (
+              <InvoiceRow
+                key={invoice.id}
+                invoice={invoice}
+                credited={credited.get(invoice.id) ?? 0}
+                onOpen={() => onEditInvoice(invoice)}
+                onMarkPaid={() => void markPaid(invoice)}
+                onDelete={() => void removeInvoice(invoice)}
+              />
+            )}
+          />
         </>
-      ) : loading ? (
-        <Card>Laden...</Card>
-      ) : shownCreditNotes.length === 0 ? (
-        <Card className="text-center text-text-secondary">
-          <p className="font-medium">Geen creditnota's gevonden</p>
-          <p className="text-sm">Maak een creditnota vanuit een verzonden factuur.</p>
-        </Card>
       ) : (
-        <Card className="!p-0">
+        <ListCard
+          loading={loading}
+          empty={
+            shownCreditNotes.length === 0 && (
+              <>
+                <p className="font-medium">Geen creditnota's gevonden</p>
+                <p className="text-sm">Maak een creditnota vanuit een verzonden factuur.</p>
+              </>
+            )
+          }
+        >
           <table className="w-full table-fixed text-sm" data-credit-note-table>
             <thead>
               <tr className="border-b border-border text-left text-text-secondary">
@@ -333,12 +304,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
             </thead>
             <tbody>
               {shownCreditNotes.map((c) => (
-                <tr
-                  key={c.id}
-                  data-credit-note-id={c.id}
-                  className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
-                  onClick={() => onEditCreditNote(c)}
-                >
+                <ListRow key={c.id} data-credit-note-id={c.id} onOpen={() => onEditCreditNote(c)}>
                   <td className="px-3 py-3">
                     <span className="inline-flex items-center gap-2 break-all">
                       <FileMinus size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
@@ -354,42 +320,16 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
                   </td>
                   <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
                     {c.status === 'draft' && (
-                      <RowAction label="Verwijderen" danger onClick={() => void removeCreditNote(c)}>
-                        <Trash2 size={16} aria-hidden="true" />
-                      </RowAction>
+                      <RowDeleteButton onClick={() => void removeCreditNote(c)} />
                     )}
                   </td>
-                </tr>
+                </ListRow>
               ))}
             </tbody>
           </table>
-        </Card>
+        </ListCard>
       )}
     </div>
-  );
-}
-
-function RowAction({
-  label,
-  danger,
-  onClick,
-  children,
-}: {
-  label: string;
-  danger?: boolean;
-  onClick: () => void;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      title={label}
-      aria-label={label}
-      className={`rounded p-1.5 ${danger ? 'text-danger hover:bg-danger/10' : 'text-success hover:bg-success/10'}`}
-      onClick={onClick}
-    >
-      {children}
-    </button>
   );
 }
 
@@ -407,11 +347,7 @@ function InvoiceRow({
   onDelete: () => void;
 }) {
   return (
-    <tr
-      data-invoice-id={invoice.id}
-      className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
-      onClick={onOpen}
-    >
+    <ListRow data-invoice-id={invoice.id} onOpen={onOpen}>
       <td className="px-3 py-3">
         <span className="inline-flex items-center gap-2 break-all font-medium">
           <FileText size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
@@ -437,17 +373,15 @@ function InvoiceRow({
       </td>
       <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
         {(invoice.status === 'sent' || invoice.status === 'overdue') && (
-          <RowAction label="Markeer als betaald" onClick={onMarkPaid}>
+          <RowButton title="Markeer als betaald" tone="success" onClick={onMarkPaid}>
             <CircleCheck size={16} aria-hidden="true" />
-          </RowAction>
+          </RowButton>
         )}
         {invoice.status === 'draft' && (
-          <RowAction label="Verwijderen" danger onClick={onDelete}>
-            <Trash2 size={16} aria-hidden="true" />
-          </RowAction>
+          <RowDeleteButton onClick={onDelete} />
         )}
       </td>
-    </tr>
+    </ListRow>
   );
 }
 

@@ -1,6 +1,5 @@
-import { Archive, ArchiveRestore, ClipboardList, Copy, Plus, Trash2 } from 'lucide-react';
+import { Archive, ArchiveRestore, ClipboardList, Copy, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { ReactNode } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -10,9 +9,9 @@ import { OFFERTE_STATUS_LABELS } from '../kit/constants';
 import type { OfferteStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
-import { ListPager } from '../kit/list/ListPager';
-import { SortHeader } from '../kit/list/SortHeader';
-import { useSortedList, usePageOf } from '../kit/list/useSortedList';
+import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
+import type { ListLayout } from '../kit/list/ListTable';
+import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { askYesNo, failureText } from './ask';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
 import type { SortColumn, StatusFilter } from './offerteList';
@@ -31,14 +30,23 @@ const FILTERS: { value: StatusFilter; label: string }[] = [
   { value: 'archived', label: 'Gearchiveerd' },
 ];
 
-const COLUMNS: { id: SortColumn; label: string; right?: boolean }[] = [
-  { id: 'offerte_number', label: 'Nummer' },
-  { id: 'subject', label: 'Onderwerp' },
-  { id: 'offerte_date', label: 'Datum' },
-  { id: 'valid_until', label: 'Geldig t/m' },
-  { id: 'total', label: 'Bedrag', right: true },
-  { id: 'effective_status', label: 'Status' },
-];
+const TABLE: ListLayout<SortColumn> = {
+  noun: 'offertes',
+  empty: 'Geen offertes gevonden',
+  columns: [
+    { id: 'offerte_number', label: 'Nummer' },
+    { id: 'subject', label: 'Onderwerp' },
+    { id: 'offerte_date', label: 'Datum' },
+    { id: 'valid_until', label: 'Geldig t/m' },
+    { id: 'total', label: 'Bedrag', right: true },
+    { id: 'effective_status', label: 'Status' },
+  ],
+  cell: 'px-3 py-3',
+  actions: 'px-3 py-3 text-right',
+  header: { nowrap: true, icon: 'chevron' },
+  table: { className: 'w-full text-sm' },
+  scroll: true,
+};
 
 /** The badge of an effective status. */
 export function OfferteStatusBadge({ status }: { status: string }) {
@@ -55,32 +63,14 @@ function Counter({ title, value, colour }: { title: string; value: number; colou
   );
 }
 
-function RowButton(props: { title: string; danger?: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      title={props.title}
-      aria-label={props.title}
-      className={`rounded p-1.5 ${props.danger ? 'text-danger hover:bg-danger/10' : 'text-text-secondary hover:bg-bg hover:text-text-primary'}`}
-      onClick={(e) => {
-        e.stopPropagation();
-        props.onClick();
-      }}
-    >
-      {props.children}
-    </button>
-  );
-}
-
 /** The quotes page: counters, search, status filter, sortable and paged table, row actions. */
 export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
   const [offertes, setOffertes] = useState<Offerte[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState<string | null>(null);
-  const [search, setSearch] = useState('');
-  const [filter, setFilter] = useState<StatusFilter>('all');
   const list = useSortedList<SortColumn>('offerte_date', 'desc');
-  const { setPage } = list;
+  const [search, setSearch] = useListQuery('', list);
+  const [filter, setFilter] = useListQuery<StatusFilter>('all', list);
   // One row action at a time: a second click while one runs does nothing.
   const acting = useRef(false);
 
@@ -104,8 +94,6 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
     () => visibleOffertes(offertes, search, filter, list.sort.column, list.sort.direction),
     [offertes, search, filter, list.sort],
   );
-
-  const shown = usePageOf(sorted, list, 'offertes');
 
   /** Runs one row action; on success the list is loaded again, on failure its text is shown. */
   const act = async (run: () => Promise<unknown>, fallback: string, after?: (result: unknown) => void) => {
@@ -187,102 +175,55 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
             label="Zoek offertes"
             placeholder="Zoek op nummer of onderwerp..."
             value={search}
-            onChange={(value) => {
-              setSearch(value);
-              setPage(1);
-            }}
+            onChange={setSearch}
             minWidth="min-w-[14rem]"
           />
-          <ListFilter
-            label="Status"
-            value={filter}
-            options={FILTERS}
-            onChange={(value) => {
-              setFilter(value);
-              setPage(1);
-            }}
-          />
+          <ListFilter label="Status" value={filter} options={FILTERS} onChange={setFilter} />
         </div>
       </Card>
 
-      {loading ? (
-        <Card>Laden...</Card>
-      ) : sorted.length === 0 ? (
-        <Card className="text-center text-text-secondary">Geen offertes gevonden</Card>
-      ) : (
-        <Card className="!p-0">
-          <div className="overflow-x-auto">
-            <table className="w-full text-sm">
-              <thead>
-                <tr className="border-b border-border text-left text-text-secondary">
-                  {COLUMNS.map((col) => (
-                    <SortHeader
-                      key={col.id}
-                      column={col.id}
-                      label={col.label}
-                      right={col.right}
-                      sort={list.sort}
-                      onSort={list.sortBy}
-                      className="px-3 py-3"
-                      nowrap
-                      icon="chevron"
-                    />
-                  ))}
-                  <th className="px-3 py-3 text-right font-medium">Acties</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.rows.map((offerte) => (
-                  <tr
-                    key={offerte.id}
-                    data-offerte-id={offerte.id}
-                    className="cursor-pointer border-b border-border last:border-0 hover:bg-bg"
-                    onClick={() => onEditOfferte(offerte)}
-                  >
-                    <td className="whitespace-nowrap px-3 py-3 font-medium text-text-primary">
-                      <span className="inline-flex items-center gap-2">
-                        <ClipboardList size={14} aria-hidden="true" className="text-text-muted" />
-                        {offerte.offerte_number}
-                      </span>
-                    </td>
-                    <td className="break-words px-3 py-3">{offerte.subject ?? '—'}</td>
-                    <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.offerte_date)}</td>
-                    <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.valid_until)}</td>
-                    <td className="whitespace-nowrap px-3 py-3 text-right font-medium">
-                      {formatMoney(offerte.total)}
-                    </td>
-                    <td className="px-3 py-3">
-                      <OfferteStatusBadge status={offerte.effective_status} />
-                    </td>
-                    <td className="whitespace-nowrap px-3 py-3 text-right">
-                      <span className="inline-flex gap-1">
-                        <RowButton title="Dupliceren" onClick={() => void duplicate(offerte)}>
-                          <Copy size={16} aria-hidden="true" />
-                        </RowButton>
-                        {isArchived(offerte) ? (
-                          <RowButton title="Terugzetten uit archief" onClick={() => void unarchive(offerte)}>
-                            <ArchiveRestore size={16} aria-hidden="true" />
-                          </RowButton>
-                        ) : (
-                          <RowButton title="Archiveren" onClick={() => void archive(offerte)}>
-                            <Archive size={16} aria-hidden="true" />
-                          </RowButton>
-                        )}
-                        {isDeletable(offerte) && (
-                          <RowButton title="Verwijderen" danger onClick={() => void remove(offerte)}>
-                            <Trash2 size={16} aria-hidden="true" />
-                          </RowButton>
-                        )}
-                      </span>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
-          <ListPager {...shown.pager} />
-        </Card>
-      )}
+      <ListTable
+        layout={TABLE}
+        loading={loading}
+        items={sorted}
+        list={list}
+        row={(offerte) => (
+          <ListRow key={offerte.id} data-offerte-id={offerte.id} onOpen={() => onEditOfferte(offerte)}>
+            <td className="whitespace-nowrap px-3 py-3 font-medium text-text-primary">
+              <span className="inline-flex items-center gap-2">
+                <ClipboardList size={14} aria-hidden="true" className="text-text-muted" />
+                {offerte.offerte_number}
+              </span>
+            </td>
+            <td className="break-words px-3 py-3">{offerte.subject ?? '—'}</td>
+            <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.offerte_date)}</td>
+            <td className="whitespace-nowrap px-3 py-3">{formatDate(offerte.valid_until)}</td>
+            <td className="whitespace-nowrap px-3 py-3 text-right font-medium">{formatMoney(offerte.total)}</td>
+            <td className="px-3 py-3">
+              <OfferteStatusBadge status={offerte.effective_status} />
+            </td>
+            <td className="whitespace-nowrap px-3 py-3 text-right">
+              <span className="inline-flex gap-1">
+                <RowButton title="Dupliceren" tone="plain" onClick={() => void duplicate(offerte)}>
+                  <Copy size={16} aria-hidden="true" />
+                </RowButton>
+                {isArchived(offerte) ? (
+                  <RowButton title="Terugzetten uit archief" tone="plain" onClick={() => void unarchive(offerte)}>
+                    <ArchiveRestore size={16} aria-hidden="true" />
+                  </RowButton>
+                ) : (
+                  <RowButton title="Archiveren" tone="plain" onClick={() => void archive(offerte)}>
+                    <Archive size={16} aria-hidden="true" />
+                  </RowButton>
+                )}
+                {isDeletable(offerte) && (
+                  <RowDeleteButton onClick={() => void remove(offerte)} />
+                )}
+              </span>
+            </td>
+          </ListRow>
+        )}
+      />
     </div>
   );
 }

@@ -35,6 +35,16 @@ export function useSortedList<C extends string>(column: C, direction: SortDirect
   return { sort, sortBy, page, setPage };
 }
 
+/** A search text or filter choice of a list, starting at `initial`; a change shows page 1 again. */
+export function useListQuery<V>(initial: V, { setPage }: Pick<SortedList<string>, 'setPage'>): [V, (value: V) => void] {
+  const [value, setValue] = useState(initial);
+  const change = (next: V) => {
+    setValue(next);
+    setPage(1);
+  };
+  return [value, change];
+}
+
 export interface ListPage<T> {
   /** The rows on the page shown. */
   rows: T[];
