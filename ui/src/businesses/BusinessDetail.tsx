@@ -1,5 +1,4 @@
 import {
-  ArrowLeft,
   Building2,
   Clock,
   FileText,
@@ -9,13 +8,11 @@ import {
   Pencil,
   Phone,
   Receipt,
-  SquarePen,
   TrendingUp,
   UserPlus,
   Users,
 } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import type { ReactNode } from 'react';
 import type { Business } from '../api/businesses';
 import { getBusinessContacts } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
@@ -30,6 +27,7 @@ import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney, joinName } from '../kit/format';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
+import { EditButton, Labelled, ScreenBar } from './ScreenBar';
 
 export interface BusinessDetailProps {
   business: Business;
@@ -42,14 +40,6 @@ export interface BusinessDetailProps {
 
 const NO_ADDRESS = 'Geen adres opgegeven';
 
-function Labelled({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div>
-      <div className="text-xs font-medium uppercase text-text-secondary">{label}</div>
-      <div className="mt-0.5 text-sm text-text-primary">{children}</div>
-    </div>
-  );
-}
 
 const websiteHref = (website: string) => (website.startsWith('http') ? website : `https://${website}`);
 const mapsHref = (address: string) => `https://www.google.com/maps?q=${encodeURIComponent(address)}`;
@@ -129,19 +119,9 @@ export function BusinessDetail({
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
-        <div className="flex min-w-0 items-center gap-3">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            <ArrowLeft size={16} aria-hidden="true" />
-            Terug
-          </button>
-          <h1 className="truncate text-xl font-bold text-text-primary">{business.name}</h1>
-        </div>
-        <button type="button" className="btn-secondary" onClick={() => onEdit(business)}>
-          <SquarePen size={16} aria-hidden="true" />
-          Bewerken
-        </button>
-      </div>
+      <ScreenBar title={business.name} onBack={onClose} truncate>
+        <EditButton onClick={() => onEdit(business)} />
+      </ScreenBar>
 
       <div className="grid gap-6 p-6 lg:grid-cols-5">
         <div className="space-y-6 lg:col-span-2">

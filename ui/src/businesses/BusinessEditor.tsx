@@ -1,4 +1,4 @@
-import { ArrowLeft, Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
+import { Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ChangeEvent, FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
@@ -7,10 +7,11 @@ import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { Field, FIELD_LABEL, INPUT_CLASS, TextField } from '../kit/Field';
 import { kvkWarning, vatIdWarning } from '../kit/identity';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
+import { SaveButton, ScreenBar } from './ScreenBar';
 
 export interface BusinessEditorProps {
   business: Business | null;
@@ -196,44 +197,29 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
-        <div className="flex items-center gap-3">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            <ArrowLeft size={16} aria-hidden="true" />
-            Terug
-          </button>
-          <h1 className="text-xl font-bold text-text-primary">
-            {business ? 'Relatie Bewerken' : 'Nieuwe Relatie Toevoegen'}
-          </h1>
-        </div>
+      <ScreenBar title={business ? 'Relatie Bewerken' : 'Nieuwe Relatie Toevoegen'} onBack={onClose}>
         <div className="flex items-center gap-2">
           <button type="button" className="btn-secondary" onClick={onClose}>
             Annuleren
           </button>
-          <button type="submit" form="business-form" className="btn-primary" disabled={saving}>
-            {saving ? 'Opslaan...' : 'Opslaan'}
-          </button>
+          <SaveButton form="business-form" saving={saving} />
         </div>
-      </div>
+      </ScreenBar>
 
       <form id="business-form" onSubmit={(e) => void submit(e)} className="mx-auto w-full max-w-4xl space-y-6 p-6">
         <Card>
           <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Basisgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <Field label="KvK-nummer" htmlFor="business-kvk_number" warning={kvkWarning(form.kvk_number)}>
-              <input type="text" className={INPUT_CLASS} placeholder="Bijv. 12345678" {...text('kvk_number')} />
-            </Field>
-            <Field label="Bedrijfsnaam" htmlFor="business-name">
-              <input
-                type="text"
-                required
-                className={INPUT_CLASS}
-                placeholder="Volledige bedrijfsnaam"
-                {...text('name')}
-              />
-            </Field>
+            <TextField
+              label="KvK-nummer"
+              warning={kvkWarning(form.kvk_number)}
+              type="text"
+              placeholder="Bijv. 12345678"
+              {...text('kvk_number')}
+            />
+            <TextField label="Bedrijfsnaam" type="text" required placeholder="Volledige bedrijfsnaam" {...text('name')} />
             <fieldset>
-              <legend className="mb-1 block text-sm font-medium text-text-primary">Relatietype</legend>
+              <legend className={FIELD_LABEL}>Relatietype</legend>
               <div className="flex gap-4 py-2">
                 <label className="inline-flex items-center gap-2 text-sm text-text-primary">
                   <input
@@ -279,55 +265,39 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         <Card>
           <CardTitle icon={<MapPin size={18} aria-hidden="true" />}>Adresgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <Field label="Straat" htmlFor="business-street" wide>
-              <input type="text" className={INPUT_CLASS} placeholder="Bijv. Keizersgracht" {...text('street')} />
-            </Field>
-            <Field label="Huisnummer" htmlFor="business-house_number">
-              <input type="text" className={INPUT_CLASS} placeholder="Bijv. 124" {...text('house_number')} />
-            </Field>
-            <Field label="Postcode" htmlFor="business-postal_code">
-              <input type="text" className={INPUT_CLASS} placeholder="1234 AB" {...text('postal_code')} />
-            </Field>
-            <Field label="Plaats" htmlFor="business-city" wide>
-              <input type="text" className={INPUT_CLASS} placeholder="Bijv. Amsterdam" {...text('city')} />
-            </Field>
+            <TextField label="Straat" wide type="text" placeholder="Bijv. Keizersgracht" {...text('street')} />
+            <TextField label="Huisnummer" type="text" placeholder="Bijv. 124" {...text('house_number')} />
+            <TextField label="Postcode" type="text" placeholder="1234 AB" {...text('postal_code')} />
+            <TextField label="Plaats" wide type="text" placeholder="Bijv. Amsterdam" {...text('city')} />
           </div>
         </Card>
 
         <Card>
           <CardTitle icon={<Building2 size={18} aria-hidden="true" />}>Administratie</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <Field label="Btw-identificatienummer" htmlFor="business-vat_number" warning={vatIdWarning(form.vat_number)}>
-              <input type="text" className={INPUT_CLASS} placeholder="NL000000000B01" {...text('vat_number')} />
-            </Field>
-            <Field label="Website" htmlFor="business-website">
-              <IconInput
-                type="text"
-                icon={<Globe size={16} aria-hidden="true" />}
-                placeholder="www.voorbeeld.nl"
-                {...text('website')}
-              />
-            </Field>
-            <Field
+            <TextField
+              label="Btw-identificatienummer"
+              warning={vatIdWarning(form.vat_number)}
+              type="text"
+              placeholder="NL000000000B01"
+              {...text('vat_number')}
+            />
+            <TextField label="Website" type="text" icon={Globe} placeholder="www.voorbeeld.nl" {...text('website')} />
+            <TextField
               label="Algemeen e-mailadres"
-              htmlFor="business-email"
               help="Algemeen adres van het bedrijf. Wordt gebruikt bij het mailen van facturen, maar niet op de factuur of offerte getoond."
-            >
-              <IconInput
-                type="email"
-                icon={<Mail size={16} aria-hidden="true" />}
-                placeholder="info@voorbeeld.nl"
-                {...text('email')}
-              />
-            </Field>
-            <Field label="Algemeen telefoonnummer" htmlFor="business-phone">
-              <IconInput
-                type="tel"
-                icon={<Phone size={16} aria-hidden="true" />}
-                placeholder="010 - 123 45 67"
-                {...text('phone')}
-              />
-            </Field>
+              type="email"
+              icon={Mail}
+              placeholder="info@voorbeeld.nl"
+              {...text('email')}
+            />
+            <TextField
+              label="Algemeen telefoonnummer"
+              type="tel"
+              icon={Phone}
+              placeholder="010 - 123 45 67"
+              {...text('phone')}
+            />
           </div>
         </Card>
       </form>

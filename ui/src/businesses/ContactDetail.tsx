@@ -1,6 +1,5 @@
-import { ArrowLeft, Briefcase, CircleCheckBig, Mail, Phone, Settings, SquarePen, Trash2, User } from 'lucide-react';
+import { Briefcase, CircleCheckBig, Mail, Phone, Settings, Trash2, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import type { ReactNode } from 'react';
 import type { Business } from '../api/businesses';
 import { deleteBusinessContact, getBusinessContacts } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
@@ -9,6 +8,7 @@ import { CardTitle } from '../kit/CardTitle';
 import { joinName } from '../kit/format';
 import { ask } from '../shell/platform';
 import { GENDER_LABELS } from './genders';
+import { EditButton, Labelled, ScreenBar } from './ScreenBar';
 
 export interface ContactDetailProps {
   contact: BusinessContact;
@@ -18,14 +18,6 @@ export interface ContactDetailProps {
   onDelete?: () => void;
 }
 
-function Line({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div>
-      <div className="text-xs font-medium text-text-secondary">{label}</div>
-      <div className="mt-0.5 text-sm text-text-primary">{children}</div>
-    </div>
-  );
-}
 
 function Flag({ set, label, help }: { set: boolean; label: string; help: string }) {
   return (
@@ -80,23 +72,9 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
-        <div className="flex min-w-0 items-center gap-3">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            <ArrowLeft size={16} aria-hidden="true" />
-            Terug
-          </button>
-          <h1 className="truncate text-xl font-bold text-text-primary">
-            {joinName(shown.first_name, shown.middle_name, shown.last_name)}
-          </h1>
-        </div>
+      <ScreenBar title={joinName(shown.first_name, shown.middle_name, shown.last_name)} onBack={onClose} truncate>
         <div className="flex items-center gap-2">
-          {onEdit && (
-            <button type="button" className="btn-secondary" onClick={() => onEdit(shown)}>
-              <SquarePen size={16} aria-hidden="true" />
-              Bewerken
-            </button>
-          )}
+          {onEdit && <EditButton onClick={() => onEdit(shown)} />}
           <button
             type="button"
             className="inline-flex items-center gap-2 rounded-lg bg-danger px-5 py-2.5 text-sm font-medium text-on-accent hover:brightness-95"
@@ -106,26 +84,26 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
             Verwijderen
           </button>
         </div>
-      </div>
+      </ScreenBar>
 
       <div className="flex-1 overflow-y-auto">
         <div className="mx-auto max-w-4xl space-y-6 p-6">
           <Card>
             <CardTitle icon={<User size={18} aria-hidden="true" />}>Persoonlijke gegevens</CardTitle>
             <div className="space-y-3">
-              {gender && <Line label="GESLACHT">{gender}</Line>}
-              <Line label="VOORNAAM">{shown.first_name}</Line>
-              {shown.middle_name && <Line label="TUSSENVOEGSEL">{shown.middle_name}</Line>}
-              <Line label="ACHTERNAAM">{shown.last_name}</Line>
+              {gender && <Labelled label="GESLACHT">{gender}</Labelled>}
+              <Labelled label="VOORNAAM">{shown.first_name}</Labelled>
+              {shown.middle_name && <Labelled label="TUSSENVOEGSEL">{shown.middle_name}</Labelled>}
+              <Labelled label="ACHTERNAAM">{shown.last_name}</Labelled>
             </div>
           </Card>
 
           <Card>
             <CardTitle icon={<Briefcase size={18} aria-hidden="true" />}>Contactgegevens</CardTitle>
             <div className="space-y-3">
-              {shown.role && <Line label="FUNCTIE">{shown.role}</Line>}
+              {shown.role && <Labelled label="FUNCTIE">{shown.role}</Labelled>}
               {shown.email && (
-                <Line label="E-MAILADRES">
+                <Labelled label="E-MAILADRES">
                   <a
                     href={`mailto:${shown.email}`}
                     className="inline-flex items-center gap-1 text-accent-primary hover:underline"
@@ -133,10 +111,10 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
                     <Mail size={14} aria-hidden="true" />
                     {shown.email}
                   </a>
-                </Line>
+                </Labelled>
               )}
               {shown.phone && (
-                <Line label="TELEFOONNUMMER">
+                <Labelled label="TELEFOONNUMMER">
                   <a
                     href={`tel:${shown.phone}`}
                     className="inline-flex items-center gap-1 text-accent-primary hover:underline"
@@ -144,7 +122,7 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
                     <Phone size={14} aria-hidden="true" />
                     {shown.phone}
                   </a>
-                </Line>
+                </Labelled>
               )}
             </div>
           </Card>

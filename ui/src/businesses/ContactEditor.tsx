@@ -1,13 +1,14 @@
-import { ArrowLeft, Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
+import { Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { FormEvent } from 'react';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { Field, IconInput, INPUT_CLASS } from '../kit/Field';
+import { FIELD_LABEL, TextField } from '../kit/Field';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { GENDER_LABELS } from './genders';
+import { SaveButton, ScreenBar } from './ScreenBar';
 
 export interface ContactEditorProps {
   contact: BusinessContact | null;
@@ -118,18 +119,9 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-border bg-surface px-6 py-3">
-        <div className="flex items-center gap-3">
-          <button type="button" className="btn-secondary" onClick={onClose}>
-            <ArrowLeft size={16} aria-hidden="true" />
-            Terug
-          </button>
-          <h1 className="text-xl font-bold text-text-primary">{contact ? 'Contact Bewerken' : 'Nieuw Contact'}</h1>
-        </div>
-        <button type="submit" form="contact-form" className="btn-primary" disabled={saving}>
-          {saving ? 'Opslaan...' : 'Opslaan'}
-        </button>
-      </div>
+      <ScreenBar title={contact ? 'Contact Bewerken' : 'Nieuw Contact'} onBack={onClose}>
+        <SaveButton form="contact-form" saving={saving} />
+      </ScreenBar>
 
       <div className="flex-1 overflow-y-auto">
         <form id="contact-form" onSubmit={(e) => void submit(e)} className="mx-auto max-w-4xl space-y-6 p-6">
@@ -137,7 +129,7 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
             <CardTitle icon={<User size={18} aria-hidden="true" />}>Persoonlijke gegevens</CardTitle>
             <div className="space-y-4">
               <fieldset>
-                <legend className="mb-1 block text-sm font-medium text-text-primary">Geslacht</legend>
+                <legend className={FIELD_LABEL}>Geslacht</legend>
                 <div className="flex flex-wrap gap-4">
                   {GENDER_CHOICES.map((choice) => (
                     <label key={choice.value} className="inline-flex items-center gap-2 text-sm text-text-primary">
@@ -154,15 +146,9 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
                 </div>
               </fieldset>
               <div className="grid gap-4 md:grid-cols-3">
-                <Field label="Voornaam" htmlFor="contact-first_name">
-                  <input type="text" required className={INPUT_CLASS} placeholder="Jan" {...text('first_name')} />
-                </Field>
-                <Field label="Tussenvoegsel" htmlFor="contact-middle_name">
-                  <input type="text" className={INPUT_CLASS} placeholder="van de" {...text('middle_name')} />
-                </Field>
-                <Field label="Achternaam" htmlFor="contact-last_name">
-                  <input type="text" required className={INPUT_CLASS} placeholder="Jansen" {...text('last_name')} />
-                </Field>
+                <TextField label="Voornaam" type="text" required placeholder="Jan" {...text('first_name')} />
+                <TextField label="Tussenvoegsel" type="text" placeholder="van de" {...text('middle_name')} />
+                <TextField label="Achternaam" type="text" required placeholder="Jansen" {...text('last_name')} />
               </div>
             </div>
           </Card>
@@ -170,30 +156,15 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
           <Card>
             <CardTitle icon={<Briefcase size={18} aria-hidden="true" />}>Contactgegevens</CardTitle>
             <div className="grid gap-4 md:grid-cols-2">
-              <Field label="Functie" htmlFor="contact-role">
-                <IconInput
-                  type="text"
-                  icon={<Briefcase size={16} aria-hidden="true" />}
-                  placeholder="Bijv. Marketing Manager"
-                  {...text('role')}
-                />
-              </Field>
-              <Field label="Direct e-mailadres" htmlFor="contact-email">
-                <IconInput
-                  type="email"
-                  icon={<Mail size={16} aria-hidden="true" />}
-                  placeholder="jan@voorbeeld.nl"
-                  {...text('email')}
-                />
-              </Field>
-              <Field label="Mobiel nummer" htmlFor="contact-phone">
-                <IconInput
-                  type="tel"
-                  icon={<Phone size={16} aria-hidden="true" />}
-                  placeholder="06 123 456 78"
-                  {...text('phone')}
-                />
-              </Field>
+              <TextField
+                label="Functie"
+                type="text"
+                icon={Briefcase}
+                placeholder="Bijv. Marketing Manager"
+                {...text('role')}
+              />
+              <TextField label="Direct e-mailadres" type="email" icon={Mail} placeholder="jan@voorbeeld.nl" {...text('email')} />
+              <TextField label="Mobiel nummer" type="tel" icon={Phone} placeholder="06 123 456 78" {...text('phone')} />
             </div>
           </Card>
 

@@ -3,6 +3,7 @@
 // back to the page.
 import { ImageUp, LayoutTemplate, Palette, Type } from 'lucide-react';
 import { Card } from '../kit/Card';
+import { SETTINGS_INPUT } from '../kit/Field';
 import { INVOICE_FONT_OPTIONS, INVOICE_TEMPLATES, isHexColor, templateById } from './appearance';
 import type { FontId, InvoiceColors, TemplateId } from './appearance';
 import type { LogoAlignment } from './previews';
@@ -24,9 +25,6 @@ export interface CustomizationSidebarProps {
   invoiceFont: FontId;
   onInvoiceFontChange: (font: FontId) => void;
 }
-
-const inputClass =
-  'w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none';
 
 const ALIGNMENTS: readonly { value: LogoAlignment; label: string }[] = [
   { value: 'left', label: 'Links' },
@@ -61,7 +59,7 @@ export function ColorField({ id, label, description, value, onChange }: ColorFie
         <input
           id={id}
           type="text"
-          className={`${inputClass} font-mono uppercase`}
+          className={`${SETTINGS_INPUT} font-mono uppercase`}
           value={value}
           onChange={(e) => onChange(e.target.value)}
         />
@@ -85,7 +83,7 @@ export function CustomizationSidebar(props: CustomizationSidebarProps) {
         </label>
         <select
           id="appearance-template"
-          className={inputClass}
+          className={SETTINGS_INPUT}
           value={props.template}
           onChange={(e) => props.onTemplateChange(e.target.value as TemplateId)}
         >
@@ -194,7 +192,7 @@ export function CustomizationSidebar(props: CustomizationSidebarProps) {
         </label>
         <select
           id="appearance-font"
-          className={inputClass}
+          className={SETTINGS_INPUT}
           value={props.invoiceFont}
           onChange={(e) => props.onInvoiceFontChange(e.target.value as FontId)}
         >

@@ -5,6 +5,7 @@ import { createExpenseCategory, deleteExpenseCategory, getExpenseCategories, upd
 import type { ExpenseCategory } from '../api/expenseCategories';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
+import { INPUT, LABEL } from '../kit/Field';
 import { errorText } from '../shell/platform';
 import { askWarning } from './askWarning';
 
@@ -17,9 +18,6 @@ interface EditValues {
   description: string;
   is_vat_deductible: boolean;
 }
-
-const INPUT =
-  'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:outline-none focus:ring-2 focus:ring-accent-primary';
 
 /** The expense categories: add, edit in place, switch off. */
 export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
@@ -164,7 +162,7 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
 
         {addOpen && (
           <div className="mb-4 space-y-3 rounded-lg border border-border bg-bg p-4" data-add-form>
-            <label className="block text-sm font-medium text-text-secondary">
+            <label className={LABEL}>
               Naam *
               <input
                 className={`${INPUT} mt-1`}
@@ -174,7 +172,7 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
                 onChange={(e) => setNewName(e.target.value)}
               />
             </label>
-            <label className="block text-sm font-medium text-text-secondary">
+            <label className={LABEL}>
               Beschrijving (optioneel)
               <input
                 className={`${INPUT} mt-1`}

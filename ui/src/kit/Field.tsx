@@ -1,3 +1,4 @@
+import type { LucideIcon } from 'lucide-react';
 import type { InputHTMLAttributes, ReactNode } from 'react';
 
 /** A field of a document editor (invoice, credit note, expense, their lines): a ring when focused, dimmed when disabled. */
@@ -10,6 +11,13 @@ export const LABEL = 'block text-sm font-medium text-text-secondary';
 /** The text field of the record forms (relation, contact, quote), inside a `Field`. */
 export const INPUT_CLASS =
   'w-full rounded-lg border border-border bg-surface px-3 py-2 text-sm text-text-primary focus:border-accent-primary focus:outline-none';
+
+/** The text field of the settings, onboarding and appearance forms, on the page's background. */
+export const SETTINGS_INPUT =
+  'w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none';
+
+/** The name above a field of a record or settings form. */
+export const FIELD_LABEL = 'mb-1 block text-sm font-medium text-text-primary';
 
 export interface FieldProps {
   label: string;
@@ -38,13 +46,33 @@ export function FieldWarning({ text }: { text: string | null | undefined }) {
 export function Field({ label, htmlFor, help, wide, warning, children }: FieldProps) {
   return (
     <div className={wide ? 'md:col-span-2' : undefined}>
-      <label htmlFor={htmlFor} className="mb-1 block text-sm font-medium text-text-primary">
+      <label htmlFor={htmlFor} className={FIELD_LABEL}>
         {label}
       </label>
       {children}
       {help && <p className="mt-1 text-xs text-text-secondary">{help}</p>}
       <FieldWarning text={warning} />
     </div>
+  );
+}
+
+export interface TextFieldProps extends Omit<FieldProps, 'htmlFor' | 'children'>, InputHTMLAttributes<HTMLInputElement> {
+  /** The control's id, which its label names. */
+  id: string;
+  /** An icon at the field's start. */
+  icon?: LucideIcon;
+}
+
+/** A labelled text field of a record form, with or without an icon at its start. */
+export function TextField({ label, help, wide, warning, icon: Icon, ...input }: TextFieldProps) {
+  return (
+    <Field label={label} htmlFor={input.id} help={help} wide={wide} warning={warning}>
+      {Icon ? (
+        <IconInput icon={<Icon size={16} aria-hidden="true" />} {...input} />
+      ) : (
+        <input className={INPUT_CLASS} {...input} />
+      )}
+    </Field>
   );
 }
 

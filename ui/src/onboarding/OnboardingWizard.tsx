@@ -4,7 +4,7 @@ import type { ChangeEvent, ReactNode } from 'react';
 import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
 import type { OnboardingCompany } from '../api/onboarding';
 import { Card } from '../kit/Card';
-import { FieldWarning } from '../kit/Field';
+import { FIELD_LABEL, FieldWarning, SETTINGS_INPUT } from '../kit/Field';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
@@ -420,7 +420,7 @@ function TextField(props: {
 }) {
   return (
     <div>
-      <label htmlFor={props.id} className="mb-1 block text-sm font-medium text-text-primary">
+      <label htmlFor={props.id} className={FIELD_LABEL}>
         {props.label}
       </label>
       <input
@@ -430,7 +430,7 @@ function TextField(props: {
         placeholder={props.placeholder}
         value={props.value}
         onChange={props.onChange}
-        className="w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none"
+        className={SETTINGS_INPUT}
       />
       <FieldWarning text={props.warning} />
     </div>

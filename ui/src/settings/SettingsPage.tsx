@@ -19,7 +19,7 @@ import type { Company } from '../api/company';
 import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
 import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
-import { Field } from '../kit/Field';
+import { Field, SETTINGS_INPUT } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
@@ -114,9 +114,6 @@ function withCurrent(options: readonly Option[], current: string): readonly Opti
   if (options.some((o) => o.value === current)) return options;
   return [...options, { value: current, label: current === '' ? '(leeg)' : current }];
 }
-
-const inputClass =
-  'w-full rounded-lg border border-border bg-bg px-3 py-2 text-text-primary focus:border-accent-primary focus:outline-none';
 
 export function SettingsPage() {
   const [company, setCompany] = useState<Company | null>(null);
@@ -352,7 +349,7 @@ export function SettingsPage() {
                   min={0}
                   value={company.default_payment_term}
                   onChange={(e) => update('default_payment_term', leadingWholeNumber(e.target.value))}
-                  className={inputClass}
+                  className={SETTINGS_INPUT}
                 />
               </Field>
               <div className="flex items-center">
@@ -491,7 +488,7 @@ function TextInput(props: {
       required={props.required}
       maxLength={props.maxLength}
       onChange={(e) => props.onChange(e.target.value)}
-      className={props.mono ? `${inputClass} font-mono` : inputClass}
+      className={props.mono ? `${SETTINGS_INPUT} font-mono` : SETTINGS_INPUT}
     />
   );
 }
@@ -507,7 +504,7 @@ function Select(props: {
       id={props.id}
       value={props.value}
       onChange={(e) => props.onChange(e.target.value)}
-      className={inputClass}
+      className={SETTINGS_INPUT}
     >
       {withCurrent(props.options, props.value).map((o) => (
         <option key={o.value} value={o.value}>
@@ -548,7 +545,7 @@ function QuoteText(props: {
         rows={props.rows}
         value={props.value}
         onChange={(e) => props.onChange(e.target.value)}
-        className={`${inputClass} resize-y`}
+        className={`${SETTINGS_INPUT} resize-y`}
       />
     </div>
   );
