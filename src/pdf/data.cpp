@@ -48,21 +48,34 @@ OptText load_contact_name(db::Connection& conn, const OptText& contact_id) {
   return std::move(name).value();
 }
 
+namespace {
+
+// What every document's PDF reads after the document itself: its company,
+// relation, contact's name and lines, in that order.
+template <class Kind, class Data, class Document>
+Status load_parties_and_lines(db::Connection& conn, const Document& doc, const std::string& doc_id, Data& d) {
+  auto company = db::query_company_row_for_pdf(conn, doc.company_id);
+  if (!company) return std::move(company).take_error();
+  d.company = std::move(company).value();
+  auto business = db::query_business_row(conn, doc.business_id);
+  if (!business) return std::move(business).take_error();
+  d.business = std::move(business).value();
+  d.contact_name = load_contact_name(conn, doc.contact_id);
+  auto lines = db::select_lenient_lines<Kind>(conn, doc_id);
+  if (!lines) return std::move(lines).take_error();
+  d.lines = std::move(lines).value();
+  return ok_status();
+}
+
+}  // namespace
+
 Result<InvoicePdfData> load_invoice_pdf_data(db::Connection& conn, const std::string& invoice_id) {
   InvoicePdfData d;
   auto invoice = db::query_invoice_row(conn, invoice_id);
   if (!invoice) return std::move(invoice).take_error();
   d.invoice = std::move(invoice).value();
-  auto company = db::query_company_row_for_pdf(conn, d.invoice.company_id);
-  if (!company) return std::move(company).take_error();
-  d.company = std::move(company).value();
-  auto business = db::query_business_row(conn, d.invoice.business_id);
-  if (!business) return std::move(business).take_error();
-  d.business = std::move(business).value();
-  d.contact_name = load_contact_name(conn, d.invoice.contact_id);
-  auto lines = db::select_lenient_lines<InvoiceLineKind>(conn, invoice_id);
-  if (!lines) return std::move(lines).take_error();
-  d.lines = std::move(lines).value();
+  if (auto s = load_parties_and_lines<InvoiceLineKind>(conn, d.invoice, invoice_id, d); !s)
+    return std::move(s).take_error();
   return d;
 }
 
@@ -75,16 +88,8 @@ Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const 
   if (!ref) return std::move(ref).take_error();
   d.credited_invoice_number = std::move(ref->number);
   d.credited_invoice_date = std::move(ref->date);
-  auto company = db::query_company_row_for_pdf(conn, d.credit_note.company_id);
-  if (!company) return std::move(company).take_error();
-  d.company = std::move(company).value();
-  auto business = db::query_business_row(conn, d.credit_note.business_id);
-  if (!business) return std::move(business).take_error();
-  d.business = std::move(business).value();
-  d.contact_name = load_contact_name(conn, d.credit_note.contact_id);
-  auto lines = db::select_lenient_lines<CreditNoteLineKind>(conn, credit_note_id);
-  if (!lines) return std::move(lines).take_error();
-  d.lines = std::move(lines).value();
+  if (auto s = load_parties_and_lines<CreditNoteLineKind>(conn, d.credit_note, credit_note_id, d); !s)
+    return std::move(s).take_error();
   return d;
 }
 
@@ -103,16 +108,8 @@ Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::st
     auto offerte = db::query_offerte_row_for_pdf(conn, offerte_id);
     if (!offerte) return std::move(offerte).take_error();
     d.offerte = std::move(offerte).value();
-    auto company = db::query_company_row_for_pdf(conn, d.offerte.company_id);
-    if (!company) return std::move(company).take_error();
-    d.company = std::move(company).value();
-    auto business = db::query_business_row(conn, d.offerte.business_id);
-    if (!business) return std::move(business).take_error();
-    d.business = std::move(business).value();
-    d.contact_name = load_contact_name(conn, d.offerte.contact_id);
-    auto lines = db::select_lenient_lines<OfferteLineKind>(conn, offerte_id);
-    if (!lines) return std::move(lines).take_error();
-    d.lines = std::move(lines).value();
+    if (auto s = load_parties_and_lines<OfferteLineKind>(conn, d.offerte, offerte_id, d); !s)
+      return std::move(s).take_error();
     return d;
   });
 }
