@@ -15,7 +15,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +31,7 @@
 #include <thread>
 
 #include "desktop/process_support.h"
+#include "seed_invoices.h"
 
 namespace fs = std::filesystem;
 using brevaan::testing::Child;
@@ -42,8 +42,6 @@ namespace {
 
 constexpr int kSequentialCalls = 100;
 constexpr int kInvoices = 10'000;
-constexpr const char* kCompanyId = "00000000-0000-0000-0000-000000000001";
-constexpr const char* kBusiness = "b0000000-0000-4000-8000-000000000001";
 constexpr const char* kChromiumEncodings = "gzip, deflate, br";
 
 fs::path devserver_binary() {
@@ -150,7 +148,7 @@ struct Devserver {
       error = "opening the database failed: " + opened.body;
       return;
     }
-    if (invoices > 0 && !seed(data / "brevaan.db", invoices)) error = "seeding failed";
+    if (invoices > 0 && !brevaan::bench::seed_invoices(data / "brevaan.db", invoices)) error = "seeding failed";
   }
 
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
@@ -178,43 +176,6 @@ struct Devserver {
     return a;
   }
 
-  static bool seed(const fs::path& db_file, int invoices) {
-    sqlite3* c = nullptr;
-    if (sqlite3_open(db_file.c_str(), &c) != SQLITE_OK) return false;
-    sqlite3_busy_timeout(c, 10000);
-    std::string sql = "BEGIN; INSERT INTO businesses (id, company_id, name) VALUES ('" + std::string(kBusiness) +
-                      "', '" + kCompanyId + "', 'Klant BV');";
-    bool ok = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* inv = nullptr;
-    ok = ok && sqlite3_prepare_v2(c,
-                                  "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, "
-                                  "due_date, status, subtotal, vat_total, total, notes, created_at) VALUES (?1, ?2, "
-                                  "?3, ?4, ?5, ?5, ?6, 100000, 21000, 121000, 'Bedankt voor de opdracht', "
-                                  "'2026-01-01T10:00:00+00:00')",
-                                  -1, &inv, nullptr) == SQLITE_OK;
-    static const char* kStatuses[] = {"draft", "sent", "paid"};
-    char buf[64];
-    for (int i = 0; ok && i < invoices; ++i) {
-      std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", i);
-      const std::string id = buf;
-      std::snprintf(buf, sizeof buf, "INV-2026-%05d", i + 1);
-      const std::string number = buf;
-      std::snprintf(buf, sizeof buf, "2026-%02d-%02d", i % 12 + 1, i % 28 + 1);
-      const std::string date = buf;
-      sqlite3_bind_text(inv, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(inv, 2, kCompanyId, -1, SQLITE_STATIC);
-      sqlite3_bind_text(inv, 3, kBusiness, -1, SQLITE_STATIC);
-      sqlite3_bind_text(inv, 4, number.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(inv, 5, date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(inv, 6, kStatuses[i % 3], -1, SQLITE_STATIC);
-      ok = sqlite3_step(inv) == SQLITE_DONE;
-      sqlite3_reset(inv);
-    }
-    sqlite3_finalize(inv);
-    ok = ok && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(c);
-    return ok;
-  }
 };
 
 Devserver& plain_server() {

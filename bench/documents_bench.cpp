@@ -17,6 +17,7 @@
 #include "invoke/runner.h"
 #include "records/json.h"
 #include "records/records.h"
+#include "seed_invoices.h"
 
 namespace fs = std::filesystem;
 using namespace brevaan;
@@ -26,59 +27,11 @@ namespace {
 
 constexpr int kInvoices = 10'000;
 constexpr int kLinesPerInvoice = 10;
-constexpr const char* kBusiness = "b0000000-0000-4000-8000-000000000001";
+using brevaan::bench::kSeedBusiness;
 
-// Fills an onboarded database with invoices of 10 lines, in one transaction.
+// Invoices of 10 lines, numbered INV-2026-0001 on.
 bool seed_invoices(const fs::path& db_file, int invoices) {
-  sqlite3* c = nullptr;
-  if (sqlite3_open(db_file.c_str(), &c) != SQLITE_OK) return false;
-  std::string sql = "BEGIN; INSERT INTO businesses (id, company_id, name) VALUES ('" + std::string(kBusiness) + "', '" +
-                    db::kCompanyId + "', 'Klant BV');";
-  bool ok = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_stmt* inv = nullptr;
-  sqlite3_stmt* line = nullptr;
-  ok = ok && sqlite3_prepare_v2(c,
-                                "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, "
-                                "due_date, status, subtotal, vat_total, total, notes, created_at) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 100000, 21000, 121000, 'Bedankt voor de opdracht', "
-                                "'2026-01-01T10:00:00+00:00')",
-                                -1, &inv, nullptr) == SQLITE_OK;
-  ok = ok && sqlite3_prepare_v2(c,
-                                "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, "
-                                "total, created_at) VALUES (?1, ?2, 'Advieswerkzaamheden', 1.5, 6667, 21, 10000, "
-                                "'2026-01-01T10:00:00+00:00')",
-                                -1, &line, nullptr) == SQLITE_OK;
-  static const char* kStatuses[] = {"draft", "sent", "paid"};
-  char buf[64];
-  for (int i = 0; ok && i < invoices; ++i) {
-    std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", i);
-    const std::string id = buf;
-    std::snprintf(buf, sizeof buf, "INV-2026-%04d", i + 1);
-    const std::string number = buf;
-    std::snprintf(buf, sizeof buf, "2026-%02d-%02d", i % 12 + 1, i % 28 + 1);
-    const std::string date = buf;
-    sqlite3_bind_text(inv, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(inv, 2, db::kCompanyId, -1, SQLITE_STATIC);
-    sqlite3_bind_text(inv, 3, kBusiness, -1, SQLITE_STATIC);
-    sqlite3_bind_text(inv, 4, number.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(inv, 5, date.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(inv, 6, date.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(inv, 7, kStatuses[i % 3], -1, SQLITE_STATIC);
-    ok = sqlite3_step(inv) == SQLITE_DONE;
-    sqlite3_reset(inv);
-    for (int l = 0; ok && l < kLinesPerInvoice; ++l) {
-      const std::string line_id = id + "-" + std::to_string(l);
-      sqlite3_bind_text(line, 1, line_id.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(line, 2, id.c_str(), -1, SQLITE_TRANSIENT);
-      ok = sqlite3_step(line) == SQLITE_DONE;
-      sqlite3_reset(line);
-    }
-  }
-  sqlite3_finalize(inv);
-  sqlite3_finalize(line);
-  ok = ok && sqlite3_exec(c, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  sqlite3_close(c);
-  return ok;
+  return bench::seed_invoices(db_file, invoices, {.number_digits = 4, .lines_per_invoice = kLinesPerInvoice});
 }
 
 std::string onboard(const InvokeHome& home) {
@@ -90,7 +43,7 @@ std::string onboard(const InvokeHome& home) {
 
 std::string invoice_request(int lines) {
   std::string r = std::string("{\"id\":1,\"cmd\":\"create_invoice_with_lines\",\"args\":{\"request\":{\"invoice\":{") +
-                  "\"id\":\"\",\"company_id\":\"" + db::kCompanyId + "\",\"business_id\":\"" + kBusiness +
+                  "\"id\":\"\",\"company_id\":\"" + db::kCompanyId + "\",\"business_id\":\"" + kSeedBusiness +
                   "\",\"invoice_number\":\"\",\"invoice_date\":\"2026-03-02\",\"due_date\":\"2026-04-01\","
                   "\"status\":\"draft\",\"subtotal\":100000,\"vat_total\":21000,\"total\":121000,\"created_at\":\"\"},"
                   "\"lines\":[";
@@ -180,7 +133,7 @@ void BM_CreateInvoicesOneByOne(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   CreateInvoiceRequest request;
   request.invoice.company_id = db::kCompanyId;
-  request.invoice.business_id = kBusiness;
+  request.invoice.business_id = kSeedBusiness;
   request.invoice.invoice_date = "2026-03-02";
   request.invoice.due_date = "2026-04-01";
   request.invoice.status = "draft";

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/files.h"
@@ -94,17 +97,22 @@ class InvokeHome {
   // (as the web application does when a step needs the one before).
   class Session {
    public:
-    explicit Session(const InvokeHome& h, std::vector<std::string> flags = {}) {
-      flags = with_loopback_defaults(std::move(flags));
+    explicit Session(const InvokeHome& h, std::vector<std::string> flags = {})
+        : Session(std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke", with_loopback_defaults(std::move(flags)),
+                  h.env()) {}
+    // Any program on the two pipes (another build of the runner, a reference
+    // tool): `args` follow its path, `env` is its whole environment.
+    Session(const std::string& program, std::vector<std::string> args, std::vector<std::string> env) {
+      // Close-on-exec, so no other program this process starts holds this
+      // one's input open (it would never see the end of it).
       int in[2], out[2];
-      if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-      std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
-      std::vector<std::string> env = h.env();
+      if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
       std::vector<char*> envp;
       for (auto& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
-      std::vector<char*> argv{program.data()};
-      for (auto& f : flags) argv.push_back(f.data());
+      std::string argv0 = program;
+      std::vector<char*> argv{argv0.data()};
+      for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       posix_spawn_file_actions_t fa;
       posix_spawn_file_actions_init(&fa);
@@ -120,6 +128,8 @@ class InvokeHome {
       from_ = out[0];
     }
     ~Session() { finish(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Sends one line and returns the next answer line ("" after 20 s).
     std::string ask(const std::string& line) {
@@ -150,6 +160,30 @@ class InvokeHome {
         buf_.append(b, static_cast<size_t>(n));
       }
     }
+    // Writes `request` as it stands and reads until what came ends with
+    // `end`, into a buffer the session keeps from one exchange to the next
+    // (a benchmark times the answer, not its copies). The answer, `end`
+    // included, stays readable until the next exchange; nothing on a closed
+    // pipe or after `timeout_ms` without a byte. Not mixed with next_line.
+    std::optional<std::string_view> exchange(std::string_view request, std::string_view end,
+                                             int timeout_ms = 60000) {
+      for (size_t off = 0; off < request.size();) {
+        ssize_t w = ::write(to_, request.data() + off, request.size() - off);
+        if (w <= 0) return std::nullopt;
+        off += static_cast<size_t>(w);
+      }
+      size_t len = 0;
+      for (;;) {
+        if (answer_.size() - len < (1u << 20)) answer_.resize(std::max<size_t>(answer_.size() * 2, 4u << 20));
+        pollfd p{from_, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
+        ssize_t n = ::read(from_, answer_.data() + len, answer_.size() - len);
+        if (n <= 0) return std::nullopt;
+        len += static_cast<size_t>(n);
+        if (len >= end.size() && std::string_view(answer_.data() + len - end.size(), end.size()) == end)
+          return std::string_view(answer_.data(), len);
+      }
+    }
     // Ends the runner at once with SIGKILL, whatever it is doing.
     void kill_now() {
       if (pid_ > 0) ::kill(pid_, SIGKILL);
@@ -174,6 +208,7 @@ class InvokeHome {
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1, code_ = -1;
     std::string buf_;
+    std::string answer_;
   };
 
   std::vector<std::string> env() const {
