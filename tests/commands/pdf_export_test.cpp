@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands_support.h"
+#include "support/pdf_documents.h"
 #include "support/tools.h"
 
 namespace brevaan::testing {
@@ -44,28 +45,15 @@ class PdfExportCommandTest : public CommandsDbTest {
  protected:
   void SetUp() override {
     CommandsDbTest::SetUp();
-    exec(R"(
-      INSERT INTO businesses (id, company_id, name, address)
-        VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant BV', 'Straat 1');
-      INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
-                            subtotal, vat_total, total)
-        VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-017', '2026-03-15', '2026-03-29',
-                'sent', 10000, 2100, 12100);
-      INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('l1', 'i1', 'Advieswerk maart', 1, 10000, 21, 10000);
-      INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number,
-                                credit_note_date, subtotal, vat_total, total)
-        VALUES ('cn1', '00000000-0000-0000-0000-000000000001', 'b1', 'i1', 'CN-2026-003', '2026-04-01',
-                -10000, -2100, -12100);
-      INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('cl1', 'cn1', 'Advieswerk maart', -1, 10000, 21, -10000);
-      INSERT INTO offertes (id, company_id, business_id, offerte_number, offerte_date, valid_until, subject,
-                            subtotal, vat_total, total)
-        VALUES ('o1', '00000000-0000-0000-0000-000000000001', 'b1', 'OFF-2026-004', '2026-02-01', '2026-03-01',
-                'Nieuwe website', 50000, 10500, 60500);
-      INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('ol1', 'o1', 'Ontwerp', 1, 50000, 21, 50000);
-    )");
+    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant BV",
+                                            .invoice_number = "2026-017",
+                                            .invoice_line = "Advieswerk maart",
+                                            .invoice_net = 10000,
+                                            .credit_note_number = "CN-2026-003",
+                                            .offerte_number = "OFF-2026-004",
+                                            .offerte_subject = "Nieuwe website",
+                                            .offerte_line = "Ontwerp",
+                                            .offerte_net = 50000}));
   }
 
   fs::path data() const { return root() / "administratie"; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands_support.h"
+#include "support/pdf_documents.h"
 #include "support/tools.h"
 
 namespace brevaan::testing {
@@ -31,43 +32,20 @@ std::string solid(const std::string& text) {
   return out;
 }
 
-std::string sql_text(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "''";
-    else out.push_back(c);
-  }
-  return out + "'";
-}
-
 const char* const kLayouts[] = {"modern", "footer", "bold", "classic", "studio", "minimal"};
 
 class PdfInjectionTest : public CommandsDbTest {
  protected:
   void SetUp() override {
     CommandsDbTest::SetUp();
-    exec(R"(
-      INSERT INTO businesses (id, company_id, name, address)
-        VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant', 'Straat 1');
-      INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
-                            subtotal, vat_total, total)
-        VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-017', '2026-03-15', '2026-03-29',
-                'sent', 123456, 25926, 149382);
-      INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('l1', 'i1', 'Werk', 1, 123456, 21, 123456);
-      INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number,
-                                credit_note_date, subtotal, vat_total, total)
-        VALUES ('cn1', '00000000-0000-0000-0000-000000000001', 'b1', 'i1', 'CN-1', '2026-04-01',
-                -123456, -25926, -149382);
-      INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('cl1', 'cn1', 'Werk', -1, 123456, 21, -123456);
-      INSERT INTO offertes (id, company_id, business_id, offerte_number, offerte_date, valid_until,
-                            subtotal, vat_total, total)
-        VALUES ('o1', '00000000-0000-0000-0000-000000000001', 'b1', 'OFF-1', '2026-02-01', '2026-03-01',
-                123456, 25926, 149382);
-      INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total)
-        VALUES ('ol1', 'o1', 'Werk', 1, 123456, 21, 123456);
-    )");
+    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant",
+                                            .invoice_number = "2026-017",
+                                            .invoice_line = "Werk",
+                                            .invoice_net = 123456,
+                                            .credit_note_number = "CN-1",
+                                            .offerte_number = "OFF-1",
+                                            .offerte_line = "Werk",
+                                            .offerte_net = 123456}));
   }
 
   // Exports the document in the layout and returns its text; a failed export
