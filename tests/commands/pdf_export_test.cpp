@@ -45,14 +45,10 @@ class PdfExportCommandTest : public CommandsDbTest {
  protected:
   void SetUp() override {
     CommandsDbTest::SetUp();
-    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant BV",
-                                            .invoice_number = "2026-017",
-                                            .invoice_line = "Advieswerk maart",
-                                            .invoice_net = 10000,
-                                            .credit_note_number = "CN-2026-003",
-                                            .offerte_number = "OFF-2026-004",
-                                            .offerte_subject = "Nieuwe website",
-                                            .offerte_line = "Ontwerp",
+    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant BV", .invoice_number = "2026-017",
+                                            .invoice_line = "Advieswerk maart", .invoice_net = 10000,
+                                            .credit_note_number = "CN-2026-003", .offerte_number = "OFF-2026-004",
+                                            .offerte_subject = "Nieuwe website", .offerte_line = "Ontwerp",
                                             .offerte_net = 50000}));
   }
 

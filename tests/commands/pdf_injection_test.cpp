@@ -38,14 +38,9 @@ class PdfInjectionTest : public CommandsDbTest {
  protected:
   void SetUp() override {
     CommandsDbTest::SetUp();
-    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant",
-                                            .invoice_number = "2026-017",
-                                            .invoice_line = "Werk",
-                                            .invoice_net = 123456,
-                                            .credit_note_number = "CN-1",
-                                            .offerte_number = "OFF-1",
-                                            .offerte_line = "Werk",
-                                            .offerte_net = 123456}));
+    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant", .invoice_number = "2026-017", .invoice_line = "Werk",
+                                            .invoice_net = 123456, .credit_note_number = "CN-1",
+                                            .offerte_number = "OFF-1", .offerte_line = "Werk", .offerte_net = 123456}));
   }
 
   // Exports the document in the layout and returns its text; a failed export
