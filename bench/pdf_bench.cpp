@@ -14,6 +14,7 @@
 #include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/typesetter.h"
+#include "support/companies.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ using namespace brevaan;
 
 pdf::InvoicePdfData invoice(int lines) {
   pdf::InvoicePdfData d;
-  Company& c = d.company;
+  Company& c = d.company = brevaan::testing::dutch_company("Studio Noord");
   c.id = "00000000-0000-0000-0000-000000000001";
-  c.name = "Studio Noord";
   c.legal_form = "sole_proprietor";
   c.address = "Havenstraat 12\n1234 AB Amsterdam";
   c.country = "Nederland";
@@ -32,11 +32,6 @@ pdf::InvoicePdfData invoice(int lines) {
   c.vat_number = "NL001234567B01";
   c.iban = "NL91ABNA0417164300";
   c.default_payment_term = 14;
-  c.date_format = "DD-MM-YYYY";
-  c.currency = "EUR";
-  c.currency_symbol = "€";
-  c.decimal_separator = ",";
-  c.thousands_separator = ".";
   d.business.name = "Klant BV";
   d.business.address = "Marktplein 3\n5611 AA Eindhoven";
   d.contact_name = "Jan de Vries";

@@ -158,15 +158,9 @@ TEST_F(BusinessesTest, NameOfWhiteSpaceOnlyIsRefusedBeforeTheDatabaseIsAsked) {
 
 TEST_F(BusinessesTest, WithoutAnOpenDatabaseEveryCommandSaysSo) {
   Business b = sample_business();
-  auto list = call_on(closed_state(), "get_businesses", "{}");
-  auto made = create_business(closed_state(), b);
-  auto changed = update_business(closed_state(), b);
-  auto gone = call_on(closed_state(), "delete_business", R"({"id":"x"})");
-  ASSERT_FALSE(list.ok || made.ok() || changed.ok() || gone.ok);
-  const std::string quoted = "\"" + std::string(kNoDatabaseText) + "\"";
-  EXPECT_EQ(list.json, quoted);
-  EXPECT_EQ(gone.json, quoted);
-  for (const std::string& e : {made.error(), changed.error()}) EXPECT_EQ(e, kNoDatabaseText);
+  expect_no_database(
+      {call_on(closed_state(), "get_businesses", "{}"), call_on(closed_state(), "delete_business", R"({"id":"x"})")},
+      create_business(closed_state(), b), update_business(closed_state(), b));
 }
 
 // The table's refusals reach the user as Dutch sentences, never as SQLite's.

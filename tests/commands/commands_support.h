@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,23 @@ class CommandsDbTest : public ::testing::Test {
   std::shared_ptr<DatabaseState> state_;
   DatabaseState closed_;
 };
+
+// What every command answers while no database is open: the command table's
+// answers carry kNoDatabaseText as their error string, the bodies' results
+// as their error.
+template <class... Results>
+void expect_no_database(std::initializer_list<CallAnswer> answers, const Results&... results) {
+  const std::string quoted = "\"" + std::string(kNoDatabaseText) + "\"";
+  for (const CallAnswer& a : answers) {
+    EXPECT_FALSE(a.ok) << a.json;
+    EXPECT_EQ(a.json, quoted);
+  }
+  auto refused = [](const auto& r) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), kNoDatabaseText);
+  };
+  (refused(results), ...);
+}
 
 // The one company's identifier.
 inline constexpr const char* kTestCompanyId = "00000000-0000-0000-0000-000000000001";

@@ -132,15 +132,9 @@ TEST_F(ContactsTest, EmptyNamesAreRefusedFirstNameFirstWithOrWithoutADatabase) {
 
 TEST_F(ContactsTest, WithoutAnOpenDatabaseEveryCommandSaysSo) {
   BusinessContact p = person("b1", "Jan", "Jansen");
-  auto list = call_on(closed_state(), "get_business_contacts", R"({"businessId":"b1"})");
-  auto made = create_business_contact(closed_state(), p);
-  auto changed = update_business_contact(closed_state(), p);
-  auto gone = call_on(closed_state(), "delete_business_contact", R"({"id":"x"})");
-  ASSERT_FALSE(list.ok || made.ok() || changed.ok() || gone.ok);
-  const std::string quoted = "\"" + std::string(kNoDatabaseText) + "\"";
-  EXPECT_EQ(list.json, quoted);
-  EXPECT_EQ(gone.json, quoted);
-  for (const std::string& e : {made.error(), changed.error()}) EXPECT_EQ(e, kNoDatabaseText);
+  expect_no_database({call_on(closed_state(), "get_business_contacts", R"({"businessId":"b1"})"),
+                      call_on(closed_state(), "delete_business_contact", R"({"id":"x"})")},
+                     create_business_contact(closed_state(), p), update_business_contact(closed_state(), p));
 }
 
 TEST_F(ContactsTest, ListPutsThePrimaryFirstThenLastAndFirstNamesInByteOrder) {

@@ -1,13 +1,14 @@
 #include "pdf/layouts_support.h"
 
+#include "support/companies.h"
+
 namespace pdf_fixture {
 
 using namespace brevaan;
 
 Company company() {
-  Company c;
+  Company c = brevaan::testing::dutch_company("Tarvik Studio");
   c.id = "c1";
-  c.name = "Tarvik Studio";
   c.address = "Keizersgracht 1, 1015 AA Amsterdam";
   c.country = "NL";
   c.phone = "020-1234567";
@@ -16,12 +17,6 @@ Company company() {
   c.vat_number = "NL001234567B01";
   c.iban = "NL91ABNA0417164300";
   c.bic = "ABNANL2A";
-  c.default_payment_term = 30;
-  c.date_format = "DD-MM-YYYY";
-  c.currency = "EUR";
-  c.currency_symbol = "€";
-  c.decimal_separator = ",";
-  c.thousands_separator = ".";
   return c;
 }
 

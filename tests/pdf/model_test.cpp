@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pdf/model.h"
+#include "support/companies.h"
 
 namespace pdf = brevaan::pdf;
 using brevaan::Business;
@@ -13,14 +14,8 @@ using brevaan::Company;
 namespace {
 
 Company dutch_company() {
-  Company c;
-  c.name = "Tarvik Studio";
+  Company c = brevaan::testing::dutch_company("Tarvik Studio");
   c.address = "Keizersgracht 1";
-  c.date_format = "DD-MM-YYYY";
-  c.currency_symbol = "€";
-  c.decimal_separator = ",";
-  c.thousands_separator = ".";
-  c.default_payment_term = 30;
   return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include "records/json.h"
 #include "records/records.h"
+#include "support/companies.h"
 
 namespace json = brevaan::json;
 namespace records = brevaan::records;
@@ -33,18 +34,11 @@ std::string read_error(std::string_view text) {
 const char* kLine = R"({"description":"Werk","quantity":2,"unit_price":1250,"vat_rate":21,"total":2500})";
 
 Company sample_company() {
-  Company c;
+  Company c = brevaan::testing::dutch_company("Test BV");
   c.id = "00000000-0000-0000-0000-000000000001";
-  c.name = "Test BV";
   c.legal_form = "bv";
   c.address = "Straat 1";
   c.country = "NL";
-  c.default_payment_term = 30;
-  c.date_format = "DD-MM-YYYY";
-  c.currency = "EUR";
-  c.currency_symbol = "\xE2\x82\xAC";
-  c.decimal_separator = ",";
-  c.thousands_separator = ".";
   c.created_at = "2025-01-01 10:00:00";
   return c;
 }
