@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -98,6 +99,19 @@ void expect_no_database(std::initializer_list<CallAnswer> answers, const Results
     EXPECT_EQ(r.error(), kNoDatabaseText);
   };
   (refused(results), ...);
+}
+
+// A document line (invoice, credit note, quote or expense line) as an
+// editor sends it.
+template <class Line>
+Line document_line(std::string description, double quantity, int64_t unit_price, double vat_rate, int64_t total) {
+  Line l;
+  l.description = std::move(description);
+  l.quantity = quantity;
+  l.unit_price = unit_price;
+  l.vat_rate = vat_rate;
+  l.total = total;
+  return l;
 }
 
 // The one company's identifier.

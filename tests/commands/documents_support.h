@@ -38,13 +38,7 @@ class DocumentsTest : public testing::CommandsDbTest {
   template <class Line>
   static Line line(std::string description, double quantity, int64_t unit_price, double vat_rate = 21,
                    int64_t total = 0) {
-    Line l;
-    l.description = std::move(description);
-    l.quantity = quantity;
-    l.unit_price = unit_price;
-    l.vat_rate = vat_rate;
-    l.total = total;
-    return l;
+    return testing::document_line<Line>(std::move(description), quantity, unit_price, vat_rate, total);
   }
 
   // Stores an invoice through the command; its identifier.

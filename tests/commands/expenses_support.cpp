@@ -35,13 +35,7 @@ Expense AdministrationTest::new_expense() {
 
 ExpenseLine AdministrationTest::line(std::string description, double quantity, int64_t unit_price,
                                      double vat_rate, int64_t total) {
-  ExpenseLine l;
-  l.description = std::move(description);
-  l.quantity = quantity;
-  l.unit_price = unit_price;
-  l.vat_rate = vat_rate;
-  l.total = total;
-  return l;
+  return testing::document_line<ExpenseLine>(std::move(description), quantity, unit_price, vat_rate, total);
 }
 
 std::string AdministrationTest::create(const Expense& e, const std::vector<ExpenseLine>& lines) {
