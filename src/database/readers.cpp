@@ -2,10 +2,6 @@
 
 namespace brevaan::db {
 
-// ------------------------------------------------------------ small readers
-
-Result<DueInvoiceRow> read_due_invoice_row(const Row& row) { return read_record_row<DueInvoiceRow>(row); }
-
 // ------------------------------------------------------------ whole records
 
 namespace {

@@ -32,7 +32,8 @@ namespace brevaan::db {
 // hand-off); document lines are db::read_line_row<L> and
 // db::read_lenient_line_row<L> (database/record_rows.h).
 
-// An invoice that falls due: id, invoice_number, due_date, outstanding.
+// An invoice that falls due, as the due-date reminders read it with
+// db::read_record_row: id, invoice_number, due_date, outstanding.
 struct DueInvoiceRow {
   std::string id;
   std::string invoice_number;
@@ -40,7 +41,6 @@ struct DueInvoiceRow {
   int64_t outstanding = 0;
   bool operator==(const DueInvoiceRow&) const = default;
 };
-Result<DueInvoiceRow> read_due_invoice_row(const Row& row);
 
 }  // namespace brevaan::db
 

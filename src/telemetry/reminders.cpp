@@ -69,7 +69,7 @@ Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connect
                                ")"
                                " WHERE outstanding > 0"
                                " ORDER BY due_date ASC",
-                               {format_date(cutoff)}, db::read_due_invoice_row);
+                               {format_date(cutoff)}, db::read_record_row<db::DueInvoiceRow>);
   if (!rows) return std::move(rows).take_error();
 
   std::vector<InvoiceNotification> out;
