@@ -295,13 +295,8 @@ TEST_F(BusinessesTest, RelationWithOnlyContactsGoesWithItsContacts) {
 TEST_F(BusinessesTest, ARelationThatOnlyACreditNoteNamesIsKeptWithTheDutchRefusal) {
   std::string other = create(named("Andere"));
   std::string id = create(named("Gecrediteerd"));
-  const std::string company = kTestCompanyId;
   // The credit note's invoice belongs to the other relation: only the credit note names this one.
-  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) VALUES ('i1', '" + company + "', '" + other +
-       "', '2025-0001', '2025-01-01', '2025-01-31', 'sent', 100, 21, 121);"
-       "INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
-       "credit_note_date) VALUES ('cn1', '" + company + "', '" + id + "', 'i1', 'CN-2025-0001', '2025-02-01');");
+  exec_credit_note_of_invoice(other, id);
   auto r = delete_business(conn(), id);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kBusinessInUseText);

@@ -51,6 +51,17 @@ void CommandsDbTest::exec(const std::string& sql) {
   ASSERT_TRUE(r.ok()) << r.error() << "\n" << sql;
 }
 
+void CommandsDbTest::exec_credit_note_of_invoice(const std::string& invoice_business,
+                                                 const std::string& credit_business, const std::string& contact) {
+  const std::string company = kTestCompanyId;
+  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) VALUES ('i1', '" + company + "', '" + invoice_business +
+       "', '2025-0001', '2025-01-01', '2025-01-31', 'sent', 100, 21, 121);"
+       "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, "
+       "credit_note_number, credit_note_date) VALUES ('cn1', '" + company + "', '" + credit_business + "', " +
+       (contact.empty() ? std::string("NULL") : "'" + contact + "'") + ", 'i1', 'CN-2025-0001', '2025-02-01');");
+}
+
 std::vector<std::string> CommandsDbTest::rows(const std::string& sql) {
   auto db = state_->lock();
   if (!db) {

@@ -61,6 +61,11 @@ class CommandsDbTest : public ::testing::Test {
 
   // Runs SQL that must succeed (seeding rows the commands refer to).
   void exec(const std::string& sql);
+  // A sent invoice 'i1' of 1,00 + 0,21 VAT to `invoice_business` and a credit
+  // note 'cn1' of it that names `credit_business` and `contact` (NULL when
+  // empty): the only document that names them.
+  void exec_credit_note_of_invoice(const std::string& invoice_business, const std::string& credit_business,
+                                   const std::string& contact = "");
   // Every row of one query, each as "v1|v2|..." with NULL for a NULL value
   // and the other values as their text.
   std::vector<std::string> rows(const std::string& sql);

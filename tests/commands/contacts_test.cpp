@@ -324,13 +324,7 @@ TEST_F(ContactsTest, ContactThatAnInvoiceOrQuoteNamesIsKept) {
 
 TEST_F(ContactsTest, AContactThatOnlyACreditNoteNamesIsKeptWithTheDutchRefusal) {
   std::string id = create(person("b1", "Alleen", "Creditnota"));
-  const std::string company = kTestCompanyId;
-  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) VALUES ('i1', '" + company + "', 'b1', '2025-0001', '2025-01-01', "
-       "'2025-01-31', 'sent', 100, 21, 121);"
-       "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, "
-       "credit_note_number, credit_note_date) VALUES ('cn1', '" + company + "', 'b1', '" + id +
-       "', 'i1', 'CN-2025-0001', '2025-02-01');");
+  exec_credit_note_of_invoice("b1", "b1", id);
   auto r = delete_business_contact(conn(), id);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), kContactInUseText);
