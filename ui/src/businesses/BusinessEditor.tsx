@@ -1,6 +1,5 @@
 import { Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import type { ChangeEvent, FormEvent } from 'react';
+import type { FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
@@ -9,9 +8,9 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, FIELD_LABEL, INPUT_CLASS, TextField } from '../kit/Field';
 import { kvkWarning, vatIdWarning } from '../kit/identity';
-import { useEditorKeys } from '../kit/useEditorKeys';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
 import { SaveButton, ScreenBar } from './ScreenBar';
+import { useRecordForm } from './useRecordForm';
 
 export interface BusinessEditorProps {
   business: Business | null;
@@ -138,31 +137,16 @@ function withForm(base: Partial<Business>, form: BusinessForm): Business {
 }
 
 export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProps) {
-  const [form, setForm] = useState<BusinessForm>(() => formFor(business));
-  const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    setForm(formFor(business));
-  }, [business]);
-
-  const set = <K extends keyof BusinessForm>(key: K, value: BusinessForm[K]) =>
-    setForm((f) => ({ ...f, [key]: value }));
-  const text = (key: keyof BusinessForm) => ({
-    id: `business-${key}`,
-    value: form[key] as string,
-    onChange: (event: ChangeEvent<HTMLInputElement>) => set(key, event.target.value),
-  });
+  const { form, set, text, saving, save } = useRecordForm(business, formFor, 'business', onClose);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    setSaving(true);
     const refusal = checkForm(form);
     if (refusal) {
       alert(refusal);
-      setSaving(false);
       return;
     }
-    try {
+    await save(async () => {
       let saved: Business;
       if (business) {
         const sent = withForm(business, form);
@@ -179,19 +163,8 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         recordFeature('business_created');
       }
       onSave(saved);
-    } catch (error) {
-      console.error('Failed to save:', error);
-      alert(typeof error === 'string' ? error : 'Fout bij opslaan');
-    } finally {
-      setSaving(false);
-    }
+    });
   };
-
-  // Ctrl+S submits the form as its save button does, with the web view's own checks first.
-  useEditorKeys({
-    save: saving ? null : () => (document.getElementById('business-form') as HTMLFormElement | null)?.requestSubmit(),
-    leave: onClose,
-  });
 
   const knownCountry = COUNTRIES.some((c) => c.code === form.country);
 

@@ -1,14 +1,13 @@
 import { Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
-import { useEffect, useState } from 'react';
 import type { FormEvent } from 'react';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { FIELD_LABEL, TextField } from '../kit/Field';
-import { useEditorKeys } from '../kit/useEditorKeys';
 import { GENDER_LABELS } from './genders';
 import { SaveButton, ScreenBar } from './ScreenBar';
+import { useRecordForm } from './useRecordForm';
 
 export interface ContactEditorProps {
   contact: BusinessContact | null;
@@ -72,20 +71,7 @@ const GENDER_CHOICES: { value: string; label: string }[] = [
 ];
 
 export function ContactEditor({ contact, businessId, onClose, onSave }: ContactEditorProps) {
-  const [form, setForm] = useState<ContactForm>(() => formFor(contact));
-  const [saving, setSaving] = useState(false);
-
-  useEffect(() => {
-    setForm(formFor(contact));
-  }, [contact]);
-
-  const set = <K extends keyof ContactForm>(key: K, value: ContactForm[K]) =>
-    setForm((f) => ({ ...f, [key]: value }));
-  const text = (key: 'first_name' | 'middle_name' | 'last_name' | 'role' | 'email' | 'phone') => ({
-    id: `contact-${key}`,
-    value: form[key],
-    onChange: (event: { target: { value: string } }) => set(key, event.target.value),
-  });
+  const { form, set, text, saving, save } = useRecordForm(contact, formFor, 'contact', onClose);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -97,25 +83,13 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
       alert('Vul een e-mailadres in om facturen te kunnen ontvangen.');
       return;
     }
-    setSaving(true);
-    try {
+    await save(async () => {
       const record = contactToSend(form, contact, businessId);
       if (contact) await updateBusinessContact(record);
       else await createBusinessContact(record);
       onSave();
-    } catch (error) {
-      console.error('Failed to save:', error);
-      alert(typeof error === 'string' ? error : 'Fout bij opslaan');
-    } finally {
-      setSaving(false);
-    }
+    });
   };
-
-  // Ctrl+S submits the form as its save button does, with the web view's own checks first.
-  useEditorKeys({
-    save: saving ? null : () => (document.getElementById('contact-form') as HTMLFormElement | null)?.requestSubmit(),
-    leave: onClose,
-  });
 
   return (
     <div className="flex min-h-full flex-col bg-bg">

@@ -1,0 +1,60 @@
+import { useEffect, useState } from 'react';
+import { useEditorKeys } from '../kit/useEditorKeys';
+
+type TextKey<F> = { [K in keyof F]: F[K] extends string ? K : never }[keyof F];
+
+export interface RecordForm<F> {
+  form: F;
+  set: <K extends keyof F>(key: K, value: F[K]) => void;
+  /** The id, value and change handler of the text field of `key`. */
+  text: (key: TextKey<F>) => { id: string; value: string; onChange: (event: { target: { value: string } }) => void };
+  saving: boolean;
+  /** Runs a save with the saving flag set; a failure is shown in a message box and the form keeps its input. */
+  save: (run: () => Promise<void>) => Promise<void>;
+}
+
+/**
+ * The form of a relation or contact editor, filled from `record` and filled again when it changes;
+ * the fields' ids start with `prefix`, and the form's id is `${prefix}-form`. Ctrl+S submits the
+ * form as its save button does, with the web view's own checks first; Escape leaves.
+ */
+export function useRecordForm<R, F>(
+  record: R,
+  formFor: (record: R) => F,
+  prefix: string,
+  onClose: () => void,
+): RecordForm<F> {
+  const [form, setForm] = useState<F>(() => formFor(record));
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    setForm(formFor(record));
+    // The form follows the record handed in; `formFor` is a module function.
+  }, [record]);
+
+  const set = <K extends keyof F>(key: K, value: F[K]) => setForm((f) => ({ ...f, [key]: value }));
+  const text = (key: TextKey<F>) => ({
+    id: `${prefix}-${String(key)}`,
+    value: form[key] as string,
+    onChange: (event: { target: { value: string } }) => set(key, event.target.value as F[TextKey<F>]),
+  });
+
+  const save = async (run: () => Promise<void>) => {
+    setSaving(true);
+    try {
+      await run();
+    } catch (error) {
+      console.error('Failed to save:', error);
+      alert(typeof error === 'string' ? error : 'Fout bij opslaan');
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  useEditorKeys({
+    save: saving ? null : () => (document.getElementById(`${prefix}-form`) as HTMLFormElement | null)?.requestSubmit(),
+    leave: onClose,
+  });
+
+  return { form, set, text, saving, save };
+}
