@@ -114,9 +114,9 @@ describe.skipIf(missing !== null)('VAT page over ten years in Chromium', () => {
   it('shows a quarter soon after it is chosen', async () => {
     const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
     console.log(`[bench] load at start ${load()}`);
-    let lineCalls = 0;
+    let coreCalls = 0;
     page.on('request', (r) => {
-      if (r.url().includes('/__ipc/get_document_lines')) lineCalls++;
+      if (r.url().includes('/__ipc/')) coreCalls++;
     });
     const startQuarter = Math.floor(new Date().getMonth() / 3) + 1;
     const opened: number[] = [];
@@ -131,13 +131,13 @@ describe.skipIf(missing !== null)('VAT page over ten years in Chromium', () => {
         ),
       );
       for (const q of [1, 2, 3, 4].filter((q) => q !== startQuarter)) {
-        const before = lineCalls;
+        const before = coreCalls;
         chosen.push(
           await timeUntilShown(page, `Q${q} ${LAST_YEAR}`, () =>
             page.getByLabel('Kwartaal', { exact: true }).selectOption(String(q)).then(() => {}),
           ),
         );
-        callsPerChoice.push(lineCalls - before);
+        callsPerChoice.push(coreCalls - before);
       }
     }
     expect(await page.getByTestId('rubric-5a').textContent()).toMatch(/€/);
@@ -145,7 +145,7 @@ describe.skipIf(missing !== null)('VAT page over ten years in Chromium', () => {
       `[bench] VAT page, ten years: quarter chosen -> rubrics on screen ${median(chosen).toFixed(0)} ms median ` +
         `(${chosen.map((t) => t.toFixed(0)).join(', ')}; goal < 300 ms); ` +
         `"BTW" clicked -> first quarter ${median(opened).toFixed(0)} ms median (${opened.map((t) => t.toFixed(0)).join(', ')}); ` +
-        `get_document_lines calls per quarter: ${callsPerChoice.join(', ')}`,
+        `core calls per quarter: ${callsPerChoice.join(', ')}`,
     );
     console.log(`[bench] load at end ${load()}`);
   }, 600_000);

@@ -1,10 +1,9 @@
 // The VAT return of one quarter over ten years of an active practice: 2,000
 // invoices a year with 10 lines each, 5,000 credit notes and 20,000 expenses,
-// every line at hand (the most the page can hold). Also how many line reads
-// the page sends for one quarter.
+// every line at hand (the most the page can hold).
 import { bench, describe } from 'vitest';
 import type { VatData, VatPeriod } from '../ui/src/vat/vatReturn';
-import { computeVatReturn, vatLineNeeds } from '../ui/src/vat/vatReturn';
+import { computeVatReturn } from '../ui/src/vat/vatReturn';
 
 const FIRST_YEAR = 2016;
 const YEARS = 10;
@@ -64,17 +63,9 @@ function build(): VatData {
 
 const data = build();
 const quarter: VatPeriod = { year: FIRST_YEAR + YEARS - 1, type: 'quarter', quarter: 2, month: 4 };
-const needs = vatLineNeeds(data, quarter);
-console.log(
-  `line reads for one quarter: ${needs.invoiceIds.length} invoices, ${needs.creditNoteIds.length} credit notes, ` +
-    `${needs.expenseIds.length} expenses`,
-);
 
 describe('VAT return, one quarter of ten years', () => {
   bench('computeVatReturn', () => {
     computeVatReturn(data, quarter);
-  });
-  bench('vatLineNeeds', () => {
-    vatLineNeeds(data, quarter);
   });
 });

@@ -33,7 +33,7 @@ void register_mail_commands(shell::CommandTable& table);
 void register_telemetry_commands(shell::CommandTable& table);
 void register_update_commands(shell::CommandTable& table);
 void register_notifications_commands(shell::CommandTable& table);
-void register_document_lines_commands(shell::CommandTable& table);
+void register_vat_documents_commands(shell::CommandTable& table);
 
 namespace {
 
@@ -59,7 +59,7 @@ const shell::CommandTable& command_table() {
     register_telemetry_commands(t);
     register_update_commands(t);
     register_notifications_commands(t);
-    register_document_lines_commands(t);
+    register_vat_documents_commands(t);
     return t;
   }();
   return table;

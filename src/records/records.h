@@ -386,6 +386,20 @@ struct OfferteDashboardStats {
   bool operator==(const OfferteDashboardStats&) const = default;
 };
 
+// What the VAT return of one period is computed from: the period's counted
+// invoices, sent credit notes and expenses (and those of any date that names
+// no real day), with their lines and the lines of the invoices the credit
+// notes credit.
+struct VatDocuments {
+  std::vector<Invoice> invoices;
+  std::vector<InvoiceLine> invoice_lines;
+  std::vector<CreditNote> credit_notes;
+  std::vector<CreditNoteLine> credit_note_lines;
+  std::vector<Expense> expenses;
+  std::vector<ExpenseLine> expense_lines;
+  bool operator==(const VatDocuments&) const = default;
+};
+
 // ------------------------------------------------------------ descriptors
 
 namespace records {
@@ -491,6 +505,8 @@ BREVAAN_RECORD(OfferteDashboardStats, BREVAAN_F(open_offertes_count), BREVAAN_F(
 BREVAAN_RECORD(MonthlyRevenue, BREVAAN_F(month), BREVAAN_F(revenue))
 BREVAAN_RECORD(MonthlyExpenseTotal, BREVAAN_F(month), BREVAAN_F(total))
 BREVAAN_RECORD(CategoryTotal, BREVAAN_F(category), BREVAAN_F(total))
+BREVAAN_RECORD(VatDocuments, BREVAAN_F(invoices), BREVAAN_F(invoice_lines), BREVAAN_F(credit_notes),
+               BREVAAN_F(credit_note_lines), BREVAAN_F(expenses), BREVAAN_F(expense_lines))
 
 
 }  // namespace records

@@ -80,7 +80,8 @@ std::string record_shapes_json() {
                      CreateOfferteInput, CreateOfferteRequest, UpdateOfferteRequest, Expense, ExpenseLine,
                      ExpenseCategory, CreateExpenseRequest, OnboardingCompany, OnboardingConfig, TelemetryConfig,
                      PlatformAsset, RawManifest, UpdateInfo, InvoiceNotification, OfferteDefaults, DashboardStats,
-                     OfferteForInvoice, OfferteDashboardStats, MonthlyRevenue, MonthlyExpenseTotal, CategoryTotal>();
+                     OfferteForInvoice, OfferteDashboardStats, MonthlyRevenue, MonthlyExpenseTotal, CategoryTotal,
+                     VatDocuments>();
 }
 
 }  // namespace brevaan::records

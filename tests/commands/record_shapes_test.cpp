@@ -21,7 +21,6 @@
 #include "commands/businesses.h"
 #include "commands/contacts.h"
 #include "commands/credit_notes.h"
-#include "commands/document_lines.h"
 #include "commands/expense_categories.h"
 #include "commands/expenses.h"
 #include "commands/invoices.h"
@@ -29,10 +28,10 @@
 #include "commands/offertes.h"
 #include "commands/offertes_queries.h"
 #include "commands/reports.h"
+#include "commands/vat_documents.h"
 #include "database/open.h"
 #include "database/readers.h"
 #include "database/record_rows.h"
-#include "records/json.h"
 #include "documents_support.h"
 #include "pdf/data.h"
 #include "pdf/data_queries.h"
@@ -94,7 +93,7 @@ class RecordShapesTest : public DocumentsTest {
     g_seen.clear();
     db::row_shape_watch = remember;
   }
-  static json::Value ids(const std::string& id) { return json::Value::array({json::Value(id)}); }
+  Result<VatDocuments> vat_documents() { return get_vat_documents(conn(), "2000-01-01", "2099-12-31"); }
 
   void TearDown() override {
     db::row_shape_watch = nullptr;
@@ -148,12 +147,12 @@ TEST_F(RecordShapesTest, EveryDescriptorReadersColumnsAreItsRecordsFields) {
        [&] { return error_text(get_business_contacts(conn(), kBusiness)); }},
       {"contacts of the mail hand-off", "BusinessContact",
        [&] { return error_text(pdf::load_business_contacts_for_mail(conn(), kBusiness)); }},
-      {"get_document_lines of invoices", "InvoiceLine",
-       [&] { return error_text(get_document_lines(conn(), "invoice", ids(invoice))); }},
-      {"get_document_lines of credit notes", "CreditNoteLine",
-       [&] { return error_text(get_document_lines(conn(), "credit_note", ids(credit_note))); }},
-      {"get_document_lines of expenses", "ExpenseLine",
-       [&] { return error_text(get_document_lines(conn(), "expense", ids("e1"))); }},
+      {"get_vat_documents: invoices", "Invoice", [&] { return error_text(vat_documents()); }},
+      {"get_vat_documents: invoice lines", "InvoiceLine", [&] { return error_text(vat_documents()); }},
+      {"get_vat_documents: credit notes", "CreditNote", [&] { return error_text(vat_documents()); }},
+      {"get_vat_documents: credit-note lines", "CreditNoteLine", [&] { return error_text(vat_documents()); }},
+      {"get_vat_documents: expenses", "Expense", [&] { return error_text(vat_documents()); }},
+      {"get_vat_documents: expense lines", "ExpenseLine", [&] { return error_text(vat_documents()); }},
       {"get_monthly_revenue", "MonthlyRevenue",
        [&] { return error_text(get_monthly_revenue(conn(), 2026, std::nullopt, std::nullopt)); }},
       {"get_monthly_expenses", "MonthlyExpenseTotal", [&] { return error_text(get_monthly_expenses(conn(), 2026)); }},

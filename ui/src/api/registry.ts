@@ -7,7 +7,6 @@ import type { CommandKeys } from './client';
 import { companyCommands } from './company';
 import { contactCommands } from './contacts';
 import { creditNoteCommands } from './creditNotes';
-import { documentLineCommands } from './documentLines';
 import { expenseCategoryCommands } from './expenseCategories';
 import { expenseCommands } from './expenses';
 import { fileCommands } from './files';
@@ -20,6 +19,7 @@ import { onboardingCommands } from './onboarding';
 import { reportCommands } from './reports';
 import { telemetryCommands } from './telemetry';
 import { updateCommands } from './update';
+import { vatCommands } from './vat';
 
 /** Each domain file's declarations, under the file's name. */
 export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
@@ -27,7 +27,6 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   company: keysOf(companyCommands),
   contacts: keysOf(contactCommands),
   creditNotes: keysOf(creditNoteCommands),
-  documentLines: keysOf(documentLineCommands),
   expenseCategories: keysOf(expenseCategoryCommands),
   expenses: keysOf(expenseCommands),
   files: keysOf(fileCommands),
@@ -40,6 +39,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   reports: keysOf(reportCommands),
   telemetry: keysOf(telemetryCommands),
   update: keysOf(updateCommands),
+  vat: keysOf(vatCommands),
 };
 
 /**

@@ -1,5 +1,8 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CreditNote } from '../api/creditNotes';
+import type { Expense } from '../api/expenses';
+import type { Invoice } from '../api/invoices';
 import * as records from '../api/testing/records';
 import { COMPANY } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
@@ -27,21 +30,52 @@ const invoice = (id: string, business_id: string, date: string, vat_total: numbe
 const line = (vat_rate: number, total: number) =>
   records.documentLine({ id: null, unit_price: total, vat_rate, total, created_at: null });
 
-type LinesOf = (id: string) => unknown[] | Promise<unknown[]>;
-const PARENT_KEY: Record<string, string> = { invoice: 'invoice_id', credit_note: 'credit_note_id', expense: 'expense_id' };
+type LinesOf = (id: string) => unknown[];
 
-/** get_document_lines over per-document line readers: each line carries its document's id. */
-function documentLines(readers: Partial<Record<string, LinesOf>>): FakeHandler {
+interface Stored {
+  invoices: Invoice[];
+  credit_notes: CreditNote[];
+  expenses: Expense[];
+  lines: { invoice?: LinesOf; credit_note?: LinesOf; expense?: LinesOf };
+}
+
+const inDays = (date: string, a: Record<string, unknown>) => date.slice(0, 10) >= String(a.from) && date.slice(0, 10) <= String(a.to);
+
+/**
+ * get_vat_documents over stored documents: those dated from `from` to `to`,
+ * each line carrying its document's id, and the lines of the invoices the
+ * credit notes credit. `hold` may keep an answer back.
+ */
+function vatDocuments(stored: Stored, hold?: (a: Record<string, unknown>) => Promise<void> | undefined): FakeHandler {
+  const linesOf = (kind: keyof Stored['lines'], key: string, ids: string[]) =>
+    ids.flatMap((id) => (stored.lines[kind]?.(id) ?? []).map((l) => ({ ...(l as object), [key]: id })));
   return async (a) => {
-    const kind = String(a.kind);
-    const read = readers[kind] ?? (() => []);
-    const key = PARENT_KEY[kind] ?? 'id';
-    const per = await Promise.all((a.ids as string[]).map(async (id) => (await read(id)).map((l) => ({ ...(l as object), [key]: id }))));
-    return per.flat();
+    await hold?.(a);
+    const invoices = stored.invoices.filter((i) => i.status !== 'draft' && inDays(i.invoice_date, a));
+    const credit_notes = stored.credit_notes.filter((c) => c.status === 'sent' && inDays(c.credit_note_date, a));
+    const expenses = stored.expenses.filter((e) => inDays(e.date, a));
+    const invoiceIds = [...new Set([...invoices.map((i) => i.id), ...credit_notes.map((c) => c.original_invoice_id)])];
+    return {
+      invoices,
+      invoice_lines: linesOf('invoice', 'invoice_id', invoiceIds),
+      credit_notes,
+      credit_note_lines: linesOf('credit_note', 'credit_note_id', credit_notes.map((c) => c.id)),
+      expenses,
+      expense_lines: linesOf('expense', 'expense_id', expenses.map((e) => e.id)),
+    };
   };
 }
 
 const invoiceLines: LinesOf = (id) => (id === 'a' ? [line(21, 10000)] : id === 'b' ? [line(9, 1000)] : [line(21, 1)]);
+
+const STORED: Stored = {
+  invoices: [invoice('a', 'nl', q1('02-01'), 2100), invoice('b', 'off', q1('03-31'), 90), invoice('later', 'nl', q1('04-01'), 0)],
+  credit_notes: [],
+  expenses: [
+    records.expense({ id: 'e', date: q1('01-15'), description: 'Laptop', amount: 10000, vat_amount: 2100, category: 'Uit', payment_method: 'card' }),
+  ],
+  lines: { invoice: invoiceLines },
+};
 
 function handlers(over: Record<string, FakeHandler> = {}): Record<string, FakeHandler> {
   return {
@@ -49,21 +83,15 @@ function handlers(over: Record<string, FakeHandler> = {}): Record<string, FakeHa
     get_company: () => COMPANY,
     // A switched-off relation is read as well: its invoice keeps its country.
     get_businesses: (a) => (a.includeInactive ? [relation('nl', 'NL'), relation('off', 'Nederland', false)] : [relation('nl', 'NL')]),
-    get_invoices: () => [invoice('a', 'nl', q1('02-01'), 2100), invoice('b', 'off', q1('03-31'), 90), invoice('later', 'nl', q1('04-01'), 0)],
-    get_document_lines: documentLines({ invoice: invoiceLines }),
-    get_credit_notes: () => [],
-    get_expenses: () => [
-      {
-        id: 'e', company_id: COMPANY.id, business_id: null, date: q1('01-15'), description: 'Laptop', amount: 10000,
-        vat_amount: 2100, category: 'Uit', payment_method: 'card', receipt_path: null, notes: null, paid_at: null, created_at: '',
-      },
-    ],
+    get_vat_documents: vatDocuments(STORED),
     // The category was switched off and is not deductible: it still decides.
     get_expense_categories: (a) =>
       a.includeInactive ? [{ id: 'c', company_id: COMPANY.id, name: 'Uit', description: null, is_vat_deductible: false, is_active: false, created_at: '' }] : [],
     ...over,
   };
 }
+
+const periodReads = () => bridge?.calls.filter((c) => c.cmd === 'get_vat_documents').map((c) => `${String(c.args.from)}/${String(c.args.to)}`) ?? [];
 
 const figures = (testId: string) => within(screen.getByTestId(testId)).getByTestId('head-figures').textContent;
 
@@ -81,12 +109,9 @@ describe('VatPage', () => {
     expect(screen.getByTestId('input-vat-non-deductible').textContent).toBe('€ 21,00');
     expect(screen.getByText('Te betalen aan Belastingdienst')).toBeTruthy();
     expect(screen.getByTestId('rubric-5-result-amount').textContent).toBe('€ 21,90');
-    // Lines only of the quarter's documents, one call per kind that has any.
-    const lineReads = bridge.calls.filter((c) => c.cmd === 'get_document_lines');
-    expect(lineReads.map((c) => [c.args.kind, [...(c.args.ids as string[])].sort()])).toEqual([
-      ['invoice', ['a', 'b']],
-      ['expense', ['e']],
-    ]);
+    // The quarter's documents in one call; no list of every year.
+    expect(periodReads()).toEqual([`${year}-01-01/${year}-03-31`]);
+    expect(bridge.calls.filter((c) => ['get_invoices', 'get_credit_notes', 'get_expenses'].includes(c.cmd))).toEqual([]);
     expect(bridge.calls.find((c) => c.cmd === 'get_expense_categories')?.args).toEqual({
       companyId: COMPANY.id,
       includeInactive: true,
@@ -104,49 +129,75 @@ describe('VatPage', () => {
     expect(opened).toEqual(['a']);
   });
 
-  it('reads the lines of a period in one call per document kind, and a period seen before not again', async () => {
+  it('reads each period once, with its documents and lines, and a period seen before not again', async () => {
     const many = Array.from({ length: 60 }, (_, i) => invoice(`i${i}`, 'nl', q1('02-01'), 21));
     bridge = installFakeBridge(
       handlers({
-        get_invoices: () => [...many, invoice('later', 'nl', q1('04-01'), 0)],
-        get_document_lines: documentLines({ invoice: () => [line(21, 100)] }),
+        get_vat_documents: vatDocuments({
+          ...STORED,
+          invoices: [...many, invoice('later', 'nl', q1('04-01'), 0)],
+          lines: { invoice: () => [line(21, 100)] },
+        }),
       }),
     );
     render(<VatPage onOpenInvoice={() => {}} />);
     fireEvent.change(await screen.findByLabelText('Kwartaal'), { target: { value: '1' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 60,00 • BTW € 12,60'));
-    const invoiceReads = () => bridge?.calls.filter((c) => c.cmd === 'get_document_lines' && c.args.kind === 'invoice') ?? [];
-    expect(invoiceReads()).toHaveLength(1);
-    expect(invoiceReads()[0]?.args.ids).toHaveLength(60);
     fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '2' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 1,00 • BTW € 0,21'));
     fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '1' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 60,00 • BTW € 12,60'));
-    expect(invoiceReads().map((c) => c.args.ids)).toEqual([many.map((i) => i.id), ['later']]);
+    const reads = periodReads();
+    expect(reads.filter((r) => r === `${year}-01-01/${year}-03-31`)).toHaveLength(1);
+    expect(reads.filter((r) => r === `${year}-04-01/${year}-06-30`)).toHaveLength(1);
   });
 
-  it('keeps the current period when the lines of an earlier one arrive late', async () => {
+  it('weighs the whole year against the small-business limit, read once for all its quarters', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
+    const paid = (id: string, date: string, subtotal: number) => ({ ...invoice(id, 'nl', date, 0), status: 'paid' as const, subtotal });
+    bridge = installFakeBridge(
+      handlers({
+        get_company: () => ({ ...COMPANY, is_kor: true }),
+        get_vat_documents: vatDocuments({
+          ...STORED,
+          invoices: [paid('q1', q1('02-01'), 600_000), paid('q3', q1('08-01'), 1_000_000), paid('old', `${year - 1}-12-31`, 900_000)],
+          credit_notes: [records.creditNote({ id: 'cn', business_id: 'nl', original_invoice_id: 'q3', status: 'sent', credit_note_date: q1('09-01'), subtotal: 100_000 })],
+          lines: { invoice: () => [line(21, 100)], credit_note: () => [line(21, 100)] },
+        }),
+      }),
+    );
+    render(<VatPage onOpenInvoice={() => {}} />);
+    const gauge = await screen.findByTestId('kor-gauge', {}, { timeout: 10_000 });
+    vi.useRealTimers();
+    expect(within(gauge).getByText(`KOR-omzetdrempel ${year}`)).toBeTruthy();
+    expect(gauge.textContent).toContain('€ 15.000,00 / € 20.000,00');
+    expect(figures('rubric-1a')).toBe('Omzet € 1,00 • BTW € 0,00');
+    fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '3' } });
+    await waitFor(() => expect(screen.getByTestId('vat-period').textContent).toBe(`Q3 ${year}`));
+    expect(figures('rubric-1a')).toBe('Omzet € 0,00 • BTW € 0,00');
+    expect(periodReads()).toEqual([`${year}-01-01/${year}-12-31`]);
+  });
+
+  it('keeps the current period when the documents of an earlier one arrive late', async () => {
     let releaseQ1: () => void = () => {};
     const q1Held = new Promise<void>((r) => {
       releaseQ1 = r;
     });
     bridge = installFakeBridge(
       handlers({
-        get_invoices: () => [invoice('a', 'nl', q1('02-01'), 2100), invoice('later', 'nl', q1('04-01'), 210)],
-        get_document_lines: documentLines({
-          invoice: async (id) => {
-            if (id === 'a') {
-              await q1Held;
-              return [line(21, 10000)];
-            }
-            return [line(21, 1000)];
+        get_vat_documents: vatDocuments(
+          {
+            ...STORED,
+            invoices: [invoice('a', 'nl', q1('02-01'), 2100), invoice('later', 'nl', q1('04-01'), 210)],
+            lines: { invoice: (id) => (id === 'a' ? [line(21, 10000)] : [line(21, 1000)]) },
           },
-        }),
+          (a) => (a.from === `${year}-01-01` ? q1Held : undefined),
+        ),
       }),
     );
     render(<VatPage onOpenInvoice={() => {}} />);
     fireEvent.change(await screen.findByLabelText('Kwartaal'), { target: { value: '1' } });
-    await waitFor(() => expect(bridge?.calls.some((c) => (c.args.ids as string[] | undefined)?.includes('a'))).toBe(true));
+    await waitFor(() => expect(periodReads()).toContain(`${year}-01-01/${year}-03-31`));
     fireEvent.change(screen.getByLabelText('Kwartaal'), { target: { value: '2' } });
     await waitFor(() => expect(figures('rubric-1a')).toBe('Omzet € 10,00 • BTW € 2,10'));
     releaseQ1();
@@ -155,11 +206,11 @@ describe('VatPage', () => {
     expect(figures('rubric-1a')).toBe('Omzet € 10,00 • BTW € 2,10');
   });
 
-  it('shows only the load error when a line read fails', async () => {
+  it('shows only the load error when the period cannot be read', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge = installFakeBridge(
       handlers({
-        get_document_lines: () => {
+        get_vat_documents: () => {
           throw 'Database niet beschikbaar. Herstart de app.';
         },
       }),

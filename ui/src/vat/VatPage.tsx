@@ -5,8 +5,8 @@ import type { Invoice } from '../api/invoices';
 import { getAvailableYears } from '../api/reports';
 import { Card } from '../kit/Card';
 import { formatDate, formatMoney } from '../kit/format';
-import { loadVatLines, loadVatLists, noLines, vatData } from './vatLoad';
-import type { VatLines, VatLists } from './vatLoad';
+import { loadVatBasis, loadVatPeriod, vatData, vatReadRange } from './vatLoad';
+import type { VatBasis, VatPeriodDocuments } from './vatLoad';
 import {
   computeVatReturn,
   KOR_THRESHOLD_CENTS,
@@ -14,7 +14,6 @@ import {
   MONTH_NAMES,
   VAT_LIST_LIMIT,
   VAT_WARNING_LIMIT,
-  vatLineNeeds,
 } from './vatReturn';
 import type { VatContribution, VatPeriod, VatRateBucket } from './vatReturn';
 
@@ -29,18 +28,23 @@ function startingPeriod(): VatPeriod {
   return { year: now.getFullYear(), type: 'quarter', quarter: Math.floor(now.getMonth() / 3) + 1, month: now.getMonth() + 1 };
 }
 
-const periodKey = (p: VatPeriod) => `${p.year}-${p.type}-${p.type === 'quarter' ? p.quarter : p.month}`;
+const rangeKey = (r: { from: string; to: string }) => `${r.from}/${r.to}`;
+const rangeOf = (key: string) => {
+  const [from = '', to = ''] = key.split('/');
+  return { from, to };
+};
 
 export function VatPage({ onOpenInvoice }: VatPageProps) {
   const [period, setPeriod] = useState<VatPeriod>(startingPeriod);
   const [years, setYears] = useState<number[]>([]);
-  const [lists, setLists] = useState<VatLists | null>(null);
-  const [lines, setLines] = useState<VatLines>(noLines);
-  // The period whose lines are all read; until then the page shows "Laden...".
-  const [readyFor, setReadyFor] = useState<string | null>(null);
+  const [basis, setBasis] = useState<VatBasis | null>(null);
+  // The documents last read, with the days they cover; until they cover the
+  // chosen period the page shows "Laden...".
+  const [documents, setDocuments] = useState<{ key: string; read: VatPeriodDocuments } | null>(null);
   const [failed, setFailed] = useState(false);
   const [generation, setGeneration] = useState(0);
-  const linesRef = useRef<VatLines>(lines);
+  // Periods read before, by their days: choosing one again reads nothing.
+  const seen = useRef(new Map<string, VatPeriodDocuments>());
   const request = useRef(0);
 
   useEffect(() => {
@@ -56,14 +60,13 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
   useEffect(() => {
     let live = true;
     request.current++;
-    setLists(null);
+    seen.current = new Map();
+    setBasis(null);
+    setDocuments(null);
     setFailed(false);
-    linesRef.current = noLines();
-    setLines(linesRef.current);
-    setReadyFor(null);
-    loadVatLists().then(
-      (l) => {
-        if (live) setLists(l);
+    loadVatBasis().then(
+      (b) => {
+        if (live) setBasis(b);
       },
       (e: unknown) => {
         console.error('Failed to load VAT data:', e);
@@ -75,28 +78,33 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
     };
   }, [generation]);
 
+  // The days the chosen period needs, as one text: read again only when they change.
+  const key = basis ? rangeKey(vatReadRange(period, basis.company.is_kor)) : null;
   useEffect(() => {
-    if (!lists) return;
+    if (key === null) return;
     const mine = ++request.current;
-    const key = periodKey(period);
-    loadVatLines(vatLineNeeds(lists, period), linesRef.current).then(
+    const known = seen.current.get(key);
+    if (known) {
+      setDocuments({ key, read: known });
+      return;
+    }
+    loadVatPeriod(rangeOf(key)).then(
       (read) => {
-        // Only the latest period's answer is taken over.
-        if (mine !== request.current) return;
-        linesRef.current = read;
-        setLines(read);
-        setReadyFor(key);
+        seen.current.set(key, read);
+        // Only the latest period's answer is shown.
+        if (mine === request.current) setDocuments({ key, read });
       },
       (e: unknown) => {
-        console.error('Failed to load VAT lines:', e);
+        console.error('Failed to load VAT documents:', e);
         if (mine === request.current) setFailed(true);
       },
     );
-  }, [lists, period]);
+  }, [key]);
 
-  const ready = lists !== null && readyFor === periodKey(period);
-  const result = useMemo(() => (ready && lists ? computeVatReturn(vatData(lists, lines), period) : null), [ready, lists, lines, period]);
-  const invoicesById = useMemo(() => new Map((lists?.invoices ?? []).map((i) => [i.id, i])), [lists]);
+  const ready = basis !== null && documents !== null && documents.key === key;
+  const read = ready ? documents.read : null;
+  const result = useMemo(() => (basis && read ? computeVatReturn(vatData(basis, read), period) : null), [basis, read, period]);
+  const invoicesById = useMemo(() => new Map((read?.invoices ?? []).map((i) => [i.id, i])), [read]);
   const openFor = (c: VatContribution) => {
     const invoice = c.ref.source_type === 'invoice' ? invoicesById.get(c.ref.source_id) : undefined;
     return invoice ? () => onOpenInvoice(invoice) : undefined;
@@ -178,12 +186,12 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
 
       {!ready ? (
         <div className="text-text-secondary">Laden...</div>
-      ) : !result || !lists ? (
+      ) : !result || !read ? (
         <div className="text-text-secondary">Geen data</div>
       ) : (
         <>
           {result.kor_enabled && (
-            <KorGauge year={period.year} turnover={korTurnoverCents(lists.invoices, lists.credit_notes, period.year)} />
+            <KorGauge year={period.year} turnover={korTurnoverCents(read.invoices, read.credit_notes, period.year)} />
           )}
 
           {result.warnings.length > 0 && (

@@ -12,7 +12,6 @@ import {
   korTurnoverCents,
   normalizeCountry,
   roundedVat,
-  vatLineNeeds,
   vatPeriodRange,
   type VatData,
   type VatPeriod,
@@ -384,7 +383,7 @@ describe('computeVatReturn: a mixed quarter and KOR', () => {
   });
 });
 
-describe('korTurnoverCents and vatLineNeeds', () => {
+describe('korTurnoverCents', () => {
   it('counts the calendar year of the invoice and credit-note dates', () => {
     const invoices = [
       invoice('a', { subtotal: 1_000_000, invoice_date: '2024-02-01' }),
@@ -399,18 +398,6 @@ describe('korTurnoverCents and vatLineNeeds', () => {
     ];
     expect(korTurnoverCents(invoices, notes, 2024)).toBe(1_600_000);
     expect(korTurnoverCents(invoices, notes, 2023)).toBe(11);
-  });
-
-  it('asks for the lines of the period and of the invoices its credit notes credit', () => {
-    const needs = vatLineNeeds(
-      {
-        invoices: [invoice('in'), invoice('old', { invoice_date: '2023-01-01' }), invoice('draft', { status: 'draft' })],
-        credit_notes: [creditNote('cn', { original_invoice_id: 'old' }), creditNote('cn-draft', { status: 'draft' })],
-        expenses: [expense('e'), expense('e-later', { date: '2024-05-01' })],
-      },
-      Q1_2024,
-    );
-    expect(needs).toEqual({ invoiceIds: ['in', 'old'], creditNoteIds: ['cn'], expenseIds: ['e'] });
   });
 });
 

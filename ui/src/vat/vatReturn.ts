@@ -633,36 +633,3 @@ export function korTurnoverCents(
   }
   return total;
 }
-
-/** The documents of a period whose lines the computation reads. */
-export interface VatLineNeeds {
-  invoiceIds: string[];
-  creditNoteIds: string[];
-  expenseIds: string[];
-}
-
-/**
- * Which documents' lines a period needs: its counted invoices, its sent credit
- * notes and the invoices they credit (for their rates), and its expenses. The
- * page reads only these, so a period costs lines of that period, not of every
- * year.
- */
-export function vatLineNeeds(
-  lists: Pick<VatData, 'invoices' | 'credit_notes' | 'expenses'>,
-  period: VatPeriod,
-): VatLineNeeds {
-  const range = vatPeriodRange(period);
-  const invoiceIds = new Set<string>();
-  for (const i of lists.invoices) {
-    if (i.status !== 'draft' && i.status !== 'cancelled' && inVatPeriod(i.invoice_date, range)) invoiceIds.add(i.id);
-  }
-  const creditNoteIds: string[] = [];
-  for (const c of lists.credit_notes) {
-    if (c.status === 'sent' && inVatPeriod(c.credit_note_date, range)) {
-      creditNoteIds.push(c.id);
-      invoiceIds.add(c.original_invoice_id);
-    }
-  }
-  const expenseIds = lists.expenses.filter((e) => inVatPeriod(e.date, range)).map((e) => e.id);
-  return { invoiceIds: [...invoiceIds], creditNoteIds, expenseIds };
-}

@@ -1,0 +1,28 @@
+// What the VAT page reads for one period, in one call.
+#pragma once
+
+#include <string>
+
+#include "database/sqlite.h"
+#include "records/records.h"
+#include "records/result.h"
+#include "shell/command_table.h"
+
+namespace brevaan {
+
+inline constexpr const char* kVatPeriodInvalidText =
+    "De periode moet lopen van een bestaande datum tot een bestaande datum (JJJJ-MM-DD).";
+
+// The documents the VAT return of `from` to `to` (both "YYYY-MM-DD", both
+// included) is computed from, in the order of their own list commands:
+// invoices that are neither draft nor cancelled and sent credit notes whose
+// date's first ten characters lie in the period, every expense dated in it,
+// and the same documents whose date names no real day (a return lists them
+// whatever its period). With them the lines of each, and the lines of every
+// invoice the credit notes credit, whatever its date or status. Each
+// document's lines come together, oldest first.
+Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& from, const std::string& to);
+
+void register_vat_documents_commands(shell::CommandTable& table);
+
+}  // namespace brevaan

@@ -1,0 +1,217 @@
+// The VAT page's read of one period against a real database: which documents
+// a period holds at its edges, which lines come with them (those of an
+// invoice a credit note credits too, whatever its date), the order of the
+// list commands, and the refusal of a period that is no pair of days.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/credit_notes.h"
+#include "commands/expenses.h"
+#include "commands/invoices.h"
+#include "commands/vat_documents.h"
+#include "commands_support.h"
+#include "database/open.h"
+
+namespace brevaan::testing {
+namespace {
+
+class VatDocumentsTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    exec(std::string("INSERT INTO businesses (id, company_id, name) VALUES ('b1', '") + db::kCompanyId + "', 'Klant')");
+    // Invoices: id, date, stored status, due date.
+    const struct {
+      const char* id;
+      const char* date;
+      const char* status;
+      const char* due;
+    } invoices[] = {
+        {"i-dec", "2024-12-31", "paid", "2025-01-30"},           // the day before: another quarter's
+        {"i-first", "2025-01-01", "paid", "2025-01-31"},         // first day
+        {"i-last", "2025-03-31T23:59:00", "paid", "2025-04-30"}, // last day, with a time
+        {"i-apr", "2025-04-01", "paid", "2025-05-01"},           // the day after
+        {"i-due", "2025-02-10", "sent", "2025-03-10"},           // sent, long past due: shown as overdue
+        {"i-same", "2025-02-10", "paid", "2025-03-10"},          // the same date, stored later
+        {"i-draft", "2025-02-11", "draft", "2025-03-11"},
+        {"i-cancelled", "2025-02-12", "cancelled", "2025-03-12"},
+        {"i-feb30", "2025-02-30", "sent", "2099-01-01"},         // in the range as text, yet no real day
+        {"i-text", "31-12-2023", "paid", "2024-01-30"},          // no real day: in every period
+        {"i-text-draft", "ooit", "draft", "2024-01-30"},
+        {"i-old", "2023-06-01", "paid", "2023-07-01"},           // credited in the period
+    };
+    for (const auto& i : invoices) {
+      exec(std::string("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                       "status, subtotal, vat_total, total) VALUES ('") +
+           i.id + "', '" + db::kCompanyId + "', 'b1', 'F-" + i.id + "', '" + i.date + "', '" + i.due + "', '" +
+           i.status + "', 1000, 210, 1210)");
+    }
+    const struct {
+      const char* id;
+      const char* invoice;
+      const char* date;
+      const char* status;
+    } notes[] = {
+        {"c-old", "i-old", "2025-03-31", "sent"},   // last day, crediting an invoice of another year
+        {"c-first", "i-first", "2025-01-01", "sent"},
+        {"c-draft", "i-first", "2025-02-01", "draft"},
+        {"c-apr", "i-last", "2025-04-01", "sent"},
+        {"c-dec", "i-dec", "2024-12-31", "sent"},
+        {"c-text", "i-dec", "", "sent"},            // no date at all: in every period
+    };
+    for (const auto& c : notes) {
+      exec(std::string("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, "
+                       "credit_note_number, credit_note_date, status, subtotal, vat_total, total) VALUES ('") +
+           c.id + "', '" + db::kCompanyId + "', 'b1', '" + c.invoice + "', 'C-" + c.id + "', '" + c.date + "', '" +
+           c.status + "', 100, 21, 121)");
+    }
+    const struct {
+      const char* id;
+      const char* date;
+    } expenses[] = {
+        {"e-dec", "2024-12-31"}, {"e-first", "2025-01-01"}, {"e-last", "2025-03-31"},
+        {"e-apr", "2025-04-01"}, {"e-leap", "2025-02-29"},  // 2025 is no leap year
+    };
+    for (const auto& e : expenses) {
+      exec(std::string("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
+                       "payment_method) VALUES ('") +
+           e.id + "', '" + db::kCompanyId + "', '" + e.date + "', 'Uitgave " + e.id +
+           "', 1210, 210, 'Kantoor', 'card')");
+    }
+    // Two lines for every document, the second written first.
+    for (const char* kind : {"invoice", "credit_note", "expense"}) {
+      const std::string table = std::string(kind) + "s";
+      const std::string lines = std::string(kind) + "_lines";
+      exec("INSERT INTO " + lines + " (id, " + kind +
+           "_id, description, quantity, unit_price, vat_rate, total, created_at) "
+           "SELECT id || '-b', id, 'b', 1, 500, 9, 500, '2025-01-01 10:00:01' FROM " + table +
+           "; INSERT INTO " + lines + " (id, " + kind +
+           "_id, description, quantity, unit_price, vat_rate, total, created_at) "
+           "SELECT id || '-a', id, 'a', 1, 500, 21, 500, '2025-01-01 10:00:00' FROM " + table);
+    }
+  }
+
+  VatDocuments read(const std::string& from, const std::string& to) {
+    auto r = get_vat_documents(conn(), from, to);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+    return r.ok() ? *r : VatDocuments{};
+  }
+
+  template <class Doc>
+  static std::vector<std::string> ids(const std::vector<Doc>& docs) {
+    std::vector<std::string> out;
+    for (const Doc& d : docs) out.push_back(d.id);
+    return out;
+  }
+
+  // Every line's own id, in order.
+  template <class Line>
+  static std::vector<std::string> line_ids(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (const Line& l : lines) out.push_back(*l.id);
+    return out;
+  }
+};
+
+TEST_F(VatDocumentsTest, AQuarterHoldsItsEdgesAndTheUndatedNotTheDaysAround) {
+  VatDocuments d = read("2025-01-01", "2025-03-31");
+  // Newest first, one date's invoices newest stored first, as the list commands give them.
+  EXPECT_EQ(ids(d.invoices), (std::vector<std::string>{"i-text", "i-last", "i-feb30", "i-same", "i-due", "i-first"}));
+  EXPECT_EQ(ids(d.credit_notes), (std::vector<std::string>{"c-old", "c-first", "c-text"}));
+  EXPECT_EQ(ids(d.expenses), (std::vector<std::string>{"e-last", "e-leap", "e-first"}));
+
+  // Lines of those documents, and those of the invoices the credit notes credit.
+  std::set<std::string> parents;
+  for (const InvoiceLine& l : d.invoice_lines) parents.insert(*l.parent_id);
+  EXPECT_EQ(parents, (std::set<std::string>{"i-text", "i-last", "i-feb30", "i-same", "i-due", "i-first", "i-old",
+                                            "i-dec"}));
+  EXPECT_EQ(line_ids(d.credit_note_lines),
+            (std::vector<std::string>{"c-first-a", "c-first-b", "c-old-a", "c-old-b", "c-text-a", "c-text-b"}));
+  EXPECT_EQ(line_ids(d.expense_lines), (std::vector<std::string>{"e-first-a", "e-first-b", "e-last-a", "e-last-b",
+                                                                 "e-leap-a", "e-leap-b"}));
+}
+
+TEST_F(VatDocumentsTest, TheDocumentsAreTheListCommandsOwnRecords) {
+  VatDocuments d = read("2025-01-01", "2025-03-31");
+  auto keep = [](auto all, const auto& wanted) {
+    const std::vector<std::string> want = ids(wanted);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const auto& doc) { return std::find(want.begin(), want.end(), doc.id) == want.end(); }),
+              all.end());
+    return all;
+  };
+  auto invoices = get_invoices(conn());
+  ASSERT_TRUE(invoices.ok());
+  EXPECT_EQ(keep(*invoices, d.invoices), d.invoices);
+  auto notes = get_credit_notes(conn());
+  ASSERT_TRUE(notes.ok());
+  EXPECT_EQ(keep(*notes, d.credit_notes), d.credit_notes);
+  auto expenses = get_expenses(conn());
+  ASSERT_TRUE(expenses.ok());
+  EXPECT_EQ(keep(*expenses, d.expenses), d.expenses);
+  // The invoice past its due date reads as overdue, as in the invoice list.
+  auto due = std::find_if(d.invoices.begin(), d.invoices.end(), [](const Invoice& i) { return i.id == "i-due"; });
+  ASSERT_NE(due, d.invoices.end());
+  EXPECT_EQ(due->status, "overdue");
+  // Each document's lines as its own line command gives them.
+  auto first = get_invoice_lines(conn(), "i-first");
+  ASSERT_TRUE(first.ok());
+  std::vector<InvoiceLine> of_first;
+  for (const InvoiceLine& l : d.invoice_lines) {
+    if (l.parent_id == "i-first") of_first.push_back(l);
+  }
+  EXPECT_EQ(of_first, *first);
+}
+
+TEST_F(VatDocumentsTest, AMonthAndAPeriodWithoutDocuments) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::vector<std::string> invoices;
+    std::vector<std::string> expenses;
+  };
+  const Case cases[] = {
+      {"2025-04-01", "2025-04-30", {"i-text", "i-apr", "i-feb30"}, {"e-apr", "e-leap"}},
+      {"2024-12-01", "2024-12-31", {"i-text", "i-feb30", "i-dec"}, {"e-leap", "e-dec"}},
+      {"2030-01-01", "2030-03-31", {"i-text", "i-feb30"}, {"e-leap"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + c.to);
+    VatDocuments d = read(c.from, c.to);
+    EXPECT_EQ(ids(d.invoices), c.invoices);
+    EXPECT_EQ(ids(d.expenses), c.expenses);
+  }
+}
+
+TEST_F(VatDocumentsTest, ThroughTheCommandTableAndItsRefusals) {
+  CallAnswer a = call("get_vat_documents", R"({"from":"2030-01-01","to":"2030-03-31"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  EXPECT_EQ(a.json.find("{\"invoices\":[{\"id\":\"i-text\""), 0u) << a.json;
+  for (const char* key : {"\"invoice_lines\":[", "\"credit_notes\":[", "\"credit_note_lines\":[", "\"expenses\":[",
+                          "\"expense_lines\":["}) {
+    EXPECT_NE(a.json.find(key), std::string::npos) << key;
+  }
+
+  const char* refused[] = {
+      R"({"from":"2025-02-30","to":"2025-03-31"})",
+      R"({"from":"2025-01-01","to":"2025-3-31"})",
+      R"({"from":"","to":"2025-03-31"})",
+      R"({"from":"2025-01-01","to":"2025-03-31T00:00"})",
+  };
+  for (const char* args : refused) {
+    SCOPED_TRACE(args);
+    CallAnswer r = call("get_vat_documents", args);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.json, std::string("\"") + kVatPeriodInvalidText + "\"");
+  }
+  CallAnswer missing = call("get_vat_documents", R"({"from":"2025-01-01"})");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.json.find("to"), std::string::npos) << missing.json;
+}
+
+}  // namespace
+}  // namespace brevaan::testing
