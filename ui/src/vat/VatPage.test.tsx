@@ -118,6 +118,34 @@ describe('VatPage', () => {
     });
   });
 
+  it('reads only the newest stored year, not the current one it starts from, and without years the current one', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
+    // The years answer after the rest: the current year's quarter is never read meanwhile.
+    const later = async () => {
+      await new Promise((r) => setTimeout(r, 50));
+      return [year - 1, year - 2];
+    };
+    bridge = installFakeBridge(handlers({ get_available_years: later }));
+    render(<VatPage onOpenInvoice={() => {}} />);
+    expect(await screen.findByText(`Q1 ${year - 1}`, {}, { timeout: 10_000 })).toBeTruthy();
+    expect(periodReads()).toEqual([`${year - 1}-01-01/${year - 1}-03-31`]);
+    cleanup();
+    bridge.uninstall();
+
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge = installFakeBridge(
+      handlers({
+        get_available_years: () => {
+          throw 'Database niet beschikbaar. Herstart de app.';
+        },
+      }),
+    );
+    render(<VatPage onOpenInvoice={() => {}} />);
+    expect(await screen.findByText(`Q1 ${year}`, {}, { timeout: 10_000 })).toBeTruthy();
+    vi.useRealTimers();
+    expect(figures('rubric-1a')).toBe('Omzet € 100,00 • BTW € 21,00');
+  });
+
   it('opens the invoice of a contribution', async () => {
     const opened: string[] = [];
     bridge = installFakeBridge(handlers());

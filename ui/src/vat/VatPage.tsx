@@ -37,6 +37,8 @@ const rangeOf = (key: string) => {
 export function VatPage({ onOpenInvoice }: VatPageProps) {
   const [period, setPeriod] = useState<VatPeriod>(startingPeriod);
   const [years, setYears] = useState<number[]>([]);
+  // Whether the stored years have answered: the period may still move to the newest of them.
+  const [yearsKnown, setYearsKnown] = useState(false);
   const [basis, setBasis] = useState<VatBasis | null>(null);
   // The documents last read, with the days they cover; until they cover the
   // chosen period the page shows "Laden...".
@@ -52,8 +54,12 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
       (list) => {
         setYears(list);
         if (list.length > 0) setPeriod((p) => ({ ...p, year: list[0] ?? p.year }));
+        setYearsKnown(true);
       },
-      (e: unknown) => console.error('Failed to load available years:', e),
+      (e: unknown) => {
+        console.error('Failed to load available years:', e);
+        setYearsKnown(true);
+      },
     );
   }, []);
 
@@ -78,8 +84,9 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
     };
   }, [generation]);
 
-  // The days the chosen period needs, as one text: read again only when they change.
-  const key = basis ? rangeKey(vatReadRange(period, basis.company.is_kor)) : null;
+  // The days the chosen period needs, as one text: read again only when they
+  // change, and not before the starting year is settled.
+  const key = basis && yearsKnown ? rangeKey(vatReadRange(period, basis.company.is_kor)) : null;
   useEffect(() => {
     if (key === null) return;
     const mine = ++request.current;
