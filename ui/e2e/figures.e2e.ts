@@ -124,8 +124,19 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
 
     // A slice's tooltip too.
     // The largest slice runs from the right round to well past the left: point at the left.
+    // The pie grows in as it is drawn (longer on a busy machine): measure it once it stands still.
     const pie = page.getByTestId('category-chart').locator('.recharts-pie').first();
-    const box = (await pie.boundingBox())!;
+    let box = (await pie.boundingBox())!;
+    await expect
+      .poll(
+        async () => {
+          const before = box;
+          box = (await pie.boundingBox())!;
+          return box.width === before.width && box.height === before.height && box.x === before.x && box.y === before.y;
+        },
+        { timeout: WAIT, intervals: [150] },
+      )
+      .toBe(true);
     await pie.hover({ position: { x: box.width * 0.2, y: box.height * 0.5 } });
     const sliceTip = page.getByTestId('category-chart').locator('[data-chart-tooltip]');
     await sliceTip.waitFor({ timeout: WAIT });
