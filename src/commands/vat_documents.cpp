@@ -1,5 +1,6 @@
 // The VAT page's read of one period: the period's documents and their lines
-// in one call, so a quarter costs the same whether one year is kept or ten.
+// in one call. The date indexes serve the period; only the look for documents
+// without a real date passes every stored date.
 #include "commands/vat_documents.h"
 
 #include <set>
