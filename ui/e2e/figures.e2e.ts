@@ -134,7 +134,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
           box = (await pie.boundingBox())!;
           return box.width === before.width && box.height === before.height && box.x === before.x && box.y === before.y;
         },
-        { timeout: WAIT, intervals: [150] },
+        { timeout: WAIT, interval: 150 },
       )
       .toBe(true);
     await pie.hover({ position: { x: box.width * 0.2, y: box.height * 0.5 } });
