@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "commands/businesses.h"
 #include "base/clock.h"
+#include "commands/businesses.h"
 #include "commands/contacts_queries.h"
 #include "database/record_rows.h"
 #include "database/rows.h"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
-#include "commands/businesses.h"
-#include "commands/document_common.h"
 #include "base/clock.h"
+#include "commands/businesses.h"
 #include "commands/credit_notes_queries.h"
+#include "commands/document_common.h"
 #include "commands/invoices_queries.h"
 #include "database/document_lines.h"
 #include "database/record_rows.h"

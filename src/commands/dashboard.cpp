@@ -1,7 +1,7 @@
 #include "commands/dashboard.h"
 
-#include "commands/dashboard_queries.h"
 #include "base/clock.h"
+#include "commands/dashboard_queries.h"
 #include "database/state.h"
 #include "shell/command_table.h"
 

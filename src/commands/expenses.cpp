@@ -3,12 +3,12 @@
 #include <optional>
 #include <utility>
 
-#include "commands/document_common.h"
-#include "database/attachments.h"
-#include "database/document_lines.h"
 #include "base/clock.h"
-#include "database/config.h"
+#include "commands/document_common.h"
 #include "commands/expenses_queries.h"
+#include "database/attachments.h"
+#include "database/config.h"
+#include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"

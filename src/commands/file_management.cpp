@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/files.h"
 #include "base/paths.h"
-#include "database/config.h"
 #include "base/sha256.h"
+#include "database/config.h"
 #include "records/json.h"
 #include "shell/command_table.h"
 

@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "commands/document_common.h"
-#include "records/line_totals.h"
 #include "base/clock.h"
+#include "commands/document_common.h"
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
 #include "database/document_lines.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
+#include "records/line_totals.h"
 #include "shell/command_table.h"
 
 namespace brevaan {

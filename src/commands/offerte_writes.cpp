@@ -2,11 +2,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/clock.h"
 #include "commands/document_common.h"
 #include "commands/invoices.h"
-#include "commands/offertes.h"
-#include "base/clock.h"
 #include "commands/invoices_queries.h"
+#include "commands/offertes.h"
 #include "commands/offertes_queries.h"
 #include "database/document_lines.h"
 #include "database/rows.h"

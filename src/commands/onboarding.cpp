@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "commands/use_existing_database.h"
 #include "database/config.h"
@@ -16,7 +17,6 @@
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "records/settings.h"
-#include "base/log.h"
 #include "shell/command_table.h"
 #include "shell/shell.h"
 

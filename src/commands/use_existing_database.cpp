@@ -5,13 +5,13 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "database/config.h"
 #include "database/open.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "records/settings.h"
-#include "base/log.h"
 
 namespace brevaan {
 

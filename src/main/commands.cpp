@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/mail_handoff.h"
 #include "database/config.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
-#include "commands/mail_handoff.h"
 #include "shell/command_table.h"
 
 namespace brevaan {

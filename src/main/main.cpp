@@ -3,8 +3,8 @@
 // services at a loopback server.
 #include <cstdio>
 
-#include "main/desktop.h"
 #include "base/network_endpoints.h"
+#include "main/desktop.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 

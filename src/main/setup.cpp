@@ -8,11 +8,11 @@
 #include <memory>
 #include <thread>
 
-#include "database/open.h"
-#include "database/state.h"
 #include "base/crash_log.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "database/open.h"
+#include "database/state.h"
 #include "manifest/app_manifest.h"
 #include "telemetry/telemetry.h"
 

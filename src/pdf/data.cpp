@@ -6,9 +6,9 @@
 #include "database/config.h"
 #include "database/document_lines.h"
 #include "database/readers.h"
+#include "database/state.h"
 #include "pdf/data_queries.h"
 #include "pdf/format.h"
-#include "database/state.h"
 
 namespace brevaan::pdf {
 

@@ -26,11 +26,11 @@
 //           node_modules.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "records/result.h"

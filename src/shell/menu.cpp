@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "manifest/app_manifest.h"
 #include "base/log.h"
+#include "manifest/app_manifest.h"
 #include "shell/shell.h"
 
 namespace brevaan::shell {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "database/readers.h"
 #include "database/rows.h"
-#include "base/log.h"
 
 namespace brevaan {
 

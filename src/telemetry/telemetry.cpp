@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/http_client.h"
+#include "base/log.h"
 #include "database/rows.h"
 #include "database/state.h"
-#include "base/http_client.h"
 #include "net/vendor.h"
 #include "records/settings.h"
-#include "base/log.h"
 
 namespace brevaan {
 

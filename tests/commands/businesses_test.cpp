@@ -1,15 +1,15 @@
 // Relations against a real administration: what create, update, list and
 // delete store and answer, their refusals, and the command table's keys.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/businesses.h"
 #include "commands_support.h"
-#include "base/clock.h"
 
 namespace brevaan::testing {
 namespace {

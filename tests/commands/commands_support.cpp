@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/log.h"
 #include "commands/onboarding.h"
 #include "database/open.h"
 #include "main/setup.h"
@@ -17,7 +18,6 @@
 #include "records/records.h"
 #include "shell/command_table.h"
 #include "shell/headless/scripted.h"
-#include "base/log.h"
 #include "shell/shell.h"
 #include "support/sql_rows.h"
 

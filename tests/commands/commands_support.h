@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "support/isolated_home.h"
 #include "database/sqlite.h"
 #include "database/state.h"
+#include "support/isolated_home.h"
 
 namespace brevaan::shell {
 class CommandTable;

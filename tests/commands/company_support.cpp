@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 
+#include "base/log.h"
 #include "commands/onboarding.h"
 #include "database/open.h"
 #include "records/json.h"
 #include "records/records.h"
-#include "base/log.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {

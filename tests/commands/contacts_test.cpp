@@ -1,15 +1,15 @@
 // Contact persons against a real administration: the primary mark, the
 // ordering, trimming, refusals of the database, references that keep a
 // contact, and the command table's keys.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/contacts.h"
 #include "commands_support.h"
-#include "base/clock.h"
 
 namespace brevaan::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands_support.h"
 #include "base/clock.h"
+#include "commands_support.h"
 #include "records/records.h"
 
 namespace brevaan::document_tests {

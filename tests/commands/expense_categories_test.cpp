@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/expense_categories.h"
 #include "company_support.h"
-#include "base/clock.h"
 #include "database/open.h"
 #include "records/record.h"
 

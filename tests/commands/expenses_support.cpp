@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/clock.h"
 #include "commands/expenses.h"
 #include "commands/onboarding.h"
-#include "base/clock.h"
 #include "database/open.h"
 
 namespace brevaan::expense_tests {

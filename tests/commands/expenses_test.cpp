@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/expenses.h"
 #include "base/clock.h"
+#include "commands/expenses.h"
 #include "database/open.h"
 #include "expenses_support.h"
 

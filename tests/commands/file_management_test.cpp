@@ -10,10 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/expenses.h"
 #include "commands/file_management.h"
-#include "base/clock.h"
 #include "expenses_support.h"
 #include "shell/command_table.h"
 #include "shell/headless/scripted.h"

@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -22,8 +22,8 @@
 #include "commands/commands_support.h"
 #include "pdf/font_cache.h"
 #include "pdf/typesetter.h"
-#include "support/https_server.h"
 #include "support/files.h"
+#include "support/https_server.h"
 #include "support/tools.h"
 
 namespace brevaan::testing {

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "commands/commands_support.h"
 #include "base/clock.h"
+#include "commands/commands_support.h"
 #include "telemetry/reminders.h"
 
 namespace brevaan::testing {

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "commands_support.h"
 #include "base/clock.h"
+#include "commands_support.h"
 
 namespace brevaan::testing {
 namespace {

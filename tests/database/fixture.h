@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "database/sqlite.h"
 #include "support/files.h"
 #include "support/isolated_home.h"
 #include "support/sql_rows.h"
-#include "database/sqlite.h"
 
 namespace brevaan::testing {
 

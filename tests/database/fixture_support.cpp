@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "records/records.h"
 #include "base/log.h"
+#include "records/records.h"
 #include "records/settings.h"
 
 namespace brevaan::testing {

@@ -3,16 +3,16 @@
 // and the mail hand-off.
 #include <gtest/gtest.h>
 
-#include "database/open.h"
 #include "commands/businesses_queries.h"
 #include "commands/contacts_queries.h"
 #include "commands/credit_notes_queries.h"
 #include "commands/dashboard_queries.h"
 #include "commands/invoices_queries.h"
 #include "commands/offertes_queries.h"
+#include "database/open.h"
 #include "database/readers.h"
-#include "pdf/data_queries.h"
 #include "fixture.h"
+#include "pdf/data_queries.h"
 
 namespace brevaan::testing {
 namespace {

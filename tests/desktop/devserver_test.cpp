@@ -2,10 +2,10 @@
 // Host and Origin checks, command round trips, events as server-sent events,
 // the test hooks, the page policy header, and the limits that hold against
 // hostile clients.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "manifest/assets.h"
 #include "process_support.h"
 #include "records/json.h"
-#include "manifest/assets.h"
 #include "shell/http/http_bridge.h"
 
 namespace brevaan::testing {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "manifest/app_manifest.h"
 #include "process_support.h"
 #include "shell/headless/scripted.h"
-#include "base/log.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 #if BREVAAN_HAVE_GUI

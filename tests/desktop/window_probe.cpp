@@ -11,8 +11,8 @@
 // page to the core, a menu event sent by choosing an item and one sent by its
 // accelerator, and a snapshot of the view. A step that does not finish within
 // its time prints {"error": …} and ends the program with exit code 3.
-#include <gtk/gtk.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,10 +22,10 @@
 #include <string_view>
 
 #include "base/network_endpoints.h"
+#include "main/desktop.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "records/json.h"
-#include "main/desktop.h"
 
 namespace brevaan::manifest {
 const AssetTable& fixture_assets();

@@ -13,8 +13,8 @@
 #include <set>
 #include <sstream>
 
-#include "manifest/assets.h"
 #include "base/sha256.h"
+#include "manifest/assets.h"
 #include "support/files.h"
 
 namespace brevaan::manifest {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/isolated_home.h"
 #include "support/files.h"
+#include "support/isolated_home.h"
 #include "support/tools.h"
 
 namespace brevaan::pdf_tests {

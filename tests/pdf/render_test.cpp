@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pdf/layouts.h"
-#include "pdf/typesetter.h"
 #include "pdf/layouts_support.h"
+#include "pdf/typesetter.h"
 #include "pdf_support.h"
 
 namespace brevaan::pdf_tests {

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/crash_log.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "shell/command_table.h"
-#include "base/crash_log.h"
 #include "shell/headless/scripted.h"
 
 namespace brevaan::shell {

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
+#include "base/crash_log.h"
 #include "invoke/runner.h"
 #include "main/setup.h"
 #include "records/json.h"
-#include "base/crash_log.h"
 #include "shell/headless/scripted.h"
 #include "shell/shell.h"
 #include "telemetry/telemetry.h"

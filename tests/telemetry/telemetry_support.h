@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/network_endpoints.h"
-#include "support/https_server.h"
 #include "support/files.h"
+#include "support/https_server.h"
 
 namespace brevaan::testing {
 
