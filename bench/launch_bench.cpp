@@ -34,18 +34,19 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "desktop/process_support.h"
 #include "invoke/runner.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using brevaan::testing::binary;
+using brevaan::testing::read_file;
 using brevaan::testing::Child;
 using brevaan::testing::XServer;
 using Clock = std::chrono::steady_clock;
@@ -186,13 +187,6 @@ long rollup_field(const std::string& text, const char* field) {
   return std::strtol(text.c_str() + at + std::strlen(field) + 1, nullptr, 10);
 }
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program and every process below it.
 std::vector<Memory> memory_of_tree(pid_t root) {
   std::map<pid_t, pid_t> parent;
@@ -200,7 +194,7 @@ std::vector<Memory> memory_of_tree(pid_t root) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string id = e.path().filename().string();
     if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) continue;
-    std::string stat = slurp(e.path() / "stat");
+    std::string stat = read_file(e.path() / "stat");
     auto open = stat.find('('), close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
     pid_t pid = std::stoi(id);
@@ -212,7 +206,7 @@ std::vector<Memory> memory_of_tree(pid_t root) {
   while (!todo.empty()) {
     pid_t p = todo.back();
     todo.pop_back();
-    std::string rollup = "\n" + slurp(fs::path("/proc") / std::to_string(p) / "smaps_rollup");
+    std::string rollup = "\n" + read_file(fs::path("/proc") / std::to_string(p) / "smaps_rollup");
     out.push_back({name[p], p, rollup_field(rollup, "Rss:"), rollup_field(rollup, "Pss:")});
     for (const auto& [child, par] : parent)
       if (par == p) todo.push_back(child);
@@ -346,7 +340,7 @@ int main(int argc, char** argv) {
         press_ctrl(d, w, XK_2);  // "Relaties"
         wait_still(d, w);
         memory = memory_of_tree(program.pid());
-        if (slurp(home.log_file()).find("Menu event received: menu_nav_businesses") == std::string::npos)
+        if (read_file(home.log_file()).find("Menu event received: menu_nav_businesses") == std::string::npos)
           std::printf("bench_launch: the relation list was not chosen; memory is of the dashboard\n");
       }
       close_window(d, w);
