@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useEditorKeys } from '../kit/useEditorKeys';
 
 type TextKey<F> = { [K in keyof F]: F[K] extends string ? K : never }[keyof F];
@@ -25,12 +25,16 @@ export function useRecordForm<R, F>(
   onClose: () => void,
 ): RecordForm<F> {
   const [form, setForm] = useState<F>(() => formFor(record));
+  const [filledFrom, setFilledFrom] = useState(record);
   const [saving, setSaving] = useState(false);
 
-  useEffect(() => {
+  // A record handed in anew fills the form again, in the same render: an
+  // effect would run after the first paint and could overwrite what was
+  // typed in the meantime with the record the form already holds.
+  if (filledFrom !== record) {
+    setFilledFrom(record);
     setForm(formFor(record));
-    // The form follows the record handed in; `formFor` is a module function.
-  }, [record]);
+  }
 
   const set = <K extends keyof F>(key: K, value: F[K]) => setForm((f) => ({ ...f, [key]: value }));
   const text = (key: TextKey<F>) => ({
