@@ -120,7 +120,25 @@ const std::vector<Migration>& migrations() {
   return list;
 }
 
-constexpr size_t kStepsBeforeDataFix = 7;
+// Data migrations: rewrites of stored rows, each run once. The database
+// records in its schema version (PRAGMA user_version) the highest one it has
+// had; an open runs, in order, only those above it and raises the version
+// after each in the same transaction. A new data fix is appended here with the
+// next version number; a version once given is never reused or reordered.
+// Column and table additions go in the guarded steps above instead: their
+// guards look at the catalogue, which costs nothing on an up-to-date file.
+struct DataMigration {
+  int version;
+  std::vector<const char*> statements;
+};
+
+const std::vector<DataMigration>& data_migrations() {
+  static const std::vector<DataMigration> list = {
+      // Invoices stored before their subtotal was kept.
+      {1, {"UPDATE invoices SET subtotal = total - vat_total WHERE subtotal = 0 AND total > 0"}},
+  };
+  return list;
+}
 
 // The seven default categories for the first company, when there is one.
 void seed_default_categories(Connection& conn) {
@@ -144,12 +162,29 @@ std::string schema_index_statement(std::string_view index) {
   return statement_starting("CREATE INDEX IF NOT EXISTS " + std::string(index) + " ON ");
 }
 
+int64_t schema_version(Connection& conn) { return guard_count(conn, "PRAGMA user_version"); }
+
+int64_t latest_schema_version() { return data_migrations().back().version; }
+
+void run_data_migrations(Connection& conn) {
+  const int64_t stored = schema_version(conn);
+  for (const DataMigration& m : data_migrations()) {
+    if (m.version <= stored) continue;
+    auto tx = Transaction::begin(conn);
+    if (!tx) return;
+    for (const char* sql : m.statements) {
+      // A fix that cannot run (a file without the table it rewrites, a busy
+      // database) leaves the version where it was; the next open tries again.
+      if (!run_once(conn, sql)) return;
+    }
+    if (!run_once(conn, "PRAGMA user_version = " + std::to_string(m.version))) return;
+    if (!tx->commit()) return;
+  }
+}
+
 void run_migrations(Connection& conn) {
   const auto& list = migrations();
   for (size_t i = 0; i < list.size(); ++i) {
-    if (i == kStepsBeforeDataFix) {
-      run_once(conn, "UPDATE invoices SET subtotal = total - vat_total WHERE subtotal = 0 AND total > 0");
-    }
     const Migration& m = list[i];
     std::string guard = m.column ? column_guard(m.table, m.column) : table_guard(m.table);
     if (guard_count(conn, guard) != 0) continue;
@@ -165,6 +200,7 @@ void run_migrations(Connection& conn) {
                             "idx_expenses_paid_sums", "idx_credit_notes_date_sums", "idx_credit_notes_sent_totals"}) {
     run_once(conn, schema_index_statement(index));
   }
+  run_data_migrations(conn);
 }
 
 Result<Connection> open_database() {

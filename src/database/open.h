@@ -47,8 +47,15 @@ std::string schema_index_statement(std::string_view index);
 Result<Connection> open_database();
 
 // Brings an open database up to the current schema: the guarded migrations
-// in their fixed order, with the one unguarded data fix after the seventh.
-// Never fails: a failing guard counts as 0, a failing statement is skipped.
+// in their fixed order, then each data migration the file has not had yet
+// (its schema version says which). Never fails: a failing guard counts as 0,
+// a failing statement is skipped, a failing data migration is tried again at
+// the next open.
 void run_migrations(Connection& conn);
+
+// The schema version the file records (PRAGMA user_version; 0 when unread),
+// and the one every open brings a file up to.
+int64_t schema_version(Connection& conn);
+int64_t latest_schema_version();
 
 }  // namespace brevaan::db

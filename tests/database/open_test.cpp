@@ -454,6 +454,58 @@ TEST_F(OpenDatabaseTest, DataFixOnlyTouchesInvoicesWithoutSubtotalAndAPositiveTo
             (std::vector<std::string>{"t:filled|i:500", "t:fix|i:1000", "t:negative|i:0", "t:zero|i:0"}));
 }
 
+// The data fixes run once per file: the schema version the file records says
+// which it has had, so an open of an up-to-date file rewrites no row (and
+// reads none: the fix scanned every invoice at every open).
+TEST_F(OpenDatabaseTest, DataFixRunsOnlyOnFilesWhoseVersionHasNotHadIt) {
+  const int64_t latest = db::latest_schema_version();
+  ASSERT_GE(latest, 1);
+  struct Case {
+    const char* name;
+    int64_t stored;       // the file's version before the open
+    bool fixed;           // the unfilled invoice gets its subtotal
+    int64_t after;        // the file's version after the open
+  } cases[] = {
+      {"never versioned", 0, true, latest},
+      {"up to date", latest, false, latest},
+      {"from a newer program", latest + 5, false, latest + 5},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    fs::remove_all(folder());
+    make_current_database(folder());
+    {
+      auto c = open_raw(db_file());
+      exec(c, "INSERT INTO companies (id, name, legal_form, address, country) VALUES ('co', 'X', 'bv', 'a', 'NL');"
+              "INSERT INTO businesses (id, company_id, name) VALUES ('b', 'co', 'B');"
+              "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+              "subtotal, vat_total, total) VALUES ('fix', 'co', 'b', 'F1', '2024-01-01', '2024-01-31', 'sent', "
+              "0, 210, 1210);"
+              "PRAGMA user_version = " + std::to_string(tc.stored));
+    }
+    point_config_at(folder());
+    auto c = open_ok();
+    EXPECT_EQ(scalar(c, "SELECT subtotal FROM invoices"), tc.fixed ? "1000" : "0");
+    EXPECT_EQ(db::schema_version(c), tc.after);
+  }
+}
+
+TEST_F(OpenDatabaseTest, ARowStoredAfterTheFixIsLeftAsItIsAtTheNextOpen) {
+  make_current_database(folder());
+  point_config_at(folder());
+  {
+    auto c = open_ok();
+    EXPECT_EQ(db::schema_version(c), db::latest_schema_version());
+    exec(c, "INSERT INTO companies (id, name, legal_form, address, country) VALUES ('co', 'X', 'bv', 'a', 'NL');"
+            "INSERT INTO businesses (id, company_id, name) VALUES ('b', 'co', 'B');"
+            "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+            "subtotal, vat_total, total) VALUES ('later', 'co', 'b', 'F1', '2024-01-01', '2024-01-31', 'sent', "
+            "0, 210, 1210)");
+  }
+  auto again = open_ok();
+  EXPECT_EQ(scalar(again, "SELECT subtotal FROM invoices"), "0");
+}
+
 TEST_F(OpenDatabaseTest, DatabaseWithTheSingleColumnDateIndexesGetsTheReportIndexesInTheirPlace) {
   make_current_database(root() / "reference");
   point_config_at(root() / "reference");
@@ -490,6 +542,8 @@ TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The category table was made from the script, with its later column included.
   EXPECT_EQ(columns(c, "expense_categories").size(), 7u);
+  // The data fix found no invoices table: the file has not had it yet.
+  EXPECT_EQ(db::schema_version(c), 0);
 }
 
 TEST_F(OpenDatabaseTest, MissingCategoryTableWithoutCompanyStaysEmpty) {
