@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "commands/document_common.h"
 #include "commands/expenses_queries.h"
+#include "commands/json_rows.h"
 #include "database/attachments.h"
 #include "database/config.h"
 #include "database/document_lines.h"
@@ -66,6 +67,14 @@ Status remove_receipt_file(const std::string& receipt_path) {
 
 Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
   return db::collect_rows(conn, kSelectExpenses, {}, db::read_record_row<Expense>);
+}
+
+Result<shell::JsonText> get_expenses_json(db::Connection& conn) {
+  // Written row by row, its text reserved for about as many bytes as the
+  // expenses take, so no list of records is held beside the answer.
+  auto count = db::query_count(conn, "SELECT COUNT(*) FROM expenses");
+  if (!count) return std::move(count).take_error();
+  return rows_as_json(conn, kSelectExpenses, {}, db::read_record_row<Expense>, static_cast<size_t>(*count) * 400 + 2);
 }
 
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {
@@ -142,7 +151,7 @@ Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
 
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expenses", params(db_conn()), [](db::Connection& conn) { return get_expenses(conn); });
+  table.sync("get_expenses", params(db_conn()), [](db::Connection& conn) { return get_expenses_json(conn); });
   table.sync("get_expense_lines", params(db_conn(), arg<std::string>("expenseId")),
              [](db::Connection& conn, const std::string& expense_id) { return get_expense_lines(conn, expense_id); });
   table.sync("create_expense_with_lines", params(db_conn(), arg<CreateExpenseRequest>("request")),

@@ -12,6 +12,7 @@
 #include "database/state.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "shell/command_table.h"
 
 namespace brevaan {
 
@@ -20,6 +21,8 @@ inline constexpr const char* kExpenseNotFoundText = "Uitgave niet gevonden.";
 
 // Every expense of every company, the latest date first.
 Result<std::vector<Expense>> get_expenses(db::Connection& conn);
+// The same list as the command answers it: JSON written row by row.
+Result<shell::JsonText> get_expenses_json(db::Connection& conn);
 
 // The lines of one expense in the order they were written.
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id);

@@ -145,6 +145,17 @@ TEST_F(ExpensesTest, ListHoldsEveryCompanyNewestDateFirst) {
   for (const auto& e : *listed) dates.push_back(e.date + " " + e.company_id);
   EXPECT_EQ(dates, (std::vector<std::string>{"2025-11-02 c2", "2025-06-15 " + std::string(db::kCompanyId),
                                              "2025-01-31 " + std::string(db::kCompanyId)}));
+
+  // The command answers the same list as JSON, written row by row.
+  std::string want = "[";
+  for (const Expense& e : *listed) {
+    if (want.size() > 1) want += ',';
+    records::write(want, e);
+  }
+  want += ']';
+  auto answer = call("get_expenses", "{}");
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.json, want);
 }
 
 TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
@@ -154,6 +165,10 @@ TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
   auto listed = get_expenses(conn());
   ASSERT_FALSE(listed.ok());
   EXPECT_NE(listed.error().find("amount"), std::string::npos) << listed.error();
+  // The answer written row by row fails whole too: no half-written list.
+  auto answer = call("get_expenses", "{}");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(answer.json.find("amount"), std::string::npos) << answer.json;
 }
 
 TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
