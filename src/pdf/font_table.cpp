@@ -37,11 +37,23 @@ std::optional<std::string_view> invoice_font_table(std::string_view id) {
   return std::nullopt;
 }
 
+std::span<const std::string_view> fallback_font_families() {
+  // (The engine does not find the collection's first face, "AR PL UMing CN",
+  // among the fonts it is given; the TW face covers the simplified
+  // characters too.)
+  static constexpr std::array<std::string_view, 6> kFamilies{
+      "Libertinus Serif", "DejaVu Serif", "AR PL UMing CN", "AR PL UMing TW", "DejaVu Sans", "WenQuanYi Micro Hei"};
+  return kFamilies;
+}
+
 std::vector<std::string> fallback_font_files() {
   static const char* const kFiles[] = {
-      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // fonts-dejavu-core
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",  // fonts-dejavu-core
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+      "/usr/share/fonts/truetype/arphic/uming.ttc",  // fonts-arphic-uming: Chinese in a serif (Ming) face
+      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",  // fonts-wqy-microhei: Chinese, Japanese, Korean
+      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",  // fonts-wqy-microhei: Japanese kana, Korean
   };
   std::vector<std::string> out;
   for (const char* f : kFiles) {

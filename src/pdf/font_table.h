@@ -21,12 +21,16 @@ std::span<const InvoiceFont> invoice_fonts();
 // The family name for a font id; nothing for an id outside the table.
 std::optional<std::string_view> invoice_font_table(std::string_view id);
 
-// The fonts every document falls back to for characters its own font lacks
-// (Polish, Turkish, Greek, Cyrillic, symbols: DejaVu Sans; Chinese, Japanese,
-// Korean: WenQuanYi Micro Hei): a
-// fixed list of files from Debian's font packages that scripts/setup.sh
-// installs, never looked up on the system. Only the files present are
-// given.
+// The families every document's text falls back to, in order, after its
+// chosen font: the engine's Libertinus Serif, DejaVu Serif (symbols and what
+// else Libertinus lacks), AR PL UMing (Chinese, a serif face like the text),
+// then DejaVu Sans and WenQuanYi Micro Hei (Japanese kana, Korean) for what
+// no serif face here covers.
+std::span<const std::string_view> fallback_font_families();
+
+// The files of those families: a fixed list from Debian's font packages that
+// scripts/setup.sh installs, never looked up on the system. Only the files
+// present are given.
 std::vector<std::string> fallback_font_files();
 
 }  // namespace brevaan::pdf

@@ -34,6 +34,9 @@ struct Doc {
   std::string payment_note;
   int64_t subtotal = 0, total = 0;
   OptText notes, subject, intro, outro;
+  ClosingFor closing_for = ClosingFor::Invoice;
+  OptText vat_note;           // plain text
+  bool logo_placeholder = false;
 };
 
 bool present(const OptText& t) { return t && !t->empty(); }
@@ -58,6 +61,13 @@ std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
   return logo_block(*d.logo_path, d.logo_format, logo_height(co(d), default_pt), alignment);
 }
 
+// What the document states about its VAT (reverse charge, export), right
+// under the totals.
+std::string vat_note(const Doc& d) {
+  if (!d.vat_note) return {};
+  return vspace(6) + "#align(right)[" + styled("size: 8pt, weight: \"bold\"", escape_markup_text(*d.vat_note)) + "]\n";
+}
+
 // What is repeated on every page (the continuation header, the studio band)
 // shows a value cut to this many characters, so a value pages long is not
 // laid out again on every page.
@@ -77,13 +87,24 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
   std::string out = "#set smartquote(enabled: false)\n";
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
   if (set_page) out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
-  out += "#set text(size: 9pt, fill: S)\n";
+  out += "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")\n";
   // Blocks stand exactly the spaces apart that the layout gives.
   out += "#set block(spacing: 0pt)\n";
+  // The chosen font, then the engine's serif and the fallback faces, serif
+  // before sans, so a character the text face lacks prints in a face like it.
+  std::string families;
   if (d.font_id) {
-    if (auto family = invoice_font_table(*d.font_id))
-      out += "#set text(font: (" + markup_string_literal(*family) + ", \"Libertinus Serif\"))\n";
+    if (auto family = invoice_font_table(*d.font_id)) families += markup_string_literal(*family) + ", ";
   }
+  for (std::string_view family : fallback_font_families()) families += markup_string_literal(family) + ", ";
+  out += "#set text(font: (" + families + "))\n";
+  // The CJK faces have one weight: on a bold line their glyphs get a thin
+  // outline in the text's colour, so the line is bold in every script.
+  out += "#let cjk = regex(\"[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}]+\")\n"
+         "#let heavy(it) = context text(stroke: 0.03em + text.fill, it)\n"
+         "#show strong: it => { show cjk: heavy; it }\n"
+         "#show cjk: it => context if text.weight in (\"semibold\", \"bold\", \"extrabold\", \"black\") or "
+         "(type(text.weight) == int and text.weight >= 600) { heavy(it) } else { it }\n";
   return out;
 }
 
@@ -105,7 +126,30 @@ struct LinesTable {
 constexpr size_t kKeptLineChars = 2000;
 constexpr long kKeptLineBreaks = 30;
 
-std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals) {
+// What may travel with the totals: a tail whose user texts are a few lines
+// at most. A longer one stands after the table, free to break.
+constexpr size_t kKeptTailChars = 600;
+constexpr long kKeptTailBreaks = 12;
+
+bool small_tail(const Doc& d) {
+  size_t chars = 0;
+  long breaks = 0;
+  for (const OptText* t : {&d.notes, &d.outro, &co(d).iban, &co(d).bic}) {
+    if (!*t) continue;
+    chars += (*t)->size();
+    breaks += std::count((*t)->begin(), (*t)->end(), '\n');
+  }
+  return chars <= kKeptTailChars && breaks <= kKeptTailBreaks;
+}
+
+// A heading and what it heads, kept on one page.
+std::string kept_together(std::string_view content) { return "#block(breakable: false)[\n" + std::string(content) + "]\n"; }
+
+// `tail` (what follows the totals: payment block, notes, closing lines) is
+// set in the totals' cell when it is small, so it goes to a next page only
+// with the totals and the last line, never alone.
+std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals,
+                              std::string_view tail = "") {
   const std::string spacer = std::to_string(t.header.size());  // the spacer column's index
   std::string out = "#table(columns: (" + t.columns + ", 0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
                     t.inset + " }, stroke: (x, y) => if x == " + spacer + " { none } else { " + t.stroke + " }";
@@ -118,27 +162,33 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   // and keeping it whole would make the engine lay it out again and again.
   const std::string& last = d.lines->empty() ? std::string() : d.lines->back().description;
   const bool keep = last.size() <= kKeptLineChars && std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
+  const bool keep_tail = keep && small_tail(d);
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool last_row = i + 1 == rows.size();
     out += rows[i] + (last_row && keep ? " table.cell(rowspan: 2, breakable: false)[]," : " [],") + "\n";
   }
   out += "table.cell(colspan: " + spacer + ", inset: (top: " + std::to_string(space_pt) +
-         "pt, rest: 0pt), stroke: none, fill: none)[\n" + std::string(totals) + "],";
+         "pt, rest: 0pt), stroke: none, fill: none, align: left)[\n" + std::string(totals) + vat_note(d) +
+         (keep_tail ? std::string(tail) : std::string()) + "],";
   if (rows.empty()) out += " [],";
   out += "\n)\n";
+  if (!keep_tail) out += tail;
   return out;
 }
 
 // The five-column table of the default, footer, bold and classic layouts.
 std::string lines_table(const Doc& d, std::string_view header_fill, std::string_view header_style, int space_pt,
-                        std::string_view totals) {
+                        std::string_view totals, std::string_view tail = "",
+                        std::string_view price_header = "Prijs excl.~BTW") {
   LinesTable t;
   t.columns = "1fr, auto, auto, auto, auto";
-  for (const char* cell : {"Omschrijving", "Aantal", "Prijs", "BTW", "Totaal~"}) t.header.push_back("[" + styled(header_style, cell) + "]");
+  for (std::string_view cell : {std::string_view("Omschrijving"), std::string_view("Aantal"), price_header,
+                                std::string_view("BTW"), std::string_view("Totaal~")})
+    t.header.push_back("[" + styled(header_style, cell) + "]");
   t.fill = std::string(header_fill);
   t.stroke = "none";
   t.inset = "8pt";
-  return lines_with_totals(d, t, space_pt, totals);
+  return lines_with_totals(d, t, space_pt, totals, tail);
 }
 
 std::string totals_grid(const Doc& d, std::string_view subtotal_label) {
@@ -180,9 +230,12 @@ std::string notes_box(const Doc& d, int space_pt, std::string_view fill, std::st
 }
 
 std::string closing(const Doc& d) {
-  return "#align(center)[" + styled("size: 8pt, fill: S.lighten(40%)", footer_sentence(co(d))) + " \\\n" +
-         styled("size: 8pt, fill: S.lighten(55%)", credit_line()) + "]\n";
+  const std::string sentence = footer_sentence(co(d), d.closing_for);
+  std::string out = "#align(center)[";
+  if (!sentence.empty()) out += styled("size: 8pt, fill: S.lighten(40%)", sentence) + " \\\n";
+  return out + styled("size: 8pt, fill: S.lighten(55%)", credit_line()) + "]\n";
 }
+
 
 // A quote text block (subject, introduction, closing text) after its space.
 std::string quote_text(const OptText& text, int space_pt, std::string_view settings, std::string_view prefix = "",
@@ -243,17 +296,19 @@ std::string default_layout(const Doc& d) {
          }) +
          "]\n";
   if (d.quote) out += intro(d, 12);
-  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
-                                  totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""));
+  std::string tail;
   if (d.quote) {
-    out += outro(d, 16);
+    tail += outro(d, 16);
   } else {
-    out += vspace(24) + rule("0.5pt + S.lighten(70%)") + vspace(16);
-    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
-    out += styled("size: 9pt", payment_lines(d, "A")) + "\n";
+    tail += vspace(24) + kept_together(rule("0.5pt + S.lighten(70%)") + vspace(16) +
+                                       styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
+                                       vspace(8) + styled("size: 9pt", payment_lines(d, "A")) + "\n");
   }
-  out += notes_box(d, 12, "A.lighten(92%)", "A");
-  out += vspace(16) + closing(d);
+  tail += notes_box(d, 12, "A.lighten(92%)", "A");
+  tail += vspace(16) + closing(d);
+  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
+                                  tail);
   out += "]\n";
   return out;
 }
@@ -272,11 +327,17 @@ Company footer_values(const Company& company) {
   return cut;
 }
 
+// The closing sentence, when the document has one, and the credit line.
+std::string footer_credit(const Doc& d) {
+  const std::string sentence = footer_sentence(co(d), d.closing_for);
+  return sentence.empty() ? credit_line() : sentence + " · " + credit_line();
+}
+
 std::string footer_layout(const Doc& d) {
   const std::string footer =
       "footer: [\n" + rule("0.5pt + S.lighten(60%)") + vspace(5) + "#align(center)[" +
       styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(footer_values(co(d)), d.hide)) + " \\\n" +
-      styled("size: 7pt, fill: S.lighten(45%)", footer_sentence(co(d)) + " · " + credit_line()) + "]\n]";
+      styled("size: 7pt, fill: S.lighten(45%)", footer_credit(d)) + "]\n]";
   std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer + ", footer-descent: 12pt, " +
                                     continuation_header(d, "0pt"));
   out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +
@@ -295,15 +356,17 @@ std::string footer_layout(const Doc& d) {
          vspace(5) + recipient(d) + "],\n  align(right)[#grid(columns: (auto, auto), column-gutter: 10pt, row-gutter: 5pt" +
          rows + ")])\n";
   if (d.quote) out += subject(d, 8, "A") + intro(d, 12);
-  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
-                                  totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\""));
+  std::string tail;
   if (d.quote) {
-    out += outro(d, 16);
+    tail += outro(d, 16);
   } else {
-    out += vspace(22) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + "\n" + vspace(6);
-    out += payment_lines(d, "A") + "\n";
+    tail += vspace(22) + kept_together(styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + "\n" + vspace(6) +
+                                       payment_lines(d, "A") + "\n");
   }
-  out += notes_box(d, 12, "A.lighten(92%)", "A");
+  tail += notes_box(d, 12, "A.lighten(92%)", "A");
+  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\""),
+                                  tail);
   return out;
 }
 
@@ -337,16 +400,18 @@ std::string bold_layout(const Doc& d) {
           }) +
           "]]\n";
   if (d.quote) main += subject(d, 12, "A") + intro(d, 12);
-  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"", 16,
-                                   totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""));
+  std::string tail;
   if (d.quote) {
-    main += outro(d, 16);
+    tail += outro(d, 16);
   } else {
-    main += vspace(24) + styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
-    main += payment_lines(d, "A") + "\n";
+    tail += vspace(24) + kept_together(styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
+                                       vspace(8) + payment_lines(d, "A") + "\n");
   }
-  main += notes_box(d, 16, "P.lighten(95%)", "P");
-  main += vspace(16) + closing(d);
+  tail += notes_box(d, 16, "P.lighten(95%)", "P");
+  tail += vspace(16) + closing(d);
+  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"", 16,
+                                   totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
+                                   tail, "Prijs \\ #text(size: 7pt)[excl.~BTW];");
   out += main;
   return out;
 }
@@ -361,7 +426,7 @@ std::string classic_layout(const Doc& d) {
     if (!logo_markup.empty()) header += vspace(12);
     header += styled("size: 22pt, weight: \"bold\", fill: P", name) + "\n" + vspace(4);
   }
-  header += styled("size: 10pt", escape_markup_text(co(d).address)) + "\n";
+  header += styled("size: 10pt", address_lines(co(d).address)) + "\n";
   out += "#align(" + std::string(normalized_alignment(co(d))) + ")[\n" + header + "]\n";
   out += vspace(8) + rule("2pt + P") + vspace(16);
   out += "#grid(columns: (1fr, auto), [" + styled("size: 18pt, weight: \"bold\", fill: P", d.title) + "], [" +
@@ -380,21 +445,22 @@ std::string classic_layout(const Doc& d) {
          date_columns(d, 24, [](const std::string& l, const std::string& v) { return bold(l + ":") + "~" + v; }) +
          "]]\n";
   if (d.quote) out += intro(d, 12);
+  std::string tail;
+  if (d.quote) {
+    tail += outro(d, 16);
+    tail += notes_box(d, 12, "A.lighten(92%)", "A");
+    tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) + closing(d));
+  } else {
+    tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) +
+                                       styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
+                                       vspace(8) + payment_lines(d, "A") + "\n");
+    tail += notes_box(d, 12, "A.lighten(92%)", "A");
+    tail += vspace(16) + closing(d);
+  }
   out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: P, weight: \"bold\"", 16,
                                   totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt",
-                                               "fill: P, weight: \"bold\"", rule("0.5pt + S.lighten(70%)") + vspace(4)));
-  if (d.quote) {
-    out += outro(d, 16);
-    out += notes_box(d, 12, "A.lighten(92%)", "A");
-    out += vspace(24) + rule("2pt + P") + vspace(16);
-  } else {
-    out += vspace(24) + rule("2pt + P") + vspace(16);
-    out += styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" + vspace(8);
-    out += payment_lines(d, "A") + "\n";
-    out += notes_box(d, 12, "A.lighten(92%)", "A");
-    out += vspace(16);
-  }
-  out += closing(d);
+                                               "fill: P, weight: \"bold\"", rule("0.5pt + S.lighten(70%)") + vspace(4)),
+                                  tail);
   return out;
 }
 
@@ -418,9 +484,10 @@ std::string studio_layout(const Doc& d) {
         present(co(d).iban) ? "IBAN:~" + escape_markup_text(shorten_text(*co(d).iban, kRepeatedValueChars)) + " " : "";
     band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk:~" + bold(d.number_repeated) + "\n" + vspace(8);
   }
-  band += styled("size: 8pt, fill: white.darken(20%)", footer_sentence(co(d))) + " \\\n" +
-          styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
-  out += "#let band = block(width: 100%, fill: P, inset: (x: 20mm, y: 15mm))[\n#set align(center)\n"
+  const std::string sentence = footer_sentence(co(d), d.closing_for);
+  if (!sentence.empty()) band += styled("size: 8pt, fill: white.darken(20%)", sentence) + " \\\n";
+  band += styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
+  out += "#let band = block(width: 100%, fill: P, inset: (x: 20mm, top: 5mm, bottom: 11mm))[\n#set align(center)\n"
          "#set text(fill: white, size: 9pt, weight: \"medium\")\n" +
          band + "]\n";
 
@@ -451,16 +518,19 @@ std::string studio_layout(const Doc& d) {
   LinesTable t;
   t.columns = "auto, 1fr, auto, auto, auto";
   t.header = {"[" + styled(head, "Aantal") + "]", "[" + styled(head, "Omschrijving") + "]",
-              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, "Prijs") + "]",
+              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, "Prijs excl.~BTW") + "]",
               "align(right)[" + styled(head, "Totaal~") + "]"};
   t.stroke = "(bottom: 0.5pt + S.lighten(80%))";
-  t.inset = "12pt";
+  // Rows as high as the other layouts' and a band no taller than its
+  // lines need, so a long document takes about as many pages.
+  t.inset = "(x: 12pt, y: 8pt)";
   t.cells = LineCells::QuantityFirst;
-  body += vspace(24) + lines_with_totals(d, t, 24, totals);
+  std::string tail;
   if (d.quote) {
-    body += outro(d, 16);
-    if (present(d.notes)) body += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
+    tail += outro(d, 16);
+    if (present(d.notes)) tail += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
   }
+  body += vspace(24) + lines_with_totals(d, t, 24, totals, tail);
   body += "]\n";
 
   out += "#let body = [\n" + body + "]\n";
@@ -470,10 +540,17 @@ std::string studio_layout(const Doc& d) {
   return out;
 }
 
+// The two bands close the last page at its foot, in the bottom margin, so
+// they never need a page of their own.
 std::string minimal_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 20mm, " + continuation_header(d, "0pt"));
+  const std::string bands =
+      "footer: context if here().page() == counter(page).final().first() { stack(rect(width: 100%, height: 28pt, "
+      "fill: P, stroke: none), rect(width: 100%, height: 20pt, fill: A, stroke: none)) }, footer-descent: 4pt";
+  std::string out = preamble(d, "margin: 20mm, " + bands + ", " + continuation_header(d, "0pt"));
   std::string logo_markup = logo(d, 44, normalized_alignment(co(d)));
-  if (logo_markup.empty()) logo_markup = styled("size: 8pt, fill: S.lighten(40%)", "LOGO");
+  // The placeholder is for the appearance preview only; a document
+  // without a logo leaves its place empty.
+  if (logo_markup.empty() && d.logo_placeholder) logo_markup = styled("size: 8pt, fill: S.lighten(40%)", "LOGO");
   out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align: bottom,\n  [" + logo_markup + "\n" + vspace(8) +
          styled("size: 24pt, weight: \"bold\"", d.title) + "],\n  align(right + bottom)[" +
          styled("size: 9pt", "Nr. " + d.number) + "])\n";
@@ -496,23 +573,23 @@ std::string minimal_layout(const Doc& d) {
   LinesTable t;
   t.columns = "1fr, 0.5fr, 0.65fr, 0.4fr, 0.75fr";
   t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
-              "align(right)[" + styled(head, "Prijs") + "]", "align(right)[" + styled(head, "BTW") + "]",
+              "align(right)[" + styled(head, "Prijs excl.~BTW") + "]", "align(right)[" + styled(head, "BTW") + "]",
               "align(right)[" + styled(head, "Bedrag") + "]"};
   t.fill = "rgb(240, 240, 240)";
   t.stroke = "0.5pt + S.lighten(75%)";
   t.inset = "10pt";
   t.cells = LineCells::RightAligned;
-  out += vspace(24) + lines_with_totals(d, t, d.quote ? 8 : 16, totals);
+  std::string tail;
   if (d.quote) {
-    out += outro(d, 16);
+    tail += outro(d, 16);
   } else {
     const std::string method = present(co(d).iban) ? "Bankoverschrijving – " + escape_markup_text(*co(d).iban)
                                                     : std::string("Bankoverschrijving");
-    out += vspace(20) + styled("size: 9pt", bold("Betaalmethode:") + " " + method) + "\n";
+    tail += vspace(20) + styled("size: 9pt", bold("Betaalmethode:") + " " + method) + "\n";
   }
-  if (present(d.notes)) out += vspace(12) + bold("Opmerking:") + " " + markup_text_lines(*d.notes) + "\n";
-  out += vspace(24) + closing(d);
-  out += vspace(32) + "#stack(rect(width: 100%, height: 28pt, fill: P, stroke: none), rect(width: 100%, height: 20pt, fill: A, stroke: none))\n";
+  if (present(d.notes)) tail += vspace(12) + bold("Opmerking:") + " " + markup_text_lines(*d.notes) + "\n";
+  tail += vspace(24) + closing(d);
+  out += vspace(24) + lines_with_totals(d, t, d.quote ? 8 : 16, totals, tail);
   return out;
 }
 
@@ -533,6 +610,8 @@ Doc doc_of(const Model& m) {
   d.logo_format = m.logo_format;
   d.hide = m.hide_company_name;
   d.font_id = m.font_id;
+  d.vat_note = vat_treatment_note(m.business, m.lines);
+  d.logo_placeholder = m.logo_placeholder;
   return d;
 }
 
@@ -560,6 +639,7 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
   d.subtotal = m.subtotal;
   d.total = m.total;
   d.notes = m.notes;
+  d.closing_for = m.title == credit_note_labels().title ? ClosingFor::CreditNote : ClosingFor::Invoice;
   return render(d, template_id);
 }
 
@@ -578,6 +658,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.subject = m.offerte.subject;
   d.intro = m.offerte.intro_text;
   d.outro = m.offerte.outro_text;
+  d.closing_for = ClosingFor::Quote;
   return render(d, template_id);
 }
 

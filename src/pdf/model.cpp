@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pdf/format.h"
+#include "records/sales_vat.h"
 
 #ifndef BREVAAN_VENDOR_WEB_ADDRESS
 #define BREVAAN_VENDOR_WEB_ADDRESS "www.brevaan.nl"
@@ -76,6 +77,7 @@ PdfDocumentModel with_look(const Company& company, const Business& business, con
   m.logo_format = look.logo_format;
   m.hide_company_name = look.hide_company_name;
   m.font_id = look.font_id;
+  m.logo_placeholder = look.logo_placeholder;
   m.title = labels.title;
   m.date_label = labels.date_label;
   m.second_label = labels.second_label;
@@ -98,6 +100,42 @@ struct LineEntry {
   CompanyField field;
   std::optional<std::string_view> prefix;
 };
+
+// For comparing address lines: ASCII letters in lower case, blanks trimmed.
+std::string folded(std::string_view text) {
+  std::string out(trim_blank(text));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "1012 LG Amsterdam", "1012LG Amsterdam", "2000 Antwerpen", "10115 Berlin":
+// a postcode (four digits and two letters, or four or five digits), a blank
+// and the place.
+bool starts_with_postcode(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  if (i < 4 || i > 5 || text[0] == '0') return false;
+  if (i == 4) {
+    size_t j = i;
+    if (j < text.size() && text[j] == ' ') ++j;
+    if (j + 2 < text.size() && is_letter(text[j]) && is_letter(text[j + 1]) && text[j + 2] == ' ') i = j + 2;
+  }
+  return i + 1 < text.size() && text[i] == ' ' && !trim_blank(text.substr(i)).empty();
+}
+
+// Length of the UTF-8 sequence that starts with `lead`.
+size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string money_cell_right(int64_t cents, const Company& c, bool strong) {
   std::string money = format_money(cents, c);
@@ -196,6 +234,7 @@ OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfApp
   m.font_id = look.font_id;
   m.vat_by_rate = vat_by_rate(m.lines);
   m.hide_company_name = look.hide_company_name;
+  m.logo_placeholder = look.logo_placeholder;
   return m;
 }
 
@@ -203,9 +242,10 @@ OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfApp
 
 std::optional<std::string> company_field_text(CompanyField kind, const Company& company) {
   const OptText* value = nullptr;
-  OptText address;
   switch (kind) {
-    case CompanyField::Address: address = company.address; value = &address; break;
+    case CompanyField::Address:
+      if (company.address.empty()) return std::nullopt;
+      return address_lines(company.address);
     case CompanyField::Phone: value = &company.phone; break;
     case CompanyField::Email: value = &company.email; break;
     case CompanyField::KvkNumber: value = &company.kvk_number; break;
@@ -225,7 +265,7 @@ std::optional<std::string> prefixed_line(std::optional<std::string> value, std::
 std::string company_lines(const Company& company, CompanyLineList list) {
   using F = CompanyField;
   static const std::vector<LineEntry> standard{
-      {F::Address, std::nullopt}, {F::Phone, "Tel:~"}, {F::Email, "Email:~"}, {F::KvkNumber, "KvK:~"},
+      {F::Address, std::nullopt}, {F::Phone, "Tel:~"}, {F::Email, "E-mail:~"}, {F::KvkNumber, "KvK:~"},
       {F::VatNumber, "BTW:~"}};
   static const std::vector<LineEntry> studio_invoice{
       {F::Address, std::nullopt}, {F::Phone, "Tel:~"},    {F::Email, std::nullopt},
@@ -259,7 +299,15 @@ std::string recipient_block(const Business& business, const OptText& contact_nam
     const std::string_view trimmed = trim_blank(*contact_name);
     if (!trimmed.empty()) lines.push_back("t.a.v. " + escape_markup_text(trimmed));
   }
-  if (present(business.address)) lines.push_back(escape_markup_text(*business.address));
+  if (present(business.address)) lines.push_back(address_lines(*business.address));
+  // A recipient abroad gets its country as the address's last line, unless
+  // the stored address already ends with it.
+  if (auto country = dutch_country_name(business.country)) {
+    const std::vector<std::string> given = address_line_list(business.address.value_or(""));
+    const std::string last = given.empty() ? std::string() : given.back();
+    const bool named = folded(last) == folded(*country) || normalize_country(last) == normalize_country(business.country);
+    if (!named) lines.push_back(escape_markup_text(*country));
+  }
   if (present(business.vat_number)) lines.push_back("BTW:~" + escape_markup_text(*business.vat_number));
   return join(lines, kBlockBreak);
 }
@@ -270,7 +318,11 @@ std::string company_footer_line(const Company& company, bool hide_company_name) 
     if (present(value)) parts.push_back(std::string(prefix) + escape_markup_text(*value));
   };
   if (!hide_company_name && !company.name.empty()) parts.push_back(bold(escape_markup_text(company.name)));
-  if (!company.address.empty()) parts.push_back(escape_markup_text(company.address));
+  if (!company.address.empty()) {
+    std::vector<std::string> lines;
+    for (const auto& line : address_line_list(company.address)) lines.push_back(escape_markup_text(line));
+    parts.push_back(join(lines, ", "));
+  }
   add("Tel:~", company.phone);
   add("", company.email);
   add("KvK:~", company.kvk_number);
@@ -300,9 +352,13 @@ std::string logo_block(std::string_view path, const OptText& format, int height_
   std::string slashed(path);
   for (char& c : slashed)
     if (c == '\\') c = '/';
-  std::string image = "image(" + markup_string_literal(slashed);
-  if (format) image += ", format: " + markup_string_literal(*format);
-  image += ", height: " + std::to_string(height_pt) + "pt)";
+  std::string args = markup_string_literal(slashed);
+  if (format) args += ", format: " + markup_string_literal(*format);
+  // At the given height, or narrower when that is wider than its place:
+  // the whole logo shows, in its own proportions.
+  std::string image = "layout(size => { let logo = image(" + args + ", height: " + std::to_string(height_pt) +
+                      "pt); if measure(logo).width > size.width { image(" + args +
+                      ", width: size.width) } else { logo } })";
   if (alignment == "right" || alignment == "center") image = "align(" + std::string(alignment) + ", " + image + ")";
   return "#" + image + ";";
 }
@@ -339,11 +395,41 @@ std::string vat_rate_text_of_key(int64_t hundredths) {
 
 std::string vat_rate_text(double rate) { return vat_rate_text_of_key(round_to_int64(rate * 100.0)); }
 
+std::string breakable_long_words(std::string_view text, size_t longest) {
+  static constexpr std::string_view kZeroWidthSpace = "\u200B";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (is_space(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    // One word: its characters, by code point.
+    std::vector<std::string_view> chars;
+    while (i < text.size() && !is_space(text[i])) {
+      const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+      chars.push_back(text.substr(i, n));
+      i += n;
+    }
+    const bool long_word = chars.size() > longest;
+    for (size_t k = 0; k < chars.size(); ++k) {
+      // (never in front of a combining mark, U+0300..U+036F)
+      const bool combining_next = k + 1 < chars.size() && chars[k + 1].size() == 2 &&
+                                  static_cast<unsigned char>(chars[k + 1][0]) >= 0xCC &&
+                                  static_cast<unsigned char>(chars[k + 1][0]) <= 0xCD;
+      out += chars[k];
+      if (long_word && k + 1 < chars.size() && !combining_next) out += kZeroWidthSpace;
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells) {
   std::vector<std::string> rows;
   rows.reserve(lines.size());
   for (const auto& l : lines) {
-    const std::string description = "[" + markup_text_lines(l.description) + "]";
+    const std::string description = "[" + markup_text_lines(breakable_long_words(l.description)) + "]";
     const std::string quantity = escape_markup_text(format_amount(l.quantity, 2, company));
     const std::string rate = escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%";
     const std::string price = money_cell_right(l.unit_price, company, false);
@@ -377,9 +463,50 @@ std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Co
   return join(line_row_list(lines, company, LineCells::QuantityFirst), "\n");
 }
 
-std::string footer_sentence(const Company& company) {
-  return company.is_kor ? "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)"
-                        : "Hartelijk dank voor uw opdracht";
+std::string footer_sentence(const Company& company, ClosingFor kind) {
+  if (company.is_kor) return "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)";
+  return kind == ClosingFor::Invoice ? "Hartelijk dank voor uw opdracht" : "";
+}
+
+std::vector<std::string> address_line_list(std::string_view address) {
+  std::vector<std::string> lines;
+  const std::string text = normalize_line_breaks(address);
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    const std::string_view line = trim_blank(std::string_view(text).substr(from, end - from));
+    if (!line.empty()) lines.emplace_back(line);
+    from = end + 1;
+  }
+  if (lines.size() != 1) return lines;
+  // "Damrak 5, 1012 LG Amsterdam": the street, then postcode and place.
+  const std::string& only = lines.front();
+  const size_t comma = only.rfind(',');
+  if (comma == std::string::npos) return lines;
+  const std::string street(trim_blank(std::string_view(only).substr(0, comma)));
+  const std::string place(trim_blank(std::string_view(only).substr(comma + 1)));
+  if (!street.empty() && starts_with_postcode(place)) return {street, place};
+  return lines;
+}
+
+std::string address_lines(std::string_view address) {
+  std::vector<std::string> lines;
+  for (const auto& line : address_line_list(address)) lines.push_back(escape_markup_text(line));
+  return join(lines, kBlockBreak);
+}
+
+std::optional<std::string> vat_treatment_note(const Business& business, const std::vector<PdfLine>& lines) {
+  const auto country = normalize_country(business.country);
+  const bool has_vat_number = present(business.vat_number);
+  bool reverse_charge = false, export_outside = false;
+  for (const auto& line : lines) {
+    const SalesVatRubric rubric = classify_sales_line(country, has_vat_number, line.vat_rate);
+    reverse_charge |= rubric == SalesVatRubric::EuReverseCharge;
+    export_outside |= rubric == SalesVatRubric::NonEuExport;
+  }
+  if (reverse_charge) return std::string(kReverseChargeNote);
+  if (export_outside) return std::string(kExportNote);
+  return std::nullopt;
 }
 
 std::string credit_line() { return "Gemaakt met " + escape_markup_text(BREVAAN_VENDOR_WEB_ADDRESS); }

@@ -54,6 +54,9 @@ struct PdfAppearance {
   OptText logo_format;  // "png", "jpg", "gif", "webp" or "svg" when the extension lies
   bool hide_company_name = false;
   OptText font_id;      // absent when no font was selected
+  // The appearance preview draws a placeholder where a layout shows the
+  // logo and none is chosen; an exported document leaves the place empty.
+  bool logo_placeholder = false;
 };
 
 // What one VAT rate carries: the line totals it is charged on and the VAT.
@@ -89,6 +92,7 @@ struct PdfDocumentModel {
   std::string total_label;
   std::string payment_note;  // markup
   VatByRate vat_by_rate;
+  bool logo_placeholder = false;
 };
 
 struct OffertePdfModel {
@@ -107,6 +111,7 @@ struct OffertePdfModel {
   OptText font_id;
   VatByRate vat_by_rate;
   bool hide_company_name = false;
+  bool logo_placeholder = false;
 };
 
 PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAppearance& look);
@@ -153,11 +158,29 @@ std::string header_grid(std::string_view first, std::string_view second, std::st
 // cell but the description right-aligned; or quantity, description, VAT,
 // price, total.
 enum class LineCells { Standard, RightAligned, QuantityFirst };
+// A word of more than `longest` characters may break anywhere: a zero-width
+// space after each of its characters. Plain text in, plain text out.
+std::string breakable_long_words(std::string_view text, size_t longest = 24);
 std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells);
 std::string line_rows(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company);
-std::string footer_sentence(const Company& company);
+// The closing sentence: the small-business exemption under KOR, else the
+// thanks of an invoice; a quote and a credit note have none ("").
+enum class ClosingFor { Invoice, Quote, CreditNote };
+std::string footer_sentence(const Company& company, ClosingFor kind = ClosingFor::Invoice);
+// An address as its lines (plain text, trimmed, empty ones left out): the
+// stored line breaks, or for a one-line address "street nr, postcode place"
+// the street and "postcode place".
+std::vector<std::string> address_line_list(std::string_view address);
+// The same lines escaped and joined by forced breaks.
+std::string address_lines(std::string_view address);
+// What a document states about its VAT when the VAT return puts a line of it
+// in rubric 3b (EU business with a VAT number, 0 %) or 3a (outside the EU,
+// 0 %): plain text, or nothing for every other document.
+inline constexpr std::string_view kReverseChargeNote = "Intracommunautaire levering/dienst, btw verlegd";
+inline constexpr std::string_view kExportNote = "Export buiten de EU, 0% btw";
+std::optional<std::string> vat_treatment_note(const Business& business, const std::vector<PdfLine>& lines);
 // "Gemaakt met " and the vendor's web address (markup).
 std::string credit_line();
 

@@ -30,7 +30,7 @@ std::vector<std::string> values_after(const std::string& text, const std::string
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     for (size_t at = line.find(label); at != std::string::npos; at = line.find(label, at + 1)) {
-      if (at > 0 && line[at - 1] != ' ') continue;  // "Email:" is not "BTW:" in "xBTW:"
+      if (at > 0 && line[at - 1] != ' ') continue;  // "E-mail:" is not "BTW:" in "xBTW:"
       std::istringstream rest(line.substr(at + label.size()));
       std::string word;
       rest >> word;
@@ -93,7 +93,7 @@ TEST_F(PdfFieldsTest, EveryValueBesideItsOwnLabelInEveryLayoutAndKind) {
   };
   const std::vector<Label> labels = {
       {"BTW:", {"CoBTW-3", "ReBTW-6"}}, {"BTW nr.:", {"CoBTW-3"}}, {"KvK:", {"CoKvK-2"}},
-      {"Tel:", {"CoTel-1"}},            {"Email:", {"co@mail.nl"}}, {"IBAN:", {"CoIBAN-4"}},
+      {"Tel:", {"CoTel-1"}},            {"E-mail:", {"co@mail.nl"}}, {"IBAN:", {"CoIBAN-4"}},
       {"BIC:", {"CoBIC-5"}},            {"t.a.v.", {"Voor"}},       {"Kenmerk:", {"FNr-9", "CNr-10"}},
       {"Nr.", {"FNr-9", "CNr-10", "ONr-11"}}, {"Betreft:", {"OOnderwerp"}},
   };

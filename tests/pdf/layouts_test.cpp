@@ -40,7 +40,7 @@ TEST(Layouts, EveryLayoutIsA4WithPlainTypography) {
     for (const std::string& markup : {invoice_markup(layout), credit_markup(layout), quote_markup(layout)}) {
       EXPECT_EQ(markup.rfind("#set smartquote(enabled: false)\n", 0), 0u) << layout;
       EXPECT_TRUE(has(markup, "page(paper: \"a4\"")) << layout;
-      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: S)")) << layout;
+      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")")) << layout;
       EXPECT_TRUE(has(markup, "#let P = rgb(59, 130, 246)")) << layout;
       EXPECT_EQ(has(markup, "footer: ["), std::string(layout) == "footer") << layout;
     }
@@ -52,8 +52,8 @@ TEST(Layouts, FontFamilyOnlyForAKnownFont) {
     std::optional<std::string> font_id;
     const char* want;
   } cases[] = {
-      {"roboto", "#set text(font: (\"Roboto\", \"Libertinus Serif\"))"},
-      {"ibm-plex-serif", "#set text(font: (\"IBM Plex Serif\", \"Libertinus Serif\"))"},
+      {"roboto", "#set text(font: (\"Roboto\", \"Libertinus Serif\", "},
+      {"ibm-plex-serif", "#set text(font: (\"IBM Plex Serif\", \"Libertinus Serif\", "},
       {"Roboto", nullptr},
       {std::nullopt, nullptr},
   };
@@ -65,7 +65,7 @@ TEST(Layouts, FontFamilyOnlyForAKnownFont) {
       if (c.want)
         EXPECT_TRUE(has(markup, c.want)) << layout;
       else
-        EXPECT_FALSE(has(markup, "font:")) << layout;
+        EXPECT_TRUE(has(markup, "#set text(font: (\"Libertinus Serif\", ")) << layout;
     }
   }
 }
@@ -99,7 +99,7 @@ TEST(Layouts, TextsPerLayoutAndKind) {
        {"Factuurdatum:"}},
       {"bold", 'q', {"Aan:", "Offertedatum];", "Geldig tot];", "Betreft: "}, {"Kenmerk", "BIC"}},
       {"classic", 'i', {"Van:", "Factureren aan:", "#strong[Factuurdatum:];~15\\-03\\-2024", "Kenmerk:~",
-                        "Keizersgracht 1, 1015 AA Amsterdam"},
+                        "Keizersgracht 1 \\\n  1015 AA Amsterdam"},
        {}},
       {"classic", 'q', {"Van:", "Aan:", "#strong[Offertedatum:];~01\\-05\\-2024"}, {"Kenmerk", "BIC"}},
       {"studio", 'i', {"Aantal", "Omschrijving", "Prijs", "Totaal~", "Subtotaal:~", "Kenmerk:~#strong[F2024\\-001];",
@@ -107,9 +107,9 @@ TEST(Layouts, TextsPerLayoutAndKind) {
        {"Betalingstermijn", "Betaalinformatie", "Totaal (incl. BTW)", "BIC", "Opmerkingen:", "Subtotaal (excl."}},
       {"studio", 'q', {"Offertedatum:", "Geldig tot:", "Betreft: ", "Prijzen zijn geldig"},
        {"Opmerkingen:", "IBAN", "Kenmerk", "Gelieve"}},
-      {"minimal", 'i', {"LOGO", "Nr. F2024\\-001", "#strong[Datum:];~15\\-03\\-2024\n", "Bedrag",
+      {"minimal", 'i', {"Nr. F2024\\-001", "#strong[Datum:];~15\\-03\\-2024\n", "Bedrag",
                         "Betaalmethode:", "Bankoverschrijving – NL91ABNA0417164300", "Opmerking:"},
-       {"Vervaldatum", "Betalingstermijn", "Betaalinformatie", "BIC", "Kenmerk", "Gelieve", "Opmerkingen:"}},
+       {"Vervaldatum", "Betalingstermijn", "Betaalinformatie", "BIC", "Kenmerk", "Gelieve", "Opmerkingen:", "LOGO"}},
       {"minimal", 'c', {"#strong[Datum:];~01\\-04\\-2024 #strong[Referentie:];~F2024\\-001"}, {}},
       {"minimal", 'q', {"#strong[Datum:];~01\\-05\\-2024#h(16pt)#strong[Geldig tot:];~31\\-05\\-2024",
                         "#strong[Betreft:]; Nieuwe huisstijl", "Aan:", "Opmerking:", "Totaal (incl. BTW):~"},
@@ -159,12 +159,12 @@ TEST(Layouts, HiddenNameAndLogo) {
     const char* layout;
     const char* image;
   } cases[] = {
-      {"modern", "#image(\"attachments/logo.png\", height: 50pt);"},
-      {"footer", "#image(\"attachments/logo.png\", height: 56pt);"},
-      {"bold", "#image(\"attachments/logo.png\", height: 80pt);"},
-      {"classic", "#image(\"attachments/logo.png\", height: 80pt);"},
-      {"studio", "#image(\"attachments/logo.png\", height: 40pt);"},
-      {"minimal", "#image(\"attachments/logo.png\", height: 44pt);"},
+      {"modern", "image(\"attachments/logo.png\", height: 50pt)"},
+      {"footer", "image(\"attachments/logo.png\", height: 56pt)"},
+      {"bold", "image(\"attachments/logo.png\", height: 80pt)"},
+      {"classic", "image(\"attachments/logo.png\", height: 80pt)"},
+      {"studio", "image(\"attachments/logo.png\", height: 40pt)"},
+      {"minimal", "image(\"attachments/logo.png\", height: 44pt)"},
   };
   for (const auto& c : cases) {
     const std::string m = invoice_markup(c.layout, look);
@@ -173,6 +173,12 @@ TEST(Layouts, HiddenNameAndLogo) {
       EXPECT_FALSE(has(m, "LOGO")) << c.layout;
     }
   }
+  // Without a logo the place stays empty; the appearance preview asks for
+  // the placeholder.
+  look.logo_path.reset();
+  EXPECT_FALSE(has(invoice_markup("minimal", look), "LOGO"));
+  look.logo_placeholder = true;
+  EXPECT_TRUE(has(invoice_markup("minimal", look), "LOGO"));
 }
 
 }  // namespace

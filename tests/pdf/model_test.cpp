@@ -150,7 +150,20 @@ TEST(PdfBlocks, RecipientBlock) {
   b.address = "Damrak 5\r\n1012 LG";
   b.vat_number = "NL1";
   EXPECT_EQ(pdf::recipient_block(b, std::string(" Jan ")),
-            "#strong[Klant\\_1]; \\\n  t.a.v. Jan \\\n  Damrak 5\n1012 LG \\\n  BTW:~NL1");
+            "#strong[Klant\\_1]; \\\n  t.a.v. Jan \\\n  Damrak 5 \\\n  1012 LG \\\n  BTW:~NL1");
+  // A recipient abroad: its country in Dutch as the address's last line,
+  // unless the address already ends with it.
+  b.country = "Belgium";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1]; \\\n  Damrak 5 \\\n  1012 LG \\\n  België \\\n  BTW:~NL1");
+  b.address = "Meir 24\n2000 Antwerpen\nbelgië";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1]; \\\n  Meir 24 \\\n  2000 Antwerpen \\\n  belgië \\\n  BTW:~NL1");
+  b.address = "Meir 24\n2000 Antwerpen\nBELGIË";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1]; \\\n  Meir 24 \\\n  2000 Antwerpen \\\n  BELGIË \\\n  BTW:~NL1");
+  b.address = "Meir 24\n2000 Antwerpen\nBELGIUM";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1]; \\\n  Meir 24 \\\n  2000 Antwerpen \\\n  BELGIUM \\\n  BTW:~NL1");
+  b.country = "Nederland";
+  b.address = "Damrak 5";
+  EXPECT_EQ(pdf::recipient_block(b, std::nullopt), "#strong[Klant\\_1]; \\\n  Damrak 5 \\\n  BTW:~NL1");
   b.name = "";
   EXPECT_EQ(pdf::recipient_block(b, std::nullopt).rfind("#strong[];", 0), 0u);
 }
@@ -163,7 +176,7 @@ TEST(PdfBlocks, CompanyLinesAndFooterLine) {
   c.vat_number = "NL9";
   c.iban = "NL91";
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::Standard),
-            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  Email:~a\\@b\\.nl \\\n  KvK:~123 \\\n  BTW:~NL9");
+            "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  E-mail:~a\\@b\\.nl \\\n  KvK:~123 \\\n  BTW:~NL9");
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioInvoice),
             "Keizersgracht 1 \\\n  Tel:~020\\-1 \\\n  a\\@b\\.nl \\\n  BTW~nr.:~NL9 \\\n  KvK:~123 \\\n  IBAN:~NL91");
   EXPECT_EQ(pdf::company_lines(c, pdf::CompanyLineList::StudioQuote),
@@ -225,12 +238,17 @@ TEST(PdfBlocks, LogoSizeAlignmentAndImage) {
     c.logo_alignment = stored;
     EXPECT_EQ(pdf::normalized_alignment(c), want);
   }
+  // At its height, or at the width of its place when that is narrower.
   EXPECT_EQ(pdf::logo_block("attachments\\logo.png", std::nullopt, 50, "left"),
-            "#image(\"attachments/logo.png\", height: 50pt);");
+            "#layout(size => { let logo = image(\"attachments/logo.png\", height: 50pt); if measure(logo).width > "
+            "size.width { image(\"attachments/logo.png\", width: size.width) } else { logo } });");
   EXPECT_EQ(pdf::logo_block("attachments/x.png", std::string("jpg"), 80, "right"),
-            "#align(right, image(\"attachments/x.png\", format: \"jpg\", height: 80pt));");
-  EXPECT_EQ(pdf::logo_block("attachments/a\").png", std::nullopt, 40, "center"),
-            "#align(center, image(\"attachments/a\\\").png\", height: 40pt));");
+            "#align(right, layout(size => { let logo = image(\"attachments/x.png\", format: \"jpg\", height: 80pt); if "
+            "measure(logo).width > size.width { image(\"attachments/x.png\", format: \"jpg\", width: size.width) } else "
+            "{ logo } }));");
+  EXPECT_EQ(pdf::logo_block("attachments/a\").png", std::nullopt, 40, "center").rfind(
+                "#align(center, layout(size => { let logo = image(\"attachments/a\\\").png\", height: 40pt);", 0),
+            0u);
 }
 
 TEST(PdfBlocks, TitleBlockAndHeaderGrid) {
@@ -249,8 +267,11 @@ TEST(PdfBlocks, TitleBlockAndHeaderGrid) {
 TEST(PdfBlocks, ClosingSentence) {
   Company c = dutch_company();
   EXPECT_EQ(pdf::footer_sentence(c), "Hartelijk dank voor uw opdracht");
+  EXPECT_EQ(pdf::footer_sentence(c, pdf::ClosingFor::Quote), "");
+  EXPECT_EQ(pdf::footer_sentence(c, pdf::ClosingFor::CreditNote), "");
   c.is_kor = true;
-  EXPECT_EQ(pdf::footer_sentence(c), "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)");
+  for (auto kind : {pdf::ClosingFor::Invoice, pdf::ClosingFor::Quote, pdf::ClosingFor::CreditNote})
+    EXPECT_EQ(pdf::footer_sentence(c, kind), "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)");
   EXPECT_EQ(pdf::credit_line().rfind("Gemaakt met ", 0), 0u);
 }
 
@@ -267,6 +288,58 @@ TEST(PdfModel, QuoteModel) {
   EXPECT_EQ(m.vat_by_rate, (pdf::VatByRate{{900, {1000, 90}}, {2100, {1000, 210}}}));
   ASSERT_EQ(m.lines.size(), 2u);
   EXPECT_EQ(m.lines[1].description, "b");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfBlocks, AddressLines) {
+  struct Case {
+    const char* stored;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Damrak 5, 1012 LG Amsterdam", {"Damrak 5", "1012 LG Amsterdam"}},
+      {"Damrak 5,1012LG Amsterdam", {"Damrak 5", "1012LG Amsterdam"}},
+      {"Postbus 1, Kamer 2, 9700 AB Groningen", {"Postbus 1, Kamer 2", "9700 AB Groningen"}},
+      {"Meir 24, 2000 Antwerpen", {"Meir 24", "2000 Antwerpen"}},
+      {"Hoofdstraat 1, Amsterdam", {"Hoofdstraat 1, Amsterdam"}},
+      {"Hoofdstraat 1, 0123 AB Nergens", {"Hoofdstraat 1, 0123 AB Nergens"}},
+      {"1012 LG Amsterdam", {"1012 LG Amsterdam"}},
+      {"Postbus 12345\r\nKamer 4.12\n\n 9700 AB Groningen ", {"Postbus 12345", "Kamer 4.12", "9700 AB Groningen"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::address_line_list(c.stored), c.lines) << c.stored;
+  EXPECT_EQ(pdf::address_lines("Damrak 5, 1012 LG Amsterdam"), "Damrak 5 \\\n  1012 LG Amsterdam");
+}
+
+TEST(PdfBlocks, LongWordsMayBreakAnywhere) {
+  const std::string zws = "\u200B";
+  EXPECT_EQ(pdf::breakable_long_words("Kort woord en nog een"), "Kort woord en nog een");
+  EXPECT_EQ(pdf::breakable_long_words("abcdef ghi", 5), "a" + zws + "b" + zws + "c" + zws + "d" + zws + "e" + zws + "f ghi");
+  EXPECT_EQ(pdf::breakable_long_words("ééééé\nxy", 4), "é" + zws + "é" + zws + "é" + zws + "é" + zws + "é\nxy");
+  // never between a letter and its combining mark
+  EXPECT_EQ(pdf::breakable_long_words("ae\u0301io", 3), "a" + zws + "e\u0301" + zws + "i" + zws + "o");
+}
+
+TEST(PdfBlocks, VatStatementByTheReturnsRule) {
+  Business b;
+  b.country = "BE";
+  b.vat_number = "BE0123456789";
+  const std::vector<pdf::PdfLine> zero{{"Werk", 1, 100, 0, 100}}, mixed{{"A", 1, 100, 21, 100}, {"B", 1, 100, 0, 100}},
+      full{{"A", 1, 100, 21, 100}};
+  EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::string(pdf::kReverseChargeNote));
+  EXPECT_EQ(pdf::vat_treatment_note(b, mixed), std::string(pdf::kReverseChargeNote));
+  EXPECT_EQ(pdf::vat_treatment_note(b, full), std::nullopt);
+  EXPECT_EQ(pdf::vat_treatment_note(b, {}), std::nullopt);
+  b.vat_number = " ";
+  EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::string(pdf::kReverseChargeNote));  // any text counts, as in the return
+  b.vat_number.reset();
+  EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::nullopt);
+  b.country = "Zwitserland";
+  EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::string(pdf::kExportNote));
+  b.country = "NL";
+  EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::nullopt);
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ TEST_F(RenderedText, LabelsStayWithTheirValues) {
     for (const PdfPage& page : pages) {
       for (size_t i = 0; i + 1 < page.words.size(); ++i) {
         const std::string& t = page.words[i].text;
-        if (t != "Email:" && t != "BTW:" && t != "KvK:" && t != "Tel:" && t != "IBAN:" && t != "BIC:" && t != "Kenmerk:")
+        if (t != "E-mail:" && t != "BTW:" && t != "KvK:" && t != "Tel:" && t != "IBAN:" && t != "BIC:" && t != "Kenmerk:")
           continue;
         ++labels;
         EXPECT_TRUE(same_line(page.words[i], page.words[i + 1]))

@@ -1,0 +1,543 @@
+// What an exported document states and how it reads, checked on the PDF the
+// export writes (word boxes from pdftotext -bbox, pixels from pdftoppm), for
+// every layout and kind: the VAT statement of a reverse-charge or export
+// document beside its totals, the recipient's country, the price column's
+// "excl. BTW", address lines, the document's language, logos that fit, long
+// words that stay in their cell, no page without content, the closing
+// sentence per kind, and bold CJK text in a serif face.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pdf/export.h"
+#include "pdf/font_table.h"
+#include "pdf/layouts_support.h"
+#include "pdf/typesetter.h"
+#include "pdf_support.h"
+
+namespace brevaan::pdf_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using pdf_fixture::kLayouts;
+
+pdf::Typesetter& typesetter() {
+  static pdf::NodeTypesetter ts;  // one helper for the whole program, as in the app
+  return ts;
+}
+
+// One document of each kind, shaped by the case before it is exported.
+struct Docs {
+  pdf::InvoicePdfData invoice = pdf_fixture::invoice(1);
+  pdf::CreditNotePdfData credit_note = pdf_fixture::credit_note(1);
+  pdf::OffertePdfData offerte = pdf_fixture::offerte(1);
+
+  // The same change to the three documents' company, relation and lines.
+  void each(const std::function<void(Company&, Business&)>& parties) {
+    parties(invoice.company, invoice.business);
+    parties(credit_note.company, credit_note.business);
+    parties(offerte.company, offerte.business);
+  }
+  void rates(double rate) {
+    for (auto& l : invoice.lines) l.vat_rate = rate;
+    for (auto& l : credit_note.lines) l.vat_rate = rate;
+    for (auto& l : offerte.lines) l.vat_rate = rate;
+  }
+  void lines(int n) {
+    auto numbered = [n](auto& lines) {
+      lines.resize(static_cast<size_t>(n), lines.front());
+      for (int i = 0; i < n; ++i) lines[static_cast<size_t>(i)].description = "Regel " + std::to_string(i + 1);
+    };
+    numbered(invoice.lines);
+    numbered(credit_note.lines);
+    numbered(offerte.lines);
+  }
+};
+
+constexpr char kKinds[] = {'i', 'c', 'q'};
+
+std::string kind_name(char kind) { return kind == 'i' ? "invoice" : kind == 'c' ? "credit note" : "quote"; }
+
+// Words of one line as they are seen: a height within 2 pt, left to right.
+std::vector<std::vector<const PdfWord*>> seen_lines(const PdfPage& page) {
+  std::vector<const PdfWord*> words;
+  for (const auto& w : page.words) words.push_back(&w);
+  std::stable_sort(words.begin(), words.end(), [](const PdfWord* a, const PdfWord* b) {
+    return std::abs(a->y0 - b->y0) >= 2 ? a->y0 < b->y0 : a->x0 < b->x0;
+  });
+  std::vector<std::vector<const PdfWord*>> lines;
+  for (const PdfWord* w : words) {
+    if (lines.empty() || std::abs(lines.back().front()->y0 - w->y0) >= 2) lines.emplace_back();
+    lines.back().push_back(w);
+  }
+  return lines;
+}
+
+// The first word of the page that is `text`, followed directly by `next`
+// when that is given.
+const PdfWord* find_word(const PdfPage& page, const std::string& text, const std::string& next = "") {
+  for (size_t i = 0; i < page.words.size(); ++i) {
+    if (page.words[i].text != text) continue;
+    if (next.empty() || (i + 1 < page.words.size() && page.words[i + 1].text == next)) return &page.words[i];
+  }
+  return nullptr;
+}
+
+// The words of `phrase` in a row on one line of the page; the first word's
+// box, or nullptr.
+const PdfWord* find_phrase(const PdfPage& page, const std::string& phrase) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < phrase.size();) {
+    const size_t end = std::min(phrase.find(' ', at), phrase.size());
+    parts.push_back(phrase.substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 0; i + parts.size() <= page.words.size(); ++i) {
+    bool all = true;
+    for (size_t k = 0; k < parts.size() && all; ++k)
+      all = page.words[i + k].text == parts[k] && std::abs(page.words[i + k].y0 - page.words[i].y0) < 2;
+    if (all) return &page.words[i];
+  }
+  return nullptr;
+}
+
+std::string page_text(const std::vector<PdfPage>& pages) {
+  std::string out;
+  for (const auto& p : pages) out += p.text() + "\n";
+  return out;
+}
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+class ExportedPdfTest : public PdfHomeTest {
+ protected:
+  struct Exported {
+    std::vector<PdfPage> pages;
+    std::vector<PdfRaster> rasters;
+    fs::path pdf;
+  };
+
+  // Exports one document of the kind in the layout, as the export commands
+  // do; with a `dpi` also its pixels.
+  Exported export_doc(Docs docs, char kind, const char* layout, int dpi = 0) {
+    docs.each([&](Company& c, Business&) { c.invoice_template = layout; });
+    Exported out;
+    out.pdf = root() / (std::string(layout) + "-" + kind + ".pdf");
+    const Status r = kind == 'i'   ? pdf::render_invoice_pdf(typesetter(), docs.invoice, out.pdf.string())
+                     : kind == 'c' ? pdf::render_credit_note_pdf(typesetter(), docs.credit_note, out.pdf.string())
+                                   : pdf::compile_offerte_pdf(typesetter(), pdf::prepare_offerte_pdf(docs.offerte),
+                                                              out.pdf.string());
+    EXPECT_TRUE(r.ok()) << layout << "/" << kind << ": " << r.error();
+    if (!r.ok()) return out;
+    out.pages = pdf_pages(out.pdf);
+    if (dpi) out.rasters = pdf_rasters(out.pdf, dpi, root());
+    return out;
+  }
+};
+
+// ---- What a Dutch document states about its VAT and its recipient.
+
+// A 0 % document to an EU business with a VAT number states the reverse
+// charge, one to a customer outside the EU the export, right under its
+// totals; the rule is the VAT return's, so a Dutch customer, an EU customer
+// without a VAT number or a rate above 0 gets neither. A recipient abroad
+// prints its country in Dutch as the address's last line.
+TEST_F(ExportedPdfTest, VatStatementBesideTheTotalsAndTheCountryBelowTheAddress) {
+  struct Case {
+    const char* name;
+    const char* country;     // stored
+    const char* vat_number;  // stored, or nullptr
+    double rate;
+    bool kor;
+    const char* statement;   // expected, or nullptr
+    const char* country_line;  // expected, or nullptr
+  } cases[] = {
+      {"Belgian business", "BE", "BE0123456789", 0, false, "Intracommunautaire levering/dienst, btw verlegd", "België"},
+      {"KOR company, Belgian business", "BE", "BE0123456789", 0, true,
+       "Intracommunautaire levering/dienst, btw verlegd", "België"},
+      {"US customer", "United States", nullptr, 0, false, "Export buiten de EU, 0% btw", "Verenigde Staten"},
+      {"Belgian without VAT number", "BE", nullptr, 0, false, nullptr, "België"},
+      {"Belgian business at 21 %", "BE", "BE0123456789", 21, false, nullptr, "België"},
+      {"Dutch business", "Nederland", "NL999999999B01", 0, false, nullptr, nullptr},
+      {"no country", nullptr, "NL999999999B01", 0, false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Docs docs;
+    docs.each([&](Company& co, Business& b) {
+      co.is_kor = c.kor;
+      b.address = "Meir 24, 2000 Antwerpen";
+      b.country = c.country ? OptText(c.country) : std::nullopt;
+      b.vat_number = c.vat_number ? OptText(c.vat_number) : std::nullopt;
+    });
+    docs.rates(c.rate);
+    for (const char* layout : kLayouts) {
+      for (char kind : kKinds) {
+        const std::string where = std::string(c.name) + ", " + layout + " " + kind_name(kind);
+        const auto doc = export_doc(docs, kind, layout);
+        ASSERT_EQ(doc.pages.size(), 1u) << where;
+        const PdfPage& page = doc.pages[0];
+        for (const char* s : {"Intracommunautaire", "Export"}) {
+          if (!c.statement || !has(c.statement, s)) {
+            EXPECT_EQ(find_word(page, s), nullptr) << where << ": " << s;
+          }
+        }
+        if (c.statement) {
+          const PdfWord* statement = find_phrase(page, c.statement);
+          ASSERT_NE(statement, nullptr) << where << "\n" << page.text();
+          // Under the subtotal, within a few lines of the total.
+          const PdfWord* subtotal = find_word(page, "Subtotaal") ? find_word(page, "Subtotaal") : find_word(page, "Subtotaal:");
+          ASSERT_NE(subtotal, nullptr) << where;
+          EXPECT_GT(statement->y0, subtotal->y1) << where;
+          EXPECT_LT(statement->y0 - subtotal->y1, 110) << where;
+        }
+        const PdfWord* place = find_word(page, "Antwerpen");
+        ASSERT_NE(place, nullptr) << where;
+        const std::string first_word_of_country = c.country_line ? std::string(c.country_line).substr(0, std::string(c.country_line).find(' ')) : "";
+        if (c.country_line) {
+          const PdfWord* country = find_phrase(page, c.country_line);
+          ASSERT_NE(country, nullptr) << where << "\n" << page.text();
+          // The next line of the same block: below the place, aligned with
+          // it on the left or on the right.
+          EXPECT_GT(country->y0, place->y1 - 1) << where;
+          EXPECT_LT(country->y0 - place->y1, 8) << where;
+          const double right_of_country = [&] {
+            double x = country->x1;
+            for (const auto& w : page.words)
+              if (std::abs(w.y0 - country->y0) < 2 && w.x0 >= country->x0 && w.x0 - x < 8) x = std::max(x, w.x1);
+            return x;
+          }();
+          EXPECT_TRUE(std::abs(country->x0 - find_word(page, "2000")->x0) < 1.5 || std::abs(right_of_country - place->x1) < 1.5)
+              << where;
+        } else {
+          for (const char* name : {"Nederland", "België", "Belgium"}) EXPECT_EQ(find_word(page, name), nullptr) << where << ": " << name;
+        }
+      }
+    }
+  }
+}
+
+// Address lines as stored; a one-line Dutch address as street and
+// "postcode place"; for the recipient and for the company alike.
+TEST_F(ExportedPdfTest, AddressLinesKeepTheirBreaks) {
+  struct Case {
+    const char* address;
+    std::vector<const char*> lines;  // each seen on a line of its own, in this order
+  } cases[] = {
+      {"Postbus 12345\nKamer 4.12\n9700 AB Groningen", {"Postbus 12345", "Kamer 4.12", "9700 AB Groningen"}},
+      {"Damrak 5, 1012 LG Amsterdam", {"Damrak 5", "1012 LG Amsterdam"}},
+      {"Damrak 5,1012LG Amsterdam", {"Damrak 5", "1012LG Amsterdam"}},
+  };
+  for (const Case& c : cases) {
+    for (bool company : {false, true}) {
+      Docs docs;
+      docs.each([&](Company& co, Business& b) {
+        (company ? co.address : *b.address) = c.address;
+        (company ? *b.address : co.address) = "Elders 1";
+      });
+      for (const char* layout : kLayouts) {
+        if (company && std::string(layout) == "footer") continue;  // the footer line joins the address on one line
+        for (char kind : {'i', 'q'}) {
+          const std::string where = std::string(layout) + " " + kind_name(kind) + (company ? " company: " : " recipient: ") + c.address;
+          const auto doc = export_doc(docs, kind, layout);
+          ASSERT_FALSE(doc.pages.empty()) << where;
+          const PdfPage& page = doc.pages[0];
+          double y = -1;
+          for (const char* line : c.lines) {
+            const PdfWord* w = find_phrase(page, line);
+            ASSERT_NE(w, nullptr) << where << ": " << line << "\n" << page.text();
+            EXPECT_GT(w->y0, y) << where << ": " << line;
+            y = w->y0;
+          }
+          // The last line starts a line of its block: nothing of the line
+          // above ends right before it.
+          const PdfWord* last = find_phrase(page, c.lines.back());
+          for (const auto& w : page.words)
+            if (std::abs(w.y0 - last->y0) < 2 && w.x1 <= last->x0 && last->x0 - w.x1 < 6)
+              ADD_FAILURE() << where << ": \"" << w.text << "\" runs on into " << c.lines.back();
+        }
+      }
+    }
+  }
+}
+
+// The unit-price column says its prices are excl. BTW, above the prices.
+TEST_F(ExportedPdfTest, PriceColumnSaysExclBtw) {
+  for (const char* layout : kLayouts) {
+    for (char kind : kKinds) {
+      const std::string where = std::string(layout) + " " + kind_name(kind);
+      const auto doc = export_doc(Docs{}, kind, layout);
+      ASSERT_FALSE(doc.pages.empty()) << where;
+      const PdfPage& page = doc.pages[0];
+      const PdfWord* head = find_word(page, "Prijs");
+      ASSERT_NE(head, nullptr) << where;
+      const PdfWord* excl = nullptr;
+      for (const auto& w : page.words)
+        if (w.text == "excl." && w.y0 >= head->y0 - 1 && w.y0 < head->y1 + 12 && w.x1 > head->x0 - 40 && w.x0 < head->x1 + 40) excl = &w;
+      ASSERT_NE(excl, nullptr) << where << ": no excl. at the price column\n" << page.text();
+      const PdfWord* price = find_word(page, "€617,28");
+      ASSERT_NE(price, nullptr) << where;
+      const double left = std::min(head->x0, excl->x0), right = std::max(head->x1, excl->x1);
+      EXPECT_GT(price->y0, excl->y1) << where;
+      EXPECT_TRUE(price->x1 > left && price->x0 < right + 30) << where << ": the price is not under its header";
+    }
+  }
+}
+
+// ---- The document as a reader and a customer see it.
+
+// Every PDF's catalogue names its language as Dutch, for readers and for
+// the hyphenation.
+TEST_F(ExportedPdfTest, DocumentLanguageIsDutch) {
+  for (const char* layout : kLayouts) {
+    for (char kind : kKinds) {
+      const auto doc = export_doc(Docs{}, kind, layout);
+      const std::string bytes = read_file(doc.pdf);
+      EXPECT_TRUE(has(bytes, "/Lang (nl-NL)")) << layout << " " << kind_name(kind);
+      EXPECT_FALSE(has(bytes, "/Lang (en")) << layout << " " << kind_name(kind);
+    }
+  }
+}
+
+// "E-mail:" on every PDF; the thanks for the order on invoices only; under
+// KOR the exemption on every kind.
+TEST_F(ExportedPdfTest, EmailLabelAndClosingSentencePerKind) {
+  for (bool kor : {false, true}) {
+    Docs docs;
+    docs.each([&](Company& c, Business&) { c.is_kor = kor; });
+    for (const char* layout : kLayouts) {
+      for (char kind : kKinds) {
+        const std::string where = std::string(layout) + " " + kind_name(kind) + (kor ? " (KOR)" : "");
+        const auto doc = export_doc(docs, kind, layout);
+        const std::string text = page_text(doc.pages);
+        EXPECT_FALSE(has(text, "Email")) << where;
+        if (std::string(layout) != "studio" && std::string(layout) != "footer") {
+          EXPECT_TRUE(has(text, "E-mail: info@tarvik.nl")) << where;
+        }
+        EXPECT_EQ(has(text, "Hartelijk dank voor uw opdracht"), !kor && kind == 'i') << where;
+        EXPECT_EQ(has(text, "kleineondernemersregeling"), kor) << where;
+      }
+    }
+  }
+}
+
+// A document without a logo shows no placeholder in its place.
+TEST_F(ExportedPdfTest, NoPlaceholderWithoutALogo) {
+  for (const char* layout : kLayouts) {
+    for (char kind : kKinds) {
+      const auto doc = export_doc(Docs{}, kind, layout);
+      EXPECT_FALSE(has(page_text(doc.pages), "LOGO")) << layout << " " << kind_name(kind);
+    }
+  }
+}
+
+// The bounding box of the logo's pure blue on the first page.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+};
+Box blue_box(const PdfRaster& r) {
+  Box b;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x) {
+      const unsigned char* p = r.at(x, y);
+      if (p[0] < 40 && p[1] < 40 && p[2] > 215) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+    }
+  return b;
+}
+
+// A logo of any shape shows whole, in its own proportions and inside its
+// place: a wide SVG at 80 pt and a tall PNG-sized SVG, in every layout; in
+// the bold layout inside the side column.
+TEST_F(ExportedPdfTest, LogoFitsItsPlaceWhole) {
+  struct Shape {
+    int w, h;
+  } shapes[] = {{160, 80}, {400, 50}, {40, 120}};
+  for (const Shape& s : shapes) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(s.w) + "\" height=\"" +
+                            std::to_string(s.h) + "\" viewBox=\"0 0 " + std::to_string(s.w) + " " + std::to_string(s.h) +
+                            "\"><rect width=\"" + std::to_string(s.w) + "\" height=\"" + std::to_string(s.h) +
+                            "\" fill=\"#0000ff\"/></svg>";
+    write_file(attachments() / "logo.svg", svg);
+    Docs docs;
+    docs.each([](Company& c, Business&) {
+      c.logo_path = "attachments/logo.svg";
+      c.logo_size = 80;
+    });
+    for (const char* layout : kLayouts) {
+      for (char kind : {'i', 'q'}) {
+        const std::string where = std::string(layout) + " " + kind_name(kind) + " " + std::to_string(s.w) + "x" + std::to_string(s.h);
+        const auto doc = export_doc(docs, kind, layout, 72);
+        ASSERT_FALSE(doc.rasters.empty()) << where;
+        const Box b = blue_box(doc.rasters[0]);
+        ASSERT_FALSE(b.empty()) << where << ": no logo";
+        const double w = b.x1 - b.x0 + 1, h = b.y1 - b.y0 + 1;
+        EXPECT_NEAR(w / h, static_cast<double>(s.w) / s.h, 0.06 * s.w / s.h + 0.05) << where << ": " << w << " x " << h;
+        EXPECT_LE(h, 81) << where;
+        const double margin = 10 / 25.4 * 72;
+        EXPECT_GE(b.x0, margin - 1) << where;
+        EXPECT_LE(b.x1, doc.rasters[0].width - margin + 1) << where;
+        if (std::string(layout) == "bold") {
+          EXPECT_LE(b.x1, (69.3 - 12) / 25.4 * 72 + 1) << where;
+        }
+      }
+    }
+  }
+}
+
+// A word longer than its cell breaks inside the cell: every piece of it
+// ends left of the next column, and the pieces give the word back.
+TEST_F(ExportedPdfTest, LongWordBreaksInsideItsCell) {
+  const std::string word(60, 'W');
+  Docs docs;
+  docs.invoice.lines.front().description = word;
+  docs.offerte.lines.front().description = word;
+  for (const char* layout : kLayouts) {
+    for (char kind : {'i', 'q'}) {
+      const std::string where = std::string(layout) + " " + kind_name(kind);
+      const auto doc = export_doc(docs, kind, layout);
+      ASSERT_FALSE(doc.pages.empty()) << where;
+      const PdfPage& page = doc.pages[0];
+      const bool studio = std::string(layout) == "studio";
+      const PdfWord* next = find_word(page, studio ? "BTW" : "Aantal");
+      ASSERT_NE(next, nullptr) << where;
+      std::string joined;
+      for (const auto& w : page.words) {
+        // A piece: W's with the break opportunities between them.
+        std::string piece = w.text;
+        for (size_t at; (at = piece.find("\u200B")) != std::string::npos;) piece.erase(at, 3);
+        if (piece.empty() || piece.find_first_not_of('W') != std::string::npos) continue;
+        EXPECT_LT(w.x1, next->x0) << where << ": " << piece;
+        joined += piece;
+      }
+      EXPECT_EQ(joined, word) << where;
+    }
+  }
+}
+
+// No page is empty of content: every page after the first holds a line of
+// the table or the totals, and a heading never ends its page. Around the
+// lengths where the closing parts spill over, with and without a logo.
+TEST_F(ExportedPdfTest, NoPageWithoutContent) {
+  write_file(attachments() / "logo.png", png_bytes(8, 8));
+  for (bool logo : {false, true}) {
+    for (const char* layout : kLayouts) {
+      if (logo && std::string(layout) != "modern") continue;  // where the logo's height made the difference
+      for (char kind : kKinds) {
+        for (int n : {10, 11, 12, 13, 30, 31}) {
+          Docs docs;
+          docs.lines(n);
+          if (logo) docs.each([](Company& c, Business&) {
+            c.logo_path = "attachments/logo.png";
+            c.logo_size = 80;
+          });
+          const std::string where = std::string(layout) + " " + kind_name(kind) + " of " + std::to_string(n) +
+                                    (logo ? " lines, logo" : " lines");
+          const auto doc = export_doc(docs, kind, layout);
+          ASSERT_FALSE(doc.pages.empty()) << where;
+          for (size_t p = 0; p < doc.pages.size(); ++p) {
+            const PdfPage& page = doc.pages[p];
+            if (p > 0) {
+              const bool content = find_word(page, "Regel") || find_word(page, "Subtotaal") || find_word(page, "Subtotaal:");
+              EXPECT_TRUE(content) << where << ": page " << p + 1 << " holds only\n" << page.text();
+            }
+            const auto lines = seen_lines(page);
+            if (lines.empty()) continue;
+            // The page's last line in the flow (above a footer or band).
+            for (const char* heading : {"Betaalinformatie", "Betaalinformatie:", "Creditering", "Creditering:", "Opmerkingen:"}) {
+              const PdfWord* h = find_word(page, heading);
+              if (!h) continue;
+              // A heading stands alone on its line (not the note "Creditering wegens …").
+              const bool alone = std::none_of(page.words.begin(), page.words.end(), [&](const PdfWord& w) {
+                return &w != h && std::abs(w.y0 - h->y0) < 2 && w.x0 >= h->x1 && w.x0 - h->x1 < 10;
+              });
+              if (!alone) continue;
+              bool below = false;
+              for (const auto& w : page.words) below |= w.y0 > h->y1 && w.x0 < h->x1 + 200 && w.y0 - h->y1 < 30;
+              EXPECT_TRUE(below) << where << ": " << heading << " ends page " << p + 1;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The studio layout needs no more than a page more than the others.
+TEST_F(ExportedPdfTest, StudioPageCountNearTheOthers) {
+  for (int n : {30, 120}) {
+    for (char kind : kKinds) {
+      Docs docs;
+      docs.lines(n);
+      size_t fewest = 1000, studio = 0;
+      for (const char* layout : kLayouts) {
+        const size_t pages = export_doc(docs, kind, layout).pages.size();
+        if (std::string(layout) == "studio") studio = pages;
+        else fewest = std::min(fewest, pages);
+      }
+      EXPECT_LE(studio, fewest + 1) << kind_name(kind) << " of " << n << " lines: studio " << studio << ", the others from "
+                                    << fewest;
+    }
+  }
+}
+
+// How much of a word's box is ink: the share of its pixels darker than mid grey.
+double ink(const PdfRaster& r, const PdfWord& w) {
+  int dark = 0, all = 0;
+  for (int y = static_cast<int>(w.y0 * r.scale); y <= static_cast<int>(w.y1 * r.scale) && y < r.height; ++y)
+    for (int x = static_cast<int>(w.x0 * r.scale); x <= static_cast<int>(w.x1 * r.scale) && x < r.width; ++x) {
+      const unsigned char* p = r.at(x, y);
+      dark += (p[0] + p[1] + p[2]) < 3 * 128;
+      ++all;
+    }
+  return all ? static_cast<double>(dark) / all : 0;
+}
+
+// Chinese prints in the serif CJK face, and a bold line is bold in Chinese
+// as in Latin: the recipient's name (bold) carries clearly more ink than the
+// same text in a line's description (regular).
+TEST_F(ExportedPdfTest, ChineseInASerifFaceAndBoldWhereTheLineIsBold) {
+  const std::vector<std::string> fallback = pdf::fallback_font_files();
+  if (std::none_of(fallback.begin(), fallback.end(), [](const std::string& f) { return has(f, "uming"); }))
+    GTEST_SKIP() << "fonts-arphic-uming is not installed (scripts/setup.sh installs it)";
+  Docs docs;
+  docs.invoice.business.name = "北京设计 Noord";
+  docs.invoice.lines.front().description = "北京设计 Noord";
+  docs.invoice.business.vat_number.reset();
+  for (const char* layout : kLayouts) {
+    const auto doc = export_doc(docs, 'i', layout, 150);
+    ASSERT_FALSE(doc.pages.empty()) << layout;
+    EXPECT_TRUE(has(pdf_fonts(doc.pdf), "UMing")) << layout << "\n" << pdf_fonts(doc.pdf);
+    const PdfPage& page = doc.pages[0];
+    std::vector<const PdfWord*> cjk, latin;
+    for (const auto& w : page.words) {
+      if (w.text == "北京设计") cjk.push_back(&w);
+      if (w.text == "Noord") latin.push_back(&w);
+    }
+    ASSERT_EQ(cjk.size(), 2u) << layout << "\n" << page.text();
+    ASSERT_EQ(latin.size(), 2u) << layout;
+    // Which of the two is the name: the one on the Noord that is bold, by
+    // the Latin ink, so the test needs no knowledge of the layout.
+    const PdfRaster& r = doc.rasters[0];
+    const auto by_y = [](const PdfWord* a, const PdfWord* b) { return a->y0 < b->y0; };
+    std::sort(cjk.begin(), cjk.end(), by_y);
+    std::sort(latin.begin(), latin.end(), by_y);
+    const bool first_bold = ink(r, *latin[0]) > ink(r, *latin[1]);
+    const PdfWord* bold_cjk = first_bold ? cjk[0] : cjk[1];
+    const PdfWord* plain_cjk = first_bold ? cjk[1] : cjk[0];
+    const PdfWord* bold_latin = first_bold ? latin[0] : latin[1];
+    const PdfWord* plain_latin = first_bold ? latin[1] : latin[0];
+    EXPECT_GT(ink(r, *bold_latin), ink(r, *plain_latin) * 1.1) << layout;
+    EXPECT_GT(ink(r, *bold_cjk), ink(r, *plain_cjk) * 1.1) << layout << ": " << ink(r, *bold_cjk) << " vs " << ink(r, *plain_cjk);
+  }
+}
+
+}  // namespace
+}  // namespace brevaan::pdf_tests
