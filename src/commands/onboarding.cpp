@@ -1,8 +1,13 @@
 #include "commands/onboarding.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "base/clock.h"
@@ -112,21 +117,89 @@ Result<int64_t> count_companies_of(const fs::path& db_file, DatabaseState* open)
 
 }  // namespace
 
+namespace {
+
+// What one stat of a file says about its content: a file written anew (in
+// place or by a rename over it) has another stamp.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  int64_t mtime_ns = 0;
+  int64_t ctime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                   st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+// A file's times move in the file system's clock ticks (a few milliseconds),
+// so a write in the tick of the last one can leave the stamp as it was. A
+// stamp whose times lie further back than this when it is taken is settled:
+// any later write gives the file a later time.
+constexpr int64_t kSettledNs = 100'000'000;
+
+bool settled(const FileStamp& stamp) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t now_ns = now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  return now_ns - std::max(stamp.mtime_ns, stamp.ctime_ns) > kSettledNs;
+}
+
+// The last check's reading of settled files: config.json as read, and
+// whether the database it names held a company. The web application asks
+// at every screen, and each reading costs a file read, a parse, and a query
+// with its file locks; while neither file changes the answer stays.
+struct OnboardingReading {
+  std::optional<FileStamp> config;
+  OnboardingConfig cfg;
+  std::optional<FileStamp> database;
+  bool has_company = false;
+};
+std::mutex g_reading_mutex;
+OnboardingReading g_reading;
+
+}  // namespace
+
 Result<std::string> check_onboarding(DatabaseState* open) {
   auto file = config::config_file();
   if (!file) return std::move(file).take_error();
-  std::error_code ec;
-  if (!fs::exists(*file, ec) || ec) return std::string("null");
-  auto text = base::read_utf8_file(*file);
-  if (!text) return std::move(text).take_error();
-  auto cfg = read_onboarding_config(*text);
-  if (!cfg) return std::move(cfg).take_error();
-  if (!cfg->initialized || paths::is_unsafe_path(cfg->data_path)) return std::string("null");
-  fs::path db_file = fs::path(cfg->data_path) / config::kDatabaseFileName;
-  if (!fs::exists(db_file, ec) || ec) return std::string("null");
-  auto count = count_companies_of(db_file, open);
-  if (!count || *count < 1) return std::string("null");
-  return write_config_compact(*cfg);
+  auto config_stamp = stamp_of(*file);
+  if (!config_stamp) return std::string("null");
+  OnboardingReading reading;
+  {
+    std::lock_guard lk(g_reading_mutex);
+    if (g_reading.config == config_stamp) reading = g_reading;
+  }
+  if (reading.config != config_stamp) {
+    auto text = base::read_utf8_file(*file);
+    if (!text) return std::move(text).take_error();
+    auto cfg = read_onboarding_config(*text);
+    if (!cfg) return std::move(cfg).take_error();
+    reading = OnboardingReading{};
+    reading.cfg = std::move(*cfg);
+    if (settled(*config_stamp)) reading.config = config_stamp;
+  }
+  const OnboardingConfig& cfg = reading.cfg;
+  if (!cfg.initialized || paths::is_unsafe_path(cfg.data_path)) return std::string("null");
+  fs::path db_file = fs::path(cfg.data_path) / config::kDatabaseFileName;
+  auto db_stamp = stamp_of(db_file);
+  if (!db_stamp) return std::string("null");
+  if (reading.database != db_stamp) {
+    auto count = count_companies_of(db_file, open);
+    reading.has_company = count && *count >= 1;
+    reading.database = settled(*db_stamp) ? db_stamp : std::nullopt;
+  }
+  if (reading.config) {
+    std::lock_guard lk(g_reading_mutex);
+    g_reading = reading;
+  }
+  if (!reading.has_company) return std::string("null");
+  return write_config_compact(cfg);
 }
 
 Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company) {

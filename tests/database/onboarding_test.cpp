@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "commands/onboarding.h"
 #include "commands/use_existing_database.h"
@@ -344,6 +346,53 @@ TEST_F(OnboardingTest, CheckAnswersNullForEveryShortfallAndFailsOnlyOnABrokenFil
   }
   // Asking never makes a database file.
   EXPECT_FALSE(fs::exists(root() / "brevaan.db"));
+}
+
+// A check on an administration whose files have stood still for a while
+// reuses what it read before; every change of either file after that is
+// still seen by the very next check.
+TEST_F(OnboardingTest, CheckSeesEachChangeOfAnAdministrationThatStoodStill) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& dir, DatabaseState& open)> change;
+  };
+  const Case cases[] = {
+      {"company deleted through the open connection",
+       [](const fs::path&, DatabaseState& open) {
+         auto db = open.lock();
+         ASSERT_TRUE(db);
+         ASSERT_TRUE(db::execute(db->connection(), "DELETE FROM companies").ok());
+       }},
+      {"company deleted by another connection",
+       [](const fs::path& dir, DatabaseState&) {
+         auto c = open_raw(dir / "brevaan.db");
+         exec(c, "PRAGMA foreign_keys = ON; DELETE FROM companies");
+       }},
+      {"config.json rewritten in place",
+       [this](const fs::path& dir, DatabaseState&) {
+         write_config("{\"data_path\": \"" + dir.string() + "\", \"initialized\": false}");
+       }},
+      {"database file removed", [](const fs::path& dir, DatabaseState&) { fs::remove(dir / "brevaan.db"); }},
+      {"config.json removed", [this](const fs::path&, DatabaseState&) { fs::remove(config_path()); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = root() / ("adm" + std::to_string(n++));
+    initialize(dir);
+    DatabaseState open(db::Connection::open((dir / "brevaan.db").string()).value());
+    const std::string set_up = "{\"data_path\":\"" + dir.string() + "\",\"initialized\":true}";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 2; ++i) {
+      auto before = check_onboarding(&open);
+      ASSERT_TRUE(before.ok()) << before.error();
+      EXPECT_EQ(*before, set_up);
+    }
+    c.change(dir, open);
+    auto after = check_onboarding(&open);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(*after, "null");
+  }
 }
 
 // ------------------------------------------------------------ use_existing_database
