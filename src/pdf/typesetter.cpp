@@ -166,6 +166,13 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+std::chrono::milliseconds compile_time_limit(std::chrono::milliseconds base, const TypesetRequest& request) {
+  // The markup is what the engine lays out; the files and fonts it brings
+  // are only read.
+  const size_t units = 1 + (request.source.empty() ? 0 : (request.source.size() - 1) / kMarkupPerTimeout);
+  return base * static_cast<std::chrono::milliseconds::rep>(units);
+}
+
 Result<std::string> find_node_program() {
   if (const char* v = std::getenv("BREVAAN_NODE"); v && *v) {
     if (is_executable_file(v)) return std::string(v);
@@ -409,7 +416,8 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   for (const auto& f : request.files) frame += f.bytes;
   for (const auto& f : request.fonts) frame += f;
 
-  auto deadline = Clock::now() + options_.timeout;
+  const auto limit = compile_time_limit(options_.timeout, request);
+  auto deadline = Clock::now() + limit;
   if (!send_all(fd_, frame)) {
     int e = errno;
     stop();
@@ -421,7 +429,7 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   if (e == ReadEnd::TimedOut) {
     ::kill(pid_, SIGKILL);
     stop();
-    return unavailable("no answer within " + seconds_text(options_.timeout) + "; the typesetter was stopped");
+    return unavailable("no answer within " + seconds_text(limit) + "; the typesetter was stopped");
   }
   if (e != ReadEnd::Ok) {
     if (e == ReadEnd::Failed) ::kill(pid_, SIGKILL);

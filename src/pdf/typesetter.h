@@ -82,9 +82,17 @@ class Typesetter {
 struct NodeTypesetterOptions {
   std::string node;    // empty: found as described above
   std::string script;  // empty: found as described above
-  std::chrono::milliseconds timeout{30000};        // one compile
+  // One compile of up to kMarkupPerTimeout bytes of markup; a larger
+  // document gets this much again for each further kMarkupPerTimeout, so
+  // its limit grows with it as its compile time does.
+  std::chrono::milliseconds timeout{30000};
   std::chrono::milliseconds start_timeout{20000};  // start to the ready frame
 };
+
+inline constexpr size_t kMarkupPerTimeout = 64 * 1024;
+
+// The time one compile of `request` may take under `base`.
+std::chrono::milliseconds compile_time_limit(std::chrono::milliseconds base, const TypesetRequest& request);
 
 class NodeTypesetter final : public Typesetter {
  public:

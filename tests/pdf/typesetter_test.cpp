@@ -192,6 +192,32 @@ TEST_F(TypesetterTest, ACompileOverTheTimeOutKillsTheHelperAndTheNextRequestStar
   EXPECT_TRUE(next.ok()) << next.error;
 }
 
+// A large document may take longer: each further block of markup beyond
+// the first adds the base time again.
+TEST_F(TypesetterTest, TheTimeLimitGrowsWithTheMarkup) {
+  struct Case {
+    size_t bytes;
+    long long limit_ms;
+  } cases[] = {
+      {0, 1000}, {1, 1000}, {pdf::kMarkupPerTimeout, 1000}, {pdf::kMarkupPerTimeout + 1, 2000},
+      {10 * pdf::kMarkupPerTimeout, 10000}, {10 * pdf::kMarkupPerTimeout + 1, 11000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(pdf::compile_time_limit(std::chrono::milliseconds(1000), markup(std::string(c.bytes, 'x'))).count(),
+              c.limit_ms);
+  }
+
+  // The helper is given the larger limit and stopped only after it.
+  pdf::NodeTypesetterOptions options;
+  options.timeout = std::chrono::milliseconds(1500);
+  NodeTypesetter ts(options);
+  std::string large = std::string(kSlowMarkup) + "// " + std::string(pdf::kMarkupPerTimeout, 'x') + "\n";
+  auto r = ts.typeset(markup(large));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error, "Typst compilation failed: no answer within 3 s; the typesetter was stopped");
+}
+
 TEST_F(TypesetterTest, AMissingNodeOrScriptIsACompileFailureNamingIt) {
   pdf::NodeTypesetterOptions no_node;
   no_node.node = (root() / "geen-node").string();
