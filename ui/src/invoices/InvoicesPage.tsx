@@ -18,7 +18,7 @@ import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
-import { creditedAmounts, statusCounts, visibleCreditNotes, visibleInvoices } from './invoiceList';
+import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
 
 export interface InvoicesPageProps {
@@ -114,10 +114,12 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const invoiceNumbers = useMemo(() => new Map(invoices.map((i) => [i.id, i.invoice_number])), [invoices]);
   const credited = useMemo(() => creditedAmounts(creditNotes), [creditNotes]);
   const counts = useMemo(() => statusCounts(invoices), [invoices]);
-  const filtered = useMemo(
-    () => visibleInvoices(invoices, search, status, list.sort.column, list.sort.direction),
-    [invoices, search, status, list.sort],
+  // Sorted once per list and order; a search or a status filter only filters it.
+  const sorted = useMemo(
+    () => sortInvoices(invoices, list.sort.column, list.sort.direction),
+    [invoices, list.sort],
   );
+  const filtered = useMemo(() => searchInvoices(sorted, search, status), [sorted, search, status]);
   const shownCreditNotes = useMemo(
     () =>
       visibleCreditNotes(

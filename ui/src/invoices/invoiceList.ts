@@ -37,21 +37,56 @@ function dateKey(text: string): number {
   return m ? Number(m[1]) * 10_000 + Number(m[2]) * 100 + Number(m[3]) : 0;
 }
 
-function compareBy(key: SortKey, a: Invoice, b: Invoice): number {
+/** Each invoice's value of `key`, worked out once for the whole list. */
+function sortKeys(invoices: readonly Invoice[], key: SortKey): number[] | string[] {
   switch (key) {
     case 'invoice_date':
     case 'due_date':
-      return dateKey(a[key]) - dateKey(b[key]);
+      return invoices.map((i) => dateKey(i[key]));
     case 'total':
-      return (a.total ?? 0) - (b.total ?? 0);
+      return invoices.map((i) => i.total ?? 0);
     case 'status':
-      return (STATUS_RANK[a.status] ?? 999) - (STATUS_RANK[b.status] ?? 999);
-    case 'invoice_number': {
-      const x = a.invoice_number.toLowerCase();
-      const y = b.invoice_number.toLowerCase();
-      return x < y ? -1 : x > y ? 1 : 0;
-    }
+      return invoices.map((i) => STATUS_RANK[i.status] ?? 999);
+    case 'invoice_number':
+      return invoices.map((i) => i.invoice_number.toLowerCase());
   }
+}
+
+/** The whole list in one order, with what a search compares beside each invoice. */
+export interface SortedInvoices {
+  invoices: readonly Invoice[];
+  /** The invoice numbers in lower case, in the same order. */
+  numbers: readonly string[];
+}
+
+/**
+ * Every invoice in the chosen order; equal keys keep the order the list came
+ * in (newest invoice date first). A search only filters this order, so it is
+ * made once per list and order, not at every key the user types.
+ */
+export function sortInvoices(invoices: readonly Invoice[], key: SortKey, direction: SortDirection): SortedInvoices {
+  const keys = sortKeys(invoices, key);
+  const sign = direction === 'asc' ? 1 : -1;
+  const order = invoices.map((_, index) => index);
+  order.sort((a, b) => {
+    const x = keys[a] as number | string;
+    const y = keys[b] as number | string;
+    return sign * (x < y ? -1 : x > y ? 1 : 0) || a - b;
+  });
+  const sorted = order.map((i) => invoices[i] as Invoice);
+  return { invoices: sorted, numbers: sorted.map((i) => i.invoice_number.toLowerCase()) };
+}
+
+/** The invoices of a sorted list that a search and a status filter keep, in its order. */
+export function searchInvoices(sorted: SortedInvoices, search: string, status: StatusFilter): Invoice[] {
+  const needle = search.toLowerCase();
+  const kept: Invoice[] = [];
+  sorted.invoices.forEach((invoice, index) => {
+    if (needle !== '' && !(sorted.numbers[index] as string).includes(needle)) return;
+    if (status !== 'all' && invoice.status !== status) return;
+    kept.push(invoice);
+  });
+  return kept;
 }
 
 /**
@@ -65,16 +100,7 @@ export function visibleInvoices(
   key: SortKey,
   direction: SortDirection,
 ): Invoice[] {
-  const needle = search.toLowerCase();
-  const kept: { invoice: Invoice; index: number }[] = [];
-  invoices.forEach((invoice, index) => {
-    if (!invoice.invoice_number.toLowerCase().includes(needle)) return;
-    if (status !== 'all' && invoice.status !== status) return;
-    kept.push({ invoice, index });
-  });
-  const sign = direction === 'asc' ? 1 : -1;
-  kept.sort((a, b) => sign * compareBy(key, a.invoice, b.invoice) || a.index - b.index);
-  return kept.map((k) => k.invoice);
+  return searchInvoices(sortInvoices(invoices, key, direction), search, status);
 }
 
 /** The credit notes a search keeps, newest date first. */
