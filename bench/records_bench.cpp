@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "records/decoders.h"
+#include "dispatch/decoders.h"
 #include "records/json.h"
 #include "records/records.h"
 

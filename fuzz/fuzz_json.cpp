@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "records/decoders.h"
+#include "dispatch/decoders.h"
 #include "records/json.h"
 #include "records/settings.h"
 

@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "base/network_endpoints.h"
+#include "dispatch/app.h"
 #include "main/setup.h"
 #include "manifest/app_manifest.h"
 #include "shell/http/http_bridge.h"
 #include "shell/menu.h"
-#include "shell/shell.h"
 
 namespace {
 

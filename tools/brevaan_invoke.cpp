@@ -33,12 +33,12 @@
 #include <vector>
 
 #include "base/network_endpoints.h"
+#include "dispatch/app.h"
 #include "main/setup.h"
 #include "records/json.h"
 #include "records/lexer.h"
 #include "records/shapes.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 
 namespace {
 

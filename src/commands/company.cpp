@@ -8,7 +8,7 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace brevaan {
 

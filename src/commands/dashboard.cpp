@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "commands/dashboard_queries.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace brevaan {
 

@@ -15,8 +15,8 @@
 #include "base/paths.h"
 #include "base/sha256.h"
 #include "database/config.h"
+#include "dispatch/command_table.h"
 #include "records/json.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "database/config.h"
+#include "dispatch/command_table.h"
 #include "pdf/font_cache.h"
 #include "records/result.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

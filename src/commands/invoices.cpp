@@ -10,8 +10,8 @@
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
+#include "dispatch/command_table.h"
 #include "records/line_totals.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "database/sqlite.h"
+#include "dispatch/command_table.h"
 #include "records/records.h"
 #include "records/result.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -7,9 +7,9 @@
 
 #include "database/rows.h"
 #include "database/sqlite.h"
+#include "dispatch/command_table.h"
 #include "records/records.h"
 #include "records/result.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -9,11 +9,11 @@
 #include "commands/mail_handoff.h"
 #include "database/rows.h"
 #include "database/state.h"
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/typesetter.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
 
 namespace brevaan {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "dispatch/app.h"
 #include "records/json.h"
-#include "shell/shell.h"
 
 namespace brevaan::mail {
 

@@ -2,7 +2,7 @@
 // desktop reminders.
 #include "base/clock.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 #include "telemetry/reminders.h"
 
 namespace brevaan {

@@ -9,7 +9,7 @@
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace brevaan {
 

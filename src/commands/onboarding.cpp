@@ -21,9 +21,9 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "database/state.h"
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "records/settings.h"
-#include "shell/command_table.h"
-#include "shell/shell.h"
 
 namespace brevaan {
 

@@ -2,7 +2,7 @@
 
 #include "commands/reports_queries.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 
 namespace brevaan {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "dispatch/command_table.h"
 #include "records/json.h"
-#include "shell/command_table.h"
 #include "telemetry/telemetry.h"
 
 namespace brevaan {

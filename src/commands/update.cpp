@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/update_check.h"
 

@@ -14,8 +14,8 @@
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
+#include "dispatch/command_table.h"
 #include "records/json.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "database/sqlite.h"
+#include "dispatch/command_table.h"
 #include "records/records.h"
 #include "records/result.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

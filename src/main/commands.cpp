@@ -7,9 +7,9 @@
 
 #include "commands/mail_handoff.h"
 #include "database/config.h"
+#include "dispatch/command_table.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
-#include "shell/command_table.h"
 
 namespace brevaan {
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "dispatch/app.h"
 #include "manifest/assets.h"
 #include "shell/gtk/gtk_shell.h"
-#include "shell/shell.h"
 
 namespace brevaan {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/app.h"
 #include "records/result.h"
-#include "shell/shell.h"
 
 namespace brevaan {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/app.h"
 #include "records/json.h"
 #include "records/result.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell {
 

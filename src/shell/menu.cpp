@@ -3,8 +3,8 @@
 #include <array>
 
 #include "base/log.h"
+#include "dispatch/app.h"
 #include "manifest/app_manifest.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell {
 

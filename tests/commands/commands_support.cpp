@@ -13,12 +13,12 @@
 #include "base/log.h"
 #include "commands/onboarding.h"
 #include "database/open.h"
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "main/setup.h"
 #include "records/json.h"
 #include "records/records.h"
-#include "shell/command_table.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {

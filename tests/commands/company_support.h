@@ -16,9 +16,9 @@
 #include "commands_support.h"
 #include "database/sqlite.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 #include "support/isolated_home.h"
 
 namespace brevaan::testing {

@@ -24,10 +24,10 @@
 #include "base/clock.h"
 #include "commands/expenses.h"
 #include "commands/file_management.h"
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "expenses_support.h"
-#include "shell/command_table.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 
 namespace brevaan::expense_tests {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/log.h"
+#include "dispatch/app.h"
 #include "manifest/app_manifest.h"
 #include "process_support.h"
 #include "shell/headless/scripted.h"
 #include "shell/menu.h"
-#include "shell/shell.h"
 #if BREVAAN_HAVE_GUI
 #include "shell/gtk/gtk_shell.h"
 #endif

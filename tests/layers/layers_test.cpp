@@ -1,7 +1,8 @@
 // The core's folders stand on floors: a file includes from its own folder and
 // from the floors below it, never from one above or beside it, so the ground
 // never depends on a command and a command never on the program's start-up.
-// The shell's backends (gtk, http, headless) are reached only from main.
+// The shell's backends (gtk, http, headless) are reached only from main, and
+// the command groups reach the shell only through the dispatch room below them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,16 +24,19 @@ const std::map<std::string, int> kFloors = {
     {"records", 0},                                  // records and their JSON form
     {"base", 1},                                     // log, paths, files, clock, HTTP client
     {"database", 2}, {"manifest", 2}, {"net", 2},    // SQLite, the embedded assets, the vendor
-    {"shell", 3},    {"telemetry", 3},               // the command channel, the background services
-    {"pdf", 4},                                      // typesetting of the documents
-    {"commands", 5},                                 // the command groups
-    {"main", 6},                                     // start-up and the command registration
+    {"dispatch", 3}, {"telemetry", 3},               // the command channel, the background services
+    {"shell", 4},                                    // the window's bridge and menu, the backends
+    {"pdf", 5},                                      // typesetting of the documents
+    {"commands", 6},                                 // the command groups
+    {"main", 7},                                     // start-up and the command registration
 };
 
 // Folders that stand above another yet never include it: typesetting knows
 // nothing of the window or the command channel (the mail hand-off, which
-// does, is a command).
-const std::vector<std::pair<std::string, std::string>> kApart = {{"pdf", "shell"}};
+// does, is a command), and a command knows the application handle and the
+// command table, never the window's bridge or menu.
+const std::vector<std::pair<std::string, std::string>> kApart = {
+    {"pdf", "shell"}, {"pdf", "dispatch"}, {"commands", "shell"}};
 
 const std::vector<std::string> kBackends = {"shell/gtk/", "shell/http/", "shell/headless/"};
 
@@ -107,13 +111,18 @@ TEST(LayersTest, TheRuleItself) {
       {"database/rows.h", "base/log.h", true},
       {"database/rows.h", "manifest/assets.h", false},  // beside it
       {"base/paths.cpp", "database/config.h", false},
-      {"shell/command_table.h", "database/state.h", true},
-      {"shell/runtime.cpp", "telemetry/telemetry.h", false},
+      {"dispatch/command_table.h", "database/state.h", true},
+      {"dispatch/runtime.cpp", "telemetry/telemetry.h", false},
+      {"shell/menu.cpp", "dispatch/app.h", true},
+      {"dispatch/app.cpp", "shell/menu.h", false},
       {"telemetry/telemetry.cpp", "net/vendor.h", true},
       {"pdf/export.cpp", "commands/pdf_export.h", false},
       {"pdf/export.cpp", "telemetry/telemetry.h", true},
-      {"pdf/export.cpp", "shell/shell.h", false},
-      {"commands/mail_handoff.cpp", "shell/shell.h", true},
+      {"pdf/export.cpp", "dispatch/app.h", false},
+      {"commands/mail_handoff.cpp", "dispatch/app.h", true},
+      {"commands/invoices.cpp", "dispatch/command_table.h", true},
+      {"commands/invoices.cpp", "shell/menu.h", false},
+      {"commands/mail.cpp", "shell/bridge.h", false},
       {"commands/invoices.cpp", "pdf/data.h", true},
       {"commands/invoices.cpp", "main/setup.h", false},
       {"commands/invoices.cpp", "invoices_queries.h", true},

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "base/crash_log.h"
+#include "dispatch/app.h"
 #include "invoke/runner.h"
 #include "main/setup.h"
 #include "records/json.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/telemetry_support.h"
 

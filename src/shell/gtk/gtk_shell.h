@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/app.h"
 #include "manifest/app_manifest.h"
 #include "records/result.h"
 #include "shell/menu.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell::gtk {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "dispatch/app.h"
 
 namespace brevaan::shell {
 

@@ -33,10 +33,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/app.h"
 #include "manifest/assets.h"
 #include "records/json.h"
 #include "records/result.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell::http {
 

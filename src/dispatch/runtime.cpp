@@ -1,4 +1,4 @@
-#include "shell/runtime.h"
+#include "dispatch/runtime.h"
 
 #include <algorithm>
 

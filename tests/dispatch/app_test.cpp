@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/app.h"
+#include "dispatch/runtime.h"
 #include "main/setup.h"
 #include "shell/headless/scripted.h"
-#include "shell/runtime.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell {
 namespace {

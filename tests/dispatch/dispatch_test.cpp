@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "records/records.h"
-#include "shell/command_table.h"
 #include "shell/headless/scripted.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell {
 namespace {

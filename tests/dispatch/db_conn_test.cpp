@@ -13,7 +13,7 @@
 
 #include "database/sqlite.h"
 #include "database/state.h"
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 #include "shell/headless/scripted.h"
 
 namespace brevaan::shell {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "records/decoders.h"
+#include "dispatch/decoders.h"
 
 namespace json = brevaan::json;
 using brevaan::CommandCall;

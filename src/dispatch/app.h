@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "dispatch/runtime.h"
 #include "records/json.h"
 #include "records/result.h"
-#include "shell/runtime.h"
 
 namespace brevaan {
 class DatabaseState;   // database/state.h

@@ -1,4 +1,4 @@
-#include "shell/command_table.h"
+#include "dispatch/command_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -52,11 +52,11 @@
 #include <utility>
 #include <vector>
 
-#include "records/decoders.h"
+#include "dispatch/app.h"
+#include "dispatch/decoders.h"
 #include "records/json.h"
 #include "records/record.h"
 #include "records/result.h"
-#include "shell/shell.h"
 
 namespace brevaan::shell {
 

@@ -1,4 +1,4 @@
-#include "records/decoders.h"
+#include "dispatch/decoders.h"
 
 namespace brevaan {
 

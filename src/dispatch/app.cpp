@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "dispatch/app.h"
 
 #include <algorithm>
 
