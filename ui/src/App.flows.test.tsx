@@ -45,7 +45,7 @@ vi.mock('./offertes/OfferteEditor', () => ({
   ),
 }));
 
-vi.mock('./creditnotes/CreditNoteEditor', () => ({
+vi.mock('./creditNotes/CreditNoteEditor', () => ({
   CreditNoteEditor: (p: { onOpenInvoice: (id: string) => void }) => (
     <div>
       <h1>credit note editor</h1>

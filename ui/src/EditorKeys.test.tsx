@@ -17,7 +17,7 @@ import {
   quoteLine,
 } from './api/testing/records';
 import { BusinessEditor } from './businesses/BusinessEditor';
-import { CreditNoteEditor } from './creditnotes/CreditNoteEditor';
+import { CreditNoteEditor } from './creditNotes/CreditNoteEditor';
 import { ExpenseEditor } from './expenses/ExpenseEditor';
 import { InvoiceEditor } from './invoices/InvoiceEditor';
 import { tabbableElements } from './kit/tabbable';

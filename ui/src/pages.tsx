@@ -29,7 +29,7 @@ const BusinessEditor = screen(() => import('./businesses/BusinessEditor').then((
 const BusinessesPage = screen(() => import('./businesses/BusinessesPage').then((m) => m.BusinessesPage));
 const ContactDetail = screen(() => import('./businesses/ContactDetail').then((m) => m.ContactDetail));
 const ContactEditor = screen(() => import('./businesses/ContactEditor').then((m) => m.ContactEditor));
-const CreditNoteEditor = screen(() => import('./creditnotes/CreditNoteEditor').then((m) => m.CreditNoteEditor));
+const CreditNoteEditor = screen(() => import('./creditNotes/CreditNoteEditor').then((m) => m.CreditNoteEditor));
 const InvoiceCustomizationPage = screen(() =>
   import('./customization/InvoiceCustomizationPage').then((m) => m.InvoiceCustomizationPage),
 );
