@@ -98,6 +98,9 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
     // 1,5 × 999,99 = 1499,985 → 1499,99; VAT 21 % of it 315,00 (314,9979).
     expect(await page.locator('[data-total="total"]').textContent()).toBe('€ 1.814,99');
     await action('save').click();
+    // Saved, the quote stays open under its number; the list shows it once we go back.
+    await page.getByRole('heading', { name: number, level: 1 }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Terug' }).click();
     await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
     await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
     const listed = page.locator('tbody tr', { hasText: number });
@@ -108,16 +111,16 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
       { status: 'concept', subtotal: 149999, vat_total: 31500, total: 181499 },
     ]);
 
+    // Each status step leaves the quote open with its new status.
     await openQuote(number);
     await answerNextQuestion(true);
     await action('send').click();
-    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
-    await listed.getByText('Verstuurd').waitFor({ timeout: WAIT });
-
-    await openQuote(number);
-    expect(await page.getByText('Deze offerte is verstuurd en kan niet meer worden bewerkt.').count()).toBe(1);
+    await page.getByText('Deze offerte is verstuurd en kan niet meer worden bewerkt.').waitFor({ timeout: WAIT });
+    expect(await page.getByRole('heading', { name: number, level: 1 }).count()).toBe(1);
     await answerNextQuestion(true);
     await action('accept').click();
+    await page.locator('[data-action-id="convert"]:not([disabled])').waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Terug' }).click();
     await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
     await listed.getByText('Geaccepteerd').waitFor({ timeout: WAIT });
     expect(await questions()).toEqual(['Offerte versturen?', 'Offerte accepteren?']);

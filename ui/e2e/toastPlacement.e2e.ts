@@ -113,22 +113,14 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
     await page.getByLabel('Onderwerp').fill('Verbouwing winkel');
     await fillLines('Prijs (€)');
     await action('save').click();
-    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
-    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
-    await page.locator('tbody tr', { hasText: 'Verbouwing winkel' }).locator('td').first().click();
     await page.getByRole('heading', { name: /OFF-/, level: 1 }).waitFor({ timeout: WAIT });
-    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
     await checkBothSizes();
 
     // Sent, the next step is another button, named in full: still one row at 1024 px.
     await page.setViewportSize(SIZES.find((s) => s.width === 1024)!);
     await answerNextQuestion(session!.url, true);
     await action('send').click();
-    await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
-    await page.locator('tbody tr', { hasText: 'Verbouwing winkel' }).getByText('Verstuurd').waitFor({ timeout: WAIT });
-    await page.locator('tbody tr', { hasText: 'Verbouwing winkel' }).locator('td').first().click();
-    await page.getByRole('heading', { name: /OFF-/, level: 1 }).waitFor({ timeout: WAIT });
-    await page.getByText('Laden...').waitFor({ state: 'detached', timeout: WAIT });
+    await page.locator('[data-action-id="accept"]:not([disabled])').waitFor({ timeout: WAIT });
     expect(await action('accept').textContent()).toBe('Accepteren');
     expect(await actionRows()).toBe(1);
     expect(session!.pageErrors).toEqual([]);

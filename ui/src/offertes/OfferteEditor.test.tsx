@@ -133,8 +133,11 @@ describe('a new quote', () => {
     fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
     expect(total('subtotal')).toBe('€ 14,99');
     fireEvent.click(action('save'));
-    await waitFor(() => expect(props.onClose).toHaveBeenCalled());
-    expect(props.onSave).toHaveBeenCalledTimes(1);
+    // Saved, the editor stays open on the stored quote.
+    await waitFor(() => expect(props.onSave).toHaveBeenCalledTimes(1));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('OFF-2026-007');
+    expect(action('save').title).toBe('Geen wijzigingen om op te slaan.');
+    expect(props.onClose).not.toHaveBeenCalled();
     const request = argsOf('create_offerte_with_lines')[0]!.request as { offerte: Record<string, unknown>; lines: OfferteLine[] };
     expect(request.offerte).toMatchObject({
       company_id: 'c1',
@@ -162,7 +165,7 @@ describe('a new quote', () => {
     await waitFor(() => expect(count('create_offerte_with_lines')).toBe(1));
     fireEvent.click(save);
     create.release();
-    await waitFor(() => expect(props.onClose).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(props.onSave).toHaveBeenCalledTimes(1));
     expect(count('create_offerte_with_lines')).toBe(1);
   });
 
@@ -216,7 +219,8 @@ describe('an existing quote', () => {
     typeNumber(0, 'Aantal', '3');
     expect(action('save').disabled).toBe(false);
     fireEvent.click(action('save'));
-    await waitFor(() => expect(props.onClose).toHaveBeenCalled());
+    await waitFor(() => expect(props.onSave).toHaveBeenCalled());
+    expect(props.onClose).not.toHaveBeenCalled();
     const request = argsOf('update_offerte')[0]!.request as { offerte: Offerte; lines: OfferteLine[] };
     expect(request.offerte).toMatchObject({ id: 'q1', offerte_number: 'OFF-2026-001', business_id: 'b1' });
     expect(request.lines.map((l) => [l.offerte_id, l.description, l.quantity, l.unit_price, l.total])).toEqual([
@@ -308,9 +312,18 @@ describe('an existing quote', () => {
 });
 
 describe('the steps of a quote', () => {
-  it('asks before sending, saves changes first, then sets the status', async () => {
+  it('asks before sending, saves changes first, sets the status and stays open on the quote as the core reads it', async () => {
     answers = [false, true];
-    const props = setup(quote());
+    let sent = false;
+    const props = setup(quote(), {
+      update_offerte_status: () => {
+        sent = true;
+        return null;
+      },
+      // The core works out the status: this one was valid until yesterday.
+      get_offerte: () =>
+        sent ? quote({ subject: 'Gewijzigd', status: 'verstuurd', effective_status: 'verlopen' }) : quote({ subject: 'Gewijzigd' }),
+    });
     await ready();
     fireEvent.change(input('Onderwerp'), { target: { value: 'Gewijzigd' } });
     fireEvent.click(action('send'));
@@ -318,10 +331,16 @@ describe('the steps of a quote', () => {
     expect(argsOf('plugin:dialog|ask')[0]).toEqual({ message: 'Offerte versturen?', title: 'Versturen', kind: 'info' });
     expect(count('update_offerte')).toBe(0);
     fireEvent.click(action('send'));
-    await waitFor(() => expect(props.onClose).toHaveBeenCalled());
+    await screen.findByText('Deze offerte is verstuurd en kan niet meer worden bewerkt.');
     expect(bridge.commands().filter((c) => c.startsWith('update_'))).toEqual(['update_offerte', 'update_offerte_status']);
     expect(argsOf('update_offerte_status')[0]).toEqual({ offerteId: 'q1', newStatus: 'verstuurd' });
     expect(props.onSave).toHaveBeenCalled();
+    expect(props.onClose).not.toHaveBeenCalled();
+    expect(input('Onderwerp').value).toBe('Gewijzigd');
+    expect(input('Onderwerp').disabled).toBe(true);
+    expect(action('send').disabled).toBe(true);
+    expect(action('accept').disabled).toBe(true);
+    expect(action('reject').disabled).toBe(false);
   });
 
   it('asks once when send is clicked again while the question is open', async () => {
@@ -333,7 +352,7 @@ describe('the steps of a quote', () => {
     fireEvent.click(action('send'));
     fireEvent.click(action('pdf'));
     question.release();
-    await waitFor(() => expect(props.onClose).toHaveBeenCalled());
+    await waitFor(() => expect(props.onSave).toHaveBeenCalled());
     expect(count('plugin:dialog|ask')).toBe(1);
     expect(count('update_offerte_status')).toBe(1);
     expect(count('plugin:dialog|save')).toBe(0);

@@ -20,6 +20,7 @@ import {
   createOfferteWithLines,
   deleteOfferte,
   exportOffertePdf,
+  getOfferte,
   getOfferteDefaults,
   getOfferteLines,
   unarchiveOfferte,
@@ -27,7 +28,6 @@ import {
   updateOfferteStatus,
 } from '../api/offertes';
 import type { Offerte, OfferteLine } from '../api/offertes';
-import { ActionBar } from '../kit/ActionBar';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
@@ -36,7 +36,9 @@ import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
 import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { confirmedStep, refusalOr, useExclusiveSteps } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { Field, INPUT_CLASS } from '../kit/Field';
@@ -45,7 +47,7 @@ import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStor
 import { Modal } from '../kit/Modal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { askYesNo, failureText } from './ask';
+import { askYesNo } from './ask';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
@@ -135,8 +137,8 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [company, setCompany] = useState<Company | null>(null);
   const editor = useDocumentEditor<OfferteForm>(() => formOf(given), FORM_FIELDS);
-  const { form, setForm, lines, setLines, loading, setLoading, saving, setSaving, error, setError } = editor;
-  const { putForm, replaceLines } = editor;
+  const { form, setForm, lines, setLines, loading, saving, setSaving, error, setError } = editor;
+  const { putForm, replaceLines, runLoad } = editor;
   const [linesFailed, setLinesFailed] = useState(false);
   const [converting, setConverting] = useState(false);
   const { exporting, writePdf } = usePdfExport(editor.setError);
@@ -144,58 +146,51 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const [preset, setPreset] = useState<DuePreset>('1month');
   const [dueDate, setDueDate] = useState(() => presetDueDate('1month') ?? '');
   // Every step runs alone: a second click while one runs does nothing.
-  const running = useRef(false);
+  const exclusive = useExclusiveSteps(editor.busy);
 
-  const load = useCallback(async (target: Offerte | null, gone: () => boolean) => {
-    setLoading(true);
-    try {
-      const [list, own] = await Promise.all([getBusinesses(), getCompany()]);
-      if (gone()) return;
-      setBusinesses(list.filter((b) => b.is_customer));
-      setCompany(own);
-      if (!target) {
-        const defaults = await getOfferteDefaults();
-        if (gone()) return;
-        const next = (f: OfferteForm): OfferteForm => ({
-          ...f,
-          intro_text:
-            f.intro_text === BUILTIN_OFFERTE_INTRO ? (defaults.intro_text ?? BUILTIN_OFFERTE_INTRO) : f.intro_text,
-          outro_text:
-            f.outro_text === BUILTIN_OFFERTE_OUTRO ? (defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO) : f.outro_text,
-        });
-        putForm(next);
-      }
-    } catch (e) {
-      console.error('Failed to load offerte editor:', e);
-      if (gone()) return;
-      setError(LOAD_FAILED);
-      setLoading(false);
-      return;
-    }
-    if (target) {
-      try {
-        const storedLines = await getOfferteLines(target.id);
-        if (gone()) return;
-        if (storedLines.length > 0) {
-          replaceLines(storedLines.map(editorLineOf));
+  const load = useCallback(
+    (target: Offerte | null) =>
+      runLoad('offerte editor', async (current) => {
+        try {
+          const [list, own] = await Promise.all([getBusinesses(), getCompany()]);
+          if (!current()) return;
+          setBusinesses(list.filter((b) => b.is_customer));
+          setCompany(own);
+          if (!target) {
+            const defaults = await getOfferteDefaults();
+            if (!current()) return;
+            const next = (f: OfferteForm): OfferteForm => ({
+              ...f,
+              intro_text:
+                f.intro_text === BUILTIN_OFFERTE_INTRO ? (defaults.intro_text ?? BUILTIN_OFFERTE_INTRO) : f.intro_text,
+              outro_text:
+                f.outro_text === BUILTIN_OFFERTE_OUTRO ? (defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO) : f.outro_text,
+            });
+            putForm(next);
+          }
+        } catch (e) {
+          console.error('Failed to load offerte editor:', e);
+          if (current()) setError(LOAD_FAILED);
+          return;
         }
-      } catch (e) {
-        // Saving now would put the one empty line over the stored ones.
-        console.error('Failed to load offerte lines:', e);
-        if (gone()) return;
-        setLinesFailed(true);
-        setError(LINES_NOT_LOADED);
-      }
-    }
-    setLoading(false);
-  }, [putForm, replaceLines, setError, setLoading]);
+        if (!target) return;
+        try {
+          const storedLines = await getOfferteLines(target.id);
+          if (!current()) return;
+          if (storedLines.length > 0) replaceLines(storedLines.map(editorLineOf));
+        } catch (e) {
+          // Saving now would put the one empty line over the stored ones.
+          console.error('Failed to load offerte lines:', e);
+          if (!current()) return;
+          setLinesFailed(true);
+          setError(LINES_NOT_LOADED);
+        }
+      }),
+    [putForm, replaceLines, runLoad, setError],
+  );
 
   useEffect(() => {
-    let gone = false;
-    void load(given, () => gone);
-    return () => {
-      gone = true;
-    };
+    void load(given);
   }, [given, load]);
 
   const isNew = offerte === null;
@@ -223,15 +218,16 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const saveBlocked = editable ? blocker() : null;
   const canSave = editable && unsaved && saveBlocked === null;
 
-  /** Runs one step of the editor unless another one is running. */
-  const exclusive = async (step: () => Promise<void>) => {
-    if (running.current) return;
-    running.current = true;
+  /** The quote as the core now holds it (its status worked out), else `fallback` when it cannot be read. */
+  const readBack = async (id: string, fallback: Offerte) => {
+    let fresh: Offerte | null = null;
     try {
-      await step();
-    } finally {
-      running.current = false;
+      fresh = await getOfferte(id);
+    } catch (e) {
+      console.error('Failed to read the offerte back:', e);
     }
+    stored.current = fresh ?? fallback;
+    setOfferte(stored.current);
   };
 
   /**
@@ -280,51 +276,58 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       await updateOfferte({ ...current, ...fields }, request(current.id));
       stored.current = { ...current, ...fields };
       setOfferte(stored.current);
+      await readBack(current.id, stored.current);
     }
     setLines(valid);
     editor.markSaved({ ...form }, valid);
     return true;
   };
 
+  /** Saves with the saving flag shown; false when a check failed. */
+  const savingSteps = async (): Promise<boolean> => {
+    setSaving(true);
+    try {
+      return await saveSteps();
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  // A saved quote stays open, showing what was stored; the frame's lists read again.
   const save = () =>
     exclusive(async () => {
       setError(null);
-      setSaving(true);
       try {
-        if (await saveSteps()) {
-          onSave();
-          onClose();
-        }
+        if (await savingSteps()) onSave();
       } catch (e) {
         console.error('Failed to save offerte:', e);
-        setError(failureText(e, 'Opslaan mislukt.'));
-      } finally {
-        setSaving(false);
+        setError(refusalOr('Opslaan mislukt.')(e));
       }
     });
 
+  // After a status step the quote stays open with its new status (read-only from then on).
   const changeStatus = (newStatus: string) =>
     exclusive(async () => {
       const verb = STATUS_VERBS[newStatus]!;
-      if (!(await askYesNo(`Offerte ${verb.toLowerCase()}?`, verb, 'info'))) return;
-      setSaving(true);
-      try {
-        if (!readOnly && unsaved && !(await saveSteps())) return;
-        const target = stored.current;
-        if (!target) return;
-        await updateOfferteStatus(target.id, newStatus);
-        onSave();
-        onClose();
-      } catch (e) {
-        console.error('Failed to change offerte status:', e);
-        setError(failureText(e, 'Statuswijziging mislukt.'));
-      } finally {
-        setSaving(false);
-      }
+      const target = stored.current;
+      if (!target) return;
+      const changed = await confirmedStep({
+        confirm: () => askYesNo(`Offerte ${verb.toLowerCase()}?`, verb, 'info'),
+        saveFirst: async () => (readOnly || !unsaved ? true : saveSteps()),
+        onRunning: setSaving,
+        run: () => updateOfferteStatus(target.id, newStatus),
+        what: 'change offerte status',
+        failed: refusalOr('Statuswijziging mislukt.'),
+        onError: setError,
+      });
+      if (!changed) return;
+      onSave();
+      const saved = stored.current ?? target;
+      await readBack(target.id, { ...saved, status: newStatus, effective_status: newStatus });
     });
 
   const openConvert = () => {
-    if (running.current) return;
+    if (editor.busy.current) return;
     setConvertOpen(true);
   };
 
@@ -344,7 +347,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         onConvertedToInvoice(invoice);
       } catch (e) {
         console.error('Failed to convert offerte:', e);
-        setError(failureText(e, 'Omzetten mislukt.'));
+        setError(refusalOr('Omzetten mislukt.')(e));
       } finally {
         setConverting(false);
       }
@@ -355,14 +358,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       setError(null);
       try {
         if (status === 'concept') {
-          setSaving(true);
-          let savedOk: boolean;
-          try {
-            savedOk = await saveSteps();
-          } finally {
-            setSaving(false);
-          }
-          if (!savedOk) return;
+          if (!(await savingSteps())) return;
           onSave();
         }
         const target = stored.current;
@@ -374,51 +370,32 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       }
     });
 
+  /** A step on the stored quote that ends the editor: asked first unless `confirm` is absent. */
+  const finalStep = (run: (id: string) => Promise<unknown>, what: string, fallback: string, question?: (o: Offerte) => Promise<boolean>) =>
+    exclusive(async () => {
+      const target = stored.current;
+      if (!target) return;
+      const done = await confirmedStep({
+        confirm: () => (question ? question(target) : Promise.resolve(true)),
+        run: () => run(target.id),
+        what,
+        failed: refusalOr(fallback),
+        onError: setError,
+      });
+      if (!done) return;
+      onSave();
+      onClose();
+    });
+
   const archive = () =>
-    exclusive(async () => {
-      const target = stored.current;
-      if (!target) return;
-      if (!(await askYesNo(`Offerte ${target.offerte_number} archiveren?`, 'Archiveren', 'info'))) return;
-      try {
-        await archiveOfferte(target.id);
-        onSave();
-        onClose();
-      } catch (e) {
-        console.error('Failed to archive offerte:', e);
-        setError(failureText(e, 'Archiveren mislukt.'));
-      }
-    });
-
-  const unarchive = () =>
-    exclusive(async () => {
-      const target = stored.current;
-      if (!target) return;
-      try {
-        await unarchiveOfferte(target.id);
-        onSave();
-        onClose();
-      } catch (e) {
-        console.error('Failed to unarchive offerte:', e);
-        setError(failureText(e, 'Terugzetten uit archief mislukt.'));
-      }
-    });
-
+    finalStep(archiveOfferte, 'archive offerte', 'Archiveren mislukt.', (o) =>
+      askYesNo(`Offerte ${o.offerte_number} archiveren?`, 'Archiveren', 'info'),
+    );
+  const unarchive = () => finalStep(unarchiveOfferte, 'unarchive offerte', 'Terugzetten uit archief mislukt.');
   const remove = () =>
-    exclusive(async () => {
-      const target = stored.current;
-      if (!target) return;
-      if (!(await askYesNo(`Offerte ${target.offerte_number} verwijderen?`, 'Offerte verwijderen', 'warning'))) {
-        return;
-      }
-      try {
-        await deleteOfferte(target.id);
-        onSave();
-        onClose();
-      } catch (e) {
-        console.error('Failed to delete offerte:', e);
-        setError(failureText(e, 'Verwijderen mislukt.'));
-      }
-    });
+    finalStep(deleteOfferte, 'delete offerte', 'Verwijderen mislukt.', (o) =>
+      askYesNo(`Offerte ${o.offerte_number} verwijderen?`, 'Offerte verwijderen', 'warning'),
+    );
 
   const back = () => leave(onClose);
 
@@ -427,21 +404,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
     leave: loading ? onClose : () => void back(),
   });
 
-  if (loading) {
-    return (
-      <div className="flex h-full flex-col bg-bg">
-        <ActionBar actions={[]} onBack={onClose} />
-        <div className="space-y-4 p-6">
-          {error !== null && (
-            <AlertBanner variant="error" onDismiss={() => setError(null)}>
-              {error}
-            </AlertBanner>
-          )}
-          <p className="text-text-secondary">Laden...</p>
-        </div>
-      </div>
-    );
-  }
+  if (loading) return <EditorLoading />;
 
   const converted = !!offerte?.invoice_id;
   const canConvert = status === 'geaccepteerd' && !converted;
@@ -537,127 +500,126 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
     form.business_id !== '' && !businesses.some((b) => b.id === form.business_id) ? form.business_id : null;
 
   return (
-    <div className="flex h-full flex-col bg-bg">
-      <ActionBar actions={actions} busy={saving || converting} onBack={() => void back()} />
-      <div className="flex-1 space-y-6 overflow-y-auto p-6">
-        <div className="flex flex-wrap items-center gap-3">
-          <h1 className="text-2xl font-bold text-text-primary">{offerte ? offerte.offerte_number : 'Nieuwe offerte'}</h1>
+    <EditorPage
+      actions={actions}
+      busy={saving || converting}
+      onBack={() => void back()}
+      title={offerte ? offerte.offerte_number : 'Nieuwe offerte'}
+      badges={
+        <>
           {status !== null && <OfferteStatusBadge status={status} />}
           {archived && <Badge tone="neutral">Gearchiveerd</Badge>}
+        </>
+      }
+      error={error}
+      onDismissError={() => setError(null)}
+    >
+      {readOnly && <AlertBanner variant="warning">{READ_ONLY_WARNING}</AlertBanner>}
+
+      <Card>
+        <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Offertegegevens</CardTitle>
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+          <Field label="Relatie *" htmlFor="offerte-business">
+            <select
+              id="offerte-business"
+              className={INPUT_CLASS}
+              value={form.business_id}
+              disabled={readOnly}
+              onChange={(e) => set('business_id')(e.target.value)}
+            >
+              <option value="">Selecteer een relatie...</option>
+              {keptRelation !== null && <option value={keptRelation}>Relatie niet beschikbaar</option>}
+              {businesses.map((b) => (
+                <option key={b.id} value={b.id}>
+                  {b.name}
+                </option>
+              ))}
+            </select>
+          </Field>
+          <Field label="Onderwerp" htmlFor="offerte-subject">
+            <input
+              id="offerte-subject"
+              className={INPUT_CLASS}
+              placeholder="Bijv. Websiteproject Q3 2026"
+              value={form.subject}
+              disabled={readOnly}
+              onChange={(e) => set('subject')(e.target.value)}
+            />
+          </Field>
+          <Field label="Offertedatum" htmlFor="offerte-date">
+            <DateField
+              id="offerte-date"
+              className={INPUT_CLASS}
+              value={form.offerte_date}
+              disabled={readOnly}
+              onChange={set('offerte_date')}
+            />
+          </Field>
+          <Field label="Geldig tot" htmlFor="offerte-valid-until">
+            <DateField
+              id="offerte-valid-until"
+              className={INPUT_CLASS}
+              value={form.valid_until}
+              disabled={readOnly}
+              onChange={set('valid_until')}
+            />
+          </Field>
         </div>
+      </Card>
 
-        {error !== null && (
-          <AlertBanner variant="error" onDismiss={() => setError(null)}>
-            {error}
-          </AlertBanner>
-        )}
-        {readOnly && <AlertBanner variant="warning">{READ_ONLY_WARNING}</AlertBanner>}
+      <Card>
+        <CardTitle icon={<MessageSquareText size={18} aria-hidden="true" />}>Begeleidende tekst</CardTitle>
+        <div className="space-y-4">
+          <Field label="Inleiding" htmlFor="offerte-intro">
+            <textarea
+              id="offerte-intro"
+              rows={4}
+              className={`${INPUT_CLASS} resize-y`}
+              value={form.intro_text}
+              disabled={readOnly}
+              onChange={(e) => set('intro_text')(e.target.value)}
+            />
+          </Field>
+          <Field label="Afsluiting" htmlFor="offerte-outro">
+            <textarea
+              id="offerte-outro"
+              rows={6}
+              className={`${INPUT_CLASS} resize-y`}
+              value={form.outro_text}
+              disabled={readOnly}
+              onChange={(e) => set('outro_text')(e.target.value)}
+            />
+          </Field>
+        </div>
+      </Card>
 
-        <Card>
-          <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Offertegegevens</CardTitle>
-          <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-            <Field label="Relatie *" htmlFor="offerte-business">
-              <select
-                id="offerte-business"
-                className={INPUT_CLASS}
-                value={form.business_id}
-                disabled={readOnly}
-                onChange={(e) => set('business_id')(e.target.value)}
-              >
-                <option value="">Selecteer een relatie...</option>
-                {keptRelation !== null && <option value={keptRelation}>Relatie niet beschikbaar</option>}
-                {businesses.map((b) => (
-                  <option key={b.id} value={b.id}>
-                    {b.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label="Onderwerp" htmlFor="offerte-subject">
-              <input
-                id="offerte-subject"
-                className={INPUT_CLASS}
-                placeholder="Bijv. Websiteproject Q3 2026"
-                value={form.subject}
-                disabled={readOnly}
-                onChange={(e) => set('subject')(e.target.value)}
-              />
-            </Field>
-            <Field label="Offertedatum" htmlFor="offerte-date">
-              <DateField
-                id="offerte-date"
-                className={INPUT_CLASS}
-                value={form.offerte_date}
-                disabled={readOnly}
-                onChange={set('offerte_date')}
-              />
-            </Field>
-            <Field label="Geldig tot" htmlFor="offerte-valid-until">
-              <DateField
-                id="offerte-valid-until"
-                className={INPUT_CLASS}
-                value={form.valid_until}
-                disabled={readOnly}
-                onChange={set('valid_until')}
-              />
-            </Field>
-          </div>
-        </Card>
+      <Card>
+        <LineItemsEditor
+          title="Offerteregels"
+          lines={lines}
+          onChange={setLines}
+          readOnly={readOnly || linesFailed}
+          descriptionPlaceholder="Omschrijving..."
+          multilineDescription
+          columns={QUOTE_COLUMNS}
+          showZero
+          lineTotal="net"
+          settings={settings}
+        />
+      </Card>
 
-        <Card>
-          <CardTitle icon={<MessageSquareText size={18} aria-hidden="true" />}>Begeleidende tekst</CardTitle>
-          <div className="space-y-4">
-            <Field label="Inleiding" htmlFor="offerte-intro">
-              <textarea
-                id="offerte-intro"
-                rows={4}
-                className={`${INPUT_CLASS} resize-y`}
-                value={form.intro_text}
-                disabled={readOnly}
-                onChange={(e) => set('intro_text')(e.target.value)}
-              />
-            </Field>
-            <Field label="Afsluiting" htmlFor="offerte-outro">
-              <textarea
-                id="offerte-outro"
-                rows={6}
-                className={`${INPUT_CLASS} resize-y`}
-                value={form.outro_text}
-                disabled={readOnly}
-                onChange={(e) => set('outro_text')(e.target.value)}
-              />
-            </Field>
-          </div>
-        </Card>
-
-        <Card>
-          <LineItemsEditor
-            title="Offerteregels"
-            lines={lines}
-            onChange={setLines}
-            readOnly={readOnly || linesFailed}
-            descriptionPlaceholder="Omschrijving..."
-            multilineDescription
-            columns={QUOTE_COLUMNS}
-            showZero
-            lineTotal="net"
-            settings={settings}
-          />
-        </Card>
-
-        <Card>
-          <CardTitle icon={<NotebookPen size={18} aria-hidden="true" />}>Interne notities</CardTitle>
-          <textarea
-            aria-label="Interne notities"
-            rows={3}
-            className={`${INPUT_CLASS} resize-y`}
-            placeholder="Interne notities (niet zichtbaar op offerte)..."
-            value={form.notes}
-            disabled={readOnly}
-            onChange={(e) => set('notes')(e.target.value)}
-          />
-        </Card>
-      </div>
+      <Card>
+        <CardTitle icon={<NotebookPen size={18} aria-hidden="true" />}>Interne notities</CardTitle>
+        <textarea
+          aria-label="Interne notities"
+          rows={3}
+          className={`${INPUT_CLASS} resize-y`}
+          placeholder="Interne notities (niet zichtbaar op offerte)..."
+          value={form.notes}
+          disabled={readOnly}
+          onChange={(e) => set('notes')(e.target.value)}
+        />
+      </Card>
 
       {convertOpen && (
         <Modal title="Omzetten naar factuur" onClose={() => setConvertOpen(false)}>
@@ -707,6 +669,6 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
           </div>
         </Modal>
       )}
-    </div>
+    </EditorPage>
   );
 }

@@ -21,6 +21,8 @@ export interface EditorPageProps {
   busy: boolean;
   onBack: () => void;
   title: string;
+  /** Shown beside the heading: the document's status and the like. */
+  badges?: ReactNode;
   /** The editor's message under its heading, dismissed with its close button. */
   error: string | null;
   onDismissError: () => void;
@@ -28,13 +30,20 @@ export interface EditorPageProps {
 }
 
 /** A document editor's window: the action bar, and below it the heading, its message and the cards. */
-export function EditorPage({ actions, busy, onBack, title, error, onDismissError, children }: EditorPageProps) {
+export function EditorPage({ actions, busy, onBack, title, badges, error, onDismissError, children }: EditorPageProps) {
   return (
     <div className="flex h-full flex-col bg-bg">
       <ActionBar actions={actions} busy={busy} onBack={onBack} />
       <div className="flex-1 space-y-6 overflow-y-auto p-6">
         <div className="space-y-3">
-          <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+          {badges === undefined ? (
+            <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+          ) : (
+            <div className="flex flex-wrap items-center gap-3">
+              <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+              {badges}
+            </div>
+          )}
           {error !== null && (
             <AlertBanner variant="error" onDismiss={onDismissError}>
               {error}
