@@ -28,7 +28,7 @@ import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
-import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
+import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
@@ -43,6 +43,7 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
+import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask } from '../shell/platform';

@@ -30,7 +30,7 @@ import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
-import { confirmedStep, refusalOr, useMarkSent } from '../kit/documents/steps';
+import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
@@ -44,6 +44,7 @@ import {
   newEditorLine,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
+import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { ask } from '../shell/platform';

@@ -16,6 +16,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
 import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
@@ -64,7 +65,6 @@ export function CreditNoteStatusBadge({ status }: { status: string }) {
   return <Badge tone={s.tone}>{s.label}</Badge>;
 }
 
-const errorOr = (e: unknown, fallback: string) => (typeof e === 'string' && e !== '' ? e : fallback);
 
 /** The page "Facturen": the invoices and the credit notes, each on its own tab. */
 export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomization }: InvoicesPageProps) {
@@ -141,7 +141,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       await updateInvoiceStatus(invoice.id, 'paid');
     } catch (e) {
       console.error('Failed to mark invoice as paid:', e);
-      setError(errorOr(e, 'Bijwerken mislukt.'));
+      setError(refusalOr('Bijwerken mislukt.')(e));
       return;
     }
     await load();
@@ -157,7 +157,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       await deleteInvoice(invoice.id);
     } catch (e) {
       console.error('Failed to delete invoice:', e);
-      setError(errorOr(e, 'Verwijderen mislukt.'));
+      setError(refusalOr('Verwijderen mislukt.')(e));
       return;
     }
     await load();
@@ -173,7 +173,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       await deleteCreditNote(creditNote.id);
     } catch (e) {
       console.error('Failed to delete credit note:', e);
-      setError(errorOr(e, 'Verwijderen mislukt.'));
+      setError(refusalOr('Verwijderen mislukt.')(e));
       return;
     }
     await load();

@@ -12,7 +12,8 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
-import { askYesNo, failureText } from './ask';
+import { refusalOr } from '../kit/refusal';
+import { askYesNo } from './ask';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
 import type { SortColumn, StatusFilter } from './offerteList';
 
@@ -105,7 +106,7 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
         result = await run();
       } catch (e) {
         console.error(`${fallback}`, e);
-        setError(failureText(e, fallback));
+        setError(refusalOr(fallback)(e));
         return;
       }
       if (result === false) return;

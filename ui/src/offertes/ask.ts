@@ -13,13 +13,3 @@ export async function askYesNo(message: string, title: string, kind: DialogKind)
     return false;
   }
 }
-
-/** The text a failed command gave, or `fallback` when it gave none. */
-export function failureText(error: unknown, fallback: string): string {
-  let text = '';
-  if (typeof error === 'string') text = error;
-  else if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-    text = (error as { message: string }).message;
-  }
-  return text.trim() === '' ? fallback : text;
-}

@@ -64,12 +64,6 @@ export async function confirmedStep({
   return true;
 }
 
-/** The core's own refusal text, or `fallback` when it gave none. */
-export const refusalOr =
-  (fallback: string) =>
-  (error: unknown): string =>
-    typeof error === 'string' && error !== '' ? error : fallback;
-
 export interface SendStep {
   confirm: () => Promise<boolean>;
   /** Stores unsaved work first; false stops here. */
