@@ -1,14 +1,15 @@
 // The invoice-appearance page: layout, colours, logo, hidden company name and
 // PDF font, with a live preview of a sample invoice. Everything is kept in the
 // company record and stored only when the user saves.
-import { ArrowLeft, CircleAlert, CircleCheckBig, Save } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { ArrowLeft } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { getCompany, updateCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { copyAttachment, getLogoBase64 } from '../api/files';
 import { ensureInvoiceFontCached } from '../api/fonts';
 import { AlertBanner } from '../kit/AlertBanner';
 import { setFormattingSettings } from '../kit/format';
+import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
 import { openDialog } from '../shell/platform';
 import {
   DEFAULT_INVOICE_COLORS,
@@ -29,7 +30,6 @@ export interface InvoiceCustomizationPageProps {
   onBack: () => void;
 }
 
-const STATUS_CLEAR_MS = 3000;
 
 export const UPLOAD_ERROR_TEXT = 'Fout bij uploaden van logo. Probeer een ander bestand.';
 
@@ -59,7 +59,7 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
   const [company, setCompany] = useState<Company | null>(null);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
-  const [saveStatus, setSaveStatus] = useState<'success' | 'error' | null>(null);
+  const saveStatus = useSaveStatus();
   const [uploadError, setUploadError] = useState<string | null>(null);
   const [logoPreview, setLogoPreview] = useState<string | null>(null);
   const [template, setTemplate] = useState<TemplateId>('modern');
@@ -75,7 +75,6 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
       dueDate: new Date(now + PREVIEW_DUE_OFFSET_MS).toISOString(),
     };
   });
-  const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   usePreviewFontLink(invoiceFont);
 
@@ -114,7 +113,6 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
     })();
     return () => {
       gone = true;
-      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
     };
   }, []);
 
@@ -146,7 +144,7 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
   const save = async () => {
     if (!company || saving) return;
     setSaving(true);
-    setSaveStatus(null);
+    saveStatus.start();
     const record: Company = {
       ...company,
       primary_color: validColorOr(colors.primary, DEFAULT_INVOICE_COLORS.primary),
@@ -169,17 +167,12 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
           console.warn('Could not cache invoice font for PDF:', error);
         }
       }
-      setSaveStatus('success');
+      saveStatus.finish('success');
     } catch (error) {
       console.error('Failed to save settings:', error);
-      setSaveStatus('error');
+      saveStatus.finish('error');
     } finally {
       setSaving(false);
-      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
-      statusTimer.current = setTimeout(() => {
-        statusTimer.current = null;
-        setSaveStatus(null);
-      }, STATUS_CLEAR_MS);
     }
   };
 
@@ -209,24 +202,7 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
             <p className="mt-1 text-text-secondary">Pas het uiterlijk van je facturen aan</p>
           </div>
         </div>
-        <div className="flex items-center gap-3">
-          {saveStatus === 'success' && (
-            <span role="status" className="flex items-center gap-1 text-sm text-success">
-              <CircleCheckBig size={16} aria-hidden />
-              Opgeslagen
-            </span>
-          )}
-          {saveStatus === 'error' && (
-            <span role="status" className="flex items-center gap-1 text-sm text-danger">
-              <CircleAlert size={16} aria-hidden />
-              Fout bij opslaan
-            </span>
-          )}
-          <button type="button" className="btn-primary" disabled={saving} onClick={() => void save()}>
-            <Save size={18} aria-hidden />
-            {saving ? 'Opslaan...' : 'Opslaan'}
-          </button>
-        </div>
+        <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
       </div>
 
       <div className="flex flex-col gap-6 lg:flex-row lg:items-start">

@@ -2,18 +2,9 @@
 // quote texts, the display formatting and the privacy switch, in four tabs
 // that share one state. The invoice appearance fields are edited elsewhere and
 // are saved back here exactly as they were loaded.
-import {
-  Building2,
-  CircleAlert,
-  CircleCheckBig,
-  Palette,
-  Receipt,
-  RotateCcw,
-  Save,
-  ShieldCheck,
-} from 'lucide-react';
+import { Building2, Palette, Receipt, RotateCcw, ShieldCheck } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { getCompany, updateCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
@@ -22,6 +13,7 @@ import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field, SETTINGS_INPUT } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
+import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
 import { PrivacyCard } from './PrivacyCard';
 
@@ -91,7 +83,6 @@ export const MISSING_NAME_OR_ADDRESS =
 export const EQUAL_SEPARATORS =
   'Het decimaalscheidingsteken en het duizendtalscheidingsteken mogen niet hetzelfde zijn — anders zijn bedragen niet meer goed te lezen. Kies twee verschillende tekens.';
 
-const STATUS_CLEAR_MS = 3000;
 
 type OptionalText =
   | 'trade_name'
@@ -121,9 +112,8 @@ export function SettingsPage() {
   const [outroText, setOutroText] = useState('');
   const [saving, setSaving] = useState(false);
   const [loading, setLoading] = useState(true);
-  const [saveStatus, setSaveStatus] = useState<'success' | 'error' | null>(null);
+  const saveStatus = useSaveStatus();
   const [activeTab, setActiveTab] = useState<SettingsTabId>('company');
-  const statusTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
     let gone = false;
@@ -143,7 +133,6 @@ export function SettingsPage() {
     })();
     return () => {
       gone = true;
-      if (statusTimer.current !== null) clearTimeout(statusTimer.current);
     };
   }, []);
 
@@ -165,22 +154,17 @@ export function SettingsPage() {
     }
     const record = company;
     setSaving(true);
-    setSaveStatus(null);
-    if (statusTimer.current !== null) clearTimeout(statusTimer.current);
+    saveStatus.start();
     try {
       await updateCompany(record);
       await updateOfferteDefaults(introText, outroText);
       setFormattingSettings(record);
-      setSaveStatus('success');
+      saveStatus.finish('success');
     } catch (error) {
       console.error('Failed to save:', error);
-      setSaveStatus('error');
+      saveStatus.finish('error');
     } finally {
       setSaving(false);
-      statusTimer.current = setTimeout(() => {
-        statusTimer.current = null;
-        setSaveStatus(null);
-      }, STATUS_CLEAR_MS);
     }
   };
 
@@ -209,29 +193,7 @@ export function SettingsPage() {
           <h1 className="text-2xl font-bold text-text-primary">Instellingen</h1>
           <p className="mt-1 text-text-secondary">Beheer bedrijfsgegevens en voorkeuren</p>
         </div>
-        <div className="flex items-center gap-3">
-          {saveStatus === 'success' && (
-            <span role="status" className="flex items-center gap-1 text-sm text-success">
-              <CircleCheckBig size={16} aria-hidden />
-              Opgeslagen
-            </span>
-          )}
-          {saveStatus === 'error' && (
-            <span role="status" className="flex items-center gap-1 text-sm text-danger">
-              <CircleAlert size={16} aria-hidden />
-              Fout bij opslaan
-            </span>
-          )}
-          <button
-            type="button"
-            className="btn-primary"
-            disabled={saving}
-            onClick={() => void save()}
-          >
-            <Save size={18} aria-hidden />
-            {saving ? 'Opslaan...' : 'Opslaan'}
-          </button>
-        </div>
+        <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
       </div>
 
       <div role="tablist" className="flex gap-1 border-b border-border">
