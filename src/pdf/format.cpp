@@ -194,6 +194,23 @@ std::string shorten_text(std::string_view text, size_t max_chars) {
   return std::string(text);
 }
 
+namespace {
+
+// `digits` (no sign) with `sep` between every group of three, counted from the right.
+std::string group_thousands(const std::string& digits, const std::string& sep) {
+  if (sep.empty()) return digits;
+  std::string grouped;
+  grouped.reserve(digits.size() + digits.size() / 3 * sep.size());
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const size_t right = digits.size() - i;
+    if (i > 0 && right % 3 == 0) grouped += sep;
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+}  // namespace
+
 std::string format_amount(double value, int decimals, const Company& company) {
   if (decimals < 0) decimals = 0;
   char buf[400];
@@ -205,20 +222,8 @@ std::string format_amount(double value, int decimals, const Company& company) {
     whole = fixed.substr(0, dot);
     fraction = fixed.substr(dot + 1);
   }
-  const std::string& sep = company.thousands_separator;
-  std::string grouped;
-  if (!sep.empty()) {
-    grouped.reserve(whole.size() + whole.size() / 3 * sep.size());
-    for (size_t i = 0; i < whole.size(); ++i) {
-      const size_t right = whole.size() - i;
-      if (i > 0 && right % 3 == 0) grouped += sep;
-      grouped.push_back(whole[i]);
-    }
-  } else {
-    grouped = whole;
-  }
   std::string out = value < 0 ? "-" : "";
-  out += grouped;
+  out += group_thousands(whole, company.thousands_separator);
   if (decimals > 0) {
     out += company.decimal_separator;
     out += fraction;
@@ -226,10 +231,20 @@ std::string format_amount(double value, int decimals, const Company& company) {
   return out;
 }
 
+std::string format_cents(int64_t cents, const Company& company) {
+  // The magnitude in unsigned arithmetic, so even INT64_MIN has one.
+  const uint64_t magnitude = cents < 0 ? uint64_t{0} - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  const uint64_t fraction = magnitude % 100;
+  std::string out = cents < 0 ? "-" : "";
+  out += group_thousands(std::to_string(magnitude / 100), company.thousands_separator);
+  out += company.decimal_separator;
+  out.push_back(static_cast<char>('0' + fraction / 10));
+  out.push_back(static_cast<char>('0' + fraction % 10));
+  return out;
+}
+
 std::string format_money(int64_t cents, const Company& company) {
-  const double amount = static_cast<double>(cents) / 100.0;
-  return escape_markup_text(trim_blank(company.currency_symbol)) +
-         escape_markup_text(format_amount(amount, 2, company));
+  return escape_markup_text(trim_blank(company.currency_symbol)) + escape_markup_text(format_cents(cents, company));
 }
 
 std::string double_hex_digits(std::string_view three) {

@@ -55,8 +55,12 @@ std::string shorten_text(std::string_view text, size_t max_chars);
 // joined by the decimal separator, "-" in front when value < 0. Plain text.
 std::string format_amount(double value, int decimals, const Company& company);
 
-// The trimmed currency symbol directly followed by the amount of cents / 100
-// with two decimals ("€1.234,56", "€-5,00"), all of it escaped: markup.
+// Whole cents as an amount with two decimals, worked out in integers so
+// every amount prints exactly: "1.234,56", "-5,00". Plain text.
+std::string format_cents(int64_t cents, const Company& company);
+
+// The trimmed currency symbol directly followed by format_cents ("€1.234,56",
+// "€-5,00"), all of it escaped: markup.
 std::string format_money(int64_t cents, const Company& company);
 
 // "#3b82f6", "3B82F6", "##fff" -> "rgb(59, 130, 246)" style markup; anything

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 #include "pdf/format.h"
+#include "records/json.h"
+#include "support/files.h"
 
 namespace pdf = brevaan::pdf;
 using brevaan::Company;
@@ -204,6 +208,34 @@ TEST(FormatMoney, SymbolDirectlyBeforeTheEscapedAmount) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(pdf::format_money(c.cents, separators(c.thousands, c.decimal, c.symbol)), c.want) << c.cents;
+}
+
+// The money cases of the golden table the web application's tests read too:
+// every amount printed from its whole cents, to the last cent at the top of
+// the accepted range.
+TEST(FormatMoney, GoldenAmountsFromWholeCents) {
+  auto table = brevaan::json::parse(brevaan::testing::read_file(std::string(BREVAAN_SOURCE_DIR) +
+                                                                 "/tests/fixtures/line_totals.json"));
+  ASSERT_TRUE(table.ok()) << table.error();
+  const auto* money = table->find("money");
+  ASSERT_NE(money, nullptr);
+  ASSERT_FALSE(money->as_array().empty());
+  for (const auto& c : money->as_array()) {
+    SCOPED_TRACE(c.find("case")->as_string());
+    const auto& n = *c.find("cents");
+    const int64_t cents = n.kind() == brevaan::json::Kind::Int ? n.as_int() : static_cast<int64_t>(n.as_uint());
+    const Company company =
+        separators(c.find("thousands_separator")->as_string(), c.find("decimal_separator")->as_string());
+    const std::string amount = c.find("amount")->as_string();
+    EXPECT_EQ(pdf::format_cents(cents, company), amount);
+    EXPECT_EQ(pdf::format_money(cents, company), "€" + pdf::escape_markup_text(amount));
+  }
+}
+
+TEST(FormatMoney, EveryInt64HasItsSign) {
+  const Company dutch = separators(".", ",");
+  EXPECT_EQ(pdf::format_cents(std::numeric_limits<int64_t>::min(), dutch), "-92.233.720.368.547.758,08");
+  EXPECT_EQ(pdf::format_cents(std::numeric_limits<int64_t>::max(), dutch), "92.233.720.368.547.758,07");
 }
 
 TEST(ColorToRgb, HexToMarkupColour) {

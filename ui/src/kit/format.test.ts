@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { FormattingSettings } from '../api/company';
 import {
@@ -51,6 +53,25 @@ describe('formatMoney', () => {
     [29, undefined, '€ 0,29'],
   ])('%s cents with %o gives %s', (cents, s, expected) => {
     expect(formatMoney(cents, s)).toBe(expected);
+  });
+
+  // The money cases of the table the core's tests read too (tests/fixtures/line_totals.json).
+  const golden = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/fixtures/line_totals.json'), 'utf8')) as {
+    money: { case: string; cents: number; thousands_separator: string; decimal_separator: string; amount: string }[];
+  };
+  it.each(golden.money.map((m) => [m.case, m] as const))('the golden table: %s', (_, m) => {
+    const s = settings({ thousands_separator: m.thousands_separator, decimal_separator: m.decimal_separator });
+    expect(formatMoney(m.cents, s)).toBe(`€ ${m.amount}`);
+  });
+
+  it('rounds a fraction of a cent half away from zero, and nothing left keeps no sign', () => {
+    expect([0.5, -0.5, -0.4, 1.5, -1.5].map((c) => formatMoney(c))).toEqual([
+      '€ 0,01',
+      '€ -0,01',
+      '€ 0,00',
+      '€ 0,02',
+      '€ -0,02',
+    ]);
   });
 
   it('uses the settings last set when none are given', () => {

@@ -44,10 +44,24 @@ function fixedParts(value: number, decimals: number): [string, string] {
   return dot < 0 ? [text, ''] : [text.slice(0, dot), text.slice(dot + 1)];
 }
 
+/**
+ * Whole cents as euros and cents, worked out on the digits of the cents, so
+ * every amount up to 2^53 − 1 cents prints exactly (cents / 100 in floating
+ * point comes out a cent off near the top). A fraction of a cent rounds half
+ * away from zero first; nothing left keeps no sign.
+ */
+function centsParts(cents: number): [string, string] {
+  if (!Number.isFinite(cents)) return fixedParts(cents / 100, 2);
+  const whole = Math.round(Math.abs(cents));
+  const digits = String(whole).padStart(3, '0');
+  const integer = digits.slice(0, -2);
+  return [cents < 0 && whole !== 0 ? `-${integer}` : integer, digits.slice(-2)];
+}
+
 /** Cents as money: "€ 1.234,56" in the defaults, else the company's symbol and separators. */
 export function formatMoney(cents: number, settings?: FormattingSettings | null): string {
   const s = current(settings);
-  const [integer, fraction] = fixedParts(cents / 100, 2);
+  const [integer, fraction] = centsParts(cents);
   const symbol = s ? s.currency_symbol : DEFAULT_SYMBOL;
   const thousands = s ? s.thousands_separator : DEFAULT_THOUSANDS;
   const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
