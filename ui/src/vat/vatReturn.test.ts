@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Business } from '../api/businesses';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
@@ -128,6 +130,20 @@ describe('roundedVat', () => {
     [333, 9, 30], [-333, 9, -30], [1000, 0, 0], [-1, 21, 0], [-3, 21, -1], [12345678901, 21, 2592592569],
   ])('%i cents at %i %% → %i', (amount, rate, vat) => {
     expect(roundedVat(amount, rate)).toBe(vat);
+  });
+});
+
+// The line table the editors' and the core's tests read (tests/fixtures/line_totals.json):
+// a Dutch invoice of each line at a rate of the return books the line's own VAT.
+describe('the golden line table in the return', () => {
+  const golden = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/fixtures/line_totals.json'), 'utf8')) as {
+    lines: { case: string; vat_rate: number; total: number; vat: number }[];
+  };
+  const rubric: Record<number, string> = { 21: '1a', 9: '1b' };
+  const booked = golden.lines.filter((l) => rubric[l.vat_rate] !== undefined && l.total !== 0);
+  it.each(booked.map((l) => [l.case, l] as const))('%s', (_, l) => {
+    const d = oneInvoice(business('b', 'NL'), [{ vat_rate: l.vat_rate, total: l.total }], { vat_total: l.vat });
+    expect(placed(computeVatReturn(d, Q1_2024))).toBe(`${rubric[l.vat_rate]} ${l.total}/${l.vat}`);
   });
 });
 

@@ -11,6 +11,7 @@ import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { resolveCategoryName } from '../expenses/categoryLabels';
 import { isRealDay } from '../kit/dates';
+import { lineVatCents } from '../kit/lines/lineMath';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
@@ -213,21 +214,14 @@ export function roundRate(rate: number): number {
 }
 
 /**
- * amount × rate ÷ 100 in whole cents, halves away from zero, so a negative
- * amount gives exactly the negated VAT of its positive counterpart
- * (−5250 at 1 % is −53, where Math.round would give −52).
+ * The VAT of a line total at a whole rate, by the line rule of the editors
+ * and the core (`lineVatCents`): halves away from zero, so a negative amount
+ * gives exactly the negated VAT of its positive counterpart (−5250 at 1 % is
+ * −53). Stored totals lie within the exact range, where the rule always
+ * answers; beyond it a line counts no VAT.
  */
 export function roundedVat(amountCents: number, rate: number): number {
-  if (rate === 0) return 0;
-  const product = amountCents * rate;
-  if (Number.isInteger(product)) {
-    const whole = Math.trunc(product / 100);
-    const rest = product - whole * 100;
-    return (Math.abs(rest) * 2 >= 100 ? whole + Math.sign(product) : whole) || 0;
-  }
-  // A rate that is not whole (only reached for a rate outside the valid ones).
-  const exact = product / 100;
-  return Math.sign(exact) * Math.round(Math.abs(exact)) || 0;
+  return lineVatCents(amountCents, rate) ?? 0;
 }
 
 function isValidRate(r: number): boolean {

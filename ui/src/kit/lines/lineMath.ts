@@ -42,12 +42,17 @@ export interface LineAmounts {
   vat: number;
 }
 
+/** The VAT of a line total in cents: total × rate / 100 (the product first), halves away from zero. */
+export function lineVatCents(totalCents: number, vatRate: number): number | null {
+  return cents((totalCents * vatRate) / 100);
+}
+
 /** A line's total and VAT in cents, from its unit price in cents. */
 export function lineAmounts(quantity: number, unitPriceCents: number, vatRate: number): LineAmounts | null {
   if (!Number.isFinite(unitPriceCents) || Math.abs(unitPriceCents) > MAX_CENTS) return null;
   const total = cents(quantity * unitPriceCents);
   if (total === null) return null;
-  const vat = cents((total * vatRate) / 100);
+  const vat = lineVatCents(total, vatRate);
   return vat === null ? null : { total, vat };
 }
 
