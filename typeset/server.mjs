@@ -5,12 +5,17 @@
 //   u32 LE header length | header (JSON, UTF-8) | u32 LE body length | body
 //
 // Request header: {"id": n, "source": bytes, "files": [{"path", "size"}],
-//                  "fonts": [bytes, ...], "fallback": [path, ...]}
+//                  "fonts": [bytes, ...], "fallback": [path, ...],
+//                  "output": "pdf" | "svg"}
 // Request body:   the markup (the main file at the root), then each file's
 //                 bytes, then each font file's bytes, in header order.
 // "fallback" names font files on disk that every document of the request may
 // fall back to for characters its own fonts lack; each is read once and kept.
-// Answer header:  {"id": n, "ok": true, "pages": n}, body: the PDF bytes; or
+// "output" is "pdf" when absent; "svg" asks for the same document drawn as one
+// SVG picture (every page below the one before, glyphs as outlines, images
+// inline), for the appearance preview.
+// Answer header:  {"id": n, "ok": true, "pages": n}, body: the PDF bytes (or
+//                 the SVG text, UTF-8); or
 //                 {"id": n, "ok": false, "stage": "compile" | "pdf" | "request",
 //                  "message": text}, empty body.
 // On start it writes one frame {"ready": true} with an empty body.
@@ -152,7 +157,7 @@ function handle(header, body) {
     const doc = result.result;
     let pdf;
     try {
-      pdf = compiler.pdf(doc);
+      pdf = header.output === 'svg' ? Buffer.from(compiler.plainSvg(doc), 'utf8') : compiler.pdf(doc);
     } catch (e) {
       answer({ id, ok: false, stage: 'pdf', message: String(e && e.message ? e.message : e) });
       return;

@@ -13,6 +13,7 @@
 #include "dispatch/command_table.h"
 #include "pdf/data.h"
 #include "pdf/export.h"
+#include "pdf/preview.h"
 #include "pdf/typesetter.h"
 
 namespace brevaan {
@@ -74,8 +75,22 @@ Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const
   return export_pdf(app, prepared_offerte(db, offerte_id), kOfferteNotFoundText, path, pdf::compile_offerte_pdf);
 }
 
+Result<InvoicePreview> render_invoice_preview(shell::App& app, const Company& company) {
+  auto task = app.runtime().blocking(
+      [company]() { return pdf::render_invoice_preview(pdf::default_typesetter(), company); });
+  try {
+    return task.get();
+  } catch (const std::exception& e) {
+    return Error{std::string(kRenderTaskFailedPrefix) + e.what()};
+  } catch (...) {
+    return Error{std::string(kRenderTaskFailedPrefix) + "unknown exception"};
+  }
+}
+
 void register_pdf_export_commands(shell::CommandTable& table) {
   using namespace shell;
+  table.async("render_invoice_preview", params(app_handle(), arg<Company>("company")),
+              [](App& app, const Company& company) { return render_invoice_preview(app, company); });
   table.async("export_credit_note_pdf",
               params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {

@@ -3,10 +3,16 @@
 // invoices and credit notes wholly on the runtime's blocking pool, quotes
 // built in the command's own task and only compiled and written there.
 // The answer is the path as it was given.
+//
+// render_invoice_preview draws the appearance page's sample invoice for the
+// company record it is given (the page's unsaved choices) with the same
+// render on the blocking pool; it reads no database.
 #pragma once
 
 #include <string>
 
+#include "records/preview.h"
+#include "records/records.h"
 #include "records/result.h"
 
 namespace brevaan {
@@ -26,6 +32,8 @@ Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, c
                                            const std::string& path);
 Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                        const std::string& path);
+
+Result<InvoicePreview> render_invoice_preview(shell::App& app, const Company& company);
 
 void register_pdf_export_commands(shell::CommandTable& table);
 

@@ -80,10 +80,16 @@ PdfStyle resolve_pdf_style(const Company& company, const std::optional<std::stri
   return style;
 }
 
-std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& folder) {
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& folder,
+                                       bool fetch) {
   if (!invoice_font || !invoice_font_table(*invoice_font)) return std::nullopt;
   if (!folder) return std::nullopt;
   const std::string& id = *invoice_font;
+  if (!fetch) {
+    auto files = read_cached_invoice_font(*folder, id);
+    if (!files) return std::nullopt;
+    return PdfFont{id, std::move(*files)};
+  }
   if (auto cached = download_invoice_font(*folder, id); !cached) {
     std::fprintf(stderr, "[pdf] font '%s' unavailable, falling back to system fonts: %s\n", id.c_str(),
                  cached.error().c_str());
@@ -101,12 +107,13 @@ std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::o
 namespace {
 
 TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
-                             const std::optional<PdfLogo>& logo) {
+                             const std::optional<PdfLogo>& logo, TypesetOutput output = TypesetOutput::Pdf) {
   TypesetRequest request;
   request.source = markup;
   if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
   if (font) request.fonts = font->files;
   request.fallback_fonts = fallback_font_files();
+  request.output = output;
   return typesetter.typeset(request);
 }
 
@@ -127,13 +134,20 @@ Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std:
   return write_pdf(typeset, output_path);
 }
 
+TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
+                                const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
+                                TypesetOutput output) {
+  TypesetResult typeset = typeset_markup(typesetter, markup_for(logo), font, logo, output);
+  if (typeset.fault == TypesetFault::Rejected && logo) {
+    typeset = typeset_markup(typesetter, markup_for(std::nullopt), font, std::nullopt, output);
+  }
+  return typeset;
+}
+
 Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                              const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
                              const std::string& output_path) {
-  TypesetResult typeset = typeset_markup(typesetter, markup_for(logo), font, logo);
-  if (typeset.fault == TypesetFault::Rejected && logo) {
-    typeset = typeset_markup(typesetter, markup_for(std::nullopt), font, std::nullopt);
-  }
+  TypesetResult typeset = typeset_with_logo(typesetter, markup_for, logo, font);
   if (!typeset.ok()) return Error{std::move(typeset.error)};
   return write_pdf(typeset, output_path);
 }
@@ -141,7 +155,7 @@ Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup
 namespace {
 
 PdfAppearance appearance_of(const PdfStyle& style, const std::optional<PdfLogo>& logo, const Company& company,
-                            const std::optional<PdfFont>& font) {
+                            const std::optional<PdfFont>& font, bool logo_placeholder = false) {
   PdfAppearance look;
   look.primary_color = style.primary_color;
   look.secondary_color = style.secondary_color;
@@ -152,23 +166,42 @@ PdfAppearance appearance_of(const PdfStyle& style, const std::optional<PdfLogo>&
   }
   look.hide_company_name = company.hide_company_name_in_invoice;
   if (font) look.font_id = font->font_id;
+  look.logo_placeholder = logo_placeholder;
   return look;
+}
+
+template <class Data, class BuildModel>
+InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
+                               const InvoiceRenderOptions& options) {
+  const std::optional<std::string> folder = read_data_folder();
+  PdfStyle style = resolve_pdf_style(data.company, folder);
+  std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font, folder, options.fetch_font);
+  auto markup_for = [&](const std::optional<PdfLogo>& logo) {
+    PdfDocumentModel model =
+        build_model(data, appearance_of(style, logo, data.company, font, options.logo_placeholder));
+    return invoice_markup_source(model, style.template_id);
+  };
+  InvoiceRender render;
+  render.typeset = typeset_with_logo(typesetter, markup_for, style.logo, font, options.output);
+  const OptText& chosen = data.company.invoice_font;
+  render.font_missing = chosen && invoice_font_table(*chosen) && !font;
+  return render;
 }
 
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
                        const std::string& output_path) {
-  const std::optional<std::string> folder = read_data_folder();
-  PdfStyle style = resolve_pdf_style(data.company, folder);
-  std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font, folder);
-  auto markup_for = [&](const std::optional<PdfLogo>& logo) {
-    PdfDocumentModel model = build_model(data, appearance_of(style, logo, data.company, font));
-    return invoice_markup_source(model, style.template_id);
-  };
-  return compile_pdf_with_logo(typesetter, markup_for, style.logo, font, output_path);
+  InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{});
+  if (!render.typeset.ok()) return Error{std::move(render.typeset.error)};
+  return write_pdf(render.typeset, output_path);
 }
 
 }  // namespace
+
+InvoiceRender typeset_invoice(Typesetter& typesetter, const InvoicePdfData& data,
+                              const InvoiceRenderOptions& options) {
+  return typeset_document(typesetter, data, build_invoice_pdf_model, options);
+}
 
 Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path) {
   return render_document(typesetter, data, build_invoice_pdf_model, output_path);

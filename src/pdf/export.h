@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "pdf/data.h"
+#include "pdf/typesetter.h"
 #include "records/records.h"
 #include "records/result.h"
 
 namespace brevaan::pdf {
-
-class Typesetter;
 
 struct PdfLogo {
   std::string path;           // the company's logo_path as stored
@@ -66,8 +65,11 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company,
 
 // The font of one render: the company's chosen font from the font cache in
 // the data folder (fetched first when it is not there yet), or nothing — the
-// engine's built-in fonts — when none is chosen or it cannot be had.
-std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& data_folder);
+// engine's built-in fonts — when none is chosen or it cannot be had. With
+// `fetch` false only the cache is read: nothing is fetched and a font that
+// is not cached is nothing, without a notice.
+std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& data_folder,
+                                       bool fetch = true);
 
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
 // the document's only file, then writes the PDF to a temporary file in the
@@ -85,6 +87,32 @@ using MarkupForLogo = std::function<std::string(const std::optional<PdfLogo>& lo
 Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                              const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
                              const std::string& output_path);
+
+// The typesetter's answer for `markup_for` with the logo, and without it when
+// the engine rejects the logo; compile_pdf_with_logo then writes the PDF.
+TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
+                                const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
+                                TypesetOutput output = TypesetOutput::Pdf);
+
+// How one invoice render finds its font and what it makes. The export's
+// render is the default; the appearance preview reads the font cache only
+// (it never waits for the network), asks for the logo placeholder and for
+// the SVG picture.
+struct InvoiceRenderOptions {
+  bool fetch_font = true;
+  bool logo_placeholder = false;
+  TypesetOutput output = TypesetOutput::Pdf;
+};
+struct InvoiceRender {
+  TypesetResult typeset;
+  // The company chose a font of the font table and the render could not use
+  // it (not cached, or unreadable): the document is set in the default faces.
+  bool font_missing = false;
+};
+// Style, font, document model, markup in the company's layout and compile:
+// everything of an invoice's render but the writing of the file.
+InvoiceRender typeset_invoice(Typesetter& typesetter, const InvoicePdfData& data,
+                              const InvoiceRenderOptions& options = {});
 
 // Style, font, document model, markup in the company's layout, compile and
 // write: the whole render of one invoice or credit note.

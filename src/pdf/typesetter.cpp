@@ -404,7 +404,9 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     if (i) header += ',';
     json::write_string(header, request.fallback_fonts[i]);
   }
-  header += "]}";
+  header += "]";
+  if (request.output == TypesetOutput::Svg) header += ",\"output\":\"svg\"";
+  header += "}";
   if (body_size > UINT32_MAX) return failure(TypesetFault::Rejected, std::string(kCompileFailedPrefix) + "the document is too large");
 
   std::string frame;
@@ -446,7 +448,7 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   const json::Value* ok = answer.header.find("ok");
   if (ok && ok->is_bool() && ok->as_bool()) {
     TypesetResult out;
-    out.pdf = std::move(answer.body);
+    (request.output == TypesetOutput::Svg ? out.svg : out.pdf) = std::move(answer.body);
     if (const json::Value* p = answer.header.find("pages"); p && p->is_integer()) {
       out.pages = static_cast<int>(p->as_uint());
     }

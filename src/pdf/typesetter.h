@@ -44,6 +44,11 @@ struct TypesetFile {
   std::string bytes;
 };
 
+// What the engine makes of the document: the PDF, or one SVG picture of its
+// pages (one below the other, glyphs as outlines, images inline) that a web
+// page can show as an image.
+enum class TypesetOutput { Pdf, Svg };
+
 struct TypesetRequest {
   std::string source;              // the markup: the main file at the root
   std::vector<TypesetFile> files;  // every file the markup may read
@@ -51,6 +56,7 @@ struct TypesetRequest {
   // Paths of font files the engine falls back to for characters the
   // document's fonts lack; the helper reads each once and keeps it.
   std::vector<std::string> fallback_fonts;
+  TypesetOutput output = TypesetOutput::Pdf;
 };
 
 enum class TypesetFault {
@@ -61,7 +67,8 @@ enum class TypesetFault {
 
 struct TypesetResult {
   TypesetFault fault = TypesetFault::None;
-  std::string pdf;    // fault None
+  std::string pdf;    // fault None, TypesetOutput::Pdf
+  std::string svg;    // fault None, TypesetOutput::Svg: the SVG text
   int pages = 0;      // fault None
   std::string error;  // otherwise: the answer text for the user
   bool ok() const { return fault == TypesetFault::None; }

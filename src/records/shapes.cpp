@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "records/json.h"
+#include "records/preview.h"
 #include "records/records.h"
 
 namespace brevaan::records {
@@ -79,7 +80,7 @@ std::string record_shapes_json() {
                      CreateInvoiceRequest, CreateCreditNoteRequest, UpdateCreditNoteRequest, Offerte, OfferteLine,
                      CreateOfferteInput, CreateOfferteRequest, UpdateOfferteRequest, Expense, ExpenseLine,
                      ExpenseCategory, CreateExpenseRequest, OnboardingCompany, OnboardingConfig, TelemetryConfig,
-                     PlatformAsset, RawManifest, UpdateInfo, InvoiceNotification, OfferteDefaults, DashboardStats,
+                     PlatformAsset, RawManifest, UpdateInfo, InvoicePreview, InvoiceNotification, OfferteDefaults, DashboardStats,
                      OfferteForInvoice, OfferteDashboardStats, MonthlyRevenue, MonthlyExpenseTotal, CategoryTotal,
                      VatDocuments>();
 }

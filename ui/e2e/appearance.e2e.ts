@@ -1,8 +1,11 @@
-// The invoice-appearance page in Debian's Chromium against the real core: a
-// layout, a colour and a font are saved through brevaan-devserver, and the
-// invoice PDF exported afterwards is set in that layout and colour (read back
-// with poppler's pdftotext and pdftoppm). The font download goes to a closed
-// loopback port, so the save must still succeed and the PDF falls back. Then
+// The invoice-appearance page in Debian's Chromium against the real core: the
+// preview is the typesetter's picture of the sample invoice and follows a
+// layout and a colour as they are chosen; a layout, a colour and a font are
+// saved through brevaan-devserver, and the invoice PDF exported afterwards is
+// set in that layout and colour (read back with poppler's pdftotext and
+// pdftoppm). The font download goes to a closed loopback port, so the save
+// must still succeed, the page says the font is not there yet and the PDF
+// falls back. Nothing the page does leaves the machine. Then
 // the mail hand-off of an invoice: the mailto: address the core hands to the
 // shell's opener, as the devserver records it.
 import { execFileSync } from 'node:child_process';
@@ -10,6 +13,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fontMissingText } from '../src/customization/appearance';
 import { sqlRows } from './database';
 import { missingTools, openSession, testHook, testRecord } from './devserver';
 import type { Session } from './devserver';
@@ -47,6 +51,22 @@ function renderPage(pdf: string, dpi: number): { width: number; height: number; 
       return [ppm[i]!, ppm[i + 1]!, ppm[i + 2]!];
     },
   };
+}
+
+/** The colour of the preview picture at a fraction of its width and height, as the page draws it. */
+async function previewPixel(page: Page, fx: number, fy: number): Promise<number[]> {
+  return page.getByAltText('Voorbeeld van de factuur').evaluate(
+    async (img: HTMLImageElement, [x, y]) => {
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = 210;
+      canvas.height = 297;
+      const g = canvas.getContext('2d')!;
+      g.drawImage(img, 0, 0, img.naturalWidth, (img.naturalWidth * 297) / 210, 0, 0, 210, 297);
+      return [...g.getImageData(Math.floor(210 * x!), Math.floor(297 * y!), 1, 1).data.slice(0, 3)];
+    },
+    [fx, fy],
+  );
 }
 
 describe.skipIf(missing !== null)('invoice appearance and mail hand-off through brevaan-devserver', () => {
@@ -187,18 +207,24 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     await page.getByRole('button', { name: 'Opmaak', exact: true }).click();
     await page.getByRole('heading', { name: 'Factuur Opmaak' }).waitFor({ timeout: WAIT });
 
+    // The modern layout's header band across the top, in its primary colour (#3b82f6).
+    await expect.poll(() => previewPixel(page, 0.5, 0.02), { timeout: WAIT }).toEqual([59, 130, 246]);
     await page.getByLabel('Selecteer Template').selectOption('bold');
-    const preview = page.getByTestId('invoice-preview');
-    expect(await preview.getAttribute('data-template')).toBe('bold');
+    // The bold layout's side column, in the bold default (#7c3aed), the right-hand part white.
+    await expect.poll(() => previewPixel(page, 0.05, 0.5), { timeout: WAIT }).toEqual([124, 58, 237]);
+    expect(await previewPixel(page, 0.9, 0.97)).toEqual([255, 255, 255]);
     await page.getByLabel('Primaire Kleur', { exact: true }).fill('#d81b60');
-    // The side column of the preview takes the typed colour at once.
-    expect(
-      await preview.locator('[data-side-column]').evaluate((el) => getComputedStyle(el).backgroundColor),
-    ).toBe('rgb(216, 27, 96)');
+    await expect.poll(() => previewPixel(page, 0.05, 0.5), { timeout: WAIT }).toEqual([216, 27, 96]);
     await page.getByLabel('Lettertype').selectOption('roboto');
+    // The font is not in the cache: the page says so and what the PDF uses meanwhile.
+    const notice = page.getByRole('note');
+    await notice.waitFor({ timeout: WAIT });
+    expect(await notice.textContent()).toBe(fontMissingText('roboto'));
     await page.getByRole('button', { name: 'Opslaan' }).click();
-    // The font repository is a closed loopback port: the download fails, the save does not.
+    // The font repository is a closed loopback port: the download fails, the save does not,
+    // and the page still says the font is missing.
     await page.getByText('Opgeslagen').waitFor({ timeout: WAIT });
+    expect(await notice.textContent()).toBe(fontMissingText('roboto'));
 
     expect(companyRow()).toEqual({
       invoice_template: 'bold',
@@ -209,10 +235,16 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
       logo_size: 60,
       logo_alignment: 'left',
     });
-    // The preview's web-font stylesheet is linked, but the window's policy keeps it from loading.
-    expect(await page.locator('link#invoice-preview-font-roboto').count()).toBe(1);
+    // No stylesheet or font of an outside address: nothing was asked of another host, nothing refused.
+    expect(
+      await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLLinkElement>('link[href]')]
+          .map((l) => l.href)
+          .filter((href) => new URL(href).hostname !== location.hostname),
+      ),
+    ).toEqual([]);
     expect(outsideRequests).toEqual([]);
-    expect(pageErrors.filter((e) => !e.includes('Content Security Policy'))).toEqual([]);
+    expect(pageErrors).toEqual([]);
 
     const invoice = await createInvoice(null);
     const pdf = path.join(home, 'factuur.pdf');

@@ -38,10 +38,23 @@ export type FormattingSettings = Pick<
   'currency_symbol' | 'thousands_separator' | 'decimal_separator' | 'date_format'
 >;
 
+/** The appearance page's sample invoice, drawn by the typesetter as its PDF would be. */
+export interface InvoicePreview {
+  /** A data: address of the pages as one SVG picture. */
+  image: string;
+  pages: number;
+  /** False while the chosen font is not in the font cache: the picture, like a PDF made now, uses the default faces. */
+  font_available: boolean;
+}
+
 export const companyCommands = defineCommands({
   get_company: [],
   update_company: ['company'],
+  render_invoice_preview: ['company'],
 });
 
 export const getCompany = () => companyCommands.get_company.call<Company>();
 export const updateCompany = (company: Company) => companyCommands.update_company.call<null>({ company });
+/** The sample invoice for the company record as given (unsaved appearance choices included). */
+export const renderInvoicePreview = (company: Company) =>
+  companyCommands.render_invoice_preview.call<InvoicePreview>({ company });

@@ -5,8 +5,8 @@ import { ImageUp, LayoutTemplate, Palette, Type } from 'lucide-react';
 import { Card } from '../kit/Card';
 import { SETTINGS_INPUT } from '../kit/Field';
 import { INVOICE_FONT_OPTIONS, INVOICE_TEMPLATES, isHexColor, templateById } from './appearance';
-import type { FontId, InvoiceColors, TemplateId } from './appearance';
-import type { LogoAlignment } from './previews';
+import type { FontId, InvoiceColors, LogoAlignment, TemplateId } from './appearance';
+
 
 export interface CustomizationSidebarProps {
   template: TemplateId;

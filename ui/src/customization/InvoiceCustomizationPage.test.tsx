@@ -4,7 +4,8 @@ import type { Company } from '../api/company';
 import { getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { InvoiceCustomizationPage, UPLOAD_ERROR_TEXT } from './InvoiceCustomizationPage';
+import { fontMissingText } from './appearance';
+import { InvoiceCustomizationPage, PREVIEW_FAILED_TEXT, UPLOAD_ERROR_TEXT } from './InvoiceCustomizationPage';
 
 // A company as an older file may hold it: no colours, no font, no logo size
 // or alignment, and a stored layout.
@@ -57,9 +58,17 @@ afterEach(() => {
   setFormattingSettings(null);
 });
 
+/** The picture the fake core draws for a record: the choices it was drawn with, readable back. */
+const PICTURE_FIELDS = ['invoice_template', 'primary_color', 'invoice_font', 'hide_company_name_in_invoice', 'logo_path'] as const;
+function pictureOf(record: Company): string {
+  return `data:image/svg+xml,${encodeURIComponent(JSON.stringify(PICTURE_FIELDS.map((k) => record[k])))}`;
+}
+const drawPicture: FakeHandler = ({ company }) => ({ image: pictureOf(company as Company), pages: 1, font_available: true });
+
 function setup(company: Partial<Record<keyof Company, unknown>> = {}, handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
     get_company: () => ({ ...COMPANY, ...company }),
+    render_invoice_preview: drawPicture,
     update_company: () => null,
     ensure_invoice_font_cached: () => null,
     get_logo_base64: ({ relativePath }) => `data:image/png;base64,${String(relativePath)}`,
@@ -75,7 +84,20 @@ const field = (label: string) => screen.getByLabelText(label) as HTMLInputElemen
 const change = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
 const saveButton = () => screen.getByRole('button', { name: /Opslaan/ }) as HTMLButtonElement;
 const preview = () => screen.getByTestId('invoice-preview');
-const headerBand = () => preview().querySelector<HTMLElement>('[data-header-band]')!;
+const shownPicture = () => preview().querySelector('img')?.getAttribute('src') ?? null;
+/** The records the preview was asked to draw so far. */
+const drawn = () =>
+  bridge.calls.filter((c) => c.cmd === 'render_invoice_preview').map((c) => c.args.company as Company);
+/** Waits until the preview shows the picture of a record matching `fields`, and returns that record. */
+async function previewShows(fields: Partial<Record<keyof Company, unknown>>): Promise<Company> {
+  let record: Company | undefined;
+  await waitFor(() => {
+    record = drawn().at(-1);
+    expect(record).toMatchObject(fields);
+    expect(shownPicture()).toBe(pictureOf(record!));
+  });
+  return record!;
+}
 
 /** The company records sent to update_company so far. */
 const stored = () => bridge.calls.filter((c) => c.cmd === 'update_company').map((c) => c.args.company as Company);
@@ -89,7 +111,8 @@ describe('opening and saving', () => {
   it('opens a company with nothing chosen at the modern colours in its own layout and stores them so', async () => {
     setup();
     await loaded();
-    expect(preview().dataset.template).toBe('bold');
+    // The preview draws exactly the record that saving stores.
+    const shown = await previewShows({ invoice_template: 'bold' });
     expect(field('Selecteer Template').value).toBe('bold');
     expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
       '#3b82f6',
@@ -115,6 +138,7 @@ describe('opening and saving', () => {
         logo_alignment: 'left',
       },
     ]);
+    expect(stored()[0]).toEqual(shown);
     // "Standaard" needs no font in the cache.
     expect(bridge.commands()).not.toContain('ensure_invoice_font_cached');
     expect(getFormattingSettings()).toEqual(stored()[0]);
@@ -137,7 +161,7 @@ describe('opening and saving', () => {
     setup({ invoice_template: 'Classic', invoice_font: 'roboto', logo_size: 120, logo_alignment: 'right' });
     await loaded();
     // Layout ids are exact: "Classic" is not one of them.
-    expect(preview().dataset.template).toBe('modern');
+    await previewShows({ invoice_template: 'modern', invoice_font: 'roboto', logo_size: 120, logo_alignment: 'right' });
     expect(field('Lettertype').value).toBe('roboto');
     expect(screen.getByText('120pt')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Rechts' }).getAttribute('aria-pressed')).toBe('true');
@@ -154,7 +178,7 @@ describe('opening and saving', () => {
     await loaded();
     change('Primaire Kleur', '#000000');
     change('Selecteer Template', 'studio');
-    expect(preview().dataset.template).toBe('studio');
+    await previewShows({ invoice_template: 'studio', primary_color: '#6B46C1', accent_color: '#A78BFA' });
     expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
       '#6B46C1',
       '#1e293b',
@@ -170,11 +194,16 @@ describe('opening and saving', () => {
     });
   });
 
-  it('a typed colour name colours the preview as typed and is stored as the modern default', async () => {
+  it('a colour that is not six hex digits is drawn as saving stores it, the modern default', async () => {
     setup({ invoice_template: 'modern', primary_color: '#112233' });
     await loaded();
+    await previewShows({ primary_color: '#112233' });
     change('Primaire Kleur', 'tomato');
-    expect(headerBand().style.background).toBe('tomato');
+    await previewShows({ primary_color: '#3b82f6' });
+    change('Primaire Kleur', '#d81b6');
+    change('Primaire Kleur', '#d81b60');
+    await previewShows({ primary_color: '#d81b60' });
+    change('Primaire Kleur', 'tomato');
     // The picker beside it edits the same value.
     fireEvent.input(screen.getByLabelText('Accent Kleur kiezen'), { target: { value: '#445566' } });
     expect(field('Accent Kleur').value).toBe('#445566');
@@ -185,11 +214,12 @@ describe('opening and saving', () => {
   it('stores the hidden company name, the size and the alignment as they stand on the page', async () => {
     setup({ invoice_template: 'modern' });
     await loaded();
-    expect(preview().textContent).toContain('Studio Vos');
+    await previewShows({ hide_company_name_in_invoice: false });
     fireEvent.click(screen.getByLabelText(/Bedrijfsnaam verbergen op facturen/));
-    expect(preview().textContent).not.toContain('Studio Vos');
+    await previewShows({ hide_company_name_in_invoice: true });
     fireEvent.change(screen.getByLabelText(/^Grootte/), { target: { value: '135' } });
     fireEvent.click(screen.getByRole('button', { name: 'Midden' }));
+    await previewShows({ logo_size: 135, logo_alignment: 'center' });
     await save();
     expect(stored()[0]).toMatchObject({ hide_company_name_in_invoice: true, logo_size: 135, logo_alignment: 'center' });
   });
@@ -204,9 +234,9 @@ describe('opening and saving', () => {
     change('Lettertype', 'ibm-plex-serif');
     await save();
     expect(screen.getByRole('status').textContent).toBe('Opgeslagen');
-    const order = bridge.commands().filter((c) => c !== 'get_company');
+    const order = bridge.commands().filter((c) => c !== 'get_company' && c !== 'render_invoice_preview');
     expect(order).toEqual(['update_company', 'ensure_invoice_font_cached']);
-    expect(bridge.calls.at(-1)!.args).toEqual({ fontId: 'ibm-plex-serif' });
+    expect(bridge.calls.find((c) => c.cmd === 'ensure_invoice_font_cached')!.args).toEqual({ fontId: 'ibm-plex-serif' });
     expect(stored()[0]!.invoice_font).toBe('ibm-plex-serif');
     expect(consoleWarn).toHaveBeenCalledWith(
       'Could not cache invoice font for PDF:',
@@ -293,8 +323,8 @@ describe('the logo', () => {
     expect(bridge.calls.find((c) => c.cmd === 'copy_attachment')!.args).toEqual({
       sourcePath: '/home/anna/nieuw logo.svg',
     });
-    // The preview sheet shows the new logo too.
-    expect(preview().querySelector('img')!.getAttribute('src')).toBe('data:image/png;base64,attachments/0b7c.svg');
+    // The preview is drawn with the new logo, before it is saved.
+    await previewShows({ logo_path: 'attachments/0b7c.svg' });
     await save();
     expect(stored()[0]!.logo_path).toBe('attachments/0b7c.svg');
   });
@@ -358,37 +388,108 @@ describe('the logo', () => {
   });
 });
 
-describe('the preview font', () => {
-  const links = () => [...document.head.querySelectorAll<HTMLLinkElement>('link[id^="invoice-preview-font-"]')];
-
-  it('links the chosen font’s stylesheet while it is chosen, and asks the preview for its family', async () => {
-    const { unmount } = setup({ invoice_font: 'source-serif-4' });
+describe('the preview', () => {
+  it('draws one render at a time: changes made meanwhile are drawn once, as the newest of them', async () => {
+    const answers: (() => void)[] = [];
+    setup({ invoice_template: 'modern' }, {
+      render_invoice_preview: (args) =>
+        new Promise((resolve) => answers.push(() => resolve(drawPicture(args)))),
+    });
     await loaded();
-    // The link follows the company's font once the company is read, which may be after the heading.
-    await waitFor(() =>
-      expect(links().map((l) => [l.id, l.rel, l.getAttribute('href')])).toEqual([
-        [
-          'invoice-preview-font-source-serif-4',
-          'stylesheet',
-          'https://fonts.googleapis.com/css2?family=Source+Serif+4:opsz,wght@8..60,400;8..60,600;8..60,700&display=swap',
-        ],
-      ]),
-    );
-    expect(preview().style.fontFamily).toBe('"Source Serif 4", serif');
+    await waitFor(() => expect(answers).toHaveLength(1));
+    expect(preview().textContent).toBe('Voorbeeld wordt gemaakt...');
+    for (const colour of ['#111111', '#222222', '#333333']) change('Primaire Kleur', colour);
+    change('Selecteer Template', 'minimal');
+    change('Primaire Kleur', '#444444');
+    // Nothing more is asked while the first render runs.
+    expect(drawn()).toHaveLength(1);
+    await act(async () => answers[0]!());
+    await waitFor(() => expect(drawn()).toHaveLength(2));
+    expect(drawn()[1]).toMatchObject({ invoice_template: 'minimal', primary_color: '#444444' });
+    // The first answer is shown while the second is drawn.
+    expect(shownPicture()).toBe(pictureOf(drawn()[0]!));
+    await act(async () => answers[1]!());
+    await previewShows({ invoice_template: 'minimal', primary_color: '#444444' });
+    expect(drawn()).toHaveLength(2);
+  });
 
+  it('a failed render says so and keeps the last picture; the next change draws again', async () => {
+    let fail = false;
+    setup({ invoice_template: 'modern' }, {
+      render_invoice_preview: (args) => {
+        if (fail) throw 'Typst compilation failed: the typesetter did not start (exit status 1)';
+        return drawPicture(args);
+      },
+    });
+    await loaded();
+    const first = await previewShows({ invoice_template: 'modern' });
+    fail = true;
+    change('Selecteer Template', 'footer');
+    expect((await screen.findByRole('alert')).textContent).toBe(PREVIEW_FAILED_TEXT);
+    expect(shownPicture()).toBe(pictureOf(first));
+    expect(consoleError).toHaveBeenCalledWith(
+      'Failed to render the invoice preview:',
+      'Typst compilation failed: the typesetter did not start (exit status 1)',
+    );
+    fail = false;
+    change('Selecteer Template', 'classic');
+    await previewShows({ invoice_template: 'classic' });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('the PDF font', () => {
+  it('adds no stylesheet of an outside address; the preview is drawn with the cached font files', async () => {
+    setup({ invoice_font: 'source-serif-4' });
+    await loaded();
+    await previewShows({ invoice_font: 'source-serif-4' });
     change('Lettertype', 'ibm-plex-sans');
-    expect(links().map((l) => l.id)).toEqual(['invoice-preview-font-ibm-plex-sans']);
-    expect(links()[0]!.getAttribute('href')).toBe(
-      'https://fonts.googleapis.com/css2?family=IBM+Plex+Sans:wght@400;500;600;700&display=swap',
-    );
+    await previewShows({ invoice_font: 'ibm-plex-sans' });
+    expect(document.head.querySelectorAll('link').length).toBe(0);
+    expect(screen.queryByRole('note')).toBeNull();
+  });
 
-    change('Lettertype', 'default');
-    expect(links()).toEqual([]);
-    expect(preview().style.fontFamily).toBe('');
+  it('a font not in the cache is named with what the PDF uses until it is; a save that fetches it ends the notice', async () => {
+    const cached = new Set<string>();
+    setup({}, {
+      render_invoice_preview: (args) => {
+        const font = (args.company as Company).invoice_font;
+        return { ...(drawPicture(args) as object), font_available: font === null || cached.has(font) };
+      },
+      ensure_invoice_font_cached: ({ fontId }) => {
+        if (fontId === 'roboto') throw 'Failed to download font from https://127.0.0.1:9/x.ttf: Couldn’t connect';
+        cached.add(String(fontId));
+        return null;
+      },
+    });
+    await loaded();
+    await previewShows({ invoice_font: null });
+    expect(screen.queryByRole('note')).toBeNull();
 
     change('Lettertype', 'roboto');
-    expect(links()).toHaveLength(1);
-    unmount();
-    expect(links()).toEqual([]);
+    await previewShows({ invoice_font: 'roboto' });
+    const notice = await screen.findByRole('note');
+    expect(notice.textContent).toBe(fontMissingText('roboto'));
+    expect(notice.textContent).toBe(
+      'Het lettertype Roboto is nog niet beschikbaar op deze computer. Tot het is opgehaald, gebruikt de PDF het ' +
+        'standaardlettertype, zoals het voorbeeld laat zien. Het wordt opgehaald bij Opslaan; daarvoor is een ' +
+        'internetverbinding nodig.',
+    );
+    // No network: saved, and the page still says the font is missing.
+    await save();
+    expect(screen.getByRole('status').textContent).toBe('Opgeslagen');
+    await waitFor(() => expect(drawn().filter((r) => r.invoice_font === 'roboto')).toHaveLength(2));
+    expect(screen.getByRole('note').textContent).toBe(fontMissingText('roboto'));
+
+    change('Lettertype', 'newsreader');
+    await waitFor(() => expect(screen.getByRole('note').textContent).toBe(fontMissingText('newsreader')));
+    await save();
+    // The save fetched it: the preview is drawn again, now with the font.
+    await waitFor(() => expect(drawn().filter((r) => r.invoice_font === 'newsreader')).toHaveLength(2));
+    await waitFor(() => expect(screen.queryByRole('note')).toBeNull());
+
+    change('Lettertype', 'default');
+    await previewShows({ invoice_font: null });
+    expect(screen.queryByRole('note')).toBeNull();
   });
 });

@@ -1,8 +1,10 @@
 // The invoice-appearance page: layout, colours, logo, hidden company name and
 // PDF font, with a live preview of a sample invoice. Everything is kept in the
-// company record and stored only when the user saves.
+// company record and stored only when the user saves. The preview is the
+// typesetter's own picture of the sample invoice for the record that saving
+// would store, so it shows what the PDF prints.
 import { ArrowLeft } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { getCompany, updateCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { copyAttachment, getLogoBase64 } from '../api/files';
@@ -13,18 +15,17 @@ import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
 import { openDialog } from '../shell/platform';
 import {
   DEFAULT_INVOICE_COLORS,
-  PREVIEW_DUE_OFFSET_MS,
-  fontById,
+  fontMissingText,
   isFontId,
   isTemplateId,
-  previewFontStylesheet,
   templateById,
+  toAlignment,
   validColorOr,
 } from './appearance';
-import type { FontId, InvoiceColors, TemplateId } from './appearance';
+import type { FontId, InvoiceColors, LogoAlignment, TemplateId } from './appearance';
 import { CustomizationSidebar } from './CustomizationSidebar';
-import { InvoicePreview } from './previews';
-import type { LogoAlignment } from './previews';
+import { useInvoicePreview } from './useInvoicePreview';
+import type { InvoicePreviewState } from './useInvoicePreview';
 
 export interface InvoiceCustomizationPageProps {
   onBack: () => void;
@@ -35,24 +36,47 @@ export const UPLOAD_ERROR_TEXT = 'Fout bij uploaden van logo. Probeer een ander 
 
 const LOGO_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'svg'] }];
 
-function toAlignment(value: string): LogoAlignment {
-  return value === 'center' || value === 'right' ? value : 'left';
+export const PREVIEW_FAILED_TEXT = 'Het voorbeeld kon niet worden gemaakt.';
+
+interface Appearance {
+  template: TemplateId;
+  colors: InvoiceColors;
+  hideCompanyName: boolean;
+  invoiceFont: FontId;
+  logoSize: number;
+  logoAlignment: LogoAlignment;
 }
 
-/** The stylesheet link of the chosen font in the document head, while that font is chosen. */
-function usePreviewFontLink(font: FontId) {
-  useEffect(() => {
-    const href = previewFontStylesheet(font);
-    if (font === 'default' || href === null) return;
-    const id = `invoice-preview-font-${font}`;
-    if (document.getElementById(id)) return;
-    const link = document.createElement('link');
-    link.id = id;
-    link.rel = 'stylesheet';
-    link.href = href;
-    document.head.appendChild(link);
-    return () => link.remove();
-  }, [font]);
+/** The company record that saving stores: the page's record with its choices, malformed colours as the defaults. */
+function storedRecord(company: Company, look: Appearance): Company {
+  return {
+    ...company,
+    primary_color: validColorOr(look.colors.primary, DEFAULT_INVOICE_COLORS.primary),
+    secondary_color: validColorOr(look.colors.secondary, DEFAULT_INVOICE_COLORS.secondary),
+    accent_color: validColorOr(look.colors.accent, DEFAULT_INVOICE_COLORS.accent),
+    invoice_template: look.template,
+    hide_company_name_in_invoice: look.hideCompanyName,
+    invoice_font: look.invoiceFont === 'default' ? null : look.invoiceFont,
+    logo_size: look.logoSize,
+    logo_alignment: look.logoAlignment,
+  };
+}
+
+function PreviewSheet({ drawn, failed }: InvoicePreviewState) {
+  return (
+    <div data-testid="invoice-preview" className="mx-auto w-full max-w-[794px]">
+      {drawn ? (
+        <img src={drawn.image} alt="Voorbeeld van de factuur" className="block h-auto w-full bg-white shadow-md" />
+      ) : (
+        !failed && <p className="text-text-secondary">Voorbeeld wordt gemaakt...</p>
+      )}
+      {failed && (
+        <p role="alert" className="mt-2 text-sm text-danger">
+          {PREVIEW_FAILED_TEXT}
+        </p>
+      )}
+    </div>
+  );
 }
 
 export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPageProps) {
@@ -68,15 +92,20 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
   const [invoiceFont, setInvoiceFont] = useState<FontId>('default');
   const [logoSize, setLogoSize] = useState(60);
   const [logoAlignment, setLogoAlignment] = useState<LogoAlignment>('left');
-  const [previewDates] = useState(() => {
-    const now = Date.now();
-    return {
-      today: new Date(now).toISOString(),
-      dueDate: new Date(now + PREVIEW_DUE_OFFSET_MS).toISOString(),
-    };
-  });
 
-  usePreviewFontLink(invoiceFont);
+  const record = useMemo(
+    () =>
+      company && !loading
+        ? storedRecord(company, { template, colors, hideCompanyName, invoiceFont, logoSize, logoAlignment })
+        : null,
+    [company, loading, template, colors, hideCompanyName, invoiceFont, logoSize, logoAlignment],
+  );
+  const preview = useInvoicePreview(record);
+  const fontMissing =
+    invoiceFont !== 'default' &&
+    preview.drawn !== null &&
+    preview.drawn.record.invoice_font === invoiceFont &&
+    !preview.drawn.fontAvailable;
 
   useEffect(() => {
     let gone = false;
@@ -142,20 +171,9 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
   };
 
   const save = async () => {
-    if (!company || saving) return;
+    if (!record || saving) return;
     setSaving(true);
     saveStatus.start();
-    const record: Company = {
-      ...company,
-      primary_color: validColorOr(colors.primary, DEFAULT_INVOICE_COLORS.primary),
-      secondary_color: validColorOr(colors.secondary, DEFAULT_INVOICE_COLORS.secondary),
-      accent_color: validColorOr(colors.accent, DEFAULT_INVOICE_COLORS.accent),
-      invoice_template: template,
-      hide_company_name_in_invoice: hideCompanyName,
-      invoice_font: invoiceFont === 'default' ? null : invoiceFont,
-      logo_size: logoSize,
-      logo_alignment: logoAlignment,
-    };
     try {
       await updateCompany(record);
       setCompany(record);
@@ -166,6 +184,8 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
         } catch (error) {
           console.warn('Could not cache invoice font for PDF:', error);
         }
+        // The font may be in the cache now: the preview says so, or still says it is not.
+        preview.redraw();
       }
       saveStatus.finish('success');
     } catch (error) {
@@ -231,17 +251,12 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
           />
         </div>
         <div className="min-w-0 flex-1 overflow-x-auto">
-          <InvoicePreview
-            template={template}
-            fontFamily={fontById(invoiceFont).previewFontFamily}
-            company={company}
-            colors={colors}
-            logo={logoPreview}
-            logoSize={logoSize}
-            logoAlignment={logoAlignment}
-            hideCompanyName={hideCompanyName}
-            dates={previewDates}
-          />
+          {fontMissing && (
+            <p role="note" className="mx-auto mb-3 max-w-[794px] text-sm text-warning">
+              {fontMissingText(invoiceFont)}
+            </p>
+          )}
+          <PreviewSheet drawn={preview.drawn} failed={preview.failed} />
         </div>
       </div>
     </div>

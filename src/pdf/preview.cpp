@@ -1,0 +1,83 @@
+#include "pdf/preview.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/sha256.h"
+#include "pdf/export.h"
+#include "records/line_totals.h"
+
+namespace brevaan::pdf {
+
+namespace {
+
+constexpr auto kSampleTerm = std::chrono::hours(24 * 14);
+
+InvoiceLine sample_line(const char* description, double quantity, int64_t unit_price, double vat_rate) {
+  InvoiceLine line;
+  line.description = description;
+  line.quantity = quantity;
+  line.unit_price = unit_price;
+  line.vat_rate = vat_rate;
+  return line;
+}
+
+}  // namespace
+
+InvoicePdfData sample_invoice_pdf_data(const Company& company) {
+  const clock::TimePoint now = clock::now();
+  InvoicePdfData data;
+  data.company = company;
+
+  Invoice& inv = data.invoice;
+  inv.id = "preview";
+  inv.company_id = company.id;
+  inv.business_id = "preview";
+  inv.invoice_date = clock::format_date_local(now);
+  inv.due_date = clock::format_date_local(now + kSampleTerm);
+  inv.invoice_number = "INV-" + inv.invoice_date.substr(0, 4) + "-0001";
+  inv.status = "draft";
+  inv.notes = "Dit is een voorbeeld factuur. Bedankt voor uw vertrouwen in onze diensten.";
+
+  data.lines = {
+      sample_line("Consultancy werkzaamheden", 8, 8500, 21),
+      sample_line("Reiskostenvergoeding", 1, 2500, 9),
+      sample_line("Software licentie (Jaarlijks)", 1, 15000, 21),
+  };
+  // Small whole amounts: the rule cannot refuse them.
+  if (auto totals = compute_totals(data.lines)) {
+    inv.subtotal = totals->subtotal;
+    inv.vat_total = totals->vat_total;
+    inv.total = totals->total;
+  }
+
+  Business& b = data.business;
+  b.id = "preview";
+  b.company_id = company.id;
+  b.name = "Voorbeeld Klant B.V.";
+  b.address = "Kerkstraat 1, 1234 AB Amsterdam";
+  b.country = "NL";
+  b.vat_number = "NL123456789B01";
+  b.payment_term = 14;
+  b.is_customer = true;
+  b.is_active = true;
+  return data;
+}
+
+Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Company& company) {
+  InvoiceRenderOptions options;
+  options.fetch_font = false;
+  options.logo_placeholder = true;
+  options.output = TypesetOutput::Svg;
+  InvoiceRender render = typeset_invoice(typesetter, sample_invoice_pdf_data(company), options);
+  if (!render.typeset.ok()) return Error{std::move(render.typeset.error)};
+  InvoicePreview preview;
+  preview.image = "data:image/svg+xml;base64," + base::base64_encode(render.typeset.svg);
+  preview.pages = render.typeset.pages;
+  preview.font_available = !render.font_missing;
+  return preview;
+}
+
+}  // namespace brevaan::pdf
