@@ -209,7 +209,7 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
 
     // The modern layout's header band across the top, in its primary colour (#3b82f6).
     await expect.poll(() => previewPixel(page, 0.5, 0.02), { timeout: WAIT }).toEqual([59, 130, 246]);
-    await page.getByLabel('Selecteer Template').selectOption('bold');
+    await page.getByLabel('Kies een sjabloon').selectOption('bold');
     // The bold layout's side column, in the bold default (#7c3aed), the right-hand part white.
     await expect.poll(() => previewPixel(page, 0.05, 0.5), { timeout: WAIT }).toEqual([124, 58, 237]);
     expect(await previewPixel(page, 0.9, 0.97)).toEqual([255, 255, 255]);

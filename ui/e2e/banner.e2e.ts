@@ -127,7 +127,7 @@ describe.skipIf(missing !== null)('the update banner through brevaan-devserver',
 
       // The page, the sidebar with its version line, and an editor's bottom.
       expect(await underBanner(page)).toEqual([]);
-      const version = await page.getByText(/^(Version )?0\.5\.0$/).boundingBox();
+      const version = await page.getByText(/^(Versie )?0\.5\.0$/).boundingBox();
       const top = (await banner.boundingBox())!.y;
       expect(version!.y + version!.height).toBeLessThanOrEqual(top);
 

@@ -147,7 +147,7 @@ describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserv
     await look('bell');
     await page.keyboard.press('Escape');
 
-    await nav('Relatiebedrijven');
+    await nav('Relaties');
     await look('relaties');
     await page.getByText('Bakkerij Jansen').first().click();
     await page.getByText('de Vries').first().waitFor({ timeout: WAIT });
@@ -190,8 +190,8 @@ describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserv
     await nav('BTW');
     await page.getByTestId('vat-warnings').waitFor({ timeout: WAIT });
     await look('btw');
-    await nav('Rapportages');
-    await look('rapportages');
+    await nav('Rapporten');
+    await look('rapporten');
     await nav('Instellingen');
     await look('instellingen');
     for (const tab of await page.getByRole('tab').all()) {

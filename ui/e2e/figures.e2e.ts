@@ -81,7 +81,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
   }
 
   async function openReports(page: Page, year: string): Promise<void> {
-    await page.getByRole('button', { name: 'Rapportages', exact: true }).click();
+    await page.getByRole('button', { name: 'Rapporten', exact: true }).click();
     await page.getByRole('heading', { name: 'Rapporten', level: 1 }).waitFor({ timeout: WAIT });
     await page.getByLabel('Jaar').selectOption(year);
     await page.getByText(`Totale Omzet ${year}`).waitFor({ timeout: WAIT });
@@ -109,7 +109,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
 
   it('offers the year of a January payment for a December invoice, with its revenue', async () => {
     const page = await open(WINDOW_SIZES[0]);
-    await page.getByRole('button', { name: 'Rapportages', exact: true }).click();
+    await page.getByRole('button', { name: 'Rapporten', exact: true }).click();
     await page.getByRole('heading', { name: 'Rapporten', level: 1 }).waitFor({ timeout: WAIT });
     const years = page.getByLabel('Jaar').locator('option');
     await expect.poll(() => years.allTextContents(), { timeout: WAIT }).toEqual(['2026', '2025']);

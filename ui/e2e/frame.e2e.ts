@@ -43,7 +43,7 @@ describe.skipIf(missing !== null)('frame through brevaan-devserver', () => {
 
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: 15_000 });
-    await expect(page.getByText('Version 0.5.0').count()).resolves.toBe(1);
+    await expect(page.getByText('Versie 0.5.0').count()).resolves.toBe(1);
     // The start road's check reached the core and found the recorded administration.
     const config = await page.evaluate(() =>
       (window as unknown as {

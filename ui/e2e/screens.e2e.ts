@@ -247,7 +247,7 @@ describe.skipIf(missing !== null)('every list page through brevaan-devserver', (
       const page = await open(size, theme);
       const found: string[] = [];
 
-      await goTo(page, 'Relatiebedrijven', 'Relaties');
+      await goTo(page, 'Relaties', 'Relaties');
       await page.getByText('Bakkerij De Gouden Korenschoof').waitFor();
       found.push(...(await look(page, 'relaties', size.name, theme)));
 

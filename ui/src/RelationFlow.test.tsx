@@ -58,7 +58,7 @@ it('adds a contact person from the detail view and deletes it from its detail', 
   });
   render(<App screens={screens} />);
   await screen.findByRole('heading', { name: 'Dashboard' });
-  fireEvent.click(screen.getByText('Relatiebedrijven'));
+  fireEvent.click(screen.getByRole('button', { name: 'Relaties' }));
   fireEvent.click(await screen.findByText('Acme'));
   await screen.findByText('Geen contactpersonen');
 
@@ -109,7 +109,7 @@ it('shows the relation as saved in its detail view after an edit from there', as
   });
   render(<App screens={screens} />);
   await screen.findByRole('heading', { name: 'Dashboard' });
-  fireEvent.click(screen.getByText('Relatiebedrijven'));
+  fireEvent.click(screen.getByRole('button', { name: 'Relaties' }));
   fireEvent.click(await screen.findByText('Acme'));
   await screen.findByText('Acme', { selector: 'h1' });
 

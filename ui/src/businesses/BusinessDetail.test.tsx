@@ -186,7 +186,7 @@ describe('BusinessDetail', () => {
     expect(document.querySelector('[data-figure="ytd"]')!.textContent).toBe('€ 1.250,00');
     expect(screen.getByText('25.0% meer dan vorig jaar')).toBeTruthy();
     expect(document.querySelector('[data-figure="outstanding"]')!.textContent).toBe('€ 1.250,00');
-    expect(screen.getByText('1 facturen nog te ontvangen')).toBeTruthy();
+    expect(screen.getByText('1 factuur nog te ontvangen')).toBeTruthy();
 
     const maps = screen.getByRole('link', { name: 'Open in Google Maps' });
     expect(maps.getAttribute('href')).toBe(

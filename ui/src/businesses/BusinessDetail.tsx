@@ -7,7 +7,7 @@ import {
   MapPin,
   Pencil,
   Phone,
-  Receipt,
+  ReceiptEuro,
   TrendingUp,
   UserPlus,
   Users,
@@ -28,6 +28,7 @@ import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney, joinName } from '../kit/format';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
+import { countOf } from '../kit/counts';
 
 export interface BusinessDetailProps {
   business: Business;
@@ -223,7 +224,7 @@ export function BusinessDetail({
         <div className="space-y-6 lg:col-span-3">
           <div className="grid gap-6 md:grid-cols-2">
             <Card>
-              <div className="text-sm text-text-secondary">Totaal Gefactureerd (YTD)</div>
+              <div className="text-sm text-text-secondary">Totaal gefactureerd dit jaar</div>
               <div className="mt-2 text-2xl font-bold text-text-primary" data-figure="ytd">
                 {formatMoney(figures.thisYear)}
               </div>
@@ -236,7 +237,7 @@ export function BusinessDetail({
               </div>
               <div className="mt-2 flex items-center gap-1 text-sm text-text-secondary">
                 <Clock size={14} aria-hidden="true" />
-                {`${open.openCount} facturen nog te ontvangen`}
+                {`${countOf(open.openCount, { one: 'factuur', many: 'facturen' })} nog te ontvangen`}
               </div>
             </Card>
           </div>
@@ -286,7 +287,7 @@ export function BusinessDetail({
                         </span>
                         {contact.is_primary && <Badge tone="info">Primair</Badge>}
                         {contact.receives_invoices && (
-                          <Badge tone="success" icon={<Receipt size={12} aria-hidden="true" />}>
+                          <Badge tone="success" icon={<ReceiptEuro size={12} aria-hidden="true" />}>
                             Facturen
                           </Badge>
                         )}

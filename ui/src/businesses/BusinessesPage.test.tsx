@@ -59,7 +59,7 @@ describe('loading', () => {
       '2026-03-14T10:00:00Z',
       '2026-02-28T22:00:00Z',
     ].filter((t) => Date.parse(t) >= ms).length;
-    expect(screen.getByText(`${expectedNew} Relaties`)).toBeTruthy();
+    expect(screen.getByText(`${expectedNew} ${expectedNew === 1 ? 'Relatie' : 'Relaties'}`)).toBeTruthy();
     expect(screen.getByText('2 Klanten')).toBeTruthy();
     expect(screen.getByText('2 Leveranciers')).toBeTruthy();
   });

@@ -23,6 +23,7 @@ import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
 import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
 import type { SortColumn, TypeFilter } from './relationList';
+import { countOf } from '../kit/counts';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;
@@ -69,7 +70,7 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
       ),
     [businesses, search, filter, sort],
   );
-  const shown = usePageOf(sorted, list, 'relaties');
+  const shown = usePageOf(sorted, list, { one: 'relatie', many: 'relaties' });
 
   const remove = async (business: Business) => {
     const yes = await ask('Bedrijf verwijderen?', { title: 'Bevestigen', kind: 'warning' });
@@ -203,17 +204,17 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
         <div className="grid gap-4 md:grid-cols-3">
           <StatCard
             title="Nieuw deze maand"
-            value={`${newThisMonth(businesses, new Date())} Relaties`}
+            value={countOf(newThisMonth(businesses, new Date()), { one: 'Relatie', many: 'Relaties' })}
             icon={<UserPlus size={20} aria-hidden="true" />}
           />
           <StatCard
             title="Actieve Klanten"
-            value={`${customers} Klanten`}
+            value={countOf(customers, { one: 'Klant', many: 'Klanten' })}
             icon={<CircleCheck size={20} aria-hidden="true" />}
           />
           <StatCard
             title="Totaal Leveranciers"
-            value={`${suppliers} Leveranciers`}
+            value={countOf(suppliers, { one: 'Leverancier', many: 'Leveranciers' })}
             icon={<Truck size={20} aria-hidden="true" />}
           />
         </div>

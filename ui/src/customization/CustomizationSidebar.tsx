@@ -76,10 +76,10 @@ export function CustomizationSidebar(props: CustomizationSidebarProps) {
       <Card>
         <h2 className="mb-3 flex items-center gap-2 text-lg font-semibold text-text-primary">
           <LayoutTemplate size={18} aria-hidden />
-          Template
+          Sjabloon
         </h2>
         <label htmlFor="appearance-template" className="mb-1 block text-sm font-medium text-text-secondary">
-          Selecteer Template
+          Kies een sjabloon
         </label>
         <select
           id="appearance-template"
@@ -95,7 +95,7 @@ export function CustomizationSidebar(props: CustomizationSidebarProps) {
         </select>
         <p className="mt-2 text-sm text-text-secondary">{templateById(props.template).description}</p>
         <p className="mt-2 text-xs text-warning">
-          Let op: wisselen van template reset de kleuren naar de standaard van dat template.
+          Let op: een ander sjabloon zet de kleuren terug naar de standaard van dat sjabloon.
         </p>
       </Card>
 

@@ -113,7 +113,7 @@ describe('opening and saving', () => {
     await loaded();
     // The preview draws exactly the record that saving stores.
     const shown = await previewShows({ invoice_template: 'bold' });
-    expect(field('Selecteer Template').value).toBe('bold');
+    expect(field('Kies een sjabloon').value).toBe('bold');
     expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
       '#3b82f6',
       '#1e293b',
@@ -177,7 +177,7 @@ describe('opening and saving', () => {
     setup({ invoice_template: 'modern' });
     await loaded();
     change('Primaire Kleur', '#000000');
-    change('Selecteer Template', 'studio');
+    change('Kies een sjabloon', 'studio');
     await previewShows({ invoice_template: 'studio', primary_color: '#6B46C1', accent_color: '#A78BFA' });
     expect([field('Primaire Kleur').value, field('Secundaire Kleur').value, field('Accent Kleur').value]).toEqual([
       '#6B46C1',
@@ -399,7 +399,7 @@ describe('the preview', () => {
     await waitFor(() => expect(answers).toHaveLength(1));
     expect(preview().textContent).toBe('Voorbeeld wordt gemaakt...');
     for (const colour of ['#111111', '#222222', '#333333']) change('Primaire Kleur', colour);
-    change('Selecteer Template', 'minimal');
+    change('Kies een sjabloon', 'minimal');
     change('Primaire Kleur', '#444444');
     // Nothing more is asked while the first render runs.
     expect(drawn()).toHaveLength(1);
@@ -424,7 +424,7 @@ describe('the preview', () => {
     await loaded();
     const first = await previewShows({ invoice_template: 'modern' });
     fail = true;
-    change('Selecteer Template', 'footer');
+    change('Kies een sjabloon', 'footer');
     expect((await screen.findByRole('alert')).textContent).toBe(PREVIEW_FAILED_TEXT);
     expect(shownPicture()).toBe(pictureOf(first));
     expect(consoleError).toHaveBeenCalledWith(
@@ -432,7 +432,7 @@ describe('the preview', () => {
       'Typst compilation failed: the typesetter did not start (exit status 1)',
     );
     fail = false;
-    change('Selecteer Template', 'classic');
+    change('Kies een sjabloon', 'classic');
     await previewShows({ invoice_template: 'classic' });
     expect(screen.queryByRole('alert')).toBeNull();
   });

@@ -77,7 +77,7 @@ describe('DashboardPage', () => {
     render(<DashboardPage onOpenInvoice={(i) => opened.push(i.id)} onNavigateToInvoices={() => {}} />);
     (await screen.findByText('INV-2025-0001')).click();
     expect(opened).toEqual(['i1']);
-    expect(screen.getByText('Laatste 1 facturen')).toBeTruthy();
+    expect(screen.getByText('Laatste factuur')).toBeTruthy();
     // A name too long for the card ends in an ellipsis; the whole name is its tooltip.
     expect((await screen.findByText('Klant BV')).getAttribute('title')).toBe('Klant BV');
     expect(screen.getByText('Verlopen')).toBeTruthy();

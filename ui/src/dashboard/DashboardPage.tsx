@@ -1,4 +1,4 @@
-import { FileText, Receipt, TrendingUp, Wallet } from 'lucide-react';
+import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -99,7 +99,7 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
           title="Uitgaven deze Maand"
           value={formatMoney(stats.expenses_this_month)}
           change="excl. BTW"
-          icon={<Receipt size={20} />}
+          icon={<ReceiptEuro size={20} />}
         />
       </div>
       <div className="grid grid-cols-1 gap-6 lg:grid-cols-3">
@@ -170,7 +170,7 @@ function RecentInvoices({ invoices, onOpenInvoice, onNavigateToInvoices }: Recen
         <div>
           <h2 className="text-lg font-semibold text-text-primary">Recente Facturen</h2>
           <p className="text-sm text-text-secondary">
-            {invoices.length === 0 ? 'Geen facturen' : `Laatste ${invoices.length} facturen`}
+            {invoices.length === 0 ? 'Geen facturen' : invoices.length === 1 ? 'Laatste factuur' : `Laatste ${invoices.length} facturen`}
           </p>
         </div>
         <button type="button" className="text-sm text-accent-primary hover:underline" onClick={onNavigateToInvoices}>

@@ -1,4 +1,4 @@
-import { Calendar, Plus, Receipt, Settings, Tag } from 'lucide-react';
+import { Calendar, Plus, ReceiptEuro, Settings, Tag } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -26,7 +26,7 @@ export interface ExpensesPageProps {
 type SortColumn = 'date' | 'description' | 'category' | 'payment_method' | 'vat_amount' | 'amount';
 
 const TABLE: ListLayout<SortColumn> = {
-  noun: 'uitgaven',
+  noun: { one: 'uitgave', many: 'uitgaven' },
   empty: 'Geen uitgaven gevonden',
   columns: [
     { id: 'date', label: 'Datum' },
@@ -202,7 +202,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
                 table fits the smallest window with its delete buttons in view. */}
             <td className="px-2.5 py-3">
               <span className="flex items-start gap-2">
-                <Receipt size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
+                <ReceiptEuro size={14} aria-hidden="true" className="mt-0.5 shrink-0 text-text-muted" />
                 <span className="min-w-0 break-words">{expense.description}</span>
               </span>
             </td>

@@ -5,10 +5,11 @@ import {
   FileText,
   LayoutDashboard,
   Percent,
-  Receipt,
+  ReceiptEuro,
   Settings,
 } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
+import { useEffect, useState } from 'react';
 import { APP_NAME, APP_VERSION, NAV_ITEMS } from './navigation';
 import type { NavIcon, PageId } from './navigation';
 
@@ -17,7 +18,7 @@ const ICONS: Record<NavIcon, LucideIcon> = {
   'building-2': Building2,
   'clipboard-list': ClipboardList,
   'file-text': FileText,
-  receipt: Receipt,
+  'receipt-euro': ReceiptEuro,
   percent: Percent,
   'chart-column': ChartColumn,
   settings: Settings,
@@ -28,8 +29,35 @@ export interface SidebarProps {
   onNavigate: (page: PageId) => void;
 }
 
-/** Narrow (icons only) below 1280px, wide with labels from 1280px on. */
+/** The width from which the sidebar shows its labels (Tailwind's `xl`). */
+const WIDE = '(min-width: 1280px)';
+
+function isWide(): boolean {
+  if (typeof window.matchMedia === 'function') return window.matchMedia(WIDE).matches;
+  return window.innerWidth >= 1280;
+}
+
+/** Whether the sidebar is wide now, following the window as it is resized. */
+function useWideSidebar(): boolean {
+  const [wide, setWide] = useState(isWide);
+  useEffect(() => {
+    if (typeof window.matchMedia !== 'function') return;
+    const query = window.matchMedia(WIDE);
+    const follow = () => setWide(query.matches);
+    follow();
+    query.addEventListener('change', follow);
+    return () => query.removeEventListener('change', follow);
+  }, []);
+  return wide;
+}
+
+/**
+ * Narrow (icons only) below 1280px, wide with labels from 1280px on. Only the
+ * narrow form gives its buttons a tooltip: a label shown in full needs none,
+ * and the window's tooltip would cover the next entry.
+ */
 export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
+  const wide = useWideSidebar();
   return (
     <aside className="flex h-full w-14 shrink-0 flex-col border-r border-border bg-surface transition-[width] duration-200 xl:w-64">
       <div className="flex h-16 shrink-0 items-center gap-3 border-b border-border px-3">
@@ -44,7 +72,7 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
             <button
               key={item.id}
               type="button"
-              title={item.label}
+              title={wide ? undefined : item.label}
               aria-label={item.label}
               aria-current={active ? 'page' : undefined}
               data-page={item.id}
@@ -62,7 +90,7 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
         })}
       </nav>
       <div className="shrink-0 px-3 py-3 text-xs text-text-muted">
-        <span className="hidden xl:inline">Version </span>
+        <span className="hidden xl:inline">Versie </span>
         {APP_VERSION}
       </div>
     </aside>

@@ -17,7 +17,7 @@ export type NavIcon =
   | 'building-2'
   | 'clipboard-list'
   | 'file-text'
-  | 'receipt'
+  | 'receipt-euro'
   | 'percent'
   | 'chart-column'
   | 'settings';
@@ -30,11 +30,11 @@ export interface NavItem {
 
 export const NAV_ITEMS: readonly NavItem[] = [
   { id: 'dashboard', label: 'Dashboard', icon: 'layout-dashboard' },
-  { id: 'businesses', label: 'Relatiebedrijven', icon: 'building-2' },
+  { id: 'businesses', label: 'Relaties', icon: 'building-2' },
   { id: 'offertes', label: 'Offertes', icon: 'clipboard-list' },
   { id: 'invoices', label: 'Facturen', icon: 'file-text' },
-  { id: 'expenses', label: 'Uitgaven', icon: 'receipt' },
+  { id: 'expenses', label: 'Uitgaven', icon: 'receipt-euro' },
   { id: 'vat', label: 'BTW', icon: 'percent' },
-  { id: 'reports', label: 'Rapportages', icon: 'chart-column' },
+  { id: 'reports', label: 'Rapporten', icon: 'chart-column' },
   { id: 'settings', label: 'Instellingen', icon: 'settings' },
 ];

@@ -31,7 +31,7 @@ export interface InvoicesPageProps {
 type Tab = 'invoices' | 'credit-notes';
 
 const TABLE: ListLayout<SortKey> = {
-  noun: 'facturen',
+  noun: { one: 'factuur', many: 'facturen' },
   empty: 'Geen facturen gevonden',
   columns: [
     { id: 'invoice_number', label: 'Factuurnummer', width: 'w-[24%]' },

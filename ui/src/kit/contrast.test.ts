@@ -3,7 +3,7 @@
 // src/index.css (the only place they are defined). Tints are the token at
 // the alpha the kit uses (bg-warning/10, the sidebar's accent/15, …) laid
 // over the page or card background.
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
@@ -70,7 +70,7 @@ const PAIRS: Pair[] = [
   { text: 'text-secondary', on: ['text-muted', 0.15] },
   // The onboarding's step numbers still to come.
   { text: 'text-secondary', on: 'border' },
-  // Filled buttons and step numbers.
+  // Filled buttons, step numbers and the bell's unread count (on-accent on danger).
   ...['accent-primary', 'danger', 'success', 'warning'].map((fill): Pair => ({ text: 'on-accent', on: fill })),
   // The update banner's buttons, at rest and under the mouse, on the warning bar.
   { text: 'on-accent', on: ['on-accent', 0.1], under: 'warning' },
@@ -104,6 +104,26 @@ describe.each([
         .map((r) => `${r.pair}: ${r.ratio.toFixed(2)}:1`),
     );
     expect(failing).toEqual([]);
+  });
+});
+
+// The pairs above hold only for text set in the tokens: a fixed white or black
+// text colour on a token's fill escapes them (the bell's count was white on
+// the dark theme's light red, 2.77:1).
+describe('text colours on filled tokens', () => {
+  const SRC = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+  const sources = (readdirSync(SRC, { recursive: true }) as string[]).filter(
+    (f) => f.endsWith('.tsx') && !f.endsWith('.test.tsx'),
+  );
+  it('come from the tokens, never a fixed white or black', () => {
+    const fixed = sources.flatMap((f) =>
+      readFileSync(path.join(SRC, f), 'utf8')
+        .split('\n')
+        .map((line, i) => ({ where: `${f}:${i + 1}`, line }))
+        .filter(({ line }) => /\bbg-(accent-primary|danger|success|warning)\b/.test(line) && /\btext-(white|black)\b/.test(line))
+        .map(({ where }) => where),
+    );
+    expect(fixed).toEqual([]);
   });
 });
 

@@ -191,31 +191,32 @@ describe('formatDate', () => {
 
 describe('formatCompactEuro', () => {
   it.each([
-    [12345, '€12,3k'],
-    [1000, '€1k'],
-    [2500000, '€2.500k'],
-    [-1500, '€-1,5k'],
-    [5.5, '€5,50'],
-    [-0.25, '€-0,25'],
-    [0, '€0'],
-    [999.4, '€999'],
-    [12.6, '€13'],
-    [999.5, '€1.000'],
+    [12345, '€ 12,3k'],
+    [1000, '€ 1k'],
+    [2500000, '€ 2.500k'],
+    [-1500, '€ -1,5k'],
+    [5.5, '€ 5,50'],
+    [-0.25, '€ -0,25'],
+    [0, '€ 0'],
+    [999.4, '€ 999'],
+    [12.6, '€ 13'],
+    [999.5, '€ 1.000'],
     // Halves go towards plus infinity.
-    [1250, '€1,3k'],
-    [-1250, '€-1,2k'],
-    [-999.5, '€-999'],
-    [10.5, '€11'],
-    [-10.5, '€-10'],
-    [9.999, '€10,00'],
-    [10, '€10'],
+    [1250, '€ 1,3k'],
+    [-1250, '€ -1,2k'],
+    [-999.5, '€ -999'],
+    [10.5, '€ 11'],
+    [-10.5, '€ -10'],
+    [9.999, '€ 10,00'],
+    [10, '€ 10'],
   ])('%s euros gives %s', (euros, expected) => {
     expect(formatCompactEuro(euros)).toBe(expected);
   });
 
-  it('ignores the company settings', () => {
+  it("uses the company's symbol and separators", () => {
     setFormattingSettings(US);
-    expect(formatCompactEuro(12345)).toBe('€12,3k');
+    expect(formatCompactEuro(12345)).toBe('$ 12.3k');
+    expect(formatCompactEuro(2500000)).toBe('$ 2,500k');
   });
 });
 

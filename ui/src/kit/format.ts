@@ -160,24 +160,29 @@ export function formatDisplayDate(
   return formatDate(text, settings);
 }
 
-/** Dutch number text: "." groups thousands, "," is the decimal sign. */
-function dutch(value: number, decimals: number, trimZeros: boolean): string {
+/** Number text in the company's separators (Dutch by default), trailing zeros of the fraction dropped when asked. */
+function localNumber(value: number, decimals: number, trimZeros: boolean, s: FormattingSettings | null): string {
   let [integer, fraction] = fixedParts(value, decimals);
   if (trimZeros) fraction = fraction.replace(/0+$/, '');
-  const grouped = groupDigits(integer, '.');
-  return fraction === '' ? grouped : `${grouped},${fraction}`;
+  const grouped = groupDigits(integer, s ? s.thousands_separator : DEFAULT_THOUSANDS);
+  return fraction === '' ? grouped : `${grouped}${s ? s.decimal_separator : DEFAULT_DECIMAL}${fraction}`;
 }
 
-/** Short euro labels for chart axes: €12,3k, €5,50, €999. Ignores the company's settings. */
-export function formatCompactEuro(euros: number): string {
+/**
+ * Short money labels for chart axes, in the company's money format with its
+ * space after the symbol: "€ 12,3k", "€ 5,50", "€ 999".
+ */
+export function formatCompactEuro(euros: number, settings?: FormattingSettings | null): string {
+  const s = current(settings);
+  const symbol = s ? s.currency_symbol : DEFAULT_SYMBOL;
   const abs = Math.abs(euros);
   if (abs >= 1000) {
     // Nearest tenth of a thousand; a half goes towards plus infinity.
     const tenths = Math.round(euros / 100);
-    return `€${dutch(tenths / 10, 1, true)}k`;
+    return `${symbol} ${localNumber(tenths / 10, 1, true, s)}k`;
   }
-  if (abs > 0 && abs < 10) return `€${dutch(euros, 2, false)}`;
-  return `€${dutch(Math.round(euros), 0, false)}`;
+  if (abs > 0 && abs < 10) return `${symbol} ${localNumber(euros, 2, false, s)}`;
+  return `${symbol} ${localNumber(Math.round(euros), 0, false, s)}`;
 }
 
 // Right-to-left scripts (Hebrew, Arabic, Syriac, Thaana, NKo and their

@@ -130,7 +130,7 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
           {unread > 0 && (
             <span
               data-unread-badge=""
-              className="absolute -right-0.5 -top-0.5 min-w-[18px] rounded-full bg-danger px-1 text-center text-[10px] font-semibold leading-[18px] text-white"
+              className="absolute -right-0.5 -top-0.5 min-w-[18px] rounded-full bg-danger px-1 text-center text-[10px] font-semibold leading-[18px] text-on-accent"
             >
               {badgeText(unread)}
             </span>

@@ -32,7 +32,7 @@ const FILTERS: { value: StatusFilter; label: string }[] = [
 ];
 
 const TABLE: ListLayout<SortColumn> = {
-  noun: 'offertes',
+  noun: { one: 'offerte', many: 'offertes' },
   empty: 'Geen offertes gevonden',
   columns: [
     { id: 'offerte_number', label: 'Nummer' },

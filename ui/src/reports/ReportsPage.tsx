@@ -1,4 +1,4 @@
-import { Receipt, TrendingUp } from 'lucide-react';
+import { ReceiptEuro, TrendingUp } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import {
@@ -217,7 +217,7 @@ export function ReportsPage() {
         <Card>
           <div className="flex items-center justify-between text-sm text-text-secondary">
             <span>Totale Uitgaven</span>
-            <Receipt size={20} className="text-danger" aria-hidden="true" />
+            <ReceiptEuro size={20} className="text-danger" aria-hidden="true" />
           </div>
           <div className="mt-2 text-2xl font-bold text-text-primary" data-testid="report-expenses">
             {formatMoney(Math.round(totals.expenses * 100))}

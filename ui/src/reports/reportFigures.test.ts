@@ -1,6 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { categorySlices, chartMonths, periodTitles, reportTotals, settlePeriod, sliceLabels } from './reportFigures';
+import { CATEGORY_COLORS, categorySlices, chartMonths, periodTitles, reportTotals, settlePeriod, sliceLabels } from './reportFigures';
 import type { ReportPeriod } from './reportFigures';
+
+/** WCAG 2 contrast ratio of two "#rrggbb" colours. */
+function contrastRatio(a: string, b: string): number {
+  const luminance = (hex: string) => {
+    const [r, g, bl] = [1, 3, 5].map((at) => Number.parseInt(hex.slice(at, at + 2), 16) / 255);
+    const channel = (c: number) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * channel(r!) + 0.7152 * channel(g!) + 0.0722 * channel(bl!);
+  };
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
+  return (hi + 0.05) / (lo + 0.05);
+}
 
 const p = (over: Partial<ReportPeriod>): ReportPeriod => ({ year: 2024, mode: 'all', quarter: null, month: null, ...over });
 
@@ -30,10 +41,23 @@ describe('report figures', () => {
     const slices = categorySlices(
       Array.from({ length: 7 }, (_, i) => ({ category: `c${i}`, total: 100 * (i + 1) })),
     );
-    expect(slices[0]).toEqual({ name: 'c0', value: 1, color: '#0096c7' });
-    expect(slices[6]?.color).toBe('#0096c7');
+    expect(slices[0]).toEqual({ name: 'c0', value: 1, color: CATEGORY_COLORS[0] });
+    expect(slices[1]?.color).toBe(CATEGORY_COLORS[1]);
     expect(reportTotals([{ label: 'Jan', revenue: 10 }], slices)).toEqual({ revenue: 10, expenses: 28, profit: -18 });
   });
+
+  it.each(Array.from({ length: 14 }, (_, i) => i + 1))(
+    'tells every two neighbouring slices of %i apart, round the circle (at least 3:1)',
+    (count) => {
+      const colors = categorySlices(Array.from({ length: count }, (_, i) => ({ category: `c${i}`, total: 100 }))).map(
+        (s) => s.color,
+      );
+      const low = colors
+        .map((c, i) => [c, colors[(i + 1) % count]!] as const)
+        .filter(([a, b], i) => count > 1 && (count > 2 || i === 0) && contrastRatio(a, b) < 3);
+      expect(low).toEqual([]);
+    },
+  );
 
   it('labels each slice with its Dutch name and its whole-percent share', () => {
     const slices = categorySlices([

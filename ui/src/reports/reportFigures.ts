@@ -6,9 +6,26 @@ import { categoryDisplayName } from '../expenses/categoryLabels';
 
 export type PeriodMode = 'all' | 'quarter' | 'month';
 
+/**
+ * The slices' colours in turn: dark and light blues alternate, so every two
+ * neighbouring slices differ by at least 3:1 in contrast.
+ */
 export const CATEGORY_COLORS: readonly string[] = Object.freeze([
-  '#0096c7', '#0077b6', '#023e8a', '#00b4d8', '#48cae4', '#90e0ef',
+  '#03045e', '#90e0ef', '#023e8a', '#bae6fd', '#0c4a6e', '#a5f3fc',
 ]);
+
+/**
+ * The colour of the last slice of an odd count above one, which would be dark
+ * beside the first (dark) slice round the circle: a middle blue at least 3:1
+ * from the first colour and from every light one.
+ */
+export const CLOSING_COLOR = '#0e7490';
+
+/** The colour of slice `index` of `count`, round the circle. */
+export function sliceColor(index: number, count: number): string {
+  if (count > 1 && count % 2 === 1 && index === count - 1) return CLOSING_COLOR;
+  return CATEGORY_COLORS[index % CATEGORY_COLORS.length]!;
+}
 
 export interface ReportPeriod {
   year: number;
@@ -53,7 +70,7 @@ export function categorySlices(rows: readonly CategoryTotal[]): CategorySlice[] 
     // A built-in key ("office") is shown by its Dutch label, as in the expense list.
     name: categoryDisplayName(r.category),
     value: r.total / 100,
-    color: CATEGORY_COLORS[i % CATEGORY_COLORS.length] ?? '#0096c7',
+    color: sliceColor(i, rows.length),
   }));
 }
 

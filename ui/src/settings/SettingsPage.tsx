@@ -2,7 +2,7 @@
 // quote texts, the display formatting and the privacy switch, in four tabs
 // that share one state. The invoice appearance fields are edited elsewhere and
 // are saved back here exactly as they were loaded.
-import { Building2, Palette, Receipt, RotateCcw, ShieldCheck } from 'lucide-react';
+import { Building2, Palette, ReceiptEuro, RotateCcw, ShieldCheck } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { getCompany, updateCompany } from '../api/company';
@@ -34,7 +34,7 @@ export type SettingsTabId = 'company' | 'invoicing' | 'formatting' | 'privacy';
 
 export const SETTINGS_TABS: readonly { id: SettingsTabId; label: string; icon: LucideIcon }[] = [
   { id: 'company', label: 'Bedrijf', icon: Building2 },
-  { id: 'invoicing', label: 'Facturatie', icon: Receipt },
+  { id: 'invoicing', label: 'Facturatie', icon: ReceiptEuro },
   { id: 'formatting', label: 'Opmaak', icon: Palette },
   { id: 'privacy', label: 'Privacy', icon: ShieldCheck },
 ];

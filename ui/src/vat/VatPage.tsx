@@ -128,7 +128,7 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
         <div>
           <h1 className="text-2xl font-bold text-text-primary">BTW Voorbereiding</h1>
           <p className="text-text-secondary">
-            Deterministisch overzicht volgens rubrieken • Periode:{' '}
+            Overzicht volgens de rubrieken van de aangifte • Periode:{' '}
             <strong data-testid="vat-period">{result?.period.label ?? ''}</strong>
           </p>
         </div>

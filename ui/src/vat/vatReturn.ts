@@ -419,7 +419,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
 
   general(
     'RUBRIC2_NOT_CALCULATED',
-    'Rubriek 2 (btw verlegd naar u) wordt niet automatisch berekend. Heb je inkoopfacturen met "btw verlegd" ontvangen (bijv. bouw-onderaanneming), vul dit rubriek dan handmatig aan in de belastingaangifte.',
+    'Rubriek 2 (btw verlegd naar u) wordt niet automatisch berekend. Heb je inkoopfacturen met "btw verlegd" ontvangen (bijv. bouw-onderaanneming), vul deze rubriek dan handmatig aan in de belastingaangifte.',
   );
   general(
     'RUBRIC4_NOT_CALCULATED',

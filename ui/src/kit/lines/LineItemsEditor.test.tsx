@@ -19,13 +19,15 @@ const lineTotals = () => [...document.querySelectorAll('[data-line-total]')].map
 
 describe('LineItemsEditor', () => {
   it.each([
-    ['net', ['€ 15,05', '€ 2,50']],
-    ['withVat', ['€ 18,21', '€ 2,50']],
-  ] as const)('shows each line %s and the document totals of the one rule', (lineTotal, expected) => {
+    ['net', ['€ 15,05', '€ 2,50'], 'TOTAAL'],
+    ['withVat', ['€ 18,21', '€ 2,50'], 'TOTAAL INCL. BTW'],
+  ] as const)('shows each line %s and the document totals of the one rule', (lineTotal, expected, heading) => {
     render(
       <LineItemsEditor title="Factuurregels" lines={LINES} onChange={() => {}} descriptionPlaceholder="" lineTotal={lineTotal} />,
     );
     expect(lineTotals()).toEqual(expected);
+    // The heading says whether the lines' totals hold their VAT.
+    expect(screen.getAllByRole('columnheader').map((h) => h.textContent).filter((t) => t?.startsWith('TOTAAL'))).toEqual([heading]);
     expect(shownTotals()).toEqual(['€ 17,55', '€ 3,16', '€ 20,71']);
   });
 

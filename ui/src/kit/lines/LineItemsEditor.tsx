@@ -35,6 +35,9 @@ export const QUOTE_COLUMNS: LineColumns = {
   total: 'Totaal',
 };
 
+/** Said after the total's heading where a line's total includes its VAT (the expense lines). */
+const WITH_VAT = 'INCL. BTW';
+
 export const NEEDS_DESCRIPTION = 'Vul een omschrijving in of verwijder deze regel.';
 
 export interface LineItemsEditorProps {
@@ -242,7 +245,9 @@ export function LineItemsEditor({
               <th className="px-2 py-2 text-right font-medium">{columns.quantity}</th>
               <th className="px-2 py-2 text-right font-medium">{columns.unitPrice}</th>
               <th className="px-2 py-2 font-medium">{columns.vat}</th>
-              <th className="px-2 py-2 text-right font-medium">{columns.total}</th>
+              <th className="px-2 py-2 text-right font-medium">
+                {lineTotal === 'withVat' ? `${columns.total} ${WITH_VAT}` : columns.total}
+              </th>
               {!asText && <th className="px-2 py-2" />}
             </tr>
           </thead>

@@ -7,6 +7,7 @@ import { SortHeader } from './SortHeader';
 import type { SortHeaderProps } from './SortHeader';
 import { usePageOf } from './useSortedList';
 import type { SortedList } from './useSortedList';
+import type { Noun } from '../counts';
 
 export interface ListCardProps {
   loading: boolean;
@@ -45,7 +46,7 @@ type DataAttributes = { [name: `data-${string}`]: string | boolean };
 /** What a page's list says of itself: its texts, its columns and how its table looks. */
 export interface ListLayout<C extends string> {
   /** What the rows are called in the pager's summary ("facturen"). */
-  noun: string;
+  noun: Noun;
   /** The text shown when no row passes. */
   empty: string;
   /** The sortable columns, in order; the column "Acties" follows them. */

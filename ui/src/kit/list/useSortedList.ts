@@ -1,5 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { ListPagerProps } from './ListPager';
+import { countOf } from '../counts';
+import type { Noun } from '../counts';
 
 export type SortDirection = 'asc' | 'desc';
 
@@ -60,7 +62,7 @@ export interface ListPage<T> {
 export function usePageOf<T>(
   items: readonly T[],
   { page, setPage }: Pick<SortedList<string>, 'page' | 'setPage'>,
-  noun: string,
+  noun: Noun,
 ): ListPage<T> {
   const pageCount = Math.ceil(items.length / PAGE_SIZE);
   useEffect(() => {
@@ -72,7 +74,7 @@ export function usePageOf<T>(
   return {
     rows,
     pager: {
-      summary: `Toont ${first + 1}–${first + rows.length} van ${items.length} ${noun}`,
+      summary: `Toont ${first + 1}–${first + rows.length} van ${countOf(items.length, noun)}`,
       page: current,
       pageCount,
       onPage: setPage,
