@@ -21,15 +21,16 @@ namespace {
 
 constexpr const char* kSelectExpenses =
     "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-    "receipt_path, notes, paid_at, created_at FROM expenses ORDER BY date DESC";
+    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC";
 
 constexpr const char* kInsertExpense =
     "INSERT INTO expenses (id, company_id, business_id, date, description, amount, vat_amount, category, "
-    "payment_method, receipt_path, notes, paid_at, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "payment_method, receipt_path, notes, paid_at, created_at, receipt_name) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 constexpr const char* kUpdateExpense =
     "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, amount = ?, vat_amount = ?, "
-    "payment_method = ?, receipt_path = ?, notes = ? WHERE id = ?";
+    "payment_method = ?, receipt_path = ?, notes = ?, receipt_name = ? WHERE id = ?";
 
 // No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
 Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
@@ -95,7 +96,7 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
   auto inserted = db::execute(conn, kInsertExpense,
                               {out.id, out.company_id, out.business_id, out.date, out.description, out.amount,
                                out.vat_amount, out.category, out.payment_method, out.receipt_path, out.notes,
-                               nullptr, out.created_at});
+                               nullptr, out.created_at, out.receipt_name});
   if (!inserted) return std::move(inserted).take_error();
   if (auto lines = db::insert_lines<ExpenseLineKind>(conn, out.id, request.lines); !lines) return std::move(lines).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
@@ -110,7 +111,7 @@ Result<Unit> update_expense(db::Connection& conn, const Expense& expense) {
   auto r = db::execute(conn, kUpdateExpense,
                        {expense.business_id, expense.date, expense.category, expense.description, expense.amount,
                         expense.vat_amount, expense.payment_method, expense.receipt_path, expense.notes,
-                        expense.id});
+                        expense.receipt_name, expense.id});
   if (!r) return std::move(r).take_error();
   if (auto c = tx->commit(); !c) return c;
   return Unit{};

@@ -115,6 +115,7 @@ const std::vector<Migration>& migrations() {
     m.push_back(create_table("credit_note_sequences"));
     m.push_back(create_table("credit_notes", {"idx_credit_notes_company", "idx_credit_notes_original_invoice"}));
     m.push_back(create_table("credit_note_lines", {"idx_credit_note_lines_credit_note"}));
+    m.push_back(add_column("expenses", "receipt_name", "TEXT"));
     return m;
   }();
   return list;

@@ -124,6 +124,7 @@ CREATE TABLE IF NOT EXISTS expenses (
     notes TEXT,
     paid_at TEXT,
     created_at TEXT NOT NULL DEFAULT (datetime('now')),
+    receipt_name TEXT,
     FOREIGN KEY (company_id) REFERENCES companies(id) ON DELETE CASCADE,
     FOREIGN KEY (business_id) REFERENCES businesses(id)
 );

@@ -258,6 +258,9 @@ struct Expense {
   OptText notes;
   OptText paid_at;
   std::string created_at;
+  // The name of the receipt's file as the user chose it; the stored copy has
+  // a name of its own (receipt_path).
+  OptText receipt_name;
   bool operator==(const Expense&) const = default;
 };
 
@@ -480,7 +483,7 @@ BREVAAN_RECORD(UpdateOfferteRequest, BREVAAN_F(offerte), BREVAAN_F(lines))
 BREVAAN_RECORD(Expense, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(date),
                BREVAAN_F(description), BREVAAN_F(amount), BREVAAN_F(vat_amount), BREVAAN_F(category),
                BREVAAN_F(payment_method), BREVAAN_F(receipt_path), BREVAAN_F(notes), BREVAAN_F(paid_at),
-               BREVAAN_F(created_at))
+               BREVAAN_F(created_at), BREVAAN_F(receipt_name))
 BREVAAN_RECORD(ExpenseCategory, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(name), BREVAAN_F(description),
                BREVAAN_F(is_vat_deductible), BREVAAN_F(is_active), BREVAAN_F(created_at))
 BREVAAN_RECORD(CreateExpenseRequest, BREVAAN_F(expense), BREVAAN_F(lines))

@@ -81,7 +81,8 @@ Result<MenuBar> build_app_menu(const manifest::AppManifest& manifest) {
                                   own("menu_nav_offertes", "Offertes", "CmdOrCtrl+3"),
                                   own("menu_nav_invoices", "Facturen", "CmdOrCtrl+4"),
                                   own("menu_nav_expenses", "Uitgaven", "CmdOrCtrl+5"),
-                                  own("menu_nav_reports", "Rapporten", "CmdOrCtrl+6")}});
+                                  own("menu_nav_vat", "BTW", "CmdOrCtrl+6"),
+                                  own("menu_nav_reports", "Rapporten", "CmdOrCtrl+7")}});
   bar.submenus.push_back(Submenu{"Venster", true,
                                  {predefined(MenuRole::Minimize), sep, predefined(MenuRole::CloseWindow)}});
   bar.submenus.push_back(Submenu{"Help", true,
@@ -93,7 +94,7 @@ Result<MenuBar> build_app_menu(const manifest::AppManifest& manifest) {
 
 namespace {
 
-constexpr std::array<MenuEventRoute, 18> kRoutes{{
+constexpr std::array<MenuEventRoute, 19> kRoutes{{
     {"menu_new_invoice", "menu:new_invoice", std::nullopt, false},
     {"menu_new_offerte", "menu:new_offerte", std::nullopt, false},
     {"menu_new_expense", "menu:new_expense", std::nullopt, false},
@@ -107,6 +108,7 @@ constexpr std::array<MenuEventRoute, 18> kRoutes{{
     {"menu_nav_offertes", "menu:navigate", "offertes", false},
     {"menu_nav_invoices", "menu:navigate", "invoices", false},
     {"menu_nav_expenses", "menu:navigate", "expenses", false},
+    {"menu_nav_vat", "menu:navigate", "vat", false},
     {"menu_nav_reports", "menu:navigate", "reports", false},
     {"menu_documentation", "menu:open_documentation", std::nullopt, true},
     {"menu_check_updates", "menu:check_updates", std::nullopt, true},

@@ -27,7 +27,7 @@ class ExpensesTest : public AdministrationTest {
   std::string row(const std::string& id) {
     auto r = rows(
         "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-        "receipt_path, notes, paid_at, created_at FROM expenses WHERE id = '" + id + "'");
+        "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses WHERE id = '" + id + "'");
     return r.empty() ? "<no row>" : r[0];
   }
   std::vector<std::string> stored_lines(const std::string& id) {
@@ -50,6 +50,7 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   e.paid_at = "2025-03-15T10:00:00+00:00";  // a new expense is stored unpaid all the same
   e.business_id = "b1";
   e.receipt_path = "attachments/bon.pdf";
+  e.receipt_name = "Bon oktober.pdf";  // the name the user chose the file by
   e.notes = "Zakelijk gebruik";
   ExpenseLine first = line("Laptop", 1, 120000, 21, 120000);
   first.id = "line-id-of-caller";
@@ -174,6 +175,7 @@ TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
 TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
   Expense e = new_expense();
   e.receipt_path = "attachments/oud.pdf";
+  e.receipt_name = "oude bon.pdf";
   e.notes = "eerste versie";
   std::string id = create(e, {line("Laptop", 1, 120000, 21, 120000)});
   std::string before_lines = ::testing::PrintToString(stored_lines(id));
@@ -190,12 +192,12 @@ TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
   changed.vat_amount = 6300;
   changed.category = "other";
   changed.payment_method = "bank_transfer";
-  // receipt_path and notes absent: both are cleared.
+  // receipt_path, its name and notes absent: all three are cleared.
   auto r = update_expense(conn(), changed);
   ASSERT_TRUE(r.ok()) << r.error();
 
   EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|30000|6300|other|bank_transfer|NULL|NULL|NULL|" +
-                         created_at);
+                         created_at + "|NULL");
   EXPECT_EQ(::testing::PrintToString(stored_lines(id)), before_lines);
 }
 

@@ -296,7 +296,7 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
       {"expense_categories", {"id", "company_id", "name", "description", "is_vat_deductible", "is_active",
                               "created_at"}},
       {"expenses", {"id", "company_id", "business_id", "date", "description", "amount", "vat_amount", "category",
-                    "payment_method", "receipt_path", "notes", "paid_at", "created_at"}},
+                    "payment_method", "receipt_path", "notes", "paid_at", "created_at", "receipt_name"}},
       {"expense_lines", {"id", "expense_id", "description", "quantity", "unit_price", "vat_rate", "total",
                          "created_at"}},
       {"offerte_sequences", {"company_id", "year", "last_number"}},

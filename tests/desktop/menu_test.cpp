@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,7 @@ const Row kRows[] = {
     {"menu_nav_offertes", "menu:navigate", "\"offertes\"", false},
     {"menu_nav_invoices", "menu:navigate", "\"invoices\"", false},
     {"menu_nav_expenses", "menu:navigate", "\"expenses\"", false},
+    {"menu_nav_vat", "menu:navigate", "\"vat\"", false},
     {"menu_nav_reports", "menu:navigate", "\"reports\"", false},
     {"menu_documentation", "menu:open_documentation", "null", true},
     {"menu_check_updates", "menu:check_updates", "null", true},
@@ -119,8 +123,8 @@ TEST(MenuEvents, WithoutMainWindowOnlyTheErrorLine) {
 }
 
 TEST(MenuEvents, UnknownIdsAreWarnedAndSendNothing) {
-  // Exact, case-sensitive comparison; the VAT page has no menu item.
-  for (const char* id : {"MENU_REFRESH", "menu_nav_vat", "menu_refresh ", "", "new_invoice"}) {
+  // Exact, case-sensitive comparison; the settings page has its own item, not one of "Navigatie".
+  for (const char* id : {"MENU_REFRESH", "menu_nav_settings", "menu_refresh ", "", "new_invoice"}) {
     SCOPED_TRACE(id);
     FakeShell fake;
     handle_menu_event(fake.target(), id);
@@ -199,7 +203,8 @@ TEST(AppMenu, SevenSubmenusWithTheirItemsInOrder) {
   EXPECT_THAT(describe(s[4]),
               ElementsAre("menu_nav_dashboard:Dashboard:CmdOrCtrl+1", "menu_nav_businesses:Relaties:CmdOrCtrl+2",
                           "menu_nav_offertes:Offertes:CmdOrCtrl+3", "menu_nav_invoices:Facturen:CmdOrCtrl+4",
-                          "menu_nav_expenses:Uitgaven:CmdOrCtrl+5", "menu_nav_reports:Rapporten:CmdOrCtrl+6"));
+                          "menu_nav_expenses:Uitgaven:CmdOrCtrl+5", "menu_nav_vat:BTW:CmdOrCtrl+6",
+                          "menu_nav_reports:Rapporten:CmdOrCtrl+7"));
   EXPECT_THAT(describe(s[5]), ElementsAre("predefined:", "-", "predefined:"));
   EXPECT_THAT(describe(s[6]), ElementsAre("menu_documentation:Documentatie:",
                                           "menu_check_updates:Controleer op updates\u2026:", "-", "about:Brevaan"));
@@ -227,6 +232,30 @@ TEST(AppMenu, SevenSubmenusWithTheirItemsInOrder) {
 }
 
 #if BREVAAN_HAVE_GUI
+
+// One name for each place: the menu "Navigatie" names every page of the
+// web application's sidebar (ui/src/frame/navigation.ts) as the sidebar does
+// and in its order, the settings page aside, which has its own item in the
+// program's menu.
+TEST(AppMenu, NavigationNamesEverySidebarPageAsTheSidebarDoes) {
+  std::ifstream in(std::string(BREVAAN_SOURCE_DIR) + "/ui/src/frame/navigation.ts");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::regex entry(R"(\{ id: '([a-z]+)', label: '([^']+)')");
+  std::vector<std::string> sidebar;
+  const std::string source = text.str();
+  for (std::sregex_iterator it(source.begin(), source.end(), entry), end; it != end; ++it) {
+    if ((*it)[1] != "settings") sidebar.push_back("menu_nav_" + (*it)[1].str() + ":" + (*it)[2].str());
+  }
+  ASSERT_EQ(sidebar.size(), 7u) << "the sidebar's entries were not found in navigation.ts";
+
+  manifest::AppManifest m = manifest::build_app_context(manifest::embedded_assets());
+  auto bar = build_app_menu(m);
+  ASSERT_TRUE(bar) << bar.error();
+  std::vector<std::string> menu;
+  for (const auto& item : bar->submenus.at(4).items) menu.push_back(item.id + ":" + item.text);
+  EXPECT_EQ(menu, sidebar);
+}
 
 TEST(GtkMenu, AcceleratorsInGtkNotation) {
   const std::pair<const char*, const char*> cases[] = {

@@ -127,7 +127,7 @@ void Child::signal(int sig) {
   if (pid_ > 0 && !status_) kill(pid_, sig);
 }
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   const char* xvfb = "/usr/bin/Xvfb";
   if (access(xvfb, X_OK) != 0) {
     failure_ = "Xvfb is not installed (apt-get install xvfb)";
@@ -135,7 +135,7 @@ XServer::XServer() {
   }
   // Xvfb writes its display number to standard output once it accepts clients.
   child_ = std::make_unique<Child>(
-      std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+      std::vector<std::string>{xvfb, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp",
                                "-noreset"},
       std::map<std::string, std::string>{});
   auto line = child_->read_line(std::chrono::seconds(60));

@@ -60,7 +60,8 @@ class Child {
 // An X server of our own for the window tests (Xvfb with -displayfd).
 class XServer {
  public:
-  XServer();
+  // An X server whose one screen is `screen` ("1600x1000x24": width, height, depth).
+  explicit XServer(const std::string& screen = "1600x1000x24");
   ~XServer();
   bool running() const { return !display_.empty(); }
   const std::string& display() const { return display_; }

@@ -236,6 +236,80 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   XCloseDisplay(d);
 }
 
+// A screen of 1280 x 800: the manifest's 800-pixel page with the menu bar on
+// top would run off its bottom. The first window fits the work area; the size
+// the user then gives it is the size of the next start.
+TEST(DesktopWindowSize, FirstWindowFitsASmallScreenAndTheNextStartKeepsTheUsersSize) {
+  XServer small("1280x800x24");
+  if (!small.running()) GTEST_SKIP() << "no X server for the window tests: " << small.failure();
+  TempHome home;
+  auto e = home.env();
+  e["DISPLAY"] = small.display();
+  e["GDK_BACKEND"] = "x11";
+  e["GTK_CSD"] = "0";
+  e["NO_AT_BRIDGE"] = "1";
+  e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.path() / "no-bus").string();
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(small.display().c_str());
+  ASSERT_TRUE(d) << "cannot open " << small.display();
+
+  auto open_window = [&] {
+    std::optional<::Window> w;
+    EXPECT_TRUE(eventually([&] { return (w = find_viewable(d, "Brevaan")).has_value(); }, 120s))
+        << "no window titled Brevaan";
+    return w;
+  };
+  auto close_window = [&](Child& program, ::Window w) {
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = w;
+    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &close);
+    XFlush(d);
+    EXPECT_EQ(program.wait(60s), 0);
+  };
+  auto bottom = [&](::Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return 0;
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return y + a.height;
+  };
+
+  {
+    Child program({binary("brevaan").string()}, e);
+    auto w = open_window();
+    ASSERT_TRUE(w);
+    EXPECT_LE(bottom(*w), 800) << "the window's bottom lies off the screen";
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, *w, &a));
+    EXPECT_EQ(a.width, 1280);
+
+    // The user makes it smaller; the program follows the server's size.
+    XResizeWindow(d, *w, 1100, 720);
+    XFlush(d);
+    EXPECT_TRUE(eventually([&] { return XGetWindowAttributes(d, *w, &a) && a.width == 1100 && a.height == 720; }, 30s));
+    // The server sends the program its configure event before the close
+    // request below, and the program handles them in that order.
+    close_window(program, *w);
+  }
+  {
+    Child program({binary("brevaan").string()}, e);
+    auto w = open_window();
+    ASSERT_TRUE(w);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, *w, &a));
+    EXPECT_EQ(a.width, 1100);
+    EXPECT_EQ(a.height, 720);
+    close_window(program, *w);
+  }
+  XCloseDisplay(d);
+}
+
 TEST(DesktopStart, WithoutADisplayEndsWithExitCode101) {
   TempHome home;
   auto e = home.env();

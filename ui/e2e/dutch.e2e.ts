@@ -13,18 +13,21 @@ const missing = missingTools('dutch');
 
 /**
  * English words of an interface. Loanwords Dutch uses as they are (PDF,
- * dashboard, software, update, privacy, download) are not among them; the
- * sidebar's "Version " is kept as it stands.
+ * dashboard, software, update, privacy, download) are not among them.
  */
 const ENGLISH = [
   'add', 'amount', 'back', 'cancel', 'choose', 'click', 'close', 'customer', 'dark', 'date', 'delete', 'edit',
   'error', 'expense', 'expenses', 'failed', 'icon', 'invoice', 'invoices', 'legend', 'light', 'loading', 'mode',
   'next', 'please', 'previous', 'remove', 'save', 'search', 'select', 'settings', 'submit', 'theme', 'toggle',
-  'total', 'unknown', 'yes', 'undefined', 'null', 'nan',
+  'total', 'unknown', 'yes', 'undefined', 'null', 'nan', 'version', 'template', 'ytd', 'deterministisch',
 ];
 const ENGLISH_WORD = new RegExp(`(?<![\\p{L}\\d_-])(${ENGLISH.join('|')})(?![\\p{L}\\d_-])`, 'iu');
 /** An internal code: capitals joined by underscores (RUBRIC2_NOT_CALCULATED). */
 const CODE = /\b[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+\b/;
+/** A count of one before a plural noun ("1 Relaties", "van 1 offertes"). */
+const ONE_OF_MANY = /(?<![\d.,])1 (relaties|klanten|leveranciers|facturen|offertes|uitgaven|creditnota's|contactpersonen)\b/iu;
+/** Words of the wrong grammatical gender or number the screens once used. */
+const GRAMMAR = [/\bdit rubriek\b/i];
 
 /** What a user can see or hear on the page now. */
 function spoken(page: Page): Promise<string[]> {
@@ -187,6 +190,12 @@ describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserv
     await look('categorieen');
     await back();
 
+    await nav('Facturen');
+    await page.getByRole('button', { name: 'Opmaak' }).click();
+    await page.getByLabel('Kies een sjabloon').waitFor({ timeout: WAIT });
+    await look('opmaak');
+    await page.getByRole('button', { name: 'Terug' }).first().click();
+
     await nav('BTW');
     await page.getByTestId('vat-warnings').waitFor({ timeout: WAIT });
     await look('btw');
@@ -199,7 +208,10 @@ describe.skipIf(missing !== null)('every screen in Dutch through brevaan-devserv
       await look(`instellingen ${(await tab.textContent())?.trim()}`);
     }
 
-    const faults = [...new Set(seen)].filter((t) => ENGLISH_WORD.test(t.replace(/^[^:]+: /, '').replace(/^Version /, '')) || CODE.test(t));
+    const faults = [...new Set(seen)].filter((t) => {
+      const text = t.replace(/^[^:]+: /, '');
+      return ENGLISH_WORD.test(text) || CODE.test(t) || ONE_OF_MANY.test(text) || GRAMMAR.some((g) => g.test(text));
+    });
     await page.close();
     expect(faults).toEqual([]);
     expect(pageErrors).toEqual([]);

@@ -4,14 +4,18 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "base/paths.h"
 #include "manifest/capability.h"
 #include "manifest/page_scripts.h"
 #include "shell/bridge.h"
+#include "shell/window_size.h"
 
 namespace brevaan::shell::gtk {
 
@@ -222,6 +226,10 @@ struct GtkShell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool fullscreen = false;
+  bool maximized = false;
+  // The window's size as the user last set it (not maximised, not full
+  // screen), stored when the window goes so the next start opens at it.
+  std::optional<WindowSize> user_size;
   GMenuModel* menu_model = nullptr;
   bool window_made = false;
   // A page load changes the generation; answers and events of an earlier
@@ -513,13 +521,49 @@ struct GtkShell::Impl {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
+    impl->remember_size();
     if (impl->options.on_close_request && impl->options.on_close_request("main")) return TRUE;
     return FALSE;
   }
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    static_cast<Impl*>(data)->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    auto* impl = static_cast<Impl*>(data);
+    impl->fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    impl->maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     return FALSE;
+  }
+
+  // Runs before the window takes the new size in: the event holds it.
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->fullscreen || impl->maximized) return FALSE;
+    if (event->width > 0 && event->height > 0) impl->user_size = WindowSize{event->width, event->height};
+    return FALSE;
+  }
+
+  // Stores the size the user gave the window, once: on the close request,
+  // when the window goes, or when the program quits without either.
+  void remember_size() {
+    if (!user_size) return;
+    if (auto roaming = paths::roaming_dir()) (void)write_window_size(*roaming, *user_size);
+    user_size.reset();
+  }
+  static void on_window_destroy(GtkWidget*, gpointer data) { static_cast<Impl*>(data)->remember_size(); }
+  static void on_shutdown(GApplication*, gpointer data) { static_cast<Impl*>(data)->remember_size(); }
+
+  // The size of the screen's work area that a window of ours can take: the
+  // primary monitor's (else the first one's), less a title bar's height when
+  // the window manager draws one around the window. Empty when unknown.
+  static WindowSize work_area(bool decorated) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    constexpr int kTitleBarAllowance = 40;
+    return WindowSize{area.width, std::max(1, area.height - (decorated ? kTitleBarAllowance : 0))};
   }
 
   void make_window() {
@@ -580,10 +624,20 @@ struct GtkShell::Impl {
       int minimum = 0;
       gtk_widget_get_preferred_height(bar, &minimum, &bar_height);
     }
-    gtk_window_set_default_size(w, static_cast<int>(ws.width), static_cast<int>(ws.height) + bar_height);
+    // The size the user left the window at, else the manifest's; either one,
+    // and the smallest size too, no larger than the screen's work area.
+    WindowSize wanted{static_cast<int>(ws.width), static_cast<int>(ws.height) + bar_height};
+    if (auto roaming = paths::roaming_dir()) {
+      if (auto stored = read_window_size(*roaming)) wanted = *stored;
+    }
+    const WindowSize area = work_area(ws.decorations);
+    const WindowSize size = fit_to_area(wanted, area);
+    const WindowSize smallest =
+        fit_to_area({static_cast<int>(ws.min_width), static_cast<int>(ws.min_height) + bar_height}, area);
+    gtk_window_set_default_size(w, size.width, size.height);
     GdkGeometry geometry{};
-    geometry.min_width = static_cast<int>(ws.min_width);
-    geometry.min_height = static_cast<int>(ws.min_height) + bar_height;
+    geometry.min_width = smallest.width;
+    geometry.min_height = smallest.height;
     int hints = GDK_HINT_MIN_SIZE;
     if (ws.max_width || ws.max_height) {
       geometry.max_width = ws.max_width ? static_cast<int>(*ws.max_width) : G_MAXINT;
@@ -612,6 +666,8 @@ struct GtkShell::Impl {
     }
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     if (ws.visible) gtk_widget_show_all(window);
@@ -845,6 +901,7 @@ int GtkShell::run(int argc, char** argv) {
   impl_->application = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(impl_->application, "startup", G_CALLBACK(Impl::on_startup), impl_.get());
   g_signal_connect(impl_->application, "activate", G_CALLBACK(Impl::on_activate), impl_.get());
+  g_signal_connect(impl_->application, "shutdown", G_CALLBACK(Impl::on_shutdown), impl_.get());
   // The program takes no options of its own: GTK sees only the program name.
   int status = g_application_run(G_APPLICATION(impl_->application), argc > 0 ? 1 : 0, argv);
   int code = impl_->exit_code.load();

@@ -15,6 +15,8 @@ export interface Expense {
   notes: string | null;
   paid_at: string | null;
   created_at: string;
+  /** The receipt's file name as the user chose it (receipt_path is the stored copy's). */
+  receipt_name?: string | null;
 }
 
 export interface ExpenseLine extends DocumentLine {

@@ -25,10 +25,10 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
+import { countOf } from '../kit/counts';
 import { formatDate, formatMoney, joinName } from '../kit/format';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
-import { countOf } from '../kit/counts';
 
 export interface BusinessDetailProps {
   business: Business;

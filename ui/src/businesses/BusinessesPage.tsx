@@ -15,6 +15,7 @@ import { deleteBusiness, getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
+import { countOf } from '../kit/counts';
 import { formatDate } from '../kit/format';
 import { ListPager } from '../kit/list/ListPager';
 import { ListRow, RowButton, RowDeleteButton } from '../kit/list/ListTable';
@@ -23,7 +24,6 @@ import { StatCard } from '../kit/StatCard';
 import { ask } from '../shell/platform';
 import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
 import type { SortColumn, TypeFilter } from './relationList';
-import { countOf } from '../kit/counts';
 
 export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;

@@ -150,6 +150,7 @@ describe('a new expense', () => {
             notes: null,
             paid_at: null,
             created_at: '',
+            receipt_name: null,
           },
           lines: [
             {
@@ -359,6 +360,7 @@ describe('an existing expense', () => {
           amount: 3750,
           vat_amount: 338,
           notes: null,
+          receipt_name: null,
         },
       },
     ]);
@@ -436,12 +438,14 @@ describe('an existing expense', () => {
 });
 
 describe('receipt', () => {
-  it('copies a picked file, shows its name, and opens it through its absolute path', async () => {
+  it('copies a picked file, shows the name it was chosen by, and opens it through its absolute path', async () => {
     setup(null);
     await ready();
     expect(screen.getByText('Geen bijlage toegevoegd')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
-    await screen.findByText('0b7f-new.pdf');
+    // The stored copy's name (0b7f-new.pdf) stays internal.
+    await screen.findByText('bon.pdf');
+    expect(screen.queryByText('0b7f-new.pdf')).toBeNull();
     expect(argsOf('plugin:dialog|open')).toEqual([
       {
         options: {
@@ -479,6 +483,31 @@ describe('receipt', () => {
     if (cause) within(alert).getByText(cause);
     fireEvent.click(within(alert).getByRole('button', { name: 'Sluiten' }));
     expect(screen.queryByText(text)).toBeNull();
+  });
+
+  it('stores the chosen name beside the stored copy and shows it when the expense is opened again', async () => {
+    setup(null);
+    await ready();
+    fillLine(0, 'Papier', '1', '5');
+    fireEvent.click(screen.getByRole('button', { name: 'Bestand toevoegen' }));
+    await screen.findByText('bon.pdf');
+    fireEvent.click(action('Opslaan'));
+    await screen.findByRole('heading', { name: 'Uitgave Bewerken' });
+    const [created] = argsOf('create_expense_with_lines') as { request: { expense: Expense } }[];
+    expect([created!.request.expense.receipt_path, created!.request.expense.receipt_name]).toEqual([
+      'attachments/0b7f-new.pdf',
+      'bon.pdf',
+    ]);
+    cleanup();
+
+    setup(expense({ id: 'e1', receipt_path: 'attachments/0b7f-new.pdf', receipt_name: 'bon oktober.pdf' }));
+    await ready();
+    expect(screen.getByText('bon oktober.pdf')).toBeTruthy();
+    // Older expenses, stored without a name, show the stored file's.
+    cleanup();
+    setup(expense({ id: 'e2', receipt_path: 'attachments/a.pdf' }));
+    await ready();
+    expect(screen.getByText('a.pdf')).toBeTruthy();
   });
 
   it('a cancelled or failing dialog changes nothing', async () => {

@@ -95,6 +95,8 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   // A failure of adding or opening the receipt, shown in the receipt's card.
   const [receiptError, setReceiptError] = useState<string | null>(null);
   const [attachmentSnapshot, setAttachmentSnapshot] = useState<string[]>([]);
+  // The name each receipt's file had when the user chose it, by its stored path.
+  const [attachmentNames, setAttachmentNames] = useState<Record<string, string>>({});
 
   // Set at the end of every successful save: the expense that the save puts in
   // place is not loaded again, and the frame's copy is not taken over meanwhile.
@@ -143,6 +145,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
         const receipt = target?.receipt_path ? [target.receipt_path] : [];
         setAttachments(receipt);
+        setAttachmentNames(target?.receipt_path && target.receipt_name ? { [target.receipt_path]: target.receipt_name } : {});
         setAttachmentSnapshot([...receipt]);
 
         if (stored.length > 0) {
@@ -209,6 +212,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
       const description = toSave[0]!.description;
       const receipt = attachments[0] ?? null;
+      const receiptName = receipt === null ? null : (attachmentNames[receipt] ?? null);
       const notes = form.notes === '' ? null : form.notes;
       const businessId = form.business_id === '' ? null : form.business_id;
       if (expense) {
@@ -223,6 +227,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
           vat_amount: totals.vatTotal,
           receipt_path: receipt,
           notes,
+          receipt_name: receiptName,
         });
         await updateExpenseLines(expense.id, payload(expense.id));
         await takeSaved(expense.id);
@@ -243,6 +248,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
             notes,
             paid_at: null,
             created_at: '',
+            receipt_name: receiptName,
           },
           payload(''),
         );
@@ -316,6 +322,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     try {
       const stored = await copyAttachment(source);
       setAttachments((a) => [...a, stored]);
+      setAttachmentNames((n) => ({ ...n, [stored]: chosenName(source) }));
       setReceiptError(null);
     } catch (e) {
       console.error('Failed to copy attachment:', e);
@@ -506,7 +513,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
                   onClick={() => void openAttachment(path)}
                 >
                   <File size={16} aria-hidden="true" />
-                  <span>{path.slice(path.lastIndexOf('/') + 1)}</span>
+                  <span>{attachmentNames[path] ?? path.slice(path.lastIndexOf('/') + 1)}</span>
                 </button>
                 {!paid && (
                   <button
@@ -529,6 +536,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       </Card>
     </EditorPage>
   );
+}
+
+/** The last part of a chosen file's path: its name as the user saw it in the dialog. */
+function chosenName(source: string): string {
+  return source.slice(Math.max(source.lastIndexOf('/'), source.lastIndexOf('\\')) + 1);
 }
 
 function ReceiptFailure({ text, onDismiss }: { text: string; onDismiss: () => void }) {

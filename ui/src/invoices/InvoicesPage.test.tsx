@@ -66,11 +66,33 @@ describe('the invoices tab', () => {
     invoices = [invoice({ id: 'x', invoice_date: date })];
     setup();
     await loaded();
-    const cell = document.querySelector('[data-invoice-id="x"]')!.querySelectorAll('td')[1]!;
+    const cell = document.querySelector('[data-invoice-id="x"]')!.querySelectorAll('td')[2]!;
     expect(cell.textContent).toBe(shown);
     expect(cell.querySelector('[data-no-date]') !== null).toBe(date !== '2025-02-28');
   });
 
+
+  it("shows each invoice's customer, and the search finds the number or the customer's name", async () => {
+    invoices = [
+      invoice({ id: '1', business_id: 'b-1' }),
+      invoice({ id: '2', business_id: 'b-2' }),
+      invoice({ id: '3', business_id: 'gone' }),
+    ];
+    setup();
+    await loaded();
+    const customers = () =>
+      [...document.querySelectorAll('tbody tr')].map((tr) => tr.querySelectorAll('td')[1]!.textContent);
+    expect(customers()).toEqual(['Bakkerij Jansen', 'Smit Advies', '-']);
+    search('bakkerij');
+    expect(numbers()).toEqual(['INV-2026-1']);
+    search('  Smit ');
+    expect(numbers()).toEqual(['INV-2026-2']);
+    search('2026-3');
+    expect(numbers()).toEqual(['INV-2026-3']);
+    search('');
+    fireEvent.click(header('Klant'));
+    expect(customers()).toEqual(['-', 'Bakkerij Jansen', 'Smit Advies']);
+  });
 
   it('counts by effective status over all invoices, whatever the search and filter', async () => {
     invoices = [

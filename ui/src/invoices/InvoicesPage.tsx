@@ -34,11 +34,12 @@ const TABLE: ListLayout<SortKey> = {
   noun: { one: 'factuur', many: 'facturen' },
   empty: 'Geen facturen gevonden',
   columns: [
-    { id: 'invoice_number', label: 'Factuurnummer', width: 'w-[24%]' },
+    { id: 'invoice_number', label: 'Factuurnummer', width: 'w-[18%]' },
+    { id: 'customer', label: 'Klant', width: 'w-[20%]' },
     { id: 'invoice_date', label: 'Datum' },
     { id: 'due_date', label: 'Vervaldatum' },
     { id: 'total', label: 'Bedrag', right: true },
-    { id: 'status', label: 'Status', width: 'w-[26%]' },
+    { id: 'status', label: 'Status', width: 'w-[22%]' },
   ],
   cell: 'px-3 py-3',
   actions: 'w-20 px-3 py-3',
@@ -116,8 +117,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const counts = useMemo(() => statusCounts(invoices), [invoices]);
   // Sorted once per list and order; a search or a status filter only filters it.
   const sorted = useMemo(
-    () => sortInvoices(invoices, list.sort.column, list.sort.direction),
-    [invoices, list.sort],
+    () => sortInvoices(invoices, list.sort.column, list.sort.direction, (id) => relationNames.get(id)),
+    [invoices, list.sort, relationNames],
   );
   const filtered = useMemo(() => searchInvoices(sorted, search, status), [sorted, search, status]);
   const shownCreditNotes = useMemo(
@@ -235,7 +236,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       <div className="flex flex-wrap items-center gap-3">
         <ListSearch
           label="Zoeken"
-          placeholder={tab === 'invoices' ? 'Zoek factuurnummer...' : 'Zoek creditnota, klant of factuurnummer...'}
+          placeholder={tab === 'invoices' ? 'Zoek factuurnummer of klant...' : 'Zoek creditnota, klant of factuurnummer...'}
           value={search}
           onChange={setSearch}
           minWidth="min-w-[14rem]"
@@ -272,6 +273,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
               <InvoiceRow
                 key={invoice.id}
                 invoice={invoice}
+                customer={relationNames.get(invoice.business_id) ?? '-'}
                 credited={credited.get(invoice.id) ?? 0}
                 onOpen={() => onEditInvoice(invoice)}
                 onMarkPaid={() => void markPaid(invoice)}
@@ -337,12 +339,14 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
 
 function InvoiceRow({
   invoice,
+  customer,
   credited,
   onOpen,
   onMarkPaid,
   onDelete,
 }: {
   invoice: Invoice;
+  customer: string;
   credited: number;
   onOpen: () => void;
   onMarkPaid: () => void;
@@ -355,6 +359,9 @@ function InvoiceRow({
           <FileText size={14} aria-hidden="true" className="shrink-0 text-text-muted" />
           {invoice.invoice_number}
         </span>
+      </td>
+      <td className="truncate px-3 py-3" title={customer}>
+        {customer}
       </td>
       <td className="whitespace-nowrap px-3 py-3">
         <ShownDate date={invoice.invoice_date} />

@@ -5,7 +5,7 @@ import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
 import type { SortDirection } from '../kit/list/useSortedList';
 
-export type SortKey = 'invoice_number' | 'invoice_date' | 'due_date' | 'total' | 'status';
+export type SortKey = 'invoice_number' | 'customer' | 'invoice_date' | 'due_date' | 'total' | 'status';
 export type StatusFilter = 'all' | 'draft' | 'sent' | 'paid' | 'overdue';
 
 const STATUS_RANK: Record<string, number> = { draft: 1, sent: 2, overdue: 3, paid: 4, cancelled: 5 };
@@ -37,9 +37,21 @@ function dateKey(text: string): number {
   return m ? Number(m[1]) * 10_000 + Number(m[2]) * 100 + Number(m[3]) : 0;
 }
 
+/** A relation's name by its id; undefined for an unknown id. */
+export type RelationName = (businessId: string) => string | undefined;
+
+const NO_NAMES: RelationName = () => undefined;
+
+/** The customer's name as a search and the order compare it: lower case, '' when unknown. */
+function customerKey(invoice: Invoice, relationName: RelationName): string {
+  return (relationName(invoice.business_id) ?? '').toLowerCase();
+}
+
 /** Each invoice's value of `key`, worked out once for the whole list. */
-function sortKeys(invoices: readonly Invoice[], key: SortKey): number[] | string[] {
+function sortKeys(invoices: readonly Invoice[], key: SortKey, relationName: RelationName): number[] | string[] {
   switch (key) {
+    case 'customer':
+      return invoices.map((i) => customerKey(i, relationName));
     case 'invoice_date':
     case 'due_date':
       return invoices.map((i) => dateKey(i[key]));
@@ -57,6 +69,8 @@ export interface SortedInvoices {
   invoices: readonly Invoice[];
   /** The invoice numbers in lower case, in the same order. */
   numbers: readonly string[];
+  /** The customers' names in lower case, in the same order. */
+  customers: readonly string[];
 }
 
 /**
@@ -64,8 +78,13 @@ export interface SortedInvoices {
  * in (newest invoice date first). A search only filters this order, so it is
  * made once per list and order, not at every key the user types.
  */
-export function sortInvoices(invoices: readonly Invoice[], key: SortKey, direction: SortDirection): SortedInvoices {
-  const keys = sortKeys(invoices, key);
+export function sortInvoices(
+  invoices: readonly Invoice[],
+  key: SortKey,
+  direction: SortDirection,
+  relationName: RelationName = NO_NAMES,
+): SortedInvoices {
+  const keys = sortKeys(invoices, key, relationName);
   const sign = direction === 'asc' ? 1 : -1;
   const order = invoices.map((_, index) => index);
   order.sort((a, b) => {
@@ -74,15 +93,28 @@ export function sortInvoices(invoices: readonly Invoice[], key: SortKey, directi
     return sign * (x < y ? -1 : x > y ? 1 : 0) || a - b;
   });
   const sorted = order.map((i) => invoices[i] as Invoice);
-  return { invoices: sorted, numbers: sorted.map((i) => i.invoice_number.toLowerCase()) };
+  return {
+    invoices: sorted,
+    numbers: sorted.map((i) => i.invoice_number.toLowerCase()),
+    customers: sorted.map((i) => customerKey(i, relationName)),
+  };
 }
 
-/** The invoices of a sorted list that a search and a status filter keep, in its order. */
+/**
+ * The invoices of a sorted list that a search and a status filter keep, in
+ * its order. The search finds the invoice number or the customer's name.
+ */
 export function searchInvoices(sorted: SortedInvoices, search: string, status: StatusFilter): Invoice[] {
-  const needle = search.toLowerCase();
+  const needle = search.trim().toLowerCase();
   const kept: Invoice[] = [];
   sorted.invoices.forEach((invoice, index) => {
-    if (needle !== '' && !(sorted.numbers[index] as string).includes(needle)) return;
+    if (
+      needle !== '' &&
+      !(sorted.numbers[index] as string).includes(needle) &&
+      !(sorted.customers[index] as string).includes(needle)
+    ) {
+      return;
+    }
     if (status !== 'all' && invoice.status !== status) return;
     kept.push(invoice);
   });
@@ -99,8 +131,9 @@ export function visibleInvoices(
   status: StatusFilter,
   key: SortKey,
   direction: SortDirection,
+  relationName: RelationName = NO_NAMES,
 ): Invoice[] {
-  return searchInvoices(sortInvoices(invoices, key, direction), search, status);
+  return searchInvoices(sortInvoices(invoices, key, direction, relationName), search, status);
 }
 
 /** The credit notes a search keeps, newest date first. */

@@ -1,13 +1,13 @@
 import { Trash2 } from 'lucide-react';
 import type { HTMLAttributes, ReactNode, TableHTMLAttributes } from 'react';
 import { Card } from '../Card';
+import type { Noun } from '../counts';
 import { ListPager } from './ListPager';
 import type { ListPagerProps } from './ListPager';
 import { SortHeader } from './SortHeader';
 import type { SortHeaderProps } from './SortHeader';
 import { usePageOf } from './useSortedList';
 import type { SortedList } from './useSortedList';
-import type { Noun } from '../counts';
 
 export interface ListCardProps {
   loading: boolean;

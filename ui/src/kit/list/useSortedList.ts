@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
-import type { ListPagerProps } from './ListPager';
 import { countOf } from '../counts';
 import type { Noun } from '../counts';
+import type { ListPagerProps } from './ListPager';
 
 export type SortDirection = 'asc' | 'desc';
 
