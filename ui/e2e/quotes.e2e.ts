@@ -123,7 +123,7 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
     await page.getByRole('button', { name: 'Terug' }).click();
     await page.getByRole('heading', { name: 'Offertes', level: 1 }).waitFor({ timeout: WAIT });
     await listed.getByText('Geaccepteerd').waitFor({ timeout: WAIT });
-    expect(await questions()).toEqual(['Offerte versturen?', 'Offerte accepteren?']);
+    expect(await questions()).toEqual(['Offerte als verzonden markeren?', 'Offerte accepteren?']);
 
     await openQuote(number);
     await action('convert').click();

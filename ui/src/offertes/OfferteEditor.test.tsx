@@ -328,7 +328,7 @@ describe('the steps of a quote', () => {
     fireEvent.change(input('Onderwerp'), { target: { value: 'Gewijzigd' } });
     fireEvent.click(action('send'));
     await waitFor(() => expect(count('plugin:dialog|ask')).toBe(1));
-    expect(argsOf('plugin:dialog|ask')[0]).toEqual({ message: 'Offerte versturen?', title: 'Versturen', kind: 'info' });
+    expect(argsOf('plugin:dialog|ask')[0]).toEqual({ message: 'Offerte als verzonden markeren?', title: 'Als verzonden markeren', kind: 'info' });
     expect(count('update_offerte')).toBe(0);
     fireEvent.click(action('send'));
     await screen.findByText('Deze offerte is verstuurd en kan niet meer worden bewerkt.');

@@ -117,10 +117,14 @@ function formOf(offerte: Offerte | null): OfferteForm {
 
 const orNull = (text: string) => (text === '' ? null : text);
 
-const STATUS_VERBS: Record<string, string> = {
-  verstuurd: 'Versturen',
-  geaccepteerd: 'Accepteren',
-  afgewezen: 'Afwijzen',
+/**
+ * Each status step's question and the title of its box. Marking a quote sent
+ * sends nothing: the question says what happens.
+ */
+const STATUS_STEPS: Record<string, { question: string; title: string }> = {
+  verstuurd: { question: 'Offerte als verzonden markeren?', title: 'Als verzonden markeren' },
+  geaccepteerd: { question: 'Offerte accepteren?', title: 'Accepteren' },
+  afgewezen: { question: 'Offerte afwijzen?', title: 'Afwijzen' },
 };
 
 /** The full-window editor of one quote: form, texts, lines, totals and its steps. */
@@ -309,11 +313,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   // After a status step the quote stays open with its new status (read-only from then on).
   const changeStatus = (newStatus: string) =>
     exclusive(async () => {
-      const verb = STATUS_VERBS[newStatus]!;
+      const step = STATUS_STEPS[newStatus]!;
       const target = stored.current;
       if (!target) return;
       const changed = await confirmedStep({
-        confirm: () => askYesNo(`Offerte ${verb.toLowerCase()}?`, verb, 'info'),
+        confirm: () => askYesNo(step.question, step.title, 'info'),
         saveFirst: async () => (readOnly || !unsaved ? true : saveSteps()),
         onRunning: setSaving,
         run: () => updateOfferteStatus(target.id, newStatus),
