@@ -49,7 +49,9 @@ Result<DocumentTotals> check_lines(std::vector<CreditNoteLine>& lines) {
   for (const CreditNoteLine& line : lines) {
     const std::string description = trim_white_space(line.description);
     if (description.empty()) return Error{kLineWithoutDescriptionText};
-    if (!(line.quantity > 0)) return Error{kLineQuantityText};
+    if (auto s = check_line_values(line.quantity, line.unit_price, line.vat_rate); !s) {
+      return std::move(s).take_error();
+    }
     if (line.unit_price < 1) return Error{kLinePriceText};
     auto total = line_total_cents(line.quantity, line.unit_price);
     if (!total) return std::move(total).take_error();
@@ -57,7 +59,7 @@ Result<DocumentTotals> check_lines(std::vector<CreditNoteLine>& lines) {
       return Error{"De regel \"" + description + "\" komt uit op € 0,00. Verhoog het aantal of de prijs."};
     }
   }
-  return compute_totals(lines);
+  return checked_document_totals(lines);
 }
 
 Status check_date(db::Connection& conn, const std::string& invoice_id, const std::string& credit_note_date) {
@@ -143,7 +145,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
-  if (auto s = check_calendar_date(request.credit_note_date, kCreditNoteDateInvalidText); !s) {
+  if (auto s = check_document_date(request.credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) {
     return std::move(s).take_error();
   }
 
@@ -199,7 +201,7 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
   auto stored = stored_credit_note(conn, request.id);
   if (!stored) return Error{kCreditNoteNotFoundText};
   if (content_final(*stored)) return Error{kSentCreditNoteText};
-  if (auto s = check_calendar_date(request.credit_note_date, kCreditNoteDateInvalidText); !s) return s;
+  if (auto s = check_document_date(request.credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) return s;
   if (auto s = check_date(conn, stored->original_invoice_id, request.credit_note_date); !s) return s;
   auto r = db::execute(conn, "UPDATE credit_notes SET credit_note_date = ?, notes = ? WHERE id = ?",
                        {request.credit_note_date, request.notes, request.id});

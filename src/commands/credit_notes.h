@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/sqlite.h"
+#include "records/line_totals.h"
 #include "records/records.h"
 #include "records/result.h"
 
@@ -26,7 +27,6 @@ inline constexpr const char* kInvoiceNotCreditableText =
     "Alleen verzonden, betaalde of verlopen facturen kunnen worden gecrediteerd.";
 inline constexpr const char* kNoCreditNoteLinesText = "Minimaal één regel is verplicht.";
 inline constexpr const char* kLineWithoutDescriptionText = "Elke regel moet een omschrijving hebben.";
-inline constexpr const char* kLineQuantityText = "Elke regel moet een aantal groter dan 0 hebben.";
 inline constexpr const char* kLinePriceText = "Elke regel moet een prijs groter dan 0 hebben.";
 inline constexpr const char* kSentCreditNoteText = "Een verzonden creditnota kan niet meer worden bewerkt.";
 inline constexpr const char* kSentCreditNoteLinesText =

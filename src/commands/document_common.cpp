@@ -89,6 +89,53 @@ Status check_calendar_date(std::string_view text, const char* refusal) {
 
 namespace {
 
+bool plausible_year(std::string_view date) {
+  int64_t y = 0;
+  return digits(date, 0, 4, y) && y >= kFirstDocumentYear && y <= kLastDocumentYear;
+}
+
+}  // namespace
+
+Status check_document_date(std::string_view text, const char* refusal, const char* noun) {
+  if (!is_calendar_date(text)) return Error{refusal};
+  if (!plausible_year(text)) {
+    return Error{std::string(noun) + " moet tussen " + std::to_string(kFirstDocumentYear) + " en " +
+                 std::to_string(kLastDocumentYear) + " liggen."};
+  }
+  return ok_status();
+}
+
+Status check_not_before(std::string_view later, const char* later_noun, std::string_view date,
+                        const char* date_noun) {
+  // "YYYY-MM-DD" texts sort as the days they name.
+  if (later >= date) return ok_status();
+  return Error{std::string(later_noun) + " (" + std::string(later) + ") ligt vóór " + date_noun + " (" +
+               std::string(date) + ")."};
+}
+
+bool is_real_moment(std::string_view text) {
+  if (text.size() < 10 || !is_calendar_date(text.substr(0, 10)) || !plausible_year(text)) return false;
+  if (text.size() == 10) return true;
+  // THH:MM:SS, an optional fraction, then Z or ±HH:MM.
+  if (text.size() < 20 || (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') return false;
+  int64_t h = 0, mi = 0, sec = 0;
+  if (!digits(text, 11, 2, h) || !digits(text, 14, 2, mi) || !digits(text, 17, 2, sec)) return false;
+  if (h > 23 || mi > 59 || sec > 60) return false;  // 60: a leap second
+  size_t i = 19;
+  if (text[i] == '.') {
+    const size_t start = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  const std::string_view zone = text.substr(i);
+  if (zone == "Z" || zone == "z") return true;
+  if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':') return false;
+  int64_t zh = 0, zm = 0;
+  return digits(zone, 1, 2, zh) && digits(zone, 4, 2, zm) && zh <= 23 && zm <= 59;
+}
+
+namespace {
+
 // Whether the row exists; a failing lookup answers its own text.
 Result<bool> exists(db::Connection& conn, const char* sql, const std::string& id) {
   auto n = db::query_single_int64(conn, sql, {id});

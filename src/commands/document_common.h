@@ -22,6 +22,13 @@ inline constexpr const char* kValidUntilInvalidText =
     "De datum 'Geldig tot' moet een bestaande datum zijn (JJJJ-MM-DD).";
 inline constexpr const char* kExpenseDateInvalidText = "De uitgavedatum moet een bestaande datum zijn (JJJJ-MM-DD).";
 
+inline constexpr const char* kPaidAtInvalidText =
+    "Het betaalmoment moet een bestaand tijdstip zijn (JJJJ-MM-DDTUU:MM:SSZ).";
+
+// The years a document's date may lie in.
+inline constexpr int64_t kFirstDocumentYear = 1900;
+inline constexpr int64_t kLastDocumentYear = 2199;
+
 inline constexpr const char* kUnknownCompanyText = "Onbekend bedrijf.";
 inline constexpr const char* kUnknownRelationText = "Onbekende relatie.";
 inline constexpr const char* kUnknownContactText = "Onbekende contactpersoon.";
@@ -49,6 +56,22 @@ bool is_calendar_date(std::string_view text);
 
 // ok for a real calendar date, else `refusal`.
 Status check_calendar_date(std::string_view text, const char* refusal);
+
+// A document's own date: a real calendar date (else `refusal`) in the years
+// kFirstDocumentYear to kLastDocumentYear (else "<noun> moet tussen 1900 en
+// 2199 liggen.", `noun` being "De factuurdatum" and the like).
+Status check_document_date(std::string_view text, const char* refusal, const char* noun);
+
+// Refuses a date (`later`, of `later_noun`) before the document's own date
+// (`date`, of `date_noun`), both real calendar dates:
+// "De vervaldatum (2026-03-01) ligt vóór de factuurdatum (2026-03-02).".
+Status check_not_before(std::string_view later, const char* later_noun, std::string_view date,
+                        const char* date_noun);
+
+// True for a real moment in RFC 3339 form ("2026-03-02T10:15:00Z",
+// "2026-03-02T11:15:00.123+01:00"; T or t, Z or z) or a real calendar
+// date, in the years a document's date may lie in.
+bool is_real_moment(std::string_view text);
 
 // Refuses a relation (when given) that is not stored: kUnknownRelationText.
 Status check_relation(db::Connection& conn, const OptText& business_id);

@@ -14,6 +14,7 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
+#include "records/line_totals.h"
 
 namespace brevaan {
 
@@ -28,8 +29,9 @@ constexpr const char* kInsertExpense =
     "payment_method, receipt_path, notes, paid_at, created_at, receipt_name) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// The amounts follow the lines (store_amounts_of_lines), never the caller.
 constexpr const char* kUpdateExpense =
-    "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, amount = ?, vat_amount = ?, "
+    "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, "
     "payment_method = ?, receipt_path = ?, notes = ?, receipt_name = ? WHERE id = ?";
 
 // No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
@@ -47,11 +49,26 @@ bool known_payment_method(const std::string& method) {
 // The fields a caller sends that the table would otherwise refuse in its
 // own words: the date, the payment method and the supplier.
 Status check_fields(db::Connection& conn, const Expense& expense) {
-  if (auto s = check_calendar_date(expense.date, kExpenseDateInvalidText); !s) return s;
+  if (auto s = check_document_date(expense.date, kExpenseDateInvalidText, "De uitgavedatum"); !s) return s;
   if (!known_payment_method(expense.payment_method)) {
     return Error{"Onbekende betaalwijze: " + expense.payment_method + "."};
   }
   return check_relation(conn, expense.business_id);
+}
+
+// Sets the expense's amount and VAT to those of its stored lines. With
+// `keep_without_lines`, an expense without lines (one stored before its
+// amounts were its lines' own) keeps the amounts it has.
+Status store_amounts_of_lines(db::Connection& conn, const std::string& expense_id, bool keep_without_lines) {
+  auto lines = db::select_lines<ExpenseLineKind>(conn, expense_id);
+  if (!lines) return std::move(lines).take_error();
+  if (lines->empty() && keep_without_lines) return ok_status();
+  auto totals = compute_totals(*lines);
+  if (!totals) return std::move(totals).take_error();
+  auto updated = db::execute(conn, "UPDATE expenses SET amount = ?, vat_amount = ? WHERE id = ?",
+                             {totals->subtotal, totals->vat_total, expense_id});
+  if (!updated) return std::move(updated).take_error();
+  return ok_status();
 }
 
 // Removes a deleted expense's receipt file. Only a roaming folder that
@@ -84,7 +101,13 @@ Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const s
 
 Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpenseRequest& request) {
   const Expense& in = request.expense;
+  // The amount and VAT are the lines' own, whatever the request says.
+  std::vector<ExpenseLine> lines = request.lines;
+  auto totals = checked_document_totals(lines);
+  if (!totals) return std::move(totals).take_error();
   Expense out = in;
+  out.amount = totals->subtotal;
+  out.vat_amount = totals->vat_total;
   out.id = clock::new_uuid();
   out.created_at = clock::now_rfc3339();
   out.paid_at.reset();  // a new expense is never paid, whatever was sent
@@ -98,7 +121,7 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
                                out.vat_amount, out.category, out.payment_method, out.receipt_path, out.notes,
                                nullptr, out.created_at, out.receipt_name});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto lines = db::insert_lines<ExpenseLineKind>(conn, out.id, request.lines); !lines) return std::move(lines).take_error();
+  if (auto s = db::insert_lines<ExpenseLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -109,10 +132,11 @@ Result<Unit> update_expense(db::Connection& conn, const Expense& expense) {
   if (auto unpaid = check_unpaid(conn, expense.id); !unpaid) return unpaid;
   if (auto s = check_fields(conn, expense); !s) return s;
   auto r = db::execute(conn, kUpdateExpense,
-                       {expense.business_id, expense.date, expense.category, expense.description, expense.amount,
-                        expense.vat_amount, expense.payment_method, expense.receipt_path, expense.notes,
-                        expense.receipt_name, expense.id});
+                       {expense.business_id, expense.date, expense.category, expense.description,
+                        expense.payment_method, expense.receipt_path, expense.notes, expense.receipt_name,
+                        expense.id});
   if (!r) return std::move(r).take_error();
+  if (auto s = store_amounts_of_lines(conn, expense.id, true); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -122,7 +146,10 @@ Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expen
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
   if (auto unpaid = check_unpaid(conn, expense_id); !unpaid) return unpaid;
-  if (auto replaced = db::replace_lines<ExpenseLineKind>(conn, expense_id, lines); !replaced) return replaced;
+  std::vector<ExpenseLine> new_lines = lines;
+  if (auto totals = checked_document_totals(new_lines); !totals) return std::move(totals).take_error();
+  if (auto replaced = db::replace_lines<ExpenseLineKind>(conn, expense_id, new_lines); !replaced) return replaced;
+  if (auto s = store_amounts_of_lines(conn, expense_id, false); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

@@ -1,5 +1,7 @@
-// Expenses and their lines. The amounts and line totals come from the
-// expense editor and are stored as sent; nothing is recomputed here. A paid
+// Expenses and their lines. The line totals and the expense's amount and VAT
+// are computed from its lines by the one line rule (records/line_totals.h),
+// whatever the caller sends; an expense stored without lines keeps its
+// amounts when only its header changes. A paid
 // expense can no longer be edited, only deleted.
 //
 // Writes that take several statements (an expense with its lines, replacing

@@ -30,9 +30,9 @@ constexpr const char* kInsertInvoice =
     "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// The totals follow the lines (store_totals_of_lines), never the caller.
 constexpr const char* kUpdateInvoice =
-    "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, subtotal = ?, vat_total = ?, "
-    "total = ?, notes = ? WHERE id = ?";
+    "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, notes = ? WHERE id = ?";
 
 // Served by idx_invoices_number_sequence (the expressions must stay exactly its own).
 constexpr const char* kHighestSequence =
@@ -72,12 +72,14 @@ Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id
 bool content_final(const StoredInvoice& s) { return sent_or_paid(s.status) || s.issued; }
 
 Status check_dates(const Invoice& invoice) {
-  if (auto s = check_calendar_date(invoice.invoice_date, kInvoiceDateInvalidText); !s) return s;
-  return check_calendar_date(invoice.due_date, kDueDateInvalidText);
+  if (auto s = check_document_date(invoice.invoice_date, kInvoiceDateInvalidText, "De factuurdatum"); !s) return s;
+  if (auto s = check_document_date(invoice.due_date, kDueDateInvalidText, "De vervaldatum"); !s) return s;
+  return check_not_before(invoice.due_date, "De vervaldatum", invoice.invoice_date, "de factuurdatum");
 }
 
-// The amounts an invoice stores, each within the bound every later sum and
-// comparison relies on (the credit limit above all).
+// The amounts a caller sends, each within the bound every later sum and
+// comparison relies on (the credit limit above all). The totals are then
+// computed from the lines; one that could never be real is still refused.
 Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lines) {
   if (invoice) {
     for (int64_t v : {invoice->subtotal, invoice->vat_total, invoice->total}) {
@@ -88,6 +90,19 @@ Status check_amounts(const Invoice* invoice, const std::vector<InvoiceLine>& lin
     if (auto s = checked_amount(line.unit_price); !s) return std::move(s).take_error();
     if (auto s = checked_amount(line.total); !s) return std::move(s).take_error();
   }
+  return ok_status();
+}
+
+// Sets the invoice's totals to those of its stored lines (after they were
+// written in this transaction): what a caller sends as totals is never stored.
+Status store_totals_of_lines(db::Connection& conn, const std::string& invoice_id) {
+  auto lines = db::select_lines<InvoiceLineKind>(conn, invoice_id);
+  if (!lines) return std::move(lines).take_error();
+  auto totals = compute_totals(*lines);
+  if (!totals) return std::move(totals).take_error();
+  auto updated = db::execute(conn, "UPDATE invoices SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",
+                             {totals->subtotal, totals->vat_total, totals->total, invoice_id});
+  if (!updated) return std::move(updated).take_error();
   return ok_status();
 }
 
@@ -128,8 +143,13 @@ Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const s
 
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request) {
   if (auto s = check_amounts(&request.invoice, request.lines); !s) return std::move(s).take_error();
+  // The totals are the lines' own, whatever the request says.
+  std::vector<InvoiceLine> lines = request.lines;
+  auto totals = checked_document_totals(lines);
+  if (!totals) return std::move(totals).take_error();
   if (auto s = check_dates(request.invoice); !s) return std::move(s).take_error();
   if (!known_status(request.invoice.status)) return Error{unknown_status_text(request.invoice.status)};
+  if (request.invoice.paid_at && !is_real_moment(*request.invoice.paid_at)) return Error{kPaidAtInvalidText};
 
   // The number is drawn in the transaction that stores it: no other
   // process can take the same one, and a refusal or a crash leaves no gap.
@@ -143,6 +163,9 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
   out.invoice_number = next_invoice_number(conn, document_year(out.invoice_date));
   out.id = clock::new_uuid();
   out.created_at = clock::now_rfc3339();
+  out.subtotal = totals->subtotal;
+  out.vat_total = totals->vat_total;
+  out.total = totals->total;
   // Created sent or paid: stamped as the status change would stamp it.
   out.sent_at.reset();
   if (out.status == "sent") out.sent_at = out.created_at;
@@ -153,7 +176,7 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
                                out.invoice_date, out.due_date, out.status, out.subtotal, out.vat_total, out.total,
                                out.paid_at, out.sent_at, out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = db::insert_lines<InvoiceLineKind>(conn, out.id, request.lines); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<InvoiceLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -167,16 +190,20 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
   if (content_final(*stored)) return Error{kInvoiceSentOrPaidText};
   static const std::vector<InvoiceLine> kNoLines;
   if (auto s = check_amounts(&invoice, lines ? *lines : kNoLines); !s) return s;
+  std::optional<std::vector<InvoiceLine>> new_lines = lines;
+  if (new_lines) {
+    if (auto totals = checked_document_totals(*new_lines); !totals) return std::move(totals).take_error();
+  }
   if (auto s = check_dates(invoice); !s) return s;
   if (auto s = check_relation(conn, invoice.business_id); !s) return s;
 
   auto updated = db::execute(conn, kUpdateInvoice,
-                             {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.subtotal,
-                              invoice.vat_total, invoice.total, invoice.notes, invoice.id});
+                             {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.notes, invoice.id});
   if (!updated) return std::move(updated).take_error();
-  if (lines) {
-    if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice.id, *lines); !s) return s;
+  if (new_lines) {
+    if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice.id, *new_lines); !s) return s;
   }
+  if (auto s = store_totals_of_lines(conn, invoice.id); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -189,8 +216,11 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
   if (!stored) return std::move(stored).take_error();
   if (content_final(*stored)) return Error{kInvoiceLinesSentOrPaidText};
   if (auto s = check_amounts(nullptr, lines); !s) return s;
+  std::vector<InvoiceLine> new_lines = lines;
+  if (auto totals = checked_document_totals(new_lines); !totals) return std::move(totals).take_error();
 
-  if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice_id, lines); !s) return s;
+  if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice_id, new_lines); !s) return s;
+  if (auto s = store_totals_of_lines(conn, invoice_id); !s) return s;
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

@@ -1,6 +1,7 @@
-// Invoices and their lines. The amounts come from the invoice editor and are
-// stored as sent; what the core decides is the number, the identifiers and
-// moments, the status timestamps, the effective status "overdue" and the
+// Invoices and their lines. The line totals and the invoice's totals are
+// computed from the lines by the one line rule (records/line_totals.h),
+// whatever the caller sends; what the core decides besides is the number,
+// the identifiers and moments, the status timestamps, the effective status "overdue" and the
 // guards against editing or deleting an invoice that is no longer a draft.
 // An invoice that has been sent or paid keeps its content for good, whatever
 // its status is set to later: its sent_at and paid_at decide as well.
@@ -48,16 +49,18 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn);
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 
 // Stores a new invoice with its lines under a new number, identifier and
-// creation moment; answers the invoice as stored. Dates must be real days,
-// the status one of the five words, the company, relation and contact stored.
+// creation moment; answers the invoice as stored. Dates must be real days
+// (the due date not before the invoice date), a paid_at a real moment, the
+// lines real values, the status one of the five words, the company,
+// relation and contact stored.
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request);
-// Rewrites relation, dates, totals and notes of an invoice that is not and
-// never was sent or paid; with `lines`, also replaces its lines, all in one
-// transaction.
+// Rewrites relation, dates and notes of an invoice that is not and never
+// was sent or paid; with `lines`, also replaces its lines, all in one
+// transaction. The totals become those of its lines.
 Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
                             const std::optional<std::vector<InvoiceLine>>& lines = std::nullopt);
 // Replaces the lines of an invoice that is not and never was sent or paid;
-// its totals stay.
+// its totals become those of the new lines.
 Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
                                   const std::vector<InvoiceLine>& lines);
 // Stores the status word; "sent" and "paid" stamp their first moment.

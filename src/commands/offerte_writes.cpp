@@ -68,13 +68,22 @@ Status insert_offerte(db::Connection& conn, const Offerte& o) {
   return ok_status();
 }
 
-// Copies the source quote's lines, in their order and with their stored
-// totals, to the document `target_id` of kind `Kind` (a quote or an invoice).
-template <class Kind>
-Status copy_lines(db::Connection& conn, const std::string& source_id, const std::string& target_id) {
+// A quote's lines to copy, in their order, with the line totals and the
+// document totals recomputed by the one rule (a copy never carries a total
+// its lines do not add up to).
+struct LinesToCopy {
+  std::vector<OfferteLine> lines;
+  DocumentTotals totals;
+};
+
+Result<LinesToCopy> lines_to_copy(db::Connection& conn, const std::string& source_id) {
   auto copies = db::select_lenient_lines<OfferteLineKind>(conn, source_id);
   if (!copies) return std::move(copies).take_error();
-  return db::insert_lines<Kind>(conn, target_id, *copies);
+  LinesToCopy out{std::move(copies).value(), {}};
+  auto totals = compute_totals(out.lines);
+  if (!totals) return std::move(totals).take_error();
+  out.totals = *totals;
+  return out;
 }
 
 }  // namespace
@@ -97,8 +106,9 @@ struct StatusAndCompany {
 };
 
 Status check_offerte_dates(const std::string& offerte_date, const std::string& valid_until) {
-  if (auto s = check_calendar_date(offerte_date, kOfferteDateInvalidText); !s) return s;
-  return check_calendar_date(valid_until, kValidUntilInvalidText);
+  if (auto s = check_document_date(offerte_date, kOfferteDateInvalidText, "De offertedatum"); !s) return s;
+  if (auto s = check_document_date(valid_until, kValidUntilInvalidText, "De datum 'Geldig tot'"); !s) return s;
+  return check_not_before(valid_until, "De datum 'Geldig tot'", offerte_date, "de offertedatum");
 }
 
 }  // namespace
@@ -107,7 +117,7 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
   if (request.lines.empty()) return Error{kNoOfferteLinesText};
   // Amounts that do not fit are refused before a number is drawn.
   std::vector<OfferteLine> lines = request.lines;
-  auto totals = compute_totals(lines);
+  auto totals = checked_document_totals(lines);
   if (!totals) return std::move(totals).take_error();
   const CreateOfferteInput& in = request.offerte;
   if (auto s = check_offerte_dates(in.offerte_date, in.valid_until); !s) return std::move(s).take_error();
@@ -153,7 +163,7 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   if (!stored) return Error{kOfferteNotFoundText};
   if (stored->status != "concept") return Error{kOfferteNotConceptText};
   std::vector<OfferteLine> lines = request.lines;
-  auto totals = compute_totals(lines);
+  auto totals = checked_document_totals(lines);
   if (!totals) return std::move(totals).take_error();
   if (auto s = check_offerte_dates(o.offerte_date, o.valid_until); !s) return s;
   if (auto s = check_references(conn, stored->company_id, o.business_id, o.contact_id); !s) return s;
@@ -188,12 +198,14 @@ Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offer
   o.intro_text = source->intro_text;
   o.outro_text = source->outro_text;
   o.notes = source->notes;
-  o.subtotal = source->subtotal;
-  o.vat_total = source->vat_total;
-  o.total = source->total;
+  auto copy = lines_to_copy(conn, offerte_id);
+  if (!copy) return std::move(copy).take_error();
+  o.subtotal = copy->totals.subtotal;
+  o.vat_total = copy->totals.vat_total;
+  o.total = copy->totals.total;
 
   if (auto s = insert_offerte(conn, o); !s) return std::move(s).take_error();
-  if (auto s = copy_lines<OfferteLineKind>(conn, offerte_id, o.id); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<OfferteLineKind>(conn, o.id, copy->lines); !s) return std::move(s).take_error();
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return o;
 }
@@ -212,7 +224,9 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   if (!linked) return std::move(linked).take_error();
   if (*linked) return Error{kOfferteAlreadyConvertedText};
   const bool due_given = due_date && !due_date->empty();
-  if (due_given && !is_calendar_date(*due_date)) return Error{kDueDateInvalidText};
+  if (due_given) {
+    if (auto s = check_document_date(*due_date, kDueDateInvalidText, "De vervaldatum"); !s) return std::move(s).take_error();
+  }
 
   Invoice inv;
   const std::string now = clock::now_rfc3339();
@@ -220,6 +234,9 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   inv.invoice_number = next_invoice_number(conn, document_year(inv.invoice_date));
   if (due_given) {
     inv.due_date = *due_date;
+    if (auto s = check_not_before(inv.due_date, "De vervaldatum", inv.invoice_date, "de factuurdatum"); !s) {
+      return std::move(s).take_error();
+    }
   } else {
     auto term = db::query_payment_term(conn, quote->business_id, quote->company_id);
     inv.due_date = local_date_after_days(term ? *term : 30);
@@ -229,9 +246,11 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   inv.business_id = quote->business_id;
   inv.contact_id = quote->contact_id;
   inv.status = "draft";
-  inv.subtotal = quote->subtotal;
-  inv.vat_total = quote->vat_total;
-  inv.total = quote->total;
+  auto copy = lines_to_copy(conn, offerte_id);
+  if (!copy) return std::move(copy).take_error();
+  inv.subtotal = copy->totals.subtotal;
+  inv.vat_total = copy->totals.vat_total;
+  inv.total = copy->totals.total;
   inv.notes = quote->notes;
   inv.created_at = now;
 
@@ -240,7 +259,7 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
                                inv.invoice_date, inv.due_date, inv.subtotal, inv.vat_total, inv.total, inv.notes,
                                inv.created_at});
   if (!inserted) return std::move(inserted).take_error();
-  if (auto s = copy_lines<InvoiceLineKind>(conn, offerte_id, inv.id); !s) return std::move(s).take_error();
+  if (auto s = db::insert_lines<InvoiceLineKind>(conn, inv.id, copy->lines); !s) return std::move(s).take_error();
   auto link = db::execute(conn, kLinkInvoice, {inv.id, now, offerte_id});
   if (!link) return std::move(link).take_error();
   if (*link != 1) return Error{kOfferteAlreadyConvertedText};

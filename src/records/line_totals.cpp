@@ -43,4 +43,15 @@ Result<int64_t> line_vat_cents(int64_t line_total, double vat_rate) {
   return to_cents(static_cast<double>(line_total) * vat_rate / 100.0);
 }
 
+Status check_line_values(double quantity, int64_t unit_price, double vat_rate) {
+  // Written so that NaN fails every comparison and is refused.
+  if (!(quantity > 0)) return Error{kLineQuantityText};
+  // An amount that does not fit says so first, as it always did.
+  if (auto s = checked_amount(unit_price); !s) return std::move(s).take_error();
+  if (auto s = line_total_cents(quantity, unit_price); !s) return std::move(s).take_error();
+  if (!(quantity <= kMaxLineQuantity)) return Error{kLineQuantityTooLargeText};
+  if (!(vat_rate >= 0 && vat_rate <= 100)) return Error{kLineVatRateText};
+  return ok_status();
+}
+
 }  // namespace brevaan

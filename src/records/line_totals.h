@@ -12,6 +12,12 @@
 // finite number, or a line total, line VAT or sum beyond ±(2^53 − 1) cents
 // (the largest whole number the UI holds exactly), is refused with
 // kAmountTooLargeText.
+//
+// Before the arithmetic, every line of every kind (invoice, credit note,
+// quote, expense) passes the same check of the values a real line can have
+// (checked_document_totals): a quantity above 0 and at most
+// kMaxLineQuantity, a unit price and line total within the amount bound and
+// a VAT rate from 0 to 100.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,14 @@
 namespace brevaan {
 
 inline constexpr const char* kAmountTooLargeText = "Het bedrag is te groot.";
+inline constexpr const char* kLineQuantityText = "Elke regel moet een aantal groter dan 0 hebben.";
+inline constexpr const char* kLineQuantityTooLargeText =
+    "Het aantal van een regel kan niet groter zijn dan 1.000.000.000.";
+inline constexpr const char* kLineVatRateText = "Het btw-percentage van een regel moet tussen 0 en 100 liggen.";
+
+// A billion units: far beyond any real line, far below what makes the
+// arithmetic inexact.
+inline constexpr double kMaxLineQuantity = 1e9;
 
 // 2^53 − 1 cents.
 inline constexpr int64_t kMaxAmountCents = 9007199254740991;
@@ -65,6 +79,22 @@ Result<DocumentTotals> compute_totals(std::vector<L>& lines) {
   // Every line passed above, so this pass cannot fail.
   for (L& line : lines) line.total = *line_total_cents(line.quantity, line.unit_price);
   return t;
+}
+
+// The check every document line passes before it is stored, in this order:
+// kLineQuantityText; kAmountTooLargeText for a unit price or line total
+// beyond the bound; kLineQuantityTooLargeText; kLineVatRateText.
+Status check_line_values(double quantity, int64_t unit_price, double vat_rate);
+
+// The document's totals from lines that each pass check_line_values (the
+// first line that does not answers its refusal); as compute_totals, each
+// line's `total` is set, and on a refusal no line changes.
+template <class L>
+Result<DocumentTotals> checked_document_totals(std::vector<L>& lines) {
+  for (const L& line : lines) {
+    if (auto s = check_line_values(line.quantity, line.unit_price, line.vat_rate); !s) return std::move(s).take_error();
+  }
+  return compute_totals(lines);
 }
 
 }  // namespace brevaan

@@ -40,7 +40,7 @@ TEST_F(CreditNotesTest, CreateRecomputesTheLinesAndCopiesThePartiesOfTheInvoice)
   at(utc(2026, 3, 10, 9, 30));
   Invoice i = draft_invoice();
   i.contact_id = kContact;
-  std::string invoice = create_invoice(i);
+  std::string invoice = create_invoice(i, {line<InvoiceLine>("Werk", 1, 10000, 21)});
   ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
 
   clock::ScopedUuidSequence ids({"cccccccc-0000-4000-8000-000000000001"});
@@ -211,8 +211,7 @@ TEST_F(CreditNotesTest, AmountsThatDoNotFitAreRefusedBeforeANumberIsDrawn) {
 TEST_F(CreditNotesTest, NumbersRunPerCompanyAndYearOfTheirDateWithoutGaps) {
   Invoice dated = draft_invoice();
   dated.invoice_date = "2025-12-01";
-  dated.total = 1000000;
-  std::string invoice = create_invoice(dated);
+  std::string invoice = create_invoice(dated, {line<InvoiceLine>("Werk", 1, 1000000, 0)});
   ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
   auto number = [&](const std::string& id) {
     return scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + id + "'");

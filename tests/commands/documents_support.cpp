@@ -66,8 +66,10 @@ std::string DocumentsTest::create_invoice(const Invoice& invoice, const std::vec
 
 std::string DocumentsTest::invoice_with_status(const std::string& status, int64_t total) {
   Invoice i = draft_invoice();
-  i.total = total;
-  std::string id = create_invoice(i);
+  // The totals are the lines' own: 100,00 + 21 % VAT for the usual 121,00,
+  // else one line of the whole amount at 0 %.
+  std::string id = create_invoice(i, {total == 12100 ? line<InvoiceLine>("Werk", 1, 10000, 21)
+                                                     : line<InvoiceLine>("Werk", 1, total, 0)});
   if (status != "draft") {
     auto s = update_invoice_status(conn(), id, status);
     EXPECT_TRUE(s.ok()) << s.error();

@@ -43,7 +43,7 @@ class DocumentsTest : public testing::CommandsDbTest {
 
   // Stores an invoice through the command; its identifier.
   std::string create_invoice(const Invoice& invoice, const std::vector<InvoiceLine>& lines = {});
-  // A stored invoice with that total, set to `status`.
+  // A stored invoice whose line comes to that total, set to `status`.
   std::string invoice_with_status(const std::string& status, int64_t total = 12100);
   // A draft credit note of `total` cents (one line, 0 % VAT) against `invoice_id`.
   std::string credit(const std::string& invoice_id, int64_t total);

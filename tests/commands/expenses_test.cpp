@@ -15,6 +15,7 @@
 #include "commands/expenses.h"
 #include "database/open.h"
 #include "expenses_support.h"
+#include "records/line_totals.h"
 
 namespace brevaan::expense_tests {
 namespace {
@@ -56,7 +57,8 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   first.id = "line-id-of-caller";
   first.parent_id = "someone-else";
   first.created_at = "1999-01-01";
-  // Nothing is recomputed: a total of 0 for two pieces stays 0.
+  // The line total is the line's own: two pieces of 25,00 are 50,00, not
+  // the 0 sent; the amounts sent (1250,00 + 262,50) are what the lines add up to.
   ExpenseLine second = line("Muis", 2, 2500, 21, 0);
 
   auto made = create_expense_with_lines(conn(), CreateExpenseRequest{e, {first, second}});
@@ -80,7 +82,7 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   want_first.id = "10000000-0000-4000-8000-000000000001";
   want_first.parent_id = expected.id;
   want_first.created_at = SteppingClock::moment(1);
-  ExpenseLine want_second = line("Muis", 2, 2500, 21, 0);
+  ExpenseLine want_second = line("Muis", 2, 2500, 21, 5000);
   want_second.id = "10000000-0000-4000-8000-000000000002";
   want_second.parent_id = expected.id;
   want_second.created_at = SteppingClock::moment(2);
@@ -108,11 +110,11 @@ TEST_F(ExpensesTest, RefusedCreateStoresNothing) {
        "Onbekende betaalwijze: crypto."},
       {"unknown company", [](Expense& e, auto&) { e.company_id = "no-such-company"; }, "Onbekend bedrijf."},
       {"unknown supplier", [](Expense& e, auto&) { e.business_id = "no-such-business"; }, "Onbekende relatie."},
-      // A quantity that is not a number is stored as NULL, which the line
-      // table refuses: the expense and the line before it go as well.
+      // A quantity that is not a number is refused before anything is
+      // stored: the expense and the line before it as well.
       {"second line refused",
        [](Expense&, std::vector<ExpenseLine>& lines) { lines[1].quantity = std::nan(""); },
-       "Een verplicht gegeven ontbreekt."},
+       kLineQuantityText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +198,8 @@ TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
   auto r = update_expense(conn(), changed);
   ASSERT_TRUE(r.ok()) << r.error();
 
-  EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|30000|6300|other|bank_transfer|NULL|NULL|NULL|" +
+  // The amounts sent are not stored: they stay those of the line.
+  EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|120000|25200|other|bank_transfer|NULL|NULL|NULL|" +
                          created_at + "|NULL");
   EXPECT_EQ(::testing::PrintToString(stored_lines(id)), before_lines);
 }
@@ -228,7 +231,7 @@ TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {
   EXPECT_EQ(rows("SELECT * FROM expense_lines ORDER BY id"), before_lines);
 }
 
-TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
+TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndTheExpenseTheirAmounts) {
   std::string id = create(new_expense(), {line("Laptop", 1, 120000, 21, 120000)});
   auto expense_before = row(id);
   const std::vector<ExpenseLine> lines = {line("Scherm", 1, 30000, 21, 30000), line("Kabel", 3, 500, 9, 1500)};
@@ -248,11 +251,16 @@ TEST_F(ExpensesTest, ReplacingLinesGivesNewIdentifiersAndLeavesTheExpense) {
     EXPECT_NE((*second)[i].id, (*first)[i].id);
   }
   EXPECT_EQ(count("expense_lines"), 2);
-  EXPECT_EQ(row(id), expense_before);
+  // Only the amount and VAT follow the lines: 300,00 + 63,00 and 15,00 + 1,35.
+  auto with_amounts = [&](const std::string& amounts) {
+    std::string r = expense_before;
+    return r.replace(r.find("|120000|25200|"), 14, amounts);
+  };
+  EXPECT_EQ(row(id), with_amounts("|31500|6435|"));
 
   ASSERT_TRUE(update_expense_lines(conn(), id, {}).ok());
   EXPECT_EQ(count("expense_lines"), 0);
-  EXPECT_EQ(row(id), expense_before);
+  EXPECT_EQ(row(id), with_amounts("|0|0|"));
 }
 
 TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
@@ -261,7 +269,7 @@ TEST_F(ExpensesTest, RefusedLineKeepsTheOldLines) {
   auto r = update_expense_lines(conn(), id,
                                 {line("Scherm", 1, 30000, 21, 30000), line("Kapot", std::nan(""), 1, 21, 1)});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Een verplicht gegeven ontbreekt.");
+  EXPECT_EQ(r.error(), kLineQuantityText);
   EXPECT_EQ(stored_lines(id), before);
 }
 

@@ -116,6 +116,11 @@ TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments
   want.invoice_number = "INV-2026-0001";
   want.sent_at.reset();
   want.created_at = "2026-03-10T09:30:00+00:00";
+  // The totals are the lines' own, not the request's 100,00 + 21,00:
+  // 50,00 + 10,50, 40,00 + 8,40 and 10,00 + 0,90.
+  want.subtotal = 10000;
+  want.vat_total = 1980;
+  want.total = 11980;
   EXPECT_EQ(*made, want);
 
   auto listed = get_invoices(conn());
@@ -132,7 +137,7 @@ TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments
   }
   EXPECT_EQ(got, (std::vector<std::string>{
                      "22222222-0000-4000-8000-000000000001 Zeta 5000 2026-03-10T09:30:00+00:00",
-                     "22222222-0000-4000-8000-000000000002 Alfa 1 2026-03-10T09:30:00+00:00",
+                     "22222222-0000-4000-8000-000000000002 Alfa 4000 2026-03-10T09:30:00+00:00",
                      "22222222-0000-4000-8000-000000000003 Midden 1000 2026-03-10T09:30:00+00:00"}));
   auto none = get_invoice_lines(conn(), "no-such-invoice");
   ASSERT_TRUE(none.ok());
@@ -296,9 +301,10 @@ TEST_F(InvoicesTest, EditWritesTheHeaderFieldsOnlyAndWithLinesReplacesThemInTheS
   changed.vat_total = 4200;
   changed.total = 24200;
   ASSERT_TRUE(update_invoice(conn(), changed).ok());
+  // The totals sent are not stored: they stay those of the line.
   EXPECT_EQ(rows("SELECT business_id, invoice_number, invoice_date, due_date, status, subtotal, vat_total, total, "
                  "notes FROM invoices WHERE id = '" + id + "'"),
-            std::vector<std::string>{"b2|INV-2026-0001|2026-03-05|2026-04-04|draft|20000|4200|24200|NULL"});
+            std::vector<std::string>{"b2|INV-2026-0001|2026-03-05|2026-04-04|draft|10000|2100|12100|NULL"});
   EXPECT_EQ(count("invoice_lines"), 1);  // without `lines` they stay
 
   // With lines: a failing line leaves header and lines as they were.
@@ -308,12 +314,12 @@ TEST_F(InvoicesTest, EditWritesTheHeaderFieldsOnlyAndWithLinesReplacesThemInTheS
   auto failed = update_invoice(conn(), again, std::vector<InvoiceLine>{line<InvoiceLine>("Goed", 1, 1, 0, 1),
                                                                        line<InvoiceLine>("boom", 1, 1, 0, 1)});
   EXPECT_EQ(error_of(failed), "boom");
-  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "24200");
+  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "12100");
   EXPECT_EQ(rows("SELECT description FROM invoice_lines"), std::vector<std::string>{"Oud"});
 
   auto saved = update_invoice(conn(), again, std::vector<InvoiceLine>{line<InvoiceLine>("Nieuw", 2, 50, 0, 100)});
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "1");
+  EXPECT_EQ(scalar("SELECT total FROM invoices WHERE id = '" + id + "'"), "100");  // the new line's, not the 1 sent
   EXPECT_EQ(rows("SELECT description, total FROM invoice_lines"), std::vector<std::string>{"Nieuw|100"});
 
   // Through the channel, with and without the key.

@@ -48,7 +48,7 @@ TEST_F(OffertesTest, CreateComputesTheTotalsAndStartsAConcept) {
   CreateOfferteRequest r;
   r.offerte = {db::kCompanyId, kBusiness, kContact, "2026-03-01", "2026-03-31", "Website", "Inleiding", "Slot",
                "Notitie"};
-  r.lines = {line<OfferteLine>("Ontwerp", 1.5, 1999, 21, 1), line<OfferteLine>("", -1, 500, 0, 7)};
+  r.lines = {line<OfferteLine>("Ontwerp", 1.5, 1999, 21, 1), line<OfferteLine>("", 1, -500, 0, 7)};
   auto made = create_offerte_with_lines(conn(), r);
   ASSERT_TRUE(made.ok()) << made.error();
   Offerte want;
@@ -64,7 +64,7 @@ TEST_F(OffertesTest, CreateComputesTheTotalsAndStartsAConcept) {
   want.subject = "Website";
   want.intro_text = "Inleiding";
   want.outro_text = "Slot";
-  want.subtotal = 2999 - 500;  // quote lines are not checked: a negative one counts as it is
+  want.subtotal = 2999 - 500;  // a discount line (a negative price) counts as it is
   want.vat_total = 630;
   want.total = 3129;
   want.notes = "Notitie";

@@ -123,7 +123,8 @@ TEST_F(DocumentsInvokeTest, InvoicesFromCreationToDeletion) {
 
 TEST_F(DocumentsInvokeTest, CreditNotesAgainstASentInvoice) {
   const std::string invoice = text(answer(ask("create_invoice_with_lines",
-                                              "{\"request\":{\"invoice\":" + invoice_json("", "12100") + ",\"lines\":[]}}")),
+                                              "{\"request\":{\"invoice\":" + invoice_json("", "12100") + ",\"lines\":[" +
+                                                  line_json("Werk", "1", "10000") + "]}}")),
                                    "id");
   ask("update_invoice_status", "{\"invoiceId\":\"" + invoice + "\",\"status\":\"sent\"}");
   const std::string request = "{\"request\":{\"original_invoice_id\":\"" + invoice +
@@ -224,7 +225,8 @@ TEST_F(DocumentsInvokeTest, ImpossibleDatesAreRefusedOnCreateAndUpdate) {
                                               "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
                                    "id");
   const std::string sent = text(answer(ask("create_invoice_with_lines",
-                                           "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[]}}")),
+                                           "{\"request\":{\"invoice\":" + invoice_json("", "1000") + ",\"lines\":[" +
+                                               line_json("Werk", "1", "1000") + "]}}")),
                                 "id");
   ask("update_invoice_status", "{\"invoiceId\":\"" + sent + "\",\"status\":\"sent\"}");
   const std::string note = text(answer(ask("create_credit_note_with_lines",

@@ -118,6 +118,31 @@ describe('VatPage', () => {
     });
   });
 
+  it('names every document of the quarter whose stored amounts are not what its lines add up to', async () => {
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
+    const right = records.invoice({
+      id: 'r', business_id: 'nl', invoice_number: 'INV-r', invoice_date: q1('02-02'), due_date: q1('02-02'),
+      status: 'sent', subtotal: 10000, vat_total: 2100, total: 12100,
+    });
+    const off = records.invoice({
+      id: 'o', business_id: 'nl', invoice_number: 'INV-o', invoice_date: q1('02-03'), due_date: q1('02-03'),
+      status: 'sent', subtotal: 1, vat_total: 0, total: 1,
+    });
+    const stored: Stored = {
+      invoices: [right, off],
+      credit_notes: [],
+      expenses: [],
+      lines: { invoice: () => [records.documentLine({ id: null, quantity: 1, unit_price: 10000, vat_rate: 21, total: 10000, created_at: null })] },
+    };
+    bridge = installFakeBridge(handlers({ get_vat_documents: vatDocuments(stored) }));
+    render(<VatPage onOpenInvoice={() => {}} />);
+    const list = await screen.findByTestId('vat-differing-totals', {}, { timeout: 10_000 });
+    vi.useRealTimers();
+    expect(list.textContent).toBe(
+      '- Factuur INV-o: opgeslagen bedrag € 0,01 + € 0,00 BTW wijkt af van de regels (€ 100,00 + € 21,00 BTW). Controleer dit document; de aangifte telt de regels.',
+    );
+  });
+
   it('reads only the newest stored year, not the current one it starts from, and without years the current one', async () => {
     vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
     // The years answer after the rest: the current year's quarter is never read meanwhile.

@@ -12,6 +12,7 @@ import {
   KOR_THRESHOLD_CENTS,
   korTurnoverCents,
   MONTH_NAMES,
+  storedTotalsWarnings,
   VAT_LIST_LIMIT,
   VAT_WARNING_LIMIT,
 } from './vatReturn';
@@ -111,6 +112,10 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
   const ready = basis !== null && documents !== null && documents.key === key;
   const read = ready ? documents.read : null;
   const result = useMemo(() => (basis && read ? computeVatReturn(vatData(basis, read), period) : null), [basis, read, period]);
+  const differing = useMemo(
+    () => (basis && read ? storedTotalsWarnings(vatData(basis, read), period) : []),
+    [basis, read, period],
+  );
   const invoicesById = useMemo(() => new Map((read?.invoices ?? []).map((i) => [i.id, i])), [read]);
   const openFor = (c: VatContribution) => {
     const invoice = c.ref.source_type === 'invoice' ? invoicesById.get(c.ref.source_id) : undefined;
@@ -199,6 +204,23 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
         <>
           {result.kor_enabled && (
             <KorGauge year={period.year} turnover={korTurnoverCents(read.invoices, read.credit_notes, period.year)} />
+          )}
+
+          {differing.length > 0 && (
+            // Every such document is named: each one asks for a look of its own.
+            <Card>
+              <h2 className="mb-3 flex items-center gap-2 text-lg font-semibold text-warning">
+                <AlertTriangle size={18} aria-hidden="true" />
+                Bedragen die niet kloppen met de regels ({differing.length})
+              </h2>
+              <ul className="space-y-1 text-sm text-text-primary" data-testid="vat-differing-totals">
+                {differing.map((w) => (
+                  <li key={`${w.ref?.source_type ?? ''}:${w.ref?.source_id ?? ''}`} data-warning-code={w.code}>
+                    - {w.message}
+                  </li>
+                ))}
+              </ul>
+            </Card>
           )}
 
           {result.warnings.length > 0 && (

@@ -14,6 +14,7 @@ import {
   korTurnoverCents,
   normalizeCountry,
   roundedVat,
+  storedTotalsWarnings,
   vatPeriodRange,
   type VatData,
   type VatPeriod,
@@ -443,5 +444,50 @@ describe('computeVatReturn: documents stored without a real date', () => {
       Q1_2024,
     );
     expect(r.warnings.some((w) => w.code === 'UNDATED_DOCUMENT')).toBe(false);
+  });
+});
+
+describe('storedTotalsWarnings', () => {
+  // The € 0,01 invoice of a line of € 100,00 at 21 %, stored before the core
+  // computed totals from the lines, beside documents whose amounts agree.
+  const lineOf = (quantity: number, unit_price: number, vat_rate: number) => ({
+    id: null, description: 'Werk', quantity, unit_price, vat_rate, total: quantity * unit_price, created_at: null,
+  });
+  const d = data({
+    invoices: [
+      invoice('off', { invoice_number: 'INV-2024-0007', subtotal: 1, vat_total: 0, total: 1 }),
+      invoice('right', { subtotal: 10000, vat_total: 2100, total: 12100 }),
+      invoice('draft-off', { status: 'draft', subtotal: 1 }),
+      invoice('april-off', { invoice_date: '2024-04-02', subtotal: 1 }),
+      invoice('no-lines', { subtotal: 500 }),
+    ],
+    invoice_lines_by_invoice_id: Object.fromEntries(
+      ['off', 'right', 'draft-off', 'april-off'].map((id) => [id, [records.invoiceLine({ ...lineOf(1, 10000, 21), invoice_id: id })]]),
+    ),
+    credit_notes: [creditNote('cn-off', { subtotal: 10000, vat_total: 2000, total: 12000 })],
+    credit_note_lines_by_credit_note_id: { 'cn-off': [records.creditNoteLine({ ...lineOf(1, 10000, 21), credit_note_id: 'cn-off' })] },
+    expenses: [
+      expense('e-right', { amount: 3750, vat_amount: 338 }),
+      expense('e-off', { description: 'Papier', amount: 3750, vat_amount: 337 }),
+    ],
+    expense_lines_by_expense_id: {
+      'e-right': [records.expenseLine({ ...lineOf(3, 1250, 9), expense_id: 'e-right' })],
+      'e-off': [records.expenseLine({ ...lineOf(3, 1250, 9), expense_id: 'e-off' })],
+    },
+  });
+
+  it('names each document of the period whose stored amounts are not its lines', () => {
+    const w = storedTotalsWarnings(d, Q1_2024);
+    expect(w.map((x) => x.ref?.source_id)).toEqual(['off', 'cn-off', 'e-off']);
+    expect(w.every((x) => x.code === 'STORED_TOTALS_DIFFER')).toBe(true);
+    expect(w[0]?.message).toBe(
+      'Factuur INV-2024-0007: opgeslagen bedrag € 0,01 + € 0,00 BTW wijkt af van de regels (€ 100,00 + € 21,00 BTW). Controleer dit document; de aangifte telt de regels.',
+    );
+    expect(w[1]?.message).toContain('Creditnota CN-cn-off: opgeslagen bedrag € 100,00 + € 20,00 BTW');
+    expect(w[2]?.message).toContain('Uitgave "Papier" van 2024-02-10: opgeslagen bedrag € 37,50 + € 3,37 BTW');
+  });
+
+  it('leaves the return itself as it was', () => {
+    expect(computeVatReturn(d, Q1_2024).warnings.map((x) => x.code)).not.toContain('STORED_TOTALS_DIFFER');
   });
 });

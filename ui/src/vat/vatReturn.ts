@@ -11,7 +11,9 @@ import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { resolveCategoryName } from '../expenses/categoryLabels';
 import { isRealDay } from '../kit/dates';
-import { lineVatCents } from '../kit/lines/lineMath';
+import { formatMoney } from '../kit/format';
+import { documentTotals, lineVatCents } from '../kit/lines/lineMath';
+import type { PricedLine } from '../kit/lines/lineMath';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
@@ -626,4 +628,78 @@ export function korTurnoverCents(
     if (c.status === 'sent' && c.credit_note_date.startsWith(prefix)) total -= c.subtotal;
   }
   return total;
+}
+
+/**
+ * The warning for a document whose stored amounts are not what its lines add
+ * up to by the one line rule (stored so before the core computed them from
+ * the lines); null when they agree or it has no lines.
+ */
+function storedTotalsWarning(
+  label: string,
+  lines: readonly PricedLine[],
+  stored: { subtotal: number; vat: number },
+  company: Company,
+): string | null {
+  if (lines.length === 0) return null;
+  const computed = documentTotals(lines);
+  if (computed !== null && computed.subtotal === stored.subtotal && computed.vatTotal === stored.vat) return null;
+  const money = (cents: number) => formatMoney(cents, company);
+  const fromLines =
+    computed === null
+      ? 'niet uit te rekenen (te groot)'
+      : `${money(computed.subtotal)} + ${money(computed.vatTotal)} BTW`;
+  return `${label}: opgeslagen bedrag ${money(stored.subtotal)} + ${money(stored.vat)} BTW wijkt af van de regels (${fromLines}). Controleer dit document; de aangifte telt de regels.`;
+}
+
+/**
+ * One warning, naming the document, for every invoice, credit note and
+ * expense of the period whose stored amounts differ from what its lines add
+ * up to. The core computes them from the lines now; a document stored
+ * before keeps what it had, and the return counts its lines.
+ */
+export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarning[] {
+  const range = vatPeriodRange(period);
+  const out: VatWarning[] = [];
+  const push = (ref: VatSourceRef, message: string | null) => {
+    if (message !== null) out.push({ code: 'STORED_TOTALS_DIFFER', message, ref });
+  };
+  const refOf = (
+    source_type: VatSourceRef['source_type'],
+    source_id: string,
+    source_number: string | null,
+    source_date: string,
+    business_id: string | null,
+  ): VatSourceRef => {
+    const rel = business_id == null ? undefined : data.businesses.find((b) => b.id === business_id);
+    return {
+      source_type, source_id, source_number, source_date, business_id,
+      business_country: rel?.country ?? null, business_vat_number: rel?.vat_number ?? null,
+    };
+  };
+  for (const i of data.invoices) {
+    if (i.status === 'draft' || i.status === 'cancelled' || !inVatPeriod(i.invoice_date, range)) continue;
+    push(
+      refOf('invoice', i.id, i.invoice_number, i.invoice_date, i.business_id),
+      storedTotalsWarning(`Factuur ${i.invoice_number}`, data.invoice_lines_by_invoice_id[i.id] ?? [],
+        { subtotal: i.subtotal, vat: i.vat_total }, data.company),
+    );
+  }
+  for (const n of data.credit_notes) {
+    if (n.status !== 'sent' || !inVatPeriod(n.credit_note_date, range)) continue;
+    push(
+      refOf('credit_note', n.id, n.credit_note_number, n.credit_note_date, n.business_id),
+      storedTotalsWarning(`Creditnota ${n.credit_note_number}`, data.credit_note_lines_by_credit_note_id[n.id] ?? [],
+        { subtotal: n.subtotal, vat: n.vat_total }, data.company),
+    );
+  }
+  for (const e of data.expenses) {
+    if (!inVatPeriod(e.date, range)) continue;
+    push(
+      refOf('expense', e.id, null, e.date, e.business_id),
+      storedTotalsWarning(`Uitgave "${e.description}" van ${e.date}`, data.expense_lines_by_expense_id[e.id] ?? [],
+        { subtotal: e.amount, vat: e.vat_amount }, data.company),
+    );
+  }
+  return out;
 }
