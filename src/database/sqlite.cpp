@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 // sqlite3_error_offset (prepare failures), RETURNING and the other features
@@ -108,6 +109,13 @@ std::string failure_text(sqlite3* db, std::string_view sql) {
 
 // ------------------------------------------------------------ Connection
 
+namespace {
+std::atomic<int> g_busy_timeout_ms{kBusyTimeoutMs};
+}  // namespace
+
+void set_busy_timeout_ms(int ms) { g_busy_timeout_ms.store(ms); }
+int busy_timeout_ms() { return g_busy_timeout_ms.load(); }
+
 Connection::Connection() = default;
 Connection::~Connection() = default;
 Connection::Connection(Connection&&) noexcept = default;
@@ -135,7 +143,7 @@ Result<Connection> Connection::open(const std::string& path) {
     return Error{std::move(text)};
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db, busy_timeout_ms());
   // A page cache that holds the tables the lists read (SQLite's default is
   // 2 MB, less than the invoices of a long-running administration), so a
   // list read again comes from memory. Pages are taken only as they are read.

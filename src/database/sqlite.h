@@ -28,8 +28,14 @@ struct sqlite3_stmt;
 namespace brevaan::db {
 
 // How long a statement waits for another process that holds the database
-// before it gives up with kBusyText.
-inline constexpr int kBusyTimeoutMs = 30000;
+// before it gives up with kBusyText: a few seconds, so that neither the
+// write nor the calls queued behind it hang for long.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// The wait of the connections opened from now on (kBusyTimeoutMs unless
+// set; tests choose their own).
+void set_busy_timeout_ms(int ms);
+int busy_timeout_ms();
 
 // The texts a failed statement answers in place of SQLite's own, so that no
 // English database message reaches the user. A command that knows better
@@ -83,7 +89,7 @@ class Connection {
 
   // Opens `path` read-write (creating it when missing) with URI names and
   // without SQLite's own mutex, extended result codes and a busy timeout of
-  // kBusyTimeoutMs. No pragma is run here. The error is SQLite's message.
+  // busy_timeout_ms(). No pragma is run here. The error is SQLite's message.
   static Result<Connection> open(const std::string& path);
 
   bool is_open() const { return impl_ != nullptr; }

@@ -63,6 +63,10 @@ App::App(Backend& backend, std::size_t workers) : backend_(backend), runtime_(wo
 
 App::~App() = default;
 
+void App::run_sync_commands_apart() {
+  if (!sync_thread_) sync_thread_ = std::make_unique<ThreadPool>(1, 1);
+}
+
 std::string command_not_found_text(std::string_view command) {
   return "command " + std::string(command) + " not found";
 }

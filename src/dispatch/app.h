@@ -6,8 +6,9 @@
 // backend runs it.
 //
 // Threads: the backend's main thread (its event loop) hands every call to
-// `App::handle_call`; synchronous commands run right there, asynchronous ones
-// on the runtime. A `Reply` may be answered from any thread; the backend
+// `App::handle_call`; synchronous commands run right there (or, once
+// `App::run_sync_commands_apart` was called, one at a time on a thread of
+// their own), asynchronous ones on the runtime. A `Reply` may be answered from any thread; the backend
 // carries the answer back to the web view.
 #pragma once
 
@@ -184,6 +185,15 @@ class App {
 
   void exit(int code) { backend_.request_exit(code); }
 
+  // From now on the synchronous commands run one at a time, in the order
+  // they came, on a thread of their own instead of the thread that hands in
+  // the call, so that thread never waits for one: the desktop window keeps
+  // drawing while a command waits for the database another process holds.
+  // Called once, before the event loop serves calls.
+  void run_sync_commands_apart();
+  // That thread; nullptr while the synchronous commands run where they come in.
+  ThreadPool* sync_thread() { return sync_thread_.get(); }
+
  private:
   void route(Call& call);
   void handle_event_plugin(std::string_view function, Call call);
@@ -202,7 +212,10 @@ class App {
   std::mutex listeners_mu_;
   std::vector<Listener> listeners_;
   uint64_t next_listener_id_ = 1;
-  Runtime runtime_;  // last: torn down first
+  Runtime runtime_;
+  // Torn down first: its queued commands still answer, and may hand work
+  // to the runtime.
+  std::unique_ptr<ThreadPool> sync_thread_;
 };
 
 // The shell's own error texts.

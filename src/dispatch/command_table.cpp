@@ -92,7 +92,11 @@ bool CommandTable::dispatch(App& app, Call& call) const {
   const Entry* entry = find(call.command);
   if (!entry) return false;
   if (entry->mode == Mode::Sync) {
-    run_handler(*entry, app, call);
+    if (ThreadPool* apart = app.sync_thread()) {
+      apart->submit([entry, &app, c = std::move(call)]() mutable { run_handler(*entry, app, c); });
+    } else {
+      run_handler(*entry, app, call);
+    }
     return true;
   }
   // Nothing of the call is read here: the task takes it whole.

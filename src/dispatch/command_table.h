@@ -349,7 +349,8 @@ class CommandTable {
 
   // The command-channel entry: false when no command has the call's name
   // (the call is left untouched); true when the call was taken: answered
-  // before the return (synchronous) or handed to a runtime task (asynchronous).
+  // before the return (synchronous, unless the app runs them apart: then
+  // queued on that thread) or handed to a runtime task (asynchronous).
   bool dispatch(App& app, Call& call) const;
 
   struct Entry {

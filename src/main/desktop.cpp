@@ -39,6 +39,9 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
     app_ptr = &app;
     shell.attach(app);
     wire_app(app);  // the dispatcher and the capability check
+    // The window's main thread only draws and carries calls: a command that
+    // waits (for the database another process holds) never freezes it.
+    app.run_sync_commands_apart();
 
     manifest::AppManifest app_manifest = manifest::build_manifest_on_thread(assets);
     auto menu = shell::build_app_menu(app_manifest);

@@ -311,6 +311,39 @@ TEST_F(DispatchTest, AsyncCommandReturnsAtOnceAndAnswersFromItsTask) {
   EXPECT_EQ(late[0].json, missing("path", "export_invoice_pdf"));
 }
 
+
+TEST_F(DispatchTest, SyncCommandsRunApartNeverHoldTheCallingThreadAndKeepTheirOrder) {
+  app.run_sync_commands_apart();
+  std::mutex gate_mu;
+  std::condition_variable gate_cv;
+  bool open = false;
+  std::thread::id body_thread;
+  table.sync("create_invoice_with_lines", params(state<Db>("db"), arg<std::string>("request")),
+             [&](Db&, std::string request) {
+               std::unique_lock lock(gate_mu);
+               gate_cv.wait(lock, [&] { return open; });
+               body_thread = std::this_thread::get_id();
+               return request;
+             });
+  Answers answers;
+  // Both calls are handed in and the thread that hands them is free again
+  // while the first body still waits (as a write waits for another
+  // process's lock); the second is not served before the first.
+  app.handle_call(make_call("create_invoice_with_lines", R"({"request":"eerste"})", answers.reply()));
+  app.handle_call(make_call("get_invoices", "{}", answers.reply()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(answers.wait_for(0).empty());
+  {
+    std::lock_guard lock(gate_mu);
+    open = true;
+  }
+  gate_cv.notify_all();
+  auto got = answers.wait_for(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].json, "\"eerste\"");
+  EXPECT_EQ(got[1].json, "[1,3]");
+  EXPECT_NE(body_thread, std::this_thread::get_id());
+}
 TEST(CommandTableTest, RefusesNamesOutsideTheCommandAlphabetAndLengths) {
   CommandTable t;
   auto body = [] { return Unit{}; };
