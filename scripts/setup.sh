@@ -11,7 +11,7 @@ PKGS=(
   xvfb xauth chromium chromium-l10n libxtst-dev
   poppler-utils
 
-  fonts-dejavu-core fonts-arphic-uming fonts-wqy-microhei fonts-inter-variable
+  fonts-dejavu-core fonts-wqy-microhei fonts-inter-variable
 )
 missing=()
 for p in "${PKGS[@]}"; do

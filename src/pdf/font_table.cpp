@@ -50,10 +50,9 @@ std::vector<std::string> fallback_font_files() {
   static const char* const kFiles[] = {
       "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",  // fonts-dejavu-core
       "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
-      "/usr/share/fonts/truetype/arphic/uming.ttc",  // fonts-arphic-uming: Chinese in a serif (Ming) face
       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",  // fonts-wqy-microhei: Japanese kana, Korean
+      "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",  // fonts-wqy-microhei: Chinese, Japanese, Korean
   };
   std::vector<std::string> out;
   for (const char* f : kFiles) {

@@ -23,8 +23,9 @@ std::optional<std::string_view> invoice_font_table(std::string_view id);
 
 // The families every document's text falls back to, in order, after its
 // chosen font: the engine's Libertinus Serif, DejaVu Serif (symbols and what
-// else Libertinus lacks), AR PL UMing (Chinese, a serif face like the text),
-// then DejaVu Sans and WenQuanYi Micro Hei (Japanese kana, Korean) for what
+// else Libertinus lacks), AR PL UMing (Chinese in a serif face like the text,
+// used when its file is among the fonts given: it is not in the fixed list,
+// see the README), then DejaVu Sans and WenQuanYi Micro Hei (CJK) for what
 // no serif face here covers.
 std::span<const std::string_view> fallback_font_families();
 

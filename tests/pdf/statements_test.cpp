@@ -4,7 +4,7 @@
 // document beside its totals, the recipient's country, the price column's
 // "excl. BTW", address lines, the document's language, logos that fit, long
 // words that stay in their cell, no page without content, the closing
-// sentence per kind, and bold CJK text in a serif face.
+// sentence per kind, and bold CJK text.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -500,13 +500,13 @@ double ink(const PdfRaster& r, const PdfWord& w) {
   return all ? static_cast<double>(dark) / all : 0;
 }
 
-// Chinese prints in the serif CJK face, and a bold line is bold in Chinese
-// as in Latin: the recipient's name (bold) carries clearly more ink than the
-// same text in a line's description (regular).
-TEST_F(ExportedPdfTest, ChineseInASerifFaceAndBoldWhereTheLineIsBold) {
+// A bold line is bold in Chinese as in Latin: the recipient's name (bold)
+// carries clearly more ink than the same text in a line's description
+// (regular); and where the serif CJK face is among the fallback fonts,
+// Chinese prints in it.
+TEST_F(ExportedPdfTest, ChineseBoldWhereTheLineIsBold) {
   const std::vector<std::string> fallback = pdf::fallback_font_files();
-  if (std::none_of(fallback.begin(), fallback.end(), [](const std::string& f) { return has(f, "uming"); }))
-    GTEST_SKIP() << "fonts-arphic-uming is not installed (scripts/setup.sh installs it)";
+  const bool serif_cjk = std::any_of(fallback.begin(), fallback.end(), [](const std::string& f) { return has(f, "uming"); });
   Docs docs;
   docs.invoice.business.name = "北京设计 Noord";
   docs.invoice.lines.front().description = "北京设计 Noord";
@@ -514,7 +514,9 @@ TEST_F(ExportedPdfTest, ChineseInASerifFaceAndBoldWhereTheLineIsBold) {
   for (const char* layout : kLayouts) {
     const auto doc = export_doc(docs, 'i', layout, 150);
     ASSERT_FALSE(doc.pages.empty()) << layout;
-    EXPECT_TRUE(has(pdf_fonts(doc.pdf), "UMing")) << layout << "\n" << pdf_fonts(doc.pdf);
+    if (serif_cjk) {
+      EXPECT_TRUE(has(pdf_fonts(doc.pdf), "UMing")) << layout << "\n" << pdf_fonts(doc.pdf);
+    }
     const PdfPage& page = doc.pages[0];
     std::vector<const PdfWord*> cjk, latin;
     for (const auto& w : page.words) {
