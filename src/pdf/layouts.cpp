@@ -44,8 +44,11 @@ bool present(const OptText& t) { return t && !t->empty(); }
 std::string bold(std::string_view m) { return "#strong[" + std::string(m) + "];"; }
 
 // A content block with text settings, e.g. text(d, "size: 8pt, fill: A", "x").
+// A bold one also outlines the CJK glyphs in it (their faces have one weight).
 std::string styled(std::string_view settings, std::string_view content) {
-  return "#text(" + std::string(settings) + ")[" + std::string(content) + "];";
+  const bool heavy = settings.find("weight: \"bold\"") != std::string_view::npos ||
+                     settings.find("weight: \"semibold\"") != std::string_view::npos;
+  return "#text(" + std::string(settings) + ")[" + (heavy ? "#show cjk: heavy;" : "") + std::string(content) + "];";
 }
 
 std::string rule(std::string_view stroke) { return "#line(length: 100%, stroke: " + std::string(stroke) + ")\n"; }
@@ -86,6 +89,12 @@ std::string continuation_header(const Doc& d, std::string_view pad_x) {
 std::string preamble(const Doc& d, std::string_view page, bool set_page = true) {
   std::string out = "#set smartquote(enabled: false)\n";
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
+  // The CJK faces have one weight: on a bold line (strong, or a text set
+  // bold or semibold) their glyphs get a thin outline in the text's colour,
+  // so the line is bold in every script.
+  out += "#let cjk = regex(\"[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}]+\")\n"
+         "#let heavy(it) = context text(stroke: 0.03em + text.fill, it)\n"
+         "#show strong: it => { show cjk: heavy; it }\n";
   if (set_page) out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
   out += "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")\n";
   // Blocks stand exactly the spaces apart that the layout gives.
@@ -98,13 +107,6 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
   }
   for (std::string_view family : fallback_font_families()) families += markup_string_literal(family) + ", ";
   out += "#set text(font: (" + families + "))\n";
-  // The CJK faces have one weight: on a bold line their glyphs get a thin
-  // outline in the text's colour, so the line is bold in every script.
-  out += "#let cjk = regex(\"[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}]+\")\n"
-         "#let heavy(it) = context text(stroke: 0.03em + text.fill, it)\n"
-         "#show strong: it => { show cjk: heavy; it }\n"
-         "#show cjk: it => context if text.weight in (\"semibold\", \"bold\", \"extrabold\", \"black\") or "
-         "(type(text.weight) == int and text.weight >= 600) { heavy(it) } else { it }\n";
   return out;
 }
 

@@ -365,7 +365,8 @@ std::string logo_block(std::string_view path, const OptText& format, int height_
 
 std::string title_block(std::string_view logo_markup, std::string_view company_name) {
   const std::string name =
-      company_name.empty() ? std::string() : "#text(size: 18pt, weight: \"bold\")[" + std::string(company_name) + "];";
+      company_name.empty() ? std::string()
+                           : "#text(size: 18pt, weight: \"bold\")[#show cjk: heavy;" + std::string(company_name) + "];";
   if (!logo_markup.empty() && !name.empty()) return std::string(logo_markup) + "\n#v(8pt)\n" + name;
   if (!logo_markup.empty()) return std::string(logo_markup);
   return name;

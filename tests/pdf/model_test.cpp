@@ -254,8 +254,8 @@ TEST(PdfBlocks, LogoSizeAlignmentAndImage) {
 TEST(PdfBlocks, TitleBlockAndHeaderGrid) {
   EXPECT_EQ(pdf::title_block("", ""), "");
   EXPECT_EQ(pdf::title_block("L", ""), "L");
-  EXPECT_EQ(pdf::title_block("", "N"), "#text(size: 18pt, weight: \"bold\")[N];");
-  EXPECT_EQ(pdf::title_block("L", "N"), "L\n#v(8pt)\n#text(size: 18pt, weight: \"bold\")[N];");
+  EXPECT_EQ(pdf::title_block("", "N"), "#text(size: 18pt, weight: \"bold\")[#show cjk: heavy;N];");
+  EXPECT_EQ(pdf::title_block("L", "N"), "L\n#v(8pt)\n#text(size: 18pt, weight: \"bold\")[#show cjk: heavy;N];");
   EXPECT_EQ(pdf::header_grid("F", "S", "left"),
             "#grid(columns: (1fr, auto), column-gutter: 20pt, [F], align(right)[S]);");
   EXPECT_EQ(pdf::header_grid("F", "S", "right"),
