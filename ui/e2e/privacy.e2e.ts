@@ -358,7 +358,8 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
             id: '', company_id: company.id, business_id: business.id, invoice_number: '', invoice_date: localDate(-20),
             due_date: due, status: 'draft', subtotal: total, vat_total: 0, total, created_at: '',
           },
-          lines: [],
+          // One line of the whole amount: the core takes the totals from the lines.
+          lines: [{ description: 'Werk', quantity: 1, unit_price: total, vat_rate: 0, total }],
         },
       })) as { id: string; invoice_number: string };
       await r.invoke('update_invoice_status', { invoiceId: made.id, status: 'sent' });

@@ -16,7 +16,7 @@ export interface Expense {
   paid_at: string | null;
   created_at: string;
   /** The receipt's file name as the user chose it (receipt_path is the stored copy's). */
-  receipt_name?: string | null;
+  receipt_name: string | null;
 }
 
 export interface ExpenseLine extends DocumentLine {

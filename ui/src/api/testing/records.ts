@@ -143,6 +143,7 @@ export function expense(over: Partial<Expense> & { id: string }): Expense {
     category: 'Overig',
     payment_method: 'bank_transfer',
     receipt_path: null,
+    receipt_name: null,
     notes: null,
     paid_at: null,
     created_at: '2026-03-01T10:00:00+00:00',
