@@ -176,6 +176,19 @@ bool eventually(F f, std::chrono::seconds timeout) {
   return f();
 }
 
+// The window manager's delete request: what the close button sends.
+void send_close_request(Display* d, ::Window w) {
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &close);
+  XFlush(d);
+}
+
 TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   TempHome home;
   Child program({binary("brevaan").string()}, env(home));
@@ -222,15 +235,7 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   EXPECT_THAT(log, HasSubstr("[INFO] Database not initialized - onboarding required\n"));
 
   // The close button: the window manager's delete request.
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = *w;
-  close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  close.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, *w, False, NoEventMask, &close);
-  XFlush(d);
+  send_close_request(d, *w);
   EXPECT_EQ(program.wait(60s), 0);
   EXPECT_FALSE(find_viewable(d, "Brevaan").has_value());
   XCloseDisplay(d);
@@ -260,15 +265,7 @@ TEST(DesktopWindowSize, FirstWindowFitsASmallScreenAndTheNextStartKeepsTheUsersS
     return w;
   };
   auto close_window = [&](Child& program, ::Window w) {
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = w;
-    close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &close);
-    XFlush(d);
+    send_close_request(d, w);
     EXPECT_EQ(program.wait(60s), 0);
   };
   auto bottom = [&](::Window w) {
