@@ -29,7 +29,7 @@ describe.skipIf(missing !== null)('the invoice editor stops what would be stored
 
   const action = (id: string) => page.locator(`[data-action-id="${id}"]`);
 
-  it('refuses 31-02-2025 and "49.95" with their messages, then saves and sends the mended invoice', async () => {
+  it('refuses 31-02-2025, "49.95" and "-10,00" with their messages, reads "€ 1 500,00", then saves and sends the mended invoice', async () => {
     const line = page.locator('[data-line-index="0"]');
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
@@ -54,6 +54,17 @@ describe.skipIf(missing !== null)('the invoice editor stops what would be stored
     await price.blur();
     await line.getByText('Gebruik een komma voor decimalen, bijvoorbeeld 49,95.').waitFor({ timeout: WAIT });
     expect(await price.inputValue()).toBe('49.95');
+    // A negative price stays with its reason; a price grouped by a blank with a euro sign is read.
+    await price.click();
+    await price.fill('-10,00');
+    await price.blur();
+    await line.getByText('Een prijs kan niet negatief zijn.').waitFor({ timeout: WAIT });
+    expect(await price.inputValue()).toBe('-10,00');
+    await price.click();
+    await price.fill('€ 1 500,00');
+    await price.blur();
+    expect(await price.inputValue()).toBe('1.500,00');
+    expect(await page.locator('[data-total="total"]').textContent()).toBe('€ 1.815,00');
 
     // Mended: a real day and the price with a comma.
     await invoiceDate.focus();

@@ -194,12 +194,13 @@ describe('a new credit note', () => {
     expect(writes()).toEqual([]);
   });
 
-  it('sends a price of 12,345 euros as 1235 cents and reads "-3" as 0', async () => {
+  it('sends a price of 12,345 euros as 1235 cents and keeps "-3" as typed with its reason', async () => {
     setup(null, {}, { invoice: INVOICE, lines: null });
     await ready();
     fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'Korting' } });
     typeNumber(0, 'Aantal', '-3');
-    expect(field(0, 'Aantal').value).toBe('');
+    expect(field(0, 'Aantal').value).toBe('-3');
+    expect(screen.getByText('Het aantal moet groter dan 0 zijn.')).toBeTruthy();
     typeNumber(0, 'Aantal', '1');
     typeNumber(0, 'Prijs per stuk', '12,345');
     fireEvent.click(action('Opslaan'));

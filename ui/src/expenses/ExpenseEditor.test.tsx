@@ -257,20 +257,24 @@ describe('saved again unchanged', () => {
 
 describe('number fields', () => {
   it.each([
-    ['12,5', '12,50', 12.5],
-    ['1.234,5', '1.234,50', 1234.5],
-    ['  7  ', '7,00', 7],
-    ['-3', '', 0],
-    ['abc', '', 0],
-    ['', '', 0],
-  ])('typing %j shows %j afterwards', async (text, shown, value) => {
+    ['12,5', '12,50', 12.5, null],
+    ['1.234,5', '1.234,50', 1234.5, null],
+    ['  7  ', '7,00', 7, null],
+    ['1 234,5', '1.234,50', 1234.5, null],
+    // Kept as typed, the reason beside the field; the quantity before it still counts.
+    ['-3', '-3', 1, 'Het aantal moet groter dan 0 zijn.'],
+    ['abc', 'abc', 1, 'Typ een aantal, bijvoorbeeld 1,5.'],
+    ['', '', 1, 'Het aantal moet groter dan 0 zijn.'],
+  ])('typing %j shows %j afterwards', async (text, shown, value, hint) => {
     setup(null);
     await ready();
     typeNumber(0, 'Aantal', text);
     expect(field(0, 'Aantal').value).toBe(shown);
+    expect(document.querySelector('[data-line-hint="quantity"]')?.textContent ?? null).toBe(hint);
     fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'x' } });
     typeNumber(0, 'Prijs per stuk', '1');
     expect(total('subtotal')).toBe(`€ ${(value).toFixed(2).replace('.', ',').replace(/\B(?=(\d{3})+,)/g, '.')}`);
+    expect((action('Opslaan') as HTMLButtonElement).disabled).toBe(hint !== null);
   });
 
   it('keeps the typed text while focused, starting from what the field showed', async () => {

@@ -70,16 +70,22 @@ function Owned({ start, seen }: { start: EditorLine[]; seen: (lines: EditorLine[
 const NEW: EditorLine = { description: 'Uren', quantity: 1, unit_price: 0, vat_rate: 21 };
 
 describe('typing a number with Dutch separators', () => {
+  const COMMA = 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.';
   it.each([
     // A point that groups no three digits is not dropped: the text stays with the hint.
-    ['49.95', 'unit_price', null, '49.95', true],
-    ['10.03', 'unit_price', null, '10.03', true],
-    ['1.5', 'quantity', null, '1.5', true],
-    ['1.234', 'unit_price', 1234, '1.234,00', false],
-    ['1.234,56', 'unit_price', 1234.56, '1.234,56', false],
-    ['1,5', 'quantity', 1.5, '1,50', false],
-    ['-3', 'quantity', 0, '', false],
-  ] as const)('%j in %s', (text, field, value, shown, hinted) => {
+    ['49.95', 'unit_price', null, '49.95', COMMA],
+    ['10.03', 'unit_price', null, '10.03', COMMA],
+    ['1.5', 'quantity', null, '1.5', COMMA],
+    ['1.234', 'unit_price', 1234, '1.234,00', null],
+    ['1.234,56', 'unit_price', 1234.56, '1.234,56', null],
+    ['1 500,00', 'unit_price', 1500, '1.500,00', null],
+    ['€ 85', 'unit_price', 85, '85,00', null],
+    ['1,5', 'quantity', 1.5, '1,50', null],
+    // A value the books do not take stays as typed, with the reason.
+    ['-3', 'quantity', null, '-3', 'Het aantal moet groter dan 0 zijn.'],
+    ['0', 'quantity', null, '0', 'Het aantal moet groter dan 0 zijn.'],
+    ['-10,00', 'unit_price', null, '-10,00', 'Een prijs kan niet negatief zijn.'],
+  ] as const)('%j in %s', (text, field, value, shown, hint) => {
     let last: EditorLine[] = [NEW];
     render(<Owned start={[NEW]} seen={(l) => (last = l)} />);
     const el = screen.getByLabelText(field === 'quantity' ? 'Aantal' : 'Prijs per stuk') as HTMLInputElement;
@@ -87,12 +93,13 @@ describe('typing a number with Dutch separators', () => {
     fireEvent.change(el, { target: { value: text } });
     fireEvent.blur(el);
     expect(el.value).toBe(shown);
-    const hint = document.querySelector(`[data-line-hint="${field}"]`);
-    expect(hint?.textContent ?? null).toBe(hinted ? 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.' : null);
+    const shownHint = document.querySelector(`[data-line-hint="${field}"]`);
+    expect(shownHint?.textContent ?? null).toBe(hint);
+    expect(el.getAttribute('aria-invalid')).toBe(hint ? 'true' : null);
     if (value !== null) expect(last[0]![field]).toBe(value);
     else expect(last[0]![field]).toBe(NEW[field]);
     // The owner cannot save a line whose number was not read.
-    expect(linesProblem(last) !== null).toBe(hinted);
+    expect(linesProblem(last) !== null).toBe(hint !== null);
   });
 
   it('drops the hint once the text is mended', () => {

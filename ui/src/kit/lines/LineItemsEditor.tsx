@@ -4,7 +4,8 @@ import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
 import { AutoGrowTextarea } from '../AutoGrowTextarea';
 import { INPUT } from '../Field';
-import { formatMoney, formatNumber, numberTextProblem, parseNumber } from '../format';
+import { formatMoney, formatNumber } from '../format';
+import { readTypedNumber } from '../typedNumber';
 import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, lacksDescription, newEditorLine } from './lineMath';
 import type { EditorLine } from './lineMath';
 
@@ -75,9 +76,10 @@ interface Typing {
 /**
  * The lines of a document: description, quantity, unit price, VAT rate and
  * the line's amount, then the totals box. Quantity and price are typed in the
- * company's number format and read when the field is left; an empty, invalid
- * or negative text counts as 0, but a text with a thousands separator out of
- * place stays in its field with a hint (see numberTextProblem). A line that
+ * company's number format and read when the field is left (readTypedNumber);
+ * a text that cannot be read, a negative price or a quantity that is not above
+ * 0 stays in its field with the reason beside it, and the line cannot be
+ * saved until it is mended. A line that
  * counts in the totals without a description is marked. At least one line
  * always remains.
  */
@@ -122,13 +124,13 @@ export function LineItemsEditor({
     const { [field]: _dropped, ...otherTyped } = line.typed ?? {};
     const typed = Object.keys(otherTyped).length > 0 ? otherTyped : undefined;
     setTyping(null);
-    if (text !== '' && numberTextProblem(text, settings) !== null) {
+    const read = readTypedNumber(text, kindOf(field), settings);
+    if (!('value' in read)) {
       // Kept as typed: the number beside it stays, and the line cannot be saved until mended.
       updateLine(index, { typed: { ...otherTyped, [field]: text } });
       return;
     }
-    let value = text === '' ? 0 : parseNumber(text, settings);
-    if (!Number.isFinite(value) || value < 0) value = 0;
+    const value = read.value;
     const next: EditorLine = { ...line, [field]: value };
     if (typed) next.typed = typed;
     else delete next.typed;
@@ -193,7 +195,8 @@ export function LineItemsEditor({
       );
     }
     const kept = typing && typing.index === index && typing.field === field ? undefined : line.typed?.[field];
-    const hint = kept !== undefined ? numberTextProblem(kept, settings) : null;
+    const read = kept !== undefined ? readTypedNumber(kept, kindOf(field), settings) : null;
+    const hint = read && !('value' in read) ? read.problem : null;
     const hintId = `line-${index}-${field}-hint`;
     return (
       <>
@@ -329,6 +332,8 @@ export function LineItemsEditor({
     </>
   );
 }
+
+const kindOf = (field: NumberField) => (field === 'quantity' ? 'quantity' : 'price');
 
 /** The field name of a column: the invoice table's capitals in ordinary writing. */
 function labelOf(heading: string): string {

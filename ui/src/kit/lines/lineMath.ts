@@ -12,7 +12,7 @@
 // screen shows AMOUNT_TOO_LARGE.
 import type { FormattingSettings } from '../../api/company';
 import type { DocumentLine } from '../../api/lines';
-import { numberTextProblem } from '../format';
+import { readTypedNumber } from '../typedNumber';
 
 export const AMOUNT_TOO_LARGE = 'Het bedrag is te groot.';
 
@@ -92,7 +92,8 @@ export interface EditorLine {
   vat_rate: number;
   /**
    * A quantity or price text that could not be read as typed ("49.95" with
-   * Dutch separators), kept in its field until the user mends it; the number
+   * Dutch separators) or holds a value the books do not take ("-10,00", a
+   * quantity of "0"), kept in its field until the user mends it; the number
    * beside it is then not what the user meant, so the line cannot be saved.
    */
   typed?: Partial<Record<'quantity' | 'unit_price', string>>;
@@ -169,10 +170,12 @@ export function linesProblem(
   noLine?: string,
 ): string | null {
   for (const [index, line] of lines.entries()) {
-    const unread = line.typed?.quantity ?? line.typed?.unit_price;
-    if (unread !== undefined) {
-      const hint = numberTextProblem(unread, settings) ?? '';
-      return `Regel ${index + 1}: "${unread}" is niet als getal te lezen. ${hint}`.trim();
+    for (const field of ['quantity', 'unit_price'] as const) {
+      const kept = line.typed?.[field];
+      if (kept === undefined) continue;
+      const read = readTypedNumber(kept, field === 'quantity' ? 'quantity' : 'price', settings);
+      // A kept text is never saved as the number beside it, even if it reads now.
+      return `Regel ${index + 1}: ${'value' in read ? `"${kept}" is niet als getal te lezen.` : read.summary}`;
     }
     if (lacksDescription(line)) return `Regel ${index + 1} heeft geen omschrijving: vul die in of verwijder de regel.`;
   }
