@@ -87,6 +87,15 @@ Status check_calendar_date(std::string_view text, const char* refusal) {
   return Error{refusal};
 }
 
+Result<std::string> payment_moment(std::string_view date, std::string_view document_date,
+                                   const char* before_document) {
+  if (!is_calendar_date(date)) return Error{kPaymentDateInvalidText};
+  // "YYYY-MM-DD" texts order as their days.
+  if (date > std::string_view(clock::today_local())) return Error{kPaymentDateInFutureText};
+  if (is_calendar_date(document_date) && date < document_date) return Error{before_document};
+  return std::string(date) + "T12:00:00+00:00";
+}
+
 namespace {
 
 bool plausible_year(std::string_view date) {

@@ -28,6 +28,10 @@ inline constexpr const char* kPaidAtInvalidText =
 // The years a document's date may lie in.
 inline constexpr int64_t kFirstDocumentYear = 1900;
 inline constexpr int64_t kLastDocumentYear = 2199;
+inline constexpr const char* kPaymentDateInvalidText = "De betaaldatum moet een bestaande datum zijn (JJJJ-MM-DD).";
+inline constexpr const char* kPaymentDateInFutureText = "De betaaldatum kan niet in de toekomst liggen.";
+inline constexpr const char* kPaymentDateBeforeInvoiceText = "De betaaldatum kan niet voor de factuurdatum liggen.";
+inline constexpr const char* kPaymentDateBeforeExpenseText = "De betaaldatum kan niet voor de uitgavedatum liggen.";
 
 inline constexpr const char* kUnknownCompanyText = "Onbekend bedrijf.";
 inline constexpr const char* kUnknownRelationText = "Onbekende relatie.";
@@ -72,6 +76,13 @@ Status check_not_before(std::string_view later, const char* later_noun, std::str
 // "2026-03-02T11:15:00.123+01:00"; T or t, Z or z) or a real calendar
 // date, in the years a document's date may lie in.
 bool is_real_moment(std::string_view text);
+// The moment a payment on the day `date` ("YYYY-MM-DD", the user's own
+// calendar) is stored as: noon UTC of that day, so its date is that day
+// wherever it is read, in the reports' months as on the screen. Refused in
+// Dutch: no real date, a day after today (local) or before `document_date`
+// (`before_document` is the refusal then).
+Result<std::string> payment_moment(std::string_view date, std::string_view document_date,
+                                   const char* before_document);
 
 // Refuses a relation (when given) that is not stored: kUnknownRelationText.
 Status check_relation(db::Connection& conn, const OptText& business_id);

@@ -154,8 +154,17 @@ Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expen
   return Unit{};
 }
 
-Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id) {
+Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id,
+                                  const std::optional<std::string>& payment_date) {
   std::string moment = clock::now_rfc3339();
+  if (payment_date) {
+    auto dated = db::or_not_found(db::query_single_text(conn, "SELECT date FROM expenses WHERE id = ?", {expense_id}),
+                                  kExpenseNotFoundText);
+    if (!dated) return std::move(dated).take_error();
+    auto paid = payment_moment(*payment_date, *dated, kPaymentDateBeforeExpenseText);
+    if (!paid) return std::move(paid).take_error();
+    moment = std::move(paid).value();
+  }
   auto r = db::execute(conn, "UPDATE expenses SET paid_at = ? WHERE id = ?", {moment, expense_id});
   if (!r) return std::move(r).take_error();
   return Unit{};
@@ -193,8 +202,11 @@ void register_expenses_commands(shell::CommandTable& table) {
              [](db::Connection& conn, const std::string& expense_id, const std::vector<ExpenseLine>& lines) {
                return update_expense_lines(conn, expense_id, lines);
              });
-  table.sync("mark_expense_as_paid", params(db_conn(), arg<std::string>("expenseId")),
-             [](db::Connection& conn, const std::string& expense_id) { return mark_expense_as_paid(conn, expense_id); });
+  table.sync("mark_expense_as_paid",
+             params(db_conn(), arg<std::string>("expenseId"), arg<std::optional<std::string>>("paymentDate")),
+             [](db::Connection& conn, const std::string& expense_id, const std::optional<std::string>& payment_date) {
+               return mark_expense_as_paid(conn, expense_id, payment_date);
+             });
   table.async("delete_expense", params(db_state(), arg<std::string>("id")),
               [](DatabaseState& db, const std::string& id) { return delete_expense(db, id); });
 }

@@ -8,6 +8,7 @@
 // the lines) run in one transaction: they are stored whole or not at all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,10 @@ Result<Unit> update_expense(db::Connection& conn, const Expense& expense);
 Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expense_id,
                                   const std::vector<ExpenseLine>& lines);
 
-// Stamps the payment moment (again, when it was paid already).
-Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id);
+// Stamps the payment moment (again, when it was paid already): the day
+// `payment_date` when one is given (see payment_moment), else now.
+Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id,
+                                  const std::optional<std::string>& payment_date = std::nullopt);
 
 // Deletes the expense with its lines, then, without the lock, its receipt
 // file in attachments/. Only a roaming folder that cannot be named fails

@@ -225,12 +225,24 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
   return Unit{};
 }
 
-Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status) {
+Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status,
+                                   const std::optional<std::string>& payment_date) {
   if (!known_status(status)) return Error{unknown_status_text(status)};
+  if (payment_date && status != "paid") return Error{kPaymentDateNotPaidText};
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {
+    std::string moment = clock::now_rfc3339();
+    if (payment_date) {
+      auto dated = db::or_not_found(
+          db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id}),
+          kInvoiceNotFoundText);
+      if (!dated) return std::move(dated).take_error();
+      auto paid = payment_moment(*payment_date, *dated, kPaymentDateBeforeInvoiceText);
+      if (!paid) return std::move(paid).take_error();
+      moment = std::move(paid).value();
+    }
     changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
-                          {status, clock::now_rfc3339(), invoice_id});
+                          {status, moment, invoice_id});
   } else if (status == "sent") {
     changed = db::execute(conn, "UPDATE invoices SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
                           {status, clock::now_rfc3339(), invoice_id});
@@ -282,9 +294,11 @@ void register_invoices_commands(shell::CommandTable& table) {
                return update_invoice_lines(conn, id, lines);
              });
   table.sync("update_invoice_status",
-             params(db_conn(), arg<std::string>("invoiceId"), arg<std::string>("status")),
-             [](db::Connection& conn, const std::string& id, const std::string& status) {
-               return update_invoice_status(conn, id, status);
+             params(db_conn(), arg<std::string>("invoiceId"), arg<std::string>("status"),
+                    arg<std::optional<std::string>>("paymentDate")),
+             [](db::Connection& conn, const std::string& id, const std::string& status,
+                const std::optional<std::string>& payment_date) {
+               return update_invoice_status(conn, id, status, payment_date);
              });
   table.sync("delete_invoice", params(db_conn(), arg<std::string>("id")),
              [](db::Connection& conn, const std::string& id) { return delete_invoice(conn, id); });

@@ -24,6 +24,7 @@
 namespace brevaan {
 
 inline constexpr const char* kInvoiceNotFoundText = "Factuur niet gevonden.";
+inline constexpr const char* kPaymentDateNotPaidText = "Een betaaldatum hoort alleen bij de status betaald.";
 inline constexpr const char* kInvoiceSentOrPaidText =
     "Cannot edit invoice that has been sent or paid. Use a credit note instead.";
 inline constexpr const char* kInvoiceLinesSentOrPaidText = "Cannot edit lines of an invoice that has been sent or paid.";
@@ -63,8 +64,11 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
 // its totals become those of the new lines.
 Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoice_id,
                                   const std::vector<InvoiceLine>& lines);
-// Stores the status word; "sent" and "paid" stamp their first moment.
-Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status);
+// Stores the status word; "sent" and "paid" stamp their first moment. A
+// payment is stamped on `payment_date` (see payment_moment) when one is
+// given, else now; a payment date with another status is refused.
+Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status,
+                                   const std::optional<std::string>& payment_date = std::nullopt);
 // Deletes a draft or cancelled invoice that was never sent or paid, with its
 // lines; quotes made into it lose their link.
 Result<Unit> delete_invoice(db::Connection& conn, const std::string& id);

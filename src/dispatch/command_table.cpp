@@ -21,6 +21,16 @@ void answer_exception(Call& call, std::string_view what) {
 
 }  // namespace detail
 
+std::optional<std::string> unknown_arg_text(const Call& call, const std::vector<std::string>& keys) {
+  if (call.bytes_payload || !call.args.is_object()) return std::nullopt;
+  for (const auto& [name, value] : call.args.as_object()) {
+    if (std::find(keys.begin(), keys.end(), name) == keys.end()) {
+      return wrap_arg_error(name, call.command, "the command takes no argument of that name");
+    }
+  }
+  return std::nullopt;
+}
+
 void run_handler(const CommandTable::Entry& entry, App& app, Call& call) {
   // Nothing a body does may leave the call unanswered. A body that held the
   // database when it threw has left DatabaseState broken on the way out.

@@ -324,6 +324,10 @@ void answer_exception(Call& call, std::string_view what);
 
 }  // namespace detail
 
+// The refusal of a call whose argument object holds a key outside `keys`
+// (the first such key, by name), or nullopt.
+std::optional<std::string> unknown_arg_text(const Call& call, const std::vector<std::string>& keys);
+
 // One command's handler: takes the call, answers it exactly once.
 using Handler = std::function<void(App&, Call&)>;
 
@@ -384,7 +388,14 @@ class CommandTable {
 
   template <class... Ps, class Body>
   static Handler make_handler(std::tuple<Ps...> ps, Body body) {
-    return [ps = std::move(ps), body = std::move(body)](App& app, Call& call) mutable {
+    std::vector<std::string> keys = arg_keys(ps);
+    return [ps = std::move(ps), body = std::move(body), keys = std::move(keys)](App& app, Call& call) mutable {
+      // A key the command does not take is refused, never dropped: a value
+      // the caller meant to pass would otherwise be lost without a word.
+      if (auto unknown = unknown_arg_text(call, keys)) {
+        call.reply.err(*unknown);
+        return;
+      }
       Invocation inv{app, call, CommandCall{call.command, &call.args, call.bytes_payload}};
       std::tuple<std::optional<typename Ps::value_type>...> values;
       if (!detail::read_params<0>(inv, ps, values)) return;

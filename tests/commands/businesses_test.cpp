@@ -339,10 +339,11 @@ TEST_F(BusinessesTest, CommandTableTakesTheKeysAndRefusesMalformedArguments) {
       {"create_business", "{}", "\"invalid args `business` for command `create_business`: "},
       {"create_business", R"({"business": {"id": "", "company_id": "c", "name": "Zonder vlaggen", "created_at": ""}})",
        "\"invalid args `business` for command `create_business`: "},
-      {"update_business", R"({"zaak": {}})", "\"invalid args `business` for command `update_business`: "},
+      // A key the command does not take is named first.
+      {"update_business", R"({"zaak": {}})", "\"invalid args `zaak` for command `update_business`: "},
       {"delete_business", R"({"id": 7})", "\"invalid args `id` for command `delete_business`: "},
       {"delete_business", R"({"businessId": "4a5b6c7d-0000-4000-8000-000000000009"})",
-       "\"invalid args `id` for command `delete_business`: "},
+       "\"invalid args `businessId` for command `delete_business`: "},
   };
   for (const auto& r : refusals) {
     auto a = call(r.command, r.args);

@@ -298,7 +298,8 @@ TEST_F(CompanyTest, CommandTableRoundTrip) {
   const std::string prefix = "\"invalid args `company` for command `update_company`: ";
   const std::vector<Refusal> refusals = {
       {"{}", prefix + "command update_company missing required key company\""},
-      {R"({"Company":{}})", prefix + "command update_company missing required key company\""},
+      // A key the command does not take is named first.
+      {R"({"Company":{}})", "\"invalid args `Company` for command `update_company`: the command takes no argument of that name\""},
       {R"({"company":null})", prefix + "invalid type: null, expected struct Company\""},
       {R"({"company":{"id":"x","name":"Naamloos"}})", prefix + "missing field `legal_form`\""},
   };

@@ -365,7 +365,7 @@ TEST_F(ContactsTest, CommandTableTakesTheKeysAndRefusesMalformedArguments) {
   } refusals[] = {
       {"get_business_contacts", "{}", "\"invalid args `businessId` for command `get_business_contacts`: "},
       {"get_business_contacts", R"({"business_id": "b1"})",
-       "\"invalid args `businessId` for command `get_business_contacts`: "},
+       "\"invalid args `business_id` for command `get_business_contacts`: "},
       {"create_business_contact", R"({"contact": {"business_id": "b1", "first_name": "Zonder", "last_name": "Id",
                                     "is_primary": false, "receives_invoices": false}})",
        "\"invalid args `contact` for command `create_business_contact`: "},

@@ -325,7 +325,9 @@ TEST_F(ExpenseCategoriesTest, CommandTableRoundTrip) {
   };
   const std::vector<Refusal> refusals = {
       {"get_expense_categories", "{}", missing("companyId", "get_expense_categories")},
-      {"get_expense_categories", R"({"company_id":"x"})", missing("companyId", "get_expense_categories")},
+      // A key the command does not take is named first.
+      {"get_expense_categories", R"({"company_id":"x"})",
+       invalid("company_id", "get_expense_categories", "the command takes no argument of that name")},
       {"get_expense_categories", R"({"companyId":1})",
        invalid("companyId", "get_expense_categories", "invalid type: integer `1`, expected a string")},
       {"create_expense_category", "{}", missing("category", "create_expense_category")},

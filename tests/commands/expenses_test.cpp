@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "commands/document_common.h"
 #include "commands/expenses.h"
 #include "database/open.h"
 #include "expenses_support.h"
@@ -284,6 +285,21 @@ TEST_F(ExpensesTest, MarkingPaidStampsTheLatestMoment) {
   auto before = rows("SELECT * FROM expenses");
   ASSERT_TRUE(mark_expense_as_paid(conn(), "no-such-expense").ok());
   EXPECT_EQ(rows("SELECT * FROM expenses"), before);
+}
+
+TEST_F(ExpensesTest, APaymentDateIsStoredAsThatDayWithinTheExpenseDateAndToday) {
+  clock::ScopedFixedClock pinned(std::chrono::sys_days{std::chrono::year{2026} / 3 / 20} + std::chrono::hours(12));
+  std::string id = create(new_expense());
+  const std::string date = scalar("SELECT date FROM expenses WHERE id = '" + id + "'");
+  const std::string paid_at = "SELECT paid_at FROM expenses WHERE id = '" + id + "'";
+  ASSERT_LE(date, std::string("2026-03-20"));
+  EXPECT_EQ(error_of(mark_expense_as_paid(conn(), id, std::string("2026-03-21"))), kPaymentDateInFutureText);
+  EXPECT_EQ(error_of(mark_expense_as_paid(conn(), id, std::string("2026-13-01"))), kPaymentDateInvalidText);
+  EXPECT_EQ(error_of(mark_expense_as_paid(conn(), id, std::string("1999-12-31"))), kPaymentDateBeforeExpenseText);
+  EXPECT_EQ(scalar(paid_at), "NULL");
+  ASSERT_TRUE(mark_expense_as_paid(conn(), id, date).ok());
+  EXPECT_EQ(scalar(paid_at), date + "T12:00:00+00:00");
+  EXPECT_EQ(error_of(mark_expense_as_paid(conn(), "no-such-expense", date)), kExpenseNotFoundText);
 }
 
 TEST_F(ExpensesTest, WithoutADatabaseEveryCommandSaysSo) {

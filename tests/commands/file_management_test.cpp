@@ -447,7 +447,7 @@ TEST_F(FileCommandTableTest, AsyncFileCommandsTakeTheirKeysAndAnswerTheirTexts) 
       {"get_logo_base64", "{\"relativePath\": \"attachments/../brevaan.db\"}", false, "\"Invalid path\""},
       {"delete_attachment", "{\"relativePath\": \"" + stored + "\"}", true, "null"},
       {"copy_attachment", "{\"source_path\": \"/x\"}", false,
-       arg_error("sourcePath", "copy_attachment", "command copy_attachment missing required key sourcePath")},
+       arg_error("source_path", "copy_attachment", "the command takes no argument of that name")},
       {"get_logo_base64", "{\"relativePath\": 5}", false,
        arg_error("relativePath", "get_logo_base64", "invalid type: integer `5`, expected a string")},
       {"delete_attachment", "{}", false,
@@ -487,7 +487,7 @@ TEST_F(FileCommandTableTest, ExpenseFromTheEditorThroughTheTable) {
 
   Answer missing = call("delete_expense", "{\"expenseId\": \"" + id->as_string() + "\"}");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.json, arg_error("id", "delete_expense", "command delete_expense missing required key id"));
+  EXPECT_EQ(missing.json, arg_error("expenseId", "delete_expense", "the command takes no argument of that name"));
 
   Answer deleted = call("delete_expense", "{\"id\": \"" + id->as_string() + "\"}");
   EXPECT_TRUE(deleted.ok) << deleted.json;

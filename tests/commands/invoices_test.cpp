@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "database/open.h"
@@ -385,6 +386,45 @@ TEST_F(InvoicesTest, StatusChangesStampTheFirstMomentAndRefuseUnknownIdentifiers
     SCOPED_TRACE(status);
     EXPECT_EQ(error_of(update_invoice_status(conn(), "no-such-invoice", status)), kInvoiceNotFoundText);
   }
+}
+
+TEST_F(InvoicesTest, APaymentDateIsThePaymentsOwnDayWithinTheInvoiceDateAndToday) {
+  // The draft is dated 2026-03-02; today is 2026-03-20 (noon UTC, the same day locally).
+  at(utc(2026, 3, 20));
+  struct Case {
+    const char* date;
+    const char* status;
+    const char* refusal;  // nullptr: stored as that day at noon UTC
+  } cases[] = {
+      {"2026-03-02", "paid", nullptr},
+      {"2026-03-20", "paid", nullptr},
+      {"2026-03-01", "paid", kPaymentDateBeforeInvoiceText},
+      {"2026-03-21", "paid", kPaymentDateInFutureText},
+      {"2026-02-30", "paid", kPaymentDateInvalidText},
+      {"20-03-2026", "paid", kPaymentDateInvalidText},
+      {"", "paid", kPaymentDateInvalidText},
+      {"2026-03-10", "sent", kPaymentDateNotPaidText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.date) + " " + c.status);
+    std::string id = create_invoice(draft_invoice());
+    ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
+    auto r = update_invoice_status(conn(), id, c.status, std::string(c.date));
+    std::string stored = rows("SELECT status, paid_at FROM invoices WHERE id = '" + id + "'").at(0);
+    if (c.refusal) {
+      EXPECT_EQ(error_of(r), c.refusal);
+      EXPECT_EQ(stored, "sent|NULL");
+    } else {
+      EXPECT_EQ(error_of(r), "<ok>");
+      EXPECT_EQ(stored, "paid|" + std::string(c.date) + "T12:00:00+00:00");
+    }
+  }
+  // Without a date the moment of the call, as before; with one, an unknown invoice is refused.
+  std::string id = create_invoice(draft_invoice());
+  ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
+  EXPECT_EQ(scalar("SELECT paid_at FROM invoices WHERE id = '" + id + "'"), "2026-03-20T12:00:00+00:00");
+  EXPECT_EQ(error_of(update_invoice_status(conn(), "no-such-invoice", "paid", std::string("2026-03-10"))),
+            kInvoiceNotFoundText);
 }
 
 TEST_F(InvoicesTest, AmountsBeyondTheBoundAreRefusedBeforeANumberIsDrawn) {

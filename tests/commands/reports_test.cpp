@@ -134,6 +134,30 @@ TEST_F(ReportsTest, MonthlyExpensesCoverTheWholeYear) {
   EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2025})"), "[]");
 }
 
+TEST_F(ReportsTest, APaymentMarkedLaterCountsInTheMonthItWasPaid) {
+  using namespace std::chrono;
+  // Marked in December, paid in October: the invoice i4 (sent, dated 1 May)
+  // and the expense e3 (dated 2020, unpaid).
+  {
+    clock::ScopedFixedClock pinned(sys_days{2024y / December / 10} + hours(9));
+    EXPECT_EQ(ok("update_invoice_status", R"({"invoiceId":"i4","status":"paid","paymentDate":"2024-10-15"})"), "null");
+    EXPECT_EQ(ok("mark_expense_as_paid", R"({"expenseId":"e3","paymentDate":"2024-10-20"})"), "null");
+    EXPECT_EQ(scalar("SELECT paid_at FROM invoices WHERE id = 'i4'"), "2024-10-15T12:00:00+00:00");
+    EXPECT_EQ(scalar("SELECT paid_at FROM expenses WHERE id = 'e3'"), "2024-10-20T12:00:00+00:00");
+    EXPECT_EQ(ok("get_dashboard_stats", R"({"companyId":")" + company() + R"("})"),
+              R"({"outstanding_invoices":0,"revenue_this_month":0,"revenue_this_year":40000,)"
+              R"("expenses_this_month":0,"profit_this_month":0})");
+  }
+  EXPECT_EQ(ok("get_monthly_revenue", R"({"year":2024,"month":10})"), R"([{"month":"10","revenue":7000}])");
+  EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2024})"),
+            R"([{"month":"02","total":4000},{"month":"03","total":10000},{"month":"10","total":999},)"
+            R"({"month":"11","total":500}])");
+  clock::ScopedFixedClock october(sys_days{2024y / October / 31} + hours(23));
+  EXPECT_EQ(ok("get_dashboard_stats", R"({"companyId":")" + company() + R"("})"),
+            R"({"outstanding_invoices":0,"revenue_this_month":7000,"revenue_this_year":40000,)"
+            R"("expenses_this_month":999,"profit_this_month":6001})");
+}
+
 TEST_F(ReportsTest, AYearSentAsTextIsRefusedBeforeAnyQuery) {
   CallAnswer a = call("get_monthly_revenue", R"({"year":"2024"})");
   EXPECT_FALSE(a.ok);

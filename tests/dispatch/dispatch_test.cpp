@@ -140,6 +140,9 @@ class DispatchTest : public ::testing::Test {
 std::string invalid(const std::string& key, const std::string& cmd, const std::string& reason) {
   return "\"invalid args `" + key + "` for command `" + cmd + "`: " + reason + "\"";
 }
+std::string unknown(const std::string& key, const std::string& cmd) {
+  return invalid(key, cmd, "the command takes no argument of that name");
+}
 std::string missing(const std::string& key, const std::string& cmd) {
   return invalid(key, cmd, "command " + cmd + " missing required key " + key);
 }
@@ -154,8 +157,12 @@ TEST_F(DispatchTest, CallsAreMatchedExactlyAndReadInDeclarationOrder) {
   };
   const std::vector<Case> cases = {
       {"get_invoices", "{}", true, "[1,3]", 1},
-      // Keys it does not read, an array payload: served all the same.
-      {"get_invoices", R"({"x":1,"invoiceId":"a"})", true, "[1,3]", 1},
+      // A key the command does not take is refused (the first by name), so no
+      // value a caller meant is dropped; an array payload holds no keys.
+      {"get_invoices", R"({"x":1,"invoiceId":"a"})", false, unknown("invoiceId", "get_invoices"), 0},
+      {"update_invoice_status", R"({"status":"paid","invoiceId":"a","paidAt":"2026-01-05"})", false,
+       unknown("paidAt", "update_invoice_status"), 0},
+      {"get_monthly_revenue", R"({"year":2025,"Month":11})", false, unknown("Month", "get_monthly_revenue"), 0},
       {"get_invoices", "[1,2]", true, "[1,3]", 1},
       // Only the exact name selects the command.
       {"GET_INVOICES", "{}", false, "\"command GET_INVOICES not found\"", 0},
