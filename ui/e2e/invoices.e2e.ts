@@ -147,12 +147,15 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
     await page.locator('[data-invoice-id]').first().click();
     await page.getByRole('heading', { name: `Factuur ${invoiceNumber}` }).waitFor({ timeout: WAIT });
-    await answerNextQuestion(true);
+    // Paid on the invoice's own date, asked in the question: stored at that day.
+    const [{ invoice_date: invoiceDate }] = sql(dataDir, 'SELECT invoice_date FROM invoices') as [{ invoice_date: string }];
     await action('paid').click();
+    const question = page.getByRole('dialog', { name: 'Factuur betaald markeren' });
+    await question.getByLabel('Betaaldatum').fill(invoiceDate);
+    await question.getByRole('button', { name: 'Markeer betaald' }).click();
     await page.getByRole('button', { name: 'Betaald' }).waitFor({ timeout: WAIT });
     const [paid] = sql(dataDir, 'SELECT status, paid_at FROM invoices');
-    expect(paid!.status).toBe('paid');
-    expect(typeof paid!.paid_at).toBe('string');
+    expect(paid).toEqual({ status: 'paid', paid_at: `${invoiceDate}T12:00:00+00:00` });
     expect(pageErrors).toEqual([]);
   });
 

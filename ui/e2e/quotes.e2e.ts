@@ -128,6 +128,17 @@ describe.skipIf(missing !== null)('quotes through brevaan-devserver', () => {
     await openQuote(number);
     await action('convert').click();
     const dialog = page.getByRole('dialog', { name: 'Omzetten naar factuur' });
+    // Its date field shows its whole date, inside the dialog, in a wide and a narrow window.
+    for (const width of [1280, 1024]) {
+      await page.setViewportSize({ width, height: 800 });
+      const date = dialog.getByLabel('Vervaldatum (datum)');
+      const [panel, field] = [await dialog.boundingBox(), await date.boundingBox()];
+      if (process.env.BREVAAN_E2E_SHOTS) await page.screenshot({ path: `${process.env.BREVAAN_E2E_SHOTS}/convert-${width}.png` });
+      expect(field!.width).toBeGreaterThanOrEqual(150);
+      expect(field!.x).toBeGreaterThanOrEqual(panel!.x);
+      expect(field!.x + field!.width).toBeLessThanOrEqual(panel!.x + panel!.width);
+    }
+    await page.setViewportSize({ width: 1280, height: 800 });
     await dialog.getByLabel('Vervaldatum', { exact: true }).selectOption('2weeks');
     const due = await dialog.getByLabel('Vervaldatum (datum)').inputValue();
     await dialog.getByRole('button', { name: 'Omzetten naar factuur' }).dblclick();

@@ -50,6 +50,8 @@ interface Row {
   saves: string;
   /** Whether leaving with changes asks first, and saving without changes sends nothing. */
   asks: boolean;
+  /** Its save button saves even without changes (the relation editor). */
+  alwaysSaves?: boolean;
   /** A one-line field to type in, and what to type. */
   field: () => HTMLInputElement;
   typed: string;
@@ -126,9 +128,10 @@ const ROWS: Row[] = [
     name: 'relation',
     element: (onClose) => <BusinessEditor business={business({ id: 'b-1', name: 'Bakkerij Jansen' })} onClose={onClose} onSave={() => {}} />,
     saves: 'update_business',
-    // The relation editor has no unsaved-changes mark: it leaves without a
-    // question and its save button always saves.
-    asks: false,
+    // A changed field asks before leaving, as in the document editors; its
+    // save button always saves.
+    asks: true,
+    alwaysSaves: true,
     field: () => screen.getByLabelText(/^Bedrijfsnaam/) as HTMLInputElement,
     typed: 'Bakkerij Jansen & Zn',
     sent: (args) => (args.business as { name: string }).name,
@@ -190,7 +193,7 @@ describe.each(ROWS)('the $name editor', (row) => {
     await waitFor(() => expect(sentCalls(row).length).toBe(1));
     expect(row.sent(sentCalls(row)[0]!.args)).toEqual(row.want);
 
-    if (!row.asks) return;
+    if (!row.asks || row.alwaysSaves) return;
     // Nothing left to save: Ctrl+S sends nothing more.
     await new Promise((r) => setTimeout(r, 20));
     const before = sentCalls(row).length;

@@ -29,7 +29,7 @@ export const expenseCommands = defineCommands({
   create_expense_with_lines: ['request'],
   update_expense: ['expense'],
   update_expense_lines: ['expenseId', 'lines'],
-  mark_expense_as_paid: ['expenseId'],
+  mark_expense_as_paid: ['expenseId', 'paymentDate'],
   delete_expense: ['id'],
 });
 
@@ -42,6 +42,7 @@ export const createExpenseWithLines = (expense: Expense, lines: ExpenseLine[]) =
 export const updateExpense = (expense: Expense) => expenseCommands.update_expense.call<null>({ expense });
 export const updateExpenseLines = (expenseId: string, lines: ExpenseLine[]) =>
   expenseCommands.update_expense_lines.call<null>({ expenseId, lines });
-export const markExpenseAsPaid = (expenseId: string) =>
-  expenseCommands.mark_expense_as_paid.call<null>({ expenseId });
+/** Stamps the payment on `paymentDate` ("YYYY-MM-DD"), without one now. */
+export const markExpenseAsPaid = (expenseId: string, paymentDate?: string) =>
+  expenseCommands.mark_expense_as_paid.call<null>({ expenseId, paymentDate: paymentDate ?? null });
 export const deleteExpense = (id: string) => expenseCommands.delete_expense.call<null>({ id });

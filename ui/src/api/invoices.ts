@@ -29,7 +29,7 @@ export const invoiceCommands = defineCommands({
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
   update_invoice_lines: ['invoiceId', 'lines'],
-  update_invoice_status: ['invoiceId', 'status'],
+  update_invoice_status: ['invoiceId', 'status', 'paymentDate'],
   delete_invoice: ['id'],
   export_invoice_pdf: ['invoiceId', 'path'],
 });
@@ -45,8 +45,9 @@ export const updateInvoice = (invoice: Invoice, lines?: InvoiceLine[]) =>
   invoiceCommands.update_invoice.call<null>({ invoice, lines: lines ?? null });
 export const updateInvoiceLines = (invoiceId: string, lines: InvoiceLine[]) =>
   invoiceCommands.update_invoice_lines.call<null>({ invoiceId, lines });
-export const updateInvoiceStatus = (invoiceId: string, status: string) =>
-  invoiceCommands.update_invoice_status.call<null>({ invoiceId, status });
+/** Sets the status; "paid" with `paymentDate` ("YYYY-MM-DD") is stamped on that day, without one now. */
+export const updateInvoiceStatus = (invoiceId: string, status: string, paymentDate?: string) =>
+  invoiceCommands.update_invoice_status.call<null>({ invoiceId, status, paymentDate: paymentDate ?? null });
 export const deleteInvoice = (id: string) => invoiceCommands.delete_invoice.call<null>({ id });
 /** Writes the invoice's PDF at `path`; resolves with that path. The screen records the feature. */
 export const exportInvoicePdf = (invoiceId: string, path: string) =>

@@ -137,7 +137,7 @@ function withForm(base: Partial<Business>, form: BusinessForm): Business {
 }
 
 export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProps) {
-  const { form, set, text, saving, save } = useRecordForm(business, formFor, 'business', onClose);
+  const { form, set, text, saving, save, close } = useRecordForm(business, formFor, 'business', onClose);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -170,9 +170,9 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <ScreenBar title={business ? 'Relatie Bewerken' : 'Nieuwe Relatie Toevoegen'} onBack={onClose}>
+      <ScreenBar title={business ? 'Relatie Bewerken' : 'Nieuwe Relatie Toevoegen'} onBack={close}>
         <div className="flex items-center gap-2">
-          <button type="button" className="btn-secondary" onClick={onClose}>
+          <button type="button" className="btn-secondary" onClick={close}>
             Annuleren
           </button>
           <SaveButton form="business-form" saving={saving} />

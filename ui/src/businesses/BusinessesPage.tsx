@@ -13,6 +13,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import type { ReactNode } from 'react';
 import { deleteBusiness, getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
+import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { countOf } from '../kit/counts';
@@ -21,7 +22,6 @@ import { ListPager } from '../kit/list/ListPager';
 import { ListRow, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import { useListQuery, usePageOf, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
-import { ask } from '../shell/platform';
 import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
 import type { SortColumn, TypeFilter } from './relationList';
 
@@ -73,7 +73,7 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
   const shown = usePageOf(sorted, list, { one: 'relatie', many: 'relaties' });
 
   const remove = async (business: Business) => {
-    const yes = await ask('Bedrijf verwijderen?', { title: 'Bevestigen', kind: 'warning' });
+    const yes = await askYesNo('Bedrijf verwijderen?', 'Bevestigen', 'warning');
     if (!yes) return;
     try {
       await deleteBusiness(business.id);

@@ -3,10 +3,10 @@ import { useEffect, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { deleteBusinessContact, getBusinessContacts } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
+import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { joinName } from '../kit/format';
-import { ask } from '../shell/platform';
 import { GENDER_LABELS } from './genders';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
 
@@ -55,7 +55,7 @@ export function ContactDetail({ contact, business, onClose, onEdit, onDelete }: 
   }, [contact, business.id]);
 
   const remove = async () => {
-    const yes = await ask('Contact verwijderen?', { title: 'Bevestigen', kind: 'warning' });
+    const yes = await askYesNo('Contact verwijderen?', 'Bevestigen', 'warning');
     if (!yes) return;
     try {
       await deleteBusinessContact(contact.id);

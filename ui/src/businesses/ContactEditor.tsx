@@ -71,7 +71,7 @@ const GENDER_CHOICES: { value: string; label: string }[] = [
 ];
 
 export function ContactEditor({ contact, businessId, onClose, onSave }: ContactEditorProps) {
-  const { form, set, text, saving, save } = useRecordForm(contact, formFor, 'contact', onClose);
+  const { form, set, text, saving, save, close } = useRecordForm(contact, formFor, 'contact', onClose);
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
@@ -93,7 +93,7 @@ export function ContactEditor({ contact, businessId, onClose, onSave }: ContactE
 
   return (
     <div className="flex min-h-full flex-col bg-bg">
-      <ScreenBar title={contact ? 'Contact Bewerken' : 'Nieuw Contact'} onBack={onClose}>
+      <ScreenBar title={contact ? 'Contact Bewerken' : 'Nieuw Contact'} onBack={close}>
         <SaveButton form="contact-form" saving={saving} />
       </ScreenBar>
 

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 
 type TextKey<F> = { [K in keyof F]: F[K] extends string ? K : never }[keyof F];
@@ -11,12 +12,17 @@ export interface RecordForm<F> {
   saving: boolean;
   /** Runs a save with the saving flag set; a failure is shown in a message box and the form keeps its input. */
   save: (run: () => Promise<void>) => Promise<void>;
+  /** Whether any field differs from what was loaded or last saved. */
+  changed: boolean;
+  /** Closes the editor, after asking when a field differs from what was loaded ("Terug", Escape). */
+  close: () => void;
 }
 
 /**
  * The form of a relation or contact editor, filled from `record` and filled again when it changes;
  * the fields' ids start with `prefix`, and the form's id is `${prefix}-form`. Ctrl+S submits the
- * form as its save button does, with the web view's own checks first; Escape leaves.
+ * form as its save button does, with the web view's own checks first; Escape leaves. Every way
+ * out asks first while a field differs from what was loaded.
  */
 export function useRecordForm<R, F>(
   record: R,
@@ -26,6 +32,7 @@ export function useRecordForm<R, F>(
 ): RecordForm<F> {
   const [form, setForm] = useState<F>(() => formFor(record));
   const [filledFrom, setFilledFrom] = useState(record);
+  const [loaded, setLoaded] = useState<F>(form);
   const [saving, setSaving] = useState(false);
 
   // A record handed in anew fills the form again, in the same render: an
@@ -33,8 +40,13 @@ export function useRecordForm<R, F>(
   // typed in the meantime with the record the form already holds.
   if (filledFrom !== record) {
     setFilledFrom(record);
-    setForm(formFor(record));
+    const fresh = formFor(record);
+    setForm(fresh);
+    setLoaded(fresh);
   }
+  const changed = JSON.stringify(form) !== JSON.stringify(loaded);
+  const { leave } = useLeaveGuard(changed);
+  const close = () => void leave(onClose);
 
   const set = <K extends keyof F>(key: K, value: F[K]) => setForm((f) => ({ ...f, [key]: value }));
   const text = (key: TextKey<F>) => ({
@@ -47,6 +59,7 @@ export function useRecordForm<R, F>(
     setSaving(true);
     try {
       await run();
+      setLoaded(form);
     } catch (error) {
       console.error('Failed to save:', error);
       alert(typeof error === 'string' ? error : 'Fout bij opslaan');
@@ -57,8 +70,8 @@ export function useRecordForm<R, F>(
 
   useEditorKeys({
     save: saving ? null : () => (document.getElementById(`${prefix}-form`) as HTMLFormElement | null)?.requestSubmit(),
-    leave: onClose,
+    leave: close,
   });
 
-  return { form, set, text, saving, save };
+  return { form, set, text, saving, save, changed, close };
 }

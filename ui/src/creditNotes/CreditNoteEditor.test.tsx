@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
-import { localToday } from '../invoices/invoiceDates';
+import { localToday } from '../kit/documentDates';
 import { lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
@@ -266,11 +266,25 @@ describe('a saved draft', () => {
     expect(argsOf('update_credit_note_lines')).toHaveLength(1);
   });
 
+  it.each([
+    ['the stored credit note itself', true],
+    ['a new credit note on the same invoice', false],
+  ])('%s shows the rest after every stored credit note of the invoice', async (_, stored) => {
+    notes = [creditNote({ id: 'cn-0', original_invoice_id: 'i-1', status: 'sent', total: 821 })];
+    const cn = savedDraft(1, 500, { total: 500 });
+    if (!stored) notes = notes.filter((n) => n.id !== cn.id).concat({ ...cn, id: 'cn-2' });
+    setup(stored ? cn : null, {}, stored ? { invoice: null, lines: null } : undefined);
+    await ready();
+    expect(limitLine()).toBe('Factuurbedrag € 18,21 · al gecrediteerd € 13,21 · nog te crediteren € 5,00');
+  });
+
   it('re-saves lines that use the whole invoice: its own old total does not count', async () => {
     const cn = savedDraft(1.5, 1003, { total: 1821 });
     setup(cn, {}, { invoice: null, lines: null });
     await ready();
-    expect(limitLine()).toBe('Factuurbedrag € 18,21 · nog te crediteren € 18,21');
+    // Shown: what remains after it; the limit of its save leaves it out.
+    expect(limitLine()).toBe('Factuurbedrag € 18,21 · al gecrediteerd € 18,21 · nog te crediteren € 0,00');
+    expect(document.querySelector('[data-remaining]')!.className).not.toContain('text-danger');
     fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'Volledig' } });
     fireEvent.click(action('Opslaan'));
     await waitFor(() => expect(argsOf('update_credit_note_lines')).toHaveLength(1));

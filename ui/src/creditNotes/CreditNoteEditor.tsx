@@ -17,12 +17,13 @@ import {
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoices } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { dutchLongDate, localToday } from '../invoices/invoiceDates';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateReason } from '../kit/DateField';
+import { dutchLongDate, localToday } from '../kit/documentDates';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
@@ -41,12 +42,12 @@ import {
   linesProblem,
   lineToStore,
   newEditorLine,
+  newLineRate,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { ask } from '../shell/platform';
 
 export interface CreditNoteEditorProps extends DocumentEditorProps {
   creditNote: CreditNote | null;
@@ -68,8 +69,8 @@ const CREDIT_NOTE_TEXTS: DocumentBodyTexts = {
   total: 'Totaal te crediteren',
 };
 
-function startingLines(invoiceLines: InvoiceLine[] | null): EditorLine[] {
-  if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine()];
+function startingLines(invoiceLines: InvoiceLine[] | null, kor: boolean): EditorLine[] {
+  if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine(newLineRate(kor))];
   return invoiceLines.map((l) => ({
     description: l.description,
     quantity: l.quantity,
@@ -133,7 +134,8 @@ export function CreditNoteEditor({
             ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }
             : { credit_note_date: localToday(), notes: '' },
         );
-        replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [newEditorLine()]) : startingLines(givenLines));
+        const blank = newEditorLine(newLineRate(c.is_kor));
+        replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [blank]) : startingLines(givenLines, c.is_kor));
       });
     },
     [runLoad, putForm, replaceLines],
@@ -146,11 +148,16 @@ export function CreditNoteEditor({
   }, [given, load]);
 
   const totals = editorTotals(lines);
+  // The limit of this credit note leaves its own stored amount out; what is
+  // shown as credited and remaining counts every stored credit note, this one included.
   const remaining = invoice ? Math.max(invoice.total - otherCredited, 0) : null;
+  const credited = otherCredited + (creditNote?.total ?? 0);
+  const shownRemaining = invoice ? Math.max(invoice.total - credited, 0) : null;
   const overLimit = remaining !== null && totals !== null && totals.total > remaining;
   const unsaved = creditNote ? editor.changed : lines.some(isSavableLine);
 
-  const { leave } = useLeaveGuard(!readOnly && unsaved);
+  // Leaving loses work as soon as anything differs from what was loaded.
+  const { leave } = useLeaveGuard(!readOnly && (unsaved || editor.changed));
 
   /** What keeps this credit note from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null =>
@@ -270,7 +277,7 @@ export function CreditNoteEditor({
     const question =
       'Weet je zeker dat je deze creditnota als verzonden wilt markeren? Daarna kan hij niet meer worden gewijzigd.';
     await markAsSent({
-      confirm: () => ask(question, { title: 'Creditnota markeren als verzonden', kind: 'info' }),
+      confirm: () => askYesNo(question, 'Creditnota markeren als verzonden', 'info'),
       saveFirst: async () => !unsaved || (await save()),
       send: () => updateCreditNoteStatus(creditNote.id, 'sent'),
       what: 'credit note',
@@ -292,10 +299,7 @@ export function CreditNoteEditor({
     if (!creditNote || readOnly) return;
     const deleted = await confirmedStep({
       confirm: () =>
-        ask(`Weet je zeker dat je creditnota ${creditNote.credit_note_number} wilt verwijderen?`, {
-          title: 'Creditnota verwijderen',
-          kind: 'warning',
-        }),
+        askYesNo(`Weet je zeker dat je creditnota ${creditNote.credit_note_number} wilt verwijderen?`, 'Creditnota verwijderen', 'warning'),
       run: () => deleteCreditNote(creditNote.id),
       what: 'delete credit note',
       failed: refusalOr('Fout bij verwijderen.'),
@@ -414,13 +418,13 @@ export function CreditNoteEditor({
             </p>
           </div>
         </div>
-        {invoice && remaining !== null && (
+        {invoice && shownRemaining !== null && (
           <p className="mt-4 text-sm text-text-secondary" data-credit-limit>
             Factuurbedrag {formatMoney(invoice.total, settings)}
-            {otherCredited > 0 && ` · al gecrediteerd ${formatMoney(otherCredited, settings)}`}
+            {credited > 0 && ` · al gecrediteerd ${formatMoney(credited, settings)}`}
             {' · nog te crediteren '}
             <span className={overLimit ? 'font-semibold text-danger' : ''} data-remaining>
-              {formatMoney(remaining, settings)}
+              {formatMoney(shownRemaining, settings)}
             </span>
           </p>
         )}
@@ -438,6 +442,7 @@ export function CreditNoteEditor({
         locked={readOnly}
         texts={CREDIT_NOTE_TEXTS}
         settings={settings}
+        kor={company?.is_kor ?? false}
         note={
           readOnly
             ? sentOn && `Deze creditnota is definitief verzonden op ${sentOn} en kan niet meer worden gewijzigd.`

@@ -4,10 +4,11 @@ import { getCompany } from '../api/company';
 import { createExpenseCategory, deleteExpenseCategory, getExpenseCategories, updateExpenseCategory } from '../api/expenseCategories';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { INPUT, LABEL } from '../kit/Field';
+import { useLeaveGuard } from '../kit/unsaved';
 import { errorText } from '../shell/platform';
-import { askWarning } from './askWarning';
 
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;
@@ -86,6 +87,17 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
     });
   };
 
+  // Typed and not stored: a new category's fields, or a category's edited values.
+  const edited = categories.find((c) => c.id === editingId);
+  const editChanged =
+    !!editValues &&
+    !!edited &&
+    (editValues.name !== edited.name ||
+      editValues.description !== (edited.description ?? '') ||
+      editValues.is_vat_deductible !== edited.is_vat_deductible);
+  const addChanged = newName !== '' || newDescription !== '' || !newVatDeductible;
+  const { leave } = useLeaveGuard(editChanged || addChanged);
+
   const cancelEdit = () => {
     setEditingId(null);
     setEditValues(null);
@@ -110,10 +122,9 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
   };
 
   const remove = async (category: ExpenseCategory) => {
-    const yes = await askWarning(
+    const yes = await askYesNo(
       'Weet je zeker dat je deze categorie wilt verwijderen?',
-      'Categorie verwijderen',
-    );
+      'Categorie verwijderen', 'warning');
     if (!yes) return;
     try {
       await deleteExpenseCategory(category.id);
@@ -135,7 +146,7 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
       )}
 
       <div className="flex items-center gap-4">
-        <button type="button" className="btn-secondary" onClick={onBack}>
+        <button type="button" className="btn-secondary" onClick={() => void leave(onBack)}>
           <ArrowLeft size={16} aria-hidden="true" />
           <span>Terug</span>
         </button>

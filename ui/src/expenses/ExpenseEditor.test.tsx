@@ -4,6 +4,7 @@ import type { Business } from '../api/businesses';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { COMPANY, category, expense } from '../api/testing/records';
+import { addDays, localToday } from '../kit/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
@@ -78,6 +79,11 @@ function setup(given: Expense | null, handlers: Record<string, FakeHandler> = {}
 
 const ready = () => screen.findByRole('heading', { level: 1 });
 const action = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+/** "Markeer betaald", then the question's own button with the day it offers (today). */
+async function markPaid() {
+  fireEvent.click(action('Markeer betaald'));
+  fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Markeer betaald' }));
+}
 const argsOf = (cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 const total = (which: string) => document.querySelector(`[data-total="${which}"]`)!.textContent;
 
@@ -201,7 +207,7 @@ describe('saving refused', () => {
     expect(action('Opslaan').disabled).toBe(true);
     expect(action('Opslaan').title).toBe('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
     // Marking paid saves first, and that save says what is missing.
-    fireEvent.click(action('Markeer betaald'));
+    await markPaid();
     await screen.findByText('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
     expect(argsOf('update_expense')).toEqual([]);
     expect(argsOf('mark_expense_as_paid')).toEqual([]);
@@ -542,13 +548,8 @@ describe('paid and deleted', () => {
     });
     await ready();
     fireEvent.change(screen.getByLabelText('Notities'), { target: { value: 'nieuw' } });
-    fireEvent.click(action('Markeer betaald'));
+    await markPaid();
     await screen.findByText('Fout bij opslaan: database is locked');
-    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
-      message: 'Weet je zeker dat je deze uitgave wilt markeren als betaald?',
-      title: 'Uitgave Markeren als Betaald',
-      kind: 'warning',
-    });
     expect(argsOf('mark_expense_as_paid')).toEqual([]);
   });
 
@@ -557,9 +558,21 @@ describe('paid and deleted', () => {
     saved = [{ ...e1, paid_at: '2026-03-05T12:00:00+00:00' }];
     const { onSave } = setup(e1);
     await ready();
+    // Asked with the day it was paid: not before the expense's date, not after today.
     fireEvent.click(action('Markeer betaald'));
+    const dialog = within(await screen.findByRole('dialog', { name: 'Uitgave Markeren als Betaald' }));
+    expect(dialog.getByText('Weet je zeker dat je deze uitgave wilt markeren als betaald?')).toBeTruthy();
+    const paidOn = dialog.getByLabelText('Betaaldatum') as HTMLInputElement;
+    expect(paidOn.value).toBe(localToday());
+    fireEvent.change(paidOn, { target: { value: addDays(e1.date, -1) } });
+    expect(dialog.getByRole('alert').textContent).toBe('De betaaldatum kan niet voor de uitgavedatum liggen.');
+    fireEvent.change(paidOn, { target: { value: addDays(localToday(), 1) } });
+    expect(dialog.getByRole('alert').textContent).toBe('De betaaldatum kan niet in de toekomst liggen.');
+    expect((dialog.getByRole('button', { name: 'Markeer betaald' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(paidOn, { target: { value: e1.date } });
+    fireEvent.click(dialog.getByRole('button', { name: 'Markeer betaald' }));
     await screen.findByRole('button', { name: 'Betaald' });
-    expect(argsOf('mark_expense_as_paid')).toEqual([{ expenseId: 'e1' }]);
+    expect(argsOf('mark_expense_as_paid')).toEqual([{ expenseId: 'e1', paymentDate: e1.date }]);
     expect(onSave).toHaveBeenCalledTimes(1);
     expect(field(0, 'Omschrijving').disabled).toBe(true);
     expect(action('Betaald').title).toBe('Deze uitgave is al gemarkeerd als betaald.');
@@ -572,7 +585,7 @@ describe('paid and deleted', () => {
       },
     });
     await ready();
-    fireEvent.click(action('Markeer betaald'));
+    await markPaid();
     await screen.findByText('Fout bij markeren als betaald.');
   });
 

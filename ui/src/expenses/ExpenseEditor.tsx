@@ -19,6 +19,7 @@ import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { DateField, dateReason } from '../kit/DateField';
 import { deleteAction, saveAction } from '../kit/documents/actions';
@@ -31,10 +32,11 @@ import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
+import { usePaymentDate } from '../kit/PaymentDateDialog';
+import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { errorText, openDialog, openPath } from '../shell/platform';
-import { askWarning } from './askWarning';
 import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
@@ -89,6 +91,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
   const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), FORM_FIELDS);
   const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = editor;
+  const { askPaymentDate, paymentDialog } = usePaymentDate();
   const { runLoad, putForm, replaceLines, markSaved, saveWith } = editor;
   const [attachments, setAttachments] = useState<string[]>([]);
   const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
@@ -179,7 +182,10 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const unsaved = expense
     ? editor.changed || JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot)
     : form.date !== '' && lines.some(isSavableLine);
-  const { leave } = useLeaveGuard(!paid && unsaved);
+  // Leaving loses work as soon as anything differs from what was loaded, also
+  // in a new expense not yet complete enough to save.
+  const attachmentsChanged = JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot);
+  const { leave } = useLeaveGuard(!paid && (unsaved || editor.changed || attachmentsChanged));
 
   const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
   /** What keeps this expense from being saved as it stands, naming it; null when nothing does. */
@@ -271,28 +277,30 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const markPaid = async () => {
     if (!expense || paid) return;
-    const yes = await askWarning(
-      'Weet je zeker dat je deze uitgave wilt markeren als betaald?',
-      'Uitgave Markeren als Betaald',
-    );
-    if (!yes) return;
+    const paidOn = await askPaymentDate({
+      title: 'Uitgave Markeren als Betaald',
+      message: 'Weet je zeker dat je deze uitgave wilt markeren als betaald?',
+      documentDate: form.date,
+      documentDateName: 'uitgavedatum',
+    });
+    if (paidOn === null) return;
     if (unsaved && !(await save())) return;
     try {
-      await markExpenseAsPaid(expense.id);
+      await markExpenseAsPaid(expense.id, paidOn);
       onSave();
       const all = await getExpenses();
       const found = all.find((e) => e.id === expense.id);
       if (found) setExpense(found);
     } catch (e) {
       console.error('Failed to mark expense as paid:', e);
-      setError('Fout bij markeren als betaald.');
+      setError(refusalOr('Fout bij markeren als betaald.')(e));
     }
   };
 
   const remove = async () => {
     if (!expense) return;
     const deleted = await confirmedStep({
-      confirm: () => askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen'),
+      confirm: () => askYesNo(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen', 'warning'),
       run: () => deleteExpense(expense.id),
       what: 'delete expense',
       failed: () => 'Kon uitgave niet verwijderen. Probeer het opnieuw.',
@@ -534,6 +542,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
           <ReceiptFailure text={receiptError} onDismiss={() => setReceiptError(null)} />
         )}
       </Card>
+      {paymentDialog}
     </EditorPage>
   );
 }

@@ -7,6 +7,7 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import { deleteExpense, getExpenses } from '../api/expenses';
 import type { Expense } from '../api/expenses';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { parseTimestamp } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
@@ -14,7 +15,6 @@ import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { StatCard } from '../kit/StatCard';
-import { askWarning } from './askWarning';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
 
@@ -131,7 +131,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   }, [expenses, search, categoryFilter, list.sort]);
 
   const remove = async (expense: Expense) => {
-    const yes = await askWarning(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen');
+    const yes = await askYesNo(`Uitgave ${expenseName(expense)} verwijderen?`, 'Uitgave verwijderen', 'warning');
     if (!yes) return;
     try {
       await deleteExpense(expense.id);

@@ -8,6 +8,7 @@ import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../kit/format';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
+import { leaveEditorOnScreen } from '../kit/unsaved';
 import { anyOverlayOpen, frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
 import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
@@ -132,10 +133,10 @@ export function App({ screens }: AppProps) {
       <div className="flex h-full overflow-hidden bg-bg">
         <Sidebar
           currentPage={frame.page}
-          onNavigate={(page) => dispatch({ type: 'navigate', page })}
+          onNavigate={(page) => void leaveEditorOnScreen(() => dispatch({ type: 'navigate', page }))}
         />
         <div className="flex min-w-0 flex-1 flex-col">
-          {screens.header((id) => void openInvoiceById(id))}
+          {screens.header((id) => void leaveEditorOnScreen(() => openInvoiceById(id)))}
           <main className="flex-1 overflow-y-auto">{screens.page(context)}</main>
         </div>
       </div>

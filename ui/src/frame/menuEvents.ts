@@ -72,6 +72,16 @@ export function leavesScreenInFront(before: FrameState, after: FrameState): bool
   return record !== undefined && record(before) !== record(after);
 }
 
+/**
+ * Whether going from `before` to `after` leaves what is on screen: the screen
+ * in front (see leavesScreenInFront), or, with none in front, the page itself
+ * (another page, or a screen put in front of it).
+ */
+export function leavesScreen(before: FrameState, after: FrameState): boolean {
+  if (visibleOverlay(before) !== null) return leavesScreenInFront(before, after);
+  return after.page !== before.page || visibleOverlay(after) !== null;
+}
+
 /** Whether the editor on screen may be left: nothing unsaved, or the user agreed to drop it. */
 async function editorMayBeLeft(): Promise<boolean> {
   let allowed = false;
@@ -212,7 +222,7 @@ export function useMenuEvents(frame: MenuFrame): void {
     // way out of that one: it asks the same question first.
     const openFromMenu = (action: FrameAction) => {
       const { frame, dispatch } = current.current;
-      if (leavesScreenInFront(frame, frameReducer(frame, action))) {
+      if (leavesScreen(frame, frameReducer(frame, action))) {
         void leaveEditorOnScreen(() => current.current.dispatch(action));
       } else {
         dispatch(action);

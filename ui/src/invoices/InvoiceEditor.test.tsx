@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
+import { addDays, localToday } from '../kit/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { addOneMonth, daysBetween, localToday } from './invoiceDates';
 import { InvoiceEditor } from './InvoiceEditor';
 
 let bridge: FakeBridge;
@@ -93,15 +93,15 @@ const draft = (over: Partial<Invoice> = {}) =>
   invoice({ id: 'i-1', invoice_number: 'INV-2026-0007', invoice_date: '2026-03-01', due_date: '2026-03-15', ...over });
 
 describe('a new invoice', () => {
-  it('starts today by the local calendar with the one-month term, and lists customers only', async () => {
-    setup(null);
+  it("starts today by the local calendar with the company's own term, and lists customers only", async () => {
+    setup(null, { get_company: () => ({ ...COMPANY, default_payment_term: 14 }) });
     expect((await ready()).textContent).toBe('Nieuwe Factuur');
     expect(input('Factuurdatum *').value).toBe(localToday());
-    // The one-month term and the due date agree: the days shown are the days between the dates.
-    expect(input('Vervaldatum *').value).toBe(addOneMonth(localToday()));
+    // The company's 14 days, shown as the preset they match.
+    expect(input('Vervaldatum *').value).toBe(addDays(localToday(), 14));
     expect(input('Vervaldatum *').disabled).toBe(true);
-    expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('1month');
-    expect(screen.getByText(`${daysBetween(localToday(), addOneMonth(localToday()))} dagen`)).toBeTruthy();
+    expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('2weeks');
+    expect(screen.getByText('14 dagen')).toBeTruthy();
     const options = [...(screen.getByLabelText('Klant *') as HTMLSelectElement).options].map((o) => o.text);
     expect(options).toEqual(['Selecteer klant', 'Bakkerij Jansen', 'Smit Advies']);
     expect(action('Opslaan').disabled).toBe(true);
@@ -113,7 +113,12 @@ describe('a new invoice', () => {
   it('moves the due date with the term and the invoice date, and types it only when "Aangepast"', async () => {
     setup(null);
     await ready();
+    // The company's 30 days from 31 January; then one calendar month.
     fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-01-31' } });
+    expect(input('Vervaldatum *').value).toBe('2026-03-02');
+    expect((screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value).toBe('custom');
+    expect(screen.getByText('30 dagen')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: '1month' } });
     expect(input('Vervaldatum *').value).toBe('2026-03-03');
     fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: '1week' } });
     fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-25' } });
@@ -125,6 +130,74 @@ describe('a new invoice', () => {
     fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-26' } });
     expect(input('Vervaldatum *').value).toBe('2026-05-05');
     expect(document.querySelector('[data-term-days]')).toBeNull();
+  });
+
+  describe("the due date follows the customer's term, else the company's, until a term or date is chosen", () => {
+    const TERMS = [
+      business({ id: 'b-7', name: 'Week Klant', payment_term: 7 }),
+      business({ id: 'b-none', name: 'Geen Termijn', payment_term: null }),
+      business({ id: 'b-45', name: 'Lange Klant', payment_term: 45 }),
+    ];
+    const term = () => (screen.getByLabelText('Betalingstermijn') as HTMLSelectElement).value;
+    const choose = (id: string) => fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: id } });
+    const start = async () => {
+      setup(null, { get_company: () => ({ ...COMPANY, default_payment_term: 14 }), get_businesses: () => TERMS });
+      await ready();
+      fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-02' } });
+    };
+
+    it.each([
+      ['b-7', '2026-03-09', '1week', '7 dagen'],
+      ['b-none', '2026-03-16', '2weeks', '14 dagen'],
+      ['b-45', '2026-04-16', 'custom', '45 dagen'],
+    ])('customer %s: due %s, shown as %s', async (id, due, shown, days) => {
+      await start();
+      choose(id);
+      expect(input('Vervaldatum *').value).toBe(due);
+      expect(term()).toBe(shown);
+      expect(document.querySelector('[data-term-days]')?.textContent).toBe(days);
+      // The invoice date moves it by the same days.
+      fireEvent.change(input('Factuurdatum *'), { target: { value: '2026-03-03' } });
+      expect(input('Vervaldatum *').value).toBe(addDays('2026-03-03', Number.parseInt(days, 10)));
+    });
+
+    it('another customer moves it; a term or a date set by hand stays', async () => {
+      await start();
+      choose('b-7');
+      choose('b-45');
+      expect(input('Vervaldatum *').value).toBe('2026-04-16');
+      fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: '1month' } });
+      choose('b-7');
+      expect(input('Vervaldatum *').value).toBe('2026-04-02');
+      expect(term()).toBe('1month');
+      fireEvent.change(screen.getByLabelText('Betalingstermijn'), { target: { value: 'custom' } });
+      fireEvent.change(input('Vervaldatum *'), { target: { value: '2026-05-05' } });
+      choose('b-none');
+      expect(input('Vervaldatum *').value).toBe('2026-05-05');
+    });
+  });
+
+  it.each([
+    [true, '0', 'Je valt onder de KOR-regeling en rekent geen btw: kies 0% tenzij je een reden hebt voor 21%.'],
+    [false, '21', null],
+  ])('under the KOR (%s) a new line starts at %s %%, another rate is marked and still saved', async (kor, rate, warning) => {
+    setup(null, { get_company: () => ({ ...COMPANY, is_kor: kor }) });
+    await ready();
+    const vat = (i: number) => lineRow(i).getByLabelText('BTW') as HTMLSelectElement;
+    expect(vat(0).value).toBe(rate);
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    expect(vat(1).value).toBe(rate);
+    expect(document.querySelector('[data-line-hint="vat_rate"]')).toBeNull();
+    fireEvent.change(vat(0), { target: { value: '21' } });
+    expect(document.querySelector('[data-line-index="0"] [data-line-hint="vat_rate"]')?.textContent ?? null).toBe(warning);
+    fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
+    fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
+    fillLine(0, 'Advies', '1', '100');
+    expect(action('Opslaan').disabled).toBe(false);
+    fireEvent.click(action('Opslaan'));
+    await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' });
+    const [{ request }] = argsOf('create_invoice_with_lines') as [{ request: { lines: InvoiceLine[] } }];
+    expect(request.lines.map((l) => l.vat_rate)).toEqual([21]);
   });
 
   it('prices in whole cents first, refuses a priced line without description, header and lines in one create', async () => {
@@ -156,7 +229,7 @@ describe('a new invoice', () => {
       business_id: 'b-2',
       invoice_number: '',
       invoice_date: localToday(),
-      due_date: addOneMonth(localToday()),
+      due_date: addDays(localToday(), 30),
       status: 'draft',
       subtotal: 1101,
       vat_total: 231,
@@ -464,14 +537,29 @@ describe('a sent invoice', () => {
       { id: 'l-2', invoice_id: 'i-1', description: 'Reis', quantity: 1, unit_price: 5000, vat_rate: 0, total: 5000, created_at: null },
     ]);
 
+    // The payment date is asked in the question itself: today at first, never after today or before the invoice.
     fireEvent.click(action('Markeer betaald'));
+    const dialog = within(await screen.findByRole('dialog', { name: 'Factuur betaald markeren' }));
+    expect(dialog.getByText('Weet je zeker dat je deze factuur als betaald wilt markeren?')).toBeTruthy();
+    const paidOn = dialog.getByLabelText('Betaaldatum') as HTMLInputElement;
+    const confirm = dialog.getByRole('button', { name: 'Markeer betaald' }) as HTMLButtonElement;
+    expect(paidOn.value).toBe(localToday());
+    for (const [date, refusal] of [
+      [addDays(localToday(), 1), 'De betaaldatum kan niet in de toekomst liggen.'],
+      [addDays(inv.invoice_date, -1), 'De betaaldatum kan niet voor de factuurdatum liggen.'],
+    ] as const) {
+      fireEvent.change(paidOn, { target: { value: date } });
+      expect(dialog.getByRole('alert').textContent).toBe(refusal);
+      expect(confirm.disabled).toBe(true);
+      fireEvent.click(confirm);
+    }
+    expect(argsOf('update_invoice_status')).toEqual([]);
+    fireEvent.change(paidOn, { target: { value: inv.invoice_date } });
+    fireEvent.click(confirm);
     await screen.findByRole('button', { name: 'Betaald' });
-    expect(argsOf('update_invoice_status')).toEqual([{ invoiceId: 'i-1', status: 'paid' }]);
-    expect(argsOf('plugin:dialog|ask')[0]).toEqual({
-      message: 'Weet je zeker dat je deze factuur als betaald wilt markeren?',
-      title: 'Factuur betaald markeren',
-      kind: 'info',
-    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(argsOf('update_invoice_status')).toEqual([{ invoiceId: 'i-1', status: 'paid', paymentDate: inv.invoice_date }]);
+    expect(argsOf('plugin:dialog|ask')).toEqual([]);
     expect(action('Betaald').disabled).toBe(true);
     expect(action('Creditnota maken').disabled).toBe(false);
     expect(props.onSave).toHaveBeenCalledTimes(1);
@@ -481,6 +569,7 @@ describe('a sent invoice', () => {
     setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw 'x'; } });
     await ready();
     fireEvent.click(action('Markeer betaald'));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Markeer betaald' }));
     expect(await screen.findByText('Fout bij markeren als betaald.')).toBeTruthy();
   });
 

@@ -21,9 +21,12 @@ import { getOfferteForInvoice } from '../api/offertes';
 import type { OfferteForInvoice } from '../api/offertes';
 import { recordFeature } from '../api/telemetry';
 import type { ActionBarAction } from '../kit/ActionBar';
+import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from '../kit/documentDates';
+import type { PaymentTerm } from '../kit/documentDates';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
@@ -42,14 +45,13 @@ import {
   linesProblem,
   lineToStore,
   newEditorLine,
+  newLineRate,
 } from '../kit/lines/lineMath';
 import type { EditorLine } from '../kit/lines/lineMath';
+import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { ask } from '../shell/platform';
-import { PAYMENT_TERMS, addOneMonth, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from './invoiceDates';
-import type { PaymentTerm } from './invoiceDates';
 import { CreditNoteStatusBadge } from './InvoicesPage';
 
 export interface InvoiceEditorProps extends DocumentEditorProps {
@@ -71,11 +73,18 @@ const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_
 const LOCKED = new Set(['sent', 'paid', 'overdue']);
 const INVOICE_TEXTS: DocumentBodyTexts = { lines: 'Factuurregels', description: 'Bijv. Werkzaamheden April', total: 'Totaal' };
 
-// A new invoice is due one calendar month after its date, the term it starts with, so the
-// term shown and the days between the dates always agree.
-function newForm(): InvoiceForm {
+/** The days a new invoice runs: the customer's own term, else the company's default (30 before it is read). */
+export function termDaysOf(customer: Business | undefined, company: Company | null): number {
+  const own = customer?.payment_term;
+  if (own !== null && own !== undefined && Number.isInteger(own) && own >= 0) return own;
+  const standard = company?.default_payment_term;
+  return standard !== undefined && Number.isInteger(standard) && standard >= 0 ? standard : 30;
+}
+
+// A new invoice is due its term in days after its date.
+function newForm(days = 30): InvoiceForm {
   const today = localToday();
-  return { business_id: '', invoice_date: today, due_date: addOneMonth(today), notes: '' };
+  return { business_id: '', invoice_date: today, due_date: addDays(today, days), notes: '' };
 }
 
 export const NO_CUSTOMER_REASON = 'Kies een klant.';
@@ -91,9 +100,9 @@ function formOf(invoice: Invoice): InvoiceForm {
 }
 
 /** The editor lines of an invoice: its stored lines, else one line made from its totals. */
-function linesOf(invoice: Invoice | null, stored: InvoiceLine[]): EditorLine[] {
+function linesOf(invoice: Invoice | null, stored: InvoiceLine[], kor: boolean): EditorLine[] {
   if (stored.length > 0) return stored.map(editorLineOf);
-  if (!invoice) return [newEditorLine()];
+  if (!invoice) return [newEditorLine(newLineRate(kor))];
   const rate = invoice.vat_total > 0 && invoice.subtotal !== 0 ? Math.round((invoice.vat_total / invoice.subtotal) * 100) : 21;
   return [{ description: 'Werkzaamheden', quantity: 1, unit_price: invoice.subtotal / 100, vat_rate: rate }];
 }
@@ -114,11 +123,16 @@ export function InvoiceEditor({
   const [logo, setLogo] = useState<string | null>(null);
   const editor = useDocumentEditor<InvoiceForm>(() => (given ? formOf(given) : newForm()), FORM_FIELDS);
   const { form, setForm, lines, loading, saving, error, setError, busy, replaceLines } = editor;
-  const [term, setTerm] = useState<PaymentTerm>('1month');
+  const [chosenTerm, setTerm] = useState<PaymentTerm>('1month');
+  // While not null, the due date follows the invoice date by this many days: a
+  // new invoice's term from its customer or the company, until the user picks
+  // a term or a date by hand.
+  const [termDays, setTermDays] = useState<number | null>(given ? null : 30);
   const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
   const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
   const { marking, markSent: markAsSent } = useMarkSent();
   const { exporting, writePdf } = usePdfExport(editor.setError);
+  const { askPaymentDate, paymentDialog } = usePaymentDate();
 
   const locked = invoice !== null && LOCKED.has(invoice.status);
   const settings = company ?? undefined;
@@ -147,9 +161,11 @@ export function InvoiceEditor({
         setCompany(c);
         setOfferte(source);
         setCreditNotes(notes);
-        replaceLines(linesOf(target, stored));
-        putForm(target ? formOf(target) : newForm());
-        setTerm(target ? termOf(target.invoice_date, target.due_date) : '1month');
+        replaceLines(linesOf(target, stored, c.is_kor));
+        const days = target ? null : termDaysOf(undefined, c);
+        putForm(target ? formOf(target) : newForm(days ?? undefined));
+        setTermDays(days);
+        setTerm(target ? termOf(target.invoice_date, target.due_date) : 'custom');
       }),
     [runLoad, putForm, replaceLines],
   );
@@ -200,12 +216,27 @@ export function InvoiceEditor({
     );
   };
 
+  // The term shown: the preset the dates match while they follow a term in days.
+  const term: PaymentTerm = termDays !== null ? termOf(form.invoice_date, form.due_date) : chosenTerm;
+
   // A date that is not a real day leaves the due date as it was: it never empties unseen.
   const changeInvoiceDate = (invoice_date: string) => {
-    const due = dateProblem(invoice_date) === null ? dueDateFor(term, invoice_date) : null;
+    const real = dateProblem(invoice_date) === null;
+    const due = !real ? null : termDays !== null ? addDays(invoice_date, termDays) : dueDateFor(term, invoice_date);
     setForm({ ...form, invoice_date, due_date: due ?? form.due_date });
   };
+  const changeCustomer = (business_id: string) => {
+    if (termDays === null) {
+      setForm({ ...form, business_id });
+      return;
+    }
+    const days = termDaysOf(customers.find((c) => c.id === business_id), company);
+    setTermDays(days);
+    const due = dateProblem(form.invoice_date) === null ? addDays(form.invoice_date, days) : form.due_date;
+    setForm({ ...form, business_id, due_date: due });
+  };
   const changeTerm = (next: PaymentTerm) => {
+    setTermDays(null);
     setTerm(next);
     const due = dateProblem(form.invoice_date) === null ? dueDateFor(next, form.invoice_date) : null;
     if (due !== null) setForm({ ...form, due_date: due });
@@ -310,10 +341,7 @@ export function InvoiceEditor({
     if (!invoice || invoice.status !== 'draft' || busy.current) return;
     await markAsSent({
       confirm: () =>
-        ask('Weet je zeker dat je deze factuur als verzonden wilt markeren?', {
-          title: 'Factuur markeren als verzonden',
-          kind: 'info',
-        }),
+        askYesNo('Weet je zeker dat je deze factuur als verzonden wilt markeren?', 'Factuur markeren als verzonden', 'info'),
       saveFirst: async () => !unsaved || (await save()),
       send: () => updateInvoiceStatus(invoice.id, 'sent'),
       what: 'invoice',
@@ -327,12 +355,20 @@ export function InvoiceEditor({
 
   const markPaid = async () => {
     if (!invoice || !locked || invoice.status === 'paid') return;
+    let paidOn: string | null = null;
     const paidNow = await confirmedStep({
-      confirm: () =>
-        ask('Weet je zeker dat je deze factuur als betaald wilt markeren?', { title: 'Factuur betaald markeren', kind: 'info' }),
-      run: () => updateInvoiceStatus(invoice.id, 'paid'),
+      confirm: async () => {
+        paidOn = await askPaymentDate({
+          title: 'Factuur betaald markeren',
+          message: 'Weet je zeker dat je deze factuur als betaald wilt markeren?',
+          documentDate: invoice.invoice_date,
+          documentDateName: 'factuurdatum',
+        });
+        return paidOn !== null;
+      },
+      run: () => updateInvoiceStatus(invoice.id, 'paid', paidOn ?? undefined),
       what: 'mark invoice as paid',
-      failed: () => 'Fout bij markeren als betaald.',
+      failed: refusalOr('Fout bij markeren als betaald.'),
       onError: setError,
     });
     if (!paidNow) return;
@@ -344,7 +380,7 @@ export function InvoiceEditor({
     if (!invoice || locked) return;
     const question = `Weet je zeker dat je factuur ${invoice.invoice_number} wilt verwijderen?`;
     const deleted = await confirmedStep({
-      confirm: () => ask(question, { title: 'Factuur verwijderen', kind: 'warning' }),
+      confirm: () => askYesNo(question, 'Factuur verwijderen', 'warning'),
       run: () => deleteInvoice(invoice.id),
       what: 'delete invoice',
       failed: refusalOr('Fout bij verwijderen.'),
@@ -495,7 +531,7 @@ export function InvoiceEditor({
               aria-label="Klant *"
               className={`${INPUT} mt-1`}
               value={customerKnown ? form.business_id : ''}
-              onChange={(e) => setForm({ ...form, business_id: e.target.value })}
+              onChange={(e) => changeCustomer(e.target.value)}
             >
               <option value="">Selecteer klant</option>
               {customers.map((c) => (
@@ -539,13 +575,14 @@ export function InvoiceEditor({
                   value={form.due_date}
                   disabled={term !== 'custom'}
                   onChange={(due_date) => {
+                    setTermDays(null);
                     setTerm('custom');
                     setForm({ ...form, due_date });
                   }}
                 />
               </div>
             </div>
-            {term !== 'custom' && days !== null && (
+            {(term !== 'custom' || termDays !== null) && days !== null && (
               <p className="mt-1 text-xs text-text-muted" data-term-days>
                 {days} dagen
               </p>
@@ -560,6 +597,7 @@ export function InvoiceEditor({
         locked={locked}
         texts={INVOICE_TEXTS}
         settings={settings}
+        kor={company?.is_kor ?? false}
         note={
           locked
             ? sentOn &&
@@ -589,6 +627,7 @@ export function InvoiceEditor({
           </ul>
         </Card>
       )}
+      {paymentDialog}
     </EditorPage>
   );
 }

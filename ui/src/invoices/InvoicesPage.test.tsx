@@ -208,22 +208,29 @@ describe('the invoices tab', () => {
     await loaded();
     expect(row('p').queryByRole('button')).toBeNull();
 
+    // The question asks the payment date; cancelled, nothing changes.
     fireEvent.click(row('o').getByRole('button', { name: 'Markeer als betaald' }));
-    await waitFor(() => expect(asks()).toHaveLength(1));
-    expect(asks()[0]).toEqual({ message: 'Factuur INV-2026-o markeren als betaald?', title: 'Factuur betaald', kind: 'info' });
+    let dialog = within(await screen.findByRole('dialog', { name: 'Factuur betaald' }));
+    expect(dialog.getByText('Factuur INV-2026-o markeren als betaald?')).toBeTruthy();
+    fireEvent.click(dialog.getByRole('button', { name: 'Annuleren' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
     expect(bridge.commands()).not.toContain('update_invoice_status');
 
     answer = true;
     fireEvent.click(row('o').getByRole('button', { name: 'Markeer als betaald' }));
+    dialog = within(await screen.findByRole('dialog', { name: 'Factuur betaald' }));
+    fireEvent.change(dialog.getByLabelText('Betaaldatum'), { target: { value: invoices[0]!.invoice_date } });
+    fireEvent.click(dialog.getByRole('button', { name: 'Markeer betaald' }));
     await waitFor(() =>
       expect(bridge.calls.find((c) => c.cmd === 'update_invoice_status')?.args).toEqual({
         invoiceId: 'o',
         status: 'paid',
+        paymentDate: invoices[0]!.invoice_date,
       }),
     );
     fireEvent.click(row('d').getByRole('button', { name: 'Verwijderen' }));
     await waitFor(() => expect(bridge.calls.find((c) => c.cmd === 'delete_invoice')?.args).toEqual({ id: 'd' }));
-    expect(asks()[2]).toEqual({ message: 'Factuur INV-2026-d definitief verwijderen?', title: 'Factuur verwijderen', kind: 'warning' });
+    expect(asks()[0]).toEqual({ message: 'Factuur INV-2026-d definitief verwijderen?', title: 'Factuur verwijderen', kind: 'warning' });
     await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices').length).toBe(3));
     // The buttons in the actions cell never open the row.
     expect(props.onEditInvoice).not.toHaveBeenCalled();
@@ -245,6 +252,7 @@ describe('the invoices tab', () => {
     const props = setup({ update_invoice_status: () => { throw ''; } });
     await loaded();
     fireEvent.click(row('s').getByRole('button', { name: 'Markeer als betaald' }));
+    fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Markeer betaald' }));
     expect(await screen.findByText('Bijwerken mislukt.')).toBeTruthy();
     fireEvent.click(row('s').getByText('INV-2026-s'));
     expect(props.onEditInvoice).toHaveBeenCalledWith(invoices[0]);

@@ -7,6 +7,7 @@ import type { CreditNote } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, updateInvoiceStatus } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
@@ -16,9 +17,9 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
-import { ask } from '../shell/platform';
 import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
 
@@ -75,6 +76,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [loads, setLoads] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  const { askPaymentDate, paymentDialog } = usePaymentDate();
   const list = useSortedList<SortKey>('invoice_date', 'desc');
   const [search, setSearch] = useListQuery('', list);
   const [status, setStatus] = useListQuery<StatusFilter>('all', list);
@@ -133,13 +135,15 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   );
 
   const markPaid = async (invoice: Invoice) => {
-    const yes = await ask(`Factuur ${invoice.invoice_number} markeren als betaald?`, {
+    const paidOn = await askPaymentDate({
       title: 'Factuur betaald',
-      kind: 'info',
+      message: `Factuur ${invoice.invoice_number} markeren als betaald?`,
+      documentDate: invoice.invoice_date,
+      documentDateName: 'factuurdatum',
     });
-    if (!yes) return;
+    if (paidOn === null) return;
     try {
-      await updateInvoiceStatus(invoice.id, 'paid');
+      await updateInvoiceStatus(invoice.id, 'paid', paidOn);
     } catch (e) {
       console.error('Failed to mark invoice as paid:', e);
       setError(refusalOr('Bijwerken mislukt.')(e));
@@ -149,10 +153,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   };
 
   const removeInvoice = async (invoice: Invoice) => {
-    const yes = await ask(`Factuur ${invoice.invoice_number} definitief verwijderen?`, {
-      title: 'Factuur verwijderen',
-      kind: 'warning',
-    });
+    const yes = await askYesNo(`Factuur ${invoice.invoice_number} definitief verwijderen?`, 'Factuur verwijderen', 'warning');
     if (!yes) return;
     try {
       await deleteInvoice(invoice.id);
@@ -165,10 +166,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   };
 
   const removeCreditNote = async (creditNote: CreditNote) => {
-    const yes = await ask(`Creditnota ${creditNote.credit_note_number} definitief verwijderen?`, {
-      title: 'Creditnota verwijderen',
-      kind: 'warning',
-    });
+    const yes = await askYesNo(`Creditnota ${creditNote.credit_note_number} definitief verwijderen?`, 'Creditnota verwijderen', 'warning');
     if (!yes) return;
     try {
       await deleteCreditNote(creditNote.id);
@@ -333,6 +331,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
           </table>
         </ListCard>
       )}
+      {paymentDialog}
     </div>
   );
 }

@@ -1,20 +1,15 @@
 // The one question every editor asks before work that is not stored would be
 // lost: the back button, a link to another document, the keyboard, the menu.
 import { useCallback, useEffect, useRef } from 'react';
-import { ask } from '../shell/platform';
+import { askYesNo } from './ask';
 
 export const UNSAVED_QUESTION =
   'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?';
 export const UNSAVED_TITLE = 'Niet-opgeslagen wijzigingen';
 
 /** Asks whether unsaved work may be dropped. A question box that fails to open counts as "no". */
-export async function confirmDiscard(): Promise<boolean> {
-  try {
-    return await ask(UNSAVED_QUESTION, { title: UNSAVED_TITLE, kind: 'warning' });
-  } catch (e) {
-    console.error('Question box failed:', e);
-    return false;
-  }
+export function confirmDiscard(): Promise<boolean> {
+  return askYesNo(UNSAVED_QUESTION, UNSAVED_TITLE, 'warning');
 }
 
 export interface LeaveGuard {

@@ -107,6 +107,24 @@ describe('a new quote', () => {
     ]);
   });
 
+  it('"Geldig tot" moves with "Offertedatum" and keeps its span, until it is set by hand', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 9, 1, 9));
+    setup(null);
+    await ready();
+    expect(input('Geldig tot').value).toBe('2026-10-31');
+    fireEvent.change(input('Offertedatum'), { target: { value: '2026-10-05' } });
+    expect(input('Geldig tot').value).toBe('2026-11-04');
+    // A day that does not exist leaves it; the next real day moves it again.
+    fireEvent.change(input('Offertedatum'), { target: { value: '' } });
+    expect(input('Geldig tot').value).toBe('2026-11-04');
+    fireEvent.change(input('Offertedatum'), { target: { value: '2026-12-20' } });
+    expect(input('Geldig tot').value).toBe('2027-01-19');
+    fireEvent.change(input('Geldig tot'), { target: { value: '2027-01-15' } });
+    fireEvent.change(input('Offertedatum'), { target: { value: '2026-12-01' } });
+    expect(input('Geldig tot').value).toBe('2027-01-15');
+  });
+
   it('uses the built-in texts when none are stored', async () => {
     setup(null, { get_offerte_defaults: () => ({ intro_text: null, outro_text: null }) });
     await ready();

@@ -35,6 +35,7 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { addDays, daysBetween } from '../kit/documentDates';
 import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
@@ -43,12 +44,20 @@ import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { Field, INPUT_CLASS } from '../kit/Field';
 import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
-import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, lineToStore } from '../kit/lines/lineMath';
+import {
+  AMOUNT_TOO_LARGE,
+  editorLineOf,
+  isSavableLine,
+  linesProblem,
+  lineToStore,
+  newEditorLine,
+  newLineRate,
+} from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { askYesNo } from './ask';
+import { askYesNo } from '../kit/ask';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
@@ -144,6 +153,8 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const editor = useDocumentEditor<OfferteForm>(() => formOf(given), FORM_FIELDS);
   const { form, setForm, lines, setLines, loading, saving, setSaving, error, setError } = editor;
   const { putForm, replaceLines, runLoad } = editor;
+  // Days from "Offertedatum" to "Geldig tot" while the user has not set the latter by hand.
+  const validSpan = useRef<number | null>(daysBetween(form.offerte_date, form.valid_until));
   const [linesFailed, setLinesFailed] = useState(false);
   const [converting, setConverting] = useState(false);
   const { exporting, writePdf } = usePdfExport(editor.setError);
@@ -162,6 +173,8 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
           setBusinesses(list.filter((b) => b.is_customer));
           setCompany(own);
           if (!target) {
+            // Under the KOR a new quote's first line starts at 0 %.
+            if (own.is_kor) replaceLines([newEditorLine(newLineRate(true))]);
             const defaults = await getOfferteDefaults();
             if (!current()) return;
             const next = (f: OfferteForm): OfferteForm => ({
@@ -500,6 +513,17 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   ];
 
   const set = (field: keyof OfferteForm) => (value: string) => setForm((f) => ({ ...f, [field]: value }));
+  // "Geldig tot" keeps its span from "Offertedatum" while the user has not set it by hand.
+  const changeOfferteDate = (offerte_date: string) =>
+    setForm((f) => {
+      const span = validSpan.current;
+      if (span === null || dateProblem(offerte_date) !== null) return { ...f, offerte_date };
+      return { ...f, offerte_date, valid_until: addDays(offerte_date, span) };
+    });
+  const changeValidUntil = (valid_until: string) => {
+    validSpan.current = null;
+    setForm((f) => ({ ...f, valid_until }));
+  };
   // An existing quote keeps its relation when it is no longer offered, until another is chosen.
   const keptRelation =
     form.business_id !== '' && !businesses.some((b) => b.id === form.business_id) ? form.business_id : null;
@@ -557,7 +581,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
               className={INPUT_CLASS}
               value={form.offerte_date}
               disabled={readOnly}
-              onChange={set('offerte_date')}
+              onChange={changeOfferteDate}
             />
           </Field>
           <Field label="Geldig tot" htmlFor="offerte-valid-until">
@@ -566,7 +590,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
               className={INPUT_CLASS}
               value={form.valid_until}
               disabled={readOnly}
-              onChange={set('valid_until')}
+              onChange={changeValidUntil}
             />
           </Field>
         </div>
@@ -610,6 +634,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
           showZero
           lineTotal="net"
           settings={settings}
+          kor={company?.is_kor ?? false}
         />
       </Card>
 
@@ -632,10 +657,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
             Stel de vervaldatum in voor de nieuwe factuur. Na het omzetten kan dit niet ongedaan worden gemaakt.
           </p>
           <Field label="Vervaldatum" htmlFor="convert-preset">
+            {/* The date keeps the width of its date; the choice beside it takes what is left. */}
             <div className="flex gap-2">
               <select
                 id="convert-preset"
-                className={INPUT_CLASS}
+                className={`${INPUT_CLASS} min-w-0 flex-1`}
                 value={preset}
                 onChange={(e) => {
                   const next = e.target.value as DuePreset;
@@ -650,7 +676,7 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
                   </option>
                 ))}
               </select>
-              <div className="min-w-0 flex-1">
+              <div className="w-44 shrink-0" data-convert-date>
                 <DateField
                   aria-label="Vervaldatum (datum)"
                   className={INPUT_CLASS}

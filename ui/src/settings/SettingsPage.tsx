@@ -14,6 +14,7 @@ import { Field, SETTINGS_INPUT } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
+import { useLeaveGuard } from '../kit/unsaved';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
 import { PrivacyCard } from './PrivacyCard';
 
@@ -114,6 +115,10 @@ export function SettingsPage() {
   const [loading, setLoading] = useState(true);
   const saveStatus = useSaveStatus();
   const [activeTab, setActiveTab] = useState<SettingsTabId>('company');
+  // What was loaded or last saved: leaving with anything else asks first.
+  const [stored, setStored] = useState<string | null>(null);
+  const current = company ? JSON.stringify([company, introText, outroText]) : null;
+  useLeaveGuard(stored !== null && current !== stored);
 
   useEffect(() => {
     let gone = false;
@@ -121,9 +126,12 @@ export function SettingsPage() {
       try {
         const [loaded, defaults] = await Promise.all([getCompany(), getOfferteDefaults()]);
         if (gone) return;
+        const intro = defaults.intro_text ?? BUILTIN_OFFERTE_INTRO;
+        const outro = defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO;
         setCompany(loaded);
-        setIntroText(defaults.intro_text ?? BUILTIN_OFFERTE_INTRO);
-        setOutroText(defaults.outro_text ?? BUILTIN_OFFERTE_OUTRO);
+        setIntroText(intro);
+        setOutroText(outro);
+        setStored(JSON.stringify([loaded, intro, outro]));
       } catch (error) {
         console.error('Failed to load settings:', error);
         if (!gone) setCompany(null);
@@ -158,6 +166,7 @@ export function SettingsPage() {
     try {
       await updateCompany(record);
       await updateOfferteDefaults(introText, outroText);
+      setStored(JSON.stringify([record, introText, outroText]));
       setFormattingSettings(record);
       saveStatus.finish('success');
     } catch (error) {

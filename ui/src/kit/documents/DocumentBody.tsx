@@ -25,10 +25,12 @@ export interface DocumentBodyProps<F extends { notes: string }> {
   settings: FormattingSettings | undefined;
   /** The note under the totals. */
   note: ReactNode;
+  /** The company is under the small-business scheme (see LineItemsEditor). */
+  kor?: boolean;
 }
 
 /** The lines of an invoice or a credit note, and below them its notes beside its totals. */
-export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note }: DocumentBodyProps<F>) {
+export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note, kor = false }: DocumentBodyProps<F>) {
   const { form, setForm, lines, setLines, linesRun } = editor;
   return (
     <>
@@ -45,6 +47,7 @@ export function DocumentBody<F extends { notes: string }>({ editor, locked, text
           lineTotal="net"
           settings={settings}
           hideTotals
+          kor={kor}
         />
       </Card>
 

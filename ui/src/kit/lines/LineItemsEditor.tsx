@@ -6,7 +6,7 @@ import { AutoGrowTextarea } from '../AutoGrowTextarea';
 import { INPUT } from '../Field';
 import { formatMoney, formatNumber } from '../format';
 import { readTypedNumber } from '../typedNumber';
-import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, lacksDescription, newEditorLine } from './lineMath';
+import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, korRateWarning, lacksDescription, newEditorLine, newLineRate } from './lineMath';
 import type { EditorLine } from './lineMath';
 
 /** The column headings and field names of the line table. */
@@ -61,6 +61,8 @@ export interface LineItemsEditorProps {
   columns?: LineColumns;
   /** A quantity or price of 0 shown as "0,00" rather than left empty. */
   showZero?: boolean;
+  /** The company is under the small-business scheme: new lines at 0 %, another rate marked. */
+  kor?: boolean;
 }
 
 const INVALID = '!border-danger';
@@ -96,6 +98,7 @@ export function LineItemsEditor({
   hideTotals = false,
   columns = DOCUMENT_COLUMNS,
   showZero = false,
+  kor = false,
 }: LineItemsEditorProps) {
   const [typing, setTyping] = useState<Typing | null>(null);
   const asText = readOnly && readOnlyAsText;
@@ -233,7 +236,7 @@ export function LineItemsEditor({
           <button
             type="button"
             className="btn-secondary !px-3 !py-1.5"
-            onClick={() => onChange([...lines, newEditorLine()])}
+            onClick={() => onChange([...lines, newEditorLine(newLineRate(kor))])}
           >
             <Plus size={16} aria-hidden="true" />
             <span>Regel toevoegen</span>
@@ -278,6 +281,11 @@ export function LineItemsEditor({
                       <option value="9">9%</option>
                       <option value="0">0%</option>
                     </select>
+                  )}
+                  {kor && !readOnly && line.vat_rate !== 0 && (
+                    <p className="mt-1 text-xs text-warning" data-line-hint="vat_rate">
+                      {korRateWarning(line.vat_rate)}
+                    </p>
                   )}
                 </td>
                 <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>

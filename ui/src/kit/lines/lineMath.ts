@@ -105,7 +105,15 @@ export const copyEditorLines = (lines: readonly EditorLine[]): EditorLine[] => l
 /** Whether two lists of editor lines hold the same lines in the same order. */
 export const sameEditorLines = (a: readonly EditorLine[], b: readonly EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
 
-export const newEditorLine = (): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: 21 });
+/** A new, empty line; a company under the small-business scheme (KOR) starts it at 0 %. */
+export const newEditorLine = (vatRate = 21): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: vatRate });
+
+/** The VAT rate a new line of this company starts at. */
+export const newLineRate = (kor: boolean | null | undefined) => (kor ? 0 : 21);
+
+/** The mark of a line that charges VAT while the company is under the KOR (saving stays allowed). */
+export const korRateWarning = (rate: number) =>
+  `Je valt onder de KOR-regeling en rekent geen btw: kies 0% tenzij je een reden hebt voor ${rate}%.`;
 
 /** A stored line as an editor holds it: the unit price back in euros. */
 export function editorLineOf(line: DocumentLine): EditorLine {

@@ -1,0 +1,149 @@
+// Every way out of an editor or the settings page, with one field changed,
+// asks before the typed work is dropped: "no" keeps the screen and what was
+// typed, "yes" goes. Untouched, the same way out goes at once.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { COMPANY } from './api/testing/records';
+import { App } from './frame/App';
+import { screens } from './pages';
+import { installFakeBridge } from './shell/testing/fakeBridge';
+import type { FakeBridge } from './shell/testing/fakeBridge';
+
+vi.mock('./update/useUpdateCheck', () => ({
+  useUpdateCheck: () => ({ update: null, busy: false, checkNow: async () => ({ status: 'error' }) }),
+}));
+
+const UNSAVED = 'Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?';
+let bridge: FakeBridge;
+let yes: boolean;
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  yes = false;
+});
+afterEach(() => {
+  cleanup();
+  bridge?.uninstall();
+});
+
+const heading = (name: string) => screen.findByRole('heading', { name, level: 1 });
+const emit = (event: string, payload: unknown = null) => act(async () => bridge.emit(event, payload));
+const asked = () => bridge.calls.filter((c) => c.cmd === 'plugin:dialog|ask' && c.args.message === UNSAVED).length;
+const settle = () => act(() => new Promise((r) => setTimeout(r, 5)));
+
+async function start() {
+  bridge = installFakeBridge({
+    check_onboarding: () => ({ data_path: '/data/adm', initialized: true }),
+    reinitialize_database: () => null,
+    get_company: () => COMPANY,
+    get_offerte_defaults: () => ({ intro_text: null, outro_text: null }),
+    get_businesses: () => [],
+    get_expense_categories: () => [],
+    get_invoices: () => [],
+    get_credit_notes: () => [],
+    get_expenses: () => [],
+    get_offertes: () => [],
+    get_dashboard_stats: () => ({ outstanding_invoices: 0, revenue_this_month: 0, revenue_this_year: 0, expenses_this_month: 0, profit_this_month: 0 }),
+    get_monthly_revenue: () => [],
+    get_due_invoices: () => [],
+    telemetry_record_screen_view: () => null,
+    'plugin:dialog|ask': (args) => (args.message === UNSAVED ? yes : true),
+  });
+  render(<App screens={screens} />);
+  await heading('Dashboard');
+  await waitFor(() => expect(bridge.listening()).toHaveLength(12));
+}
+
+interface Screen {
+  name: string;
+  open: () => Promise<unknown>;
+  field: () => Promise<HTMLInputElement | HTMLTextAreaElement>;
+  typed: string;
+  /** Its title, gone once it is left. */
+  title: string;
+}
+
+const SCREENS: Screen[] = [
+  {
+    name: 'a new relation',
+    open: async () => {
+      await emit('menu:new_business');
+      return screen.findByText('Nieuwe Relatie Toevoegen');
+    },
+    field: () => screen.findByLabelText(/^Bedrijfsnaam/),
+    typed: 'Bakkerij Jansen',
+    title: 'Nieuwe Relatie Toevoegen',
+  },
+  {
+    name: 'a new expense with only its notes',
+    open: async () => {
+      await emit('menu:new_expense');
+      return heading('Nieuwe Uitgave');
+    },
+    field: () => screen.findByLabelText('Notities'),
+    typed: 'Bon volgt',
+    title: 'Nieuwe Uitgave',
+  },
+  {
+    name: 'the company settings',
+    open: async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Instellingen' }));
+      return heading('Instellingen');
+    },
+    field: () => screen.findByLabelText(/^Bedrijfsnaam/),
+    typed: 'Ander Bedrijf',
+    title: 'Instellingen',
+  },
+];
+
+const back = () => fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
+const WAYS_OUT: Record<string, [string, () => unknown][]> = {
+  'a new relation': [
+    ['Terug', back],
+    ['Esc', () => fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' })],
+    ['the menu\'s "Nieuwe factuur"', () => emit('menu:new_invoice')],
+  ],
+  'a new expense with only its notes': [
+    ['Terug', back],
+    ['the menu\'s "Nieuwe factuur"', () => emit('menu:new_invoice')],
+  ],
+  'the company settings': [
+    ['the sidebar', () => fireEvent.click(screen.getByRole('button', { name: 'Dashboard' }))],
+    ['the menu\'s "Nieuwe factuur"', () => emit('menu:new_invoice')],
+  ],
+};
+
+const CASES = SCREENS.flatMap((s) => WAYS_OUT[s.name]!.map(([way, go]) => [s.name, way, s, go] as const));
+
+describe('leaving with one field changed', () => {
+  it.each(CASES)('%s, by %s: asks; "no" keeps the typed text, "yes" goes', async (_n, _w, s, go) => {
+    await start();
+    await s.open();
+    fireEvent.change(await s.field(), { target: { value: s.typed } });
+    await act(async () => {
+      await go();
+    });
+    await waitFor(() => expect(asked()).toBe(1));
+    await settle();
+    expect((await s.field()).value).toBe(s.typed);
+
+    yes = true;
+    await act(async () => {
+      await go();
+    });
+    await waitFor(() => expect(screen.queryByRole('heading', { name: s.title })).toBeNull());
+    expect(asked()).toBe(2);
+  });
+
+  it.each(CASES)('%s, by %s, untouched: goes without asking', async (_n, _w, s, go) => {
+    await start();
+    await s.open();
+    await s.field();
+    await act(async () => {
+      await go();
+    });
+    await waitFor(() => expect(screen.queryByRole('heading', { name: s.title })).toBeNull());
+    expect(asked()).toBe(0);
+  });
+});
