@@ -78,7 +78,8 @@ describe.skipIf(missing !== null)('the invoice editor stops what would be stored
     await action('save').click();
     await page.getByRole('heading', { name: /^Factuur INV-/ }).waitFor({ timeout: WAIT });
     expect(sqlRows(dataDir, 'SELECT invoice_date, due_date, subtotal, total FROM invoices')).toEqual([
-      { invoice_date: '2025-02-28', due_date: '2025-03-28', subtotal: 4995, total: 6044 },
+      // Due after the term of 30 days.
+      { invoice_date: '2025-02-28', due_date: '2025-03-30', subtotal: 4995, total: 6044 },
     ]);
 
     await answerNextQuestion(url, true);
