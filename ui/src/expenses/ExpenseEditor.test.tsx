@@ -581,7 +581,7 @@ describe('paid and deleted', () => {
   it('shows a failed mark', async () => {
     setup(expense({ id: 'e1' }), {
       mark_expense_as_paid: () => {
-        throw 'x';
+        throw ' ';
       },
     });
     await ready();

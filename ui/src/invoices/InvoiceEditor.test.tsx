@@ -566,7 +566,7 @@ describe('a sent invoice', () => {
   });
 
   it('shows "Fout bij markeren als betaald." when the status change fails', async () => {
-    setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw 'x'; } });
+    setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw ' '; } });
     await ready();
     fireEvent.click(action('Markeer betaald'));
     fireEvent.click(within(await screen.findByRole('dialog')).getByRole('button', { name: 'Markeer betaald' }));

@@ -30,6 +30,7 @@ import {
 import type { Offerte, OfferteLine } from '../api/offertes';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
@@ -57,7 +58,6 @@ import { Modal } from '../kit/Modal';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { askYesNo } from '../kit/ask';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
 import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { OFFERTE_STATUS_LABELS } from '../kit/constants';
@@ -13,7 +14,6 @@ import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/List
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { refusalOr } from '../kit/refusal';
-import { askYesNo } from './ask';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
 import type { SortColumn, StatusFilter } from './offerteList';
 
