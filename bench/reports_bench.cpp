@@ -20,6 +20,7 @@
 #include "commands/dashboard.h"
 #include "commands/reports.h"
 #include "database/open.h"
+#include "database/rows.h"
 #include "database/sqlite.h"
 
 namespace fs = std::filesystem;
@@ -155,6 +156,26 @@ void BM_GetAvailableYears(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_years(c); });
 }
 BENCHMARK(BM_GetAvailableYears)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The former reading of the years, beside it: a pass over every document.
+void BM_AvailableYearsByAPassOverEveryDocument(benchmark::State& state) {
+  run(state, [](db::Connection& c) {
+    return db::collect_rows(
+        c,
+        "SELECT DISTINCT CAST(strftime('%Y', invoice_date) AS INTEGER) as year FROM invoices "
+        "WHERE status != 'draft' AND strftime('%Y', invoice_date) IS NOT NULL "
+        "UNION SELECT DISTINCT CAST(strftime('%Y', paid_at) AS INTEGER) as year FROM invoices "
+        "WHERE status = 'paid' AND paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+        "UNION SELECT DISTINCT CAST(strftime('%Y', date) AS INTEGER) as year FROM expenses "
+        "WHERE strftime('%Y', date) IS NOT NULL "
+        "UNION SELECT DISTINCT CAST(strftime('%Y', paid_at) AS INTEGER) as year FROM expenses "
+        "WHERE paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+        "UNION SELECT DISTINCT CAST(strftime('%Y', credit_note_date) AS INTEGER) as year FROM credit_notes "
+        "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL ORDER BY year DESC",
+        {}, db::read_int64_col0);
+  });
+}
+BENCHMARK(BM_AvailableYearsByAPassOverEveryDocument)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 void BM_GetAvailableMonths(benchmark::State& state) {
   run(state, [](db::Connection& c) { return get_available_months(c, kYear); });

@@ -83,19 +83,10 @@ Result<std::vector<int32_t>> query_available_years(Connection& conn) {
   // Every year a report figure can fall in is offered: the documents' own
   // dates, and the payment dates the revenue and expense sums count by (a
   // December invoice paid in January brings its revenue into the next year).
-  // strftime gives NULL for a date it cannot read; such a row names no year.
-  static const char* sql =
-      "SELECT DISTINCT CAST(strftime('%Y', invoice_date) AS INTEGER) as year FROM invoices "
-      "WHERE status != 'draft' AND strftime('%Y', invoice_date) IS NOT NULL "
-      "UNION SELECT DISTINCT CAST(strftime('%Y', paid_at) AS INTEGER) as year FROM invoices "
-      "WHERE status = 'paid' AND paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
-      "UNION SELECT DISTINCT CAST(strftime('%Y', date) AS INTEGER) as year FROM expenses "
-      "WHERE strftime('%Y', date) IS NOT NULL "
-      "UNION SELECT DISTINCT CAST(strftime('%Y', paid_at) AS INTEGER) as year FROM expenses "
-      "WHERE paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
-      "UNION SELECT DISTINCT CAST(strftime('%Y', credit_note_date) AS INTEGER) as year FROM credit_notes "
-      "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL "
-      "ORDER BY year DESC";
+  // The schema's triggers count each year's dates in report_years as the
+  // documents are written (a date strftime cannot read names no year), so the
+  // list is a few rows, however many documents there are.
+  static const char* sql = "SELECT year FROM report_years WHERE documents > 0 ORDER BY year DESC";
   return collect_rows(conn, sql, {}, read_period_row);
 }
 

@@ -21,12 +21,12 @@ const std::string& schema_script() {
 
 namespace {
 
-std::string statement_starting(std::string_view head) {
+std::string statement_starting(std::string_view head, std::string_view tail = ";") {
   const std::string& s = schema_script();
   size_t at = s.find(head);
   if (at == std::string::npos) return {};
-  size_t end = s.find(';', at);
-  if (end == std::string::npos) end = s.size();
+  size_t end = s.find(tail, at);
+  end = end == std::string::npos ? s.size() : end + tail.size() - 1;
   return s.substr(at, end - at);
 }
 
@@ -69,9 +69,11 @@ Migration add_column(const char* table, const char* column, const char* declarat
   return Migration{table, column, {std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + declaration}};
 }
 
-Migration create_table(const char* table, std::vector<const char*> indexes = {}) {
+Migration create_table(const char* table, std::vector<const char*> indexes = {},
+                       std::vector<const char*> triggers = {}) {
   Migration m{table, nullptr, {schema_table_statement(table)}};
   for (const char* ix : indexes) m.statements.push_back(schema_index_statement(ix));
+  for (const char* t : triggers) m.statements.push_back(schema_trigger_statement(t));
   return m;
 }
 
@@ -116,6 +118,12 @@ const std::vector<Migration>& migrations() {
     m.push_back(create_table("credit_notes", {"idx_credit_notes_company", "idx_credit_notes_original_invoice"}));
     m.push_back(create_table("credit_note_lines", {"idx_credit_note_lines_credit_note"}));
     m.push_back(add_column("expenses", "receipt_name", "TEXT"));
+    m.push_back(create_table("report_years", {},
+                             {"report_years_invoice_insert", "report_years_invoice_update",
+                              "report_years_invoice_delete", "report_years_expense_insert",
+                              "report_years_expense_update", "report_years_expense_delete",
+                              "report_years_credit_note_insert", "report_years_credit_note_update",
+                              "report_years_credit_note_delete"}));
     return m;
   }();
   return list;
@@ -137,6 +145,19 @@ const std::vector<DataMigration>& data_migrations() {
   static const std::vector<DataMigration> list = {
       // Invoices stored before their subtotal was kept.
       {1, {"UPDATE invoices SET subtotal = total - vat_total WHERE subtotal = 0 AND total > 0"}},
+      // The report years of the documents stored before their triggers kept them.
+      {2,
+       {"DELETE FROM report_years",
+        "INSERT INTO report_years (year, documents) SELECT year, COUNT(*) FROM ("
+        "SELECT CAST(strftime('%Y', invoice_date) AS INTEGER) AS year FROM invoices "
+        "WHERE status != 'draft' AND strftime('%Y', invoice_date) IS NOT NULL "
+        "UNION ALL SELECT CAST(strftime('%Y', paid_at) AS INTEGER) FROM invoices "
+        "WHERE status = 'paid' AND paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+        "UNION ALL SELECT CAST(strftime('%Y', date) AS INTEGER) FROM expenses WHERE strftime('%Y', date) IS NOT NULL "
+        "UNION ALL SELECT CAST(strftime('%Y', paid_at) AS INTEGER) FROM expenses "
+        "WHERE paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+        "UNION ALL SELECT CAST(strftime('%Y', credit_note_date) AS INTEGER) FROM credit_notes "
+        "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL) GROUP BY year"}},
   };
   return list;
 }
@@ -161,6 +182,10 @@ std::string schema_table_statement(std::string_view table) {
 
 std::string schema_index_statement(std::string_view index) {
   return statement_starting("CREATE INDEX IF NOT EXISTS " + std::string(index) + " ON ");
+}
+
+std::string schema_trigger_statement(std::string_view trigger) {
+  return statement_starting("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger) + " ", "\nEND;");
 }
 
 int64_t schema_version(Connection& conn) { return guard_count(conn, "PRAGMA user_version"); }

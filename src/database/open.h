@@ -35,6 +35,8 @@ const std::string& schema_script();
 // migrations and the script cannot disagree. Empty when not in the script.
 std::string schema_table_statement(std::string_view table);
 std::string schema_index_statement(std::string_view index);
+// One trigger's CREATE TRIGGER IF NOT EXISTS statement, through its END.
+std::string schema_trigger_statement(std::string_view trigger);
 
 // Reads config.json, opens <data_path>/brevaan.db (never creating it),
 // switches foreign keys on and runs every migration. Failure texts:

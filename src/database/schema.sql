@@ -270,3 +270,69 @@ CREATE INDEX IF NOT EXISTS idx_credit_notes_date_sums ON credit_notes(credit_not
 CREATE INDEX IF NOT EXISTS idx_credit_notes_sent_totals ON credit_notes(original_invoice_id, status, total) WHERE status = 'sent';
 CREATE INDEX IF NOT EXISTS idx_credit_note_lines_credit_note ON credit_note_lines(credit_note_id);
 CREATE INDEX IF NOT EXISTS idx_offerte_events_offerte ON offerte_events(offerte_id);
+
+-- The years the reports can be asked for, each with the number of document
+-- dates in it (an invoice's date unless it is a draft and its payment date,
+-- an expense's date and payment date, a sent credit note's date), kept by the
+-- triggers below, so the list of years is read without passing every row.
+CREATE TABLE IF NOT EXISTS report_years (
+    year INTEGER PRIMARY KEY NOT NULL,
+    documents INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TRIGGER IF NOT EXISTS report_years_invoice_insert AFTER INSERT ON invoices BEGIN
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.invoice_date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.invoice_date) IS NOT NULL AND NEW.status != 'draft' ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.paid_at) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.paid_at) IS NOT NULL AND NEW.status = 'paid' AND NEW.paid_at IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_invoice_update AFTER UPDATE OF invoice_date, status, paid_at ON invoices BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.invoice_date) AS INTEGER) AND OLD.status != 'draft';
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.paid_at) AS INTEGER) AND OLD.status = 'paid' AND OLD.paid_at IS NOT NULL;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.invoice_date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.invoice_date) IS NOT NULL AND NEW.status != 'draft' ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.paid_at) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.paid_at) IS NOT NULL AND NEW.status = 'paid' AND NEW.paid_at IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_invoice_delete AFTER DELETE ON invoices BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.invoice_date) AS INTEGER) AND OLD.status != 'draft';
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.paid_at) AS INTEGER) AND OLD.status = 'paid' AND OLD.paid_at IS NOT NULL;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_expense_insert AFTER INSERT ON expenses BEGIN
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.date) IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.paid_at) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.paid_at) IS NOT NULL AND NEW.paid_at IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_expense_update AFTER UPDATE OF date, paid_at ON expenses BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.date) AS INTEGER);
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.paid_at) AS INTEGER) AND OLD.paid_at IS NOT NULL;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.date) IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.paid_at) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.paid_at) IS NOT NULL AND NEW.paid_at IS NOT NULL ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_expense_delete AFTER DELETE ON expenses BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.date) AS INTEGER);
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.paid_at) AS INTEGER) AND OLD.paid_at IS NOT NULL;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_credit_note_insert AFTER INSERT ON credit_notes BEGIN
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.credit_note_date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.credit_note_date) IS NOT NULL AND NEW.status = 'sent' ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_credit_note_update AFTER UPDATE OF credit_note_date, status ON credit_notes BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.credit_note_date) AS INTEGER) AND OLD.status = 'sent';
+    INSERT INTO report_years (year, documents) SELECT CAST(strftime('%Y', NEW.credit_note_date) AS INTEGER), 1
+      WHERE strftime('%Y', NEW.credit_note_date) IS NOT NULL AND NEW.status = 'sent' ON CONFLICT(year) DO UPDATE SET documents = documents + 1;
+END;
+
+CREATE TRIGGER IF NOT EXISTS report_years_credit_note_delete AFTER DELETE ON credit_notes BEGIN
+    UPDATE report_years SET documents = documents - 1 WHERE year = CAST(strftime('%Y', OLD.credit_note_date) AS INTEGER) AND OLD.status = 'sent';
+END;

@@ -98,6 +98,54 @@ TEST_F(ReportsTest, EveryYearAFigureCountsInIsOffered) {
   EXPECT_EQ(ok("get_monthly_expenses", R"({"year":2027})"), R"([{"month":"01","total":700}])");
 }
 
+// The years are kept as the documents are written; after every kind of write
+// they are what a pass over every document gives.
+TEST_F(ReportsTest, YearsFollowEveryWriteAsAPassOverAllDocumentsGivesThem) {
+  const char* every_document =
+      "SELECT group_concat(year, ',') FROM (SELECT DISTINCT CAST(strftime('%Y', invoice_date) AS INTEGER) AS year "
+      "FROM invoices WHERE status != 'draft' AND strftime('%Y', invoice_date) IS NOT NULL "
+      "UNION SELECT CAST(strftime('%Y', paid_at) AS INTEGER) FROM invoices "
+      "WHERE status = 'paid' AND paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+      "UNION SELECT CAST(strftime('%Y', date) AS INTEGER) FROM expenses WHERE strftime('%Y', date) IS NOT NULL "
+      "UNION SELECT CAST(strftime('%Y', paid_at) AS INTEGER) FROM expenses "
+      "WHERE paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
+      "UNION SELECT CAST(strftime('%Y', credit_note_date) AS INTEGER) FROM credit_notes "
+      "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL ORDER BY year DESC)";
+  struct Case {
+    std::string write;
+    const char* years;
+  } cases[] = {
+      {"", "[2025,2024,2023,2021,2020]"},
+      {"UPDATE invoices SET status = 'sent' WHERE id = 'i5'", "[2025,2024,2023,2022,2021,2020]"},
+      {"UPDATE invoices SET status = 'draft' WHERE id = 'i5'", "[2025,2024,2023,2021,2020]"},
+      // 00:30 on New Year's Day at +02:00 is still the old year in UTC.
+      {"UPDATE invoices SET invoice_date = '2026-01-01', paid_at = '2027-01-01T00:30:00+02:00' WHERE id = 'i6'",
+       "[2026,2024,2023,2021,2020]"},
+      {"UPDATE invoices SET status = 'sent', paid_at = NULL WHERE id = 'i1'", "[2026,2024,2023,2021,2020]"},
+      {"UPDATE invoices SET invoice_date = '2019-01-01' WHERE id = 'i1'", "[2026,2024,2021,2020,2019]"},
+      {"UPDATE expenses SET date = '2018-02-02' WHERE id = 'e4'", "[2026,2024,2021,2020,2019,2018]"},
+      {"UPDATE expenses SET date = 'ooit' WHERE id = 'e4'", "[2026,2024,2021,2020,2019]"},
+      {"UPDATE expenses SET paid_at = '2030-01-01T00:00:00+00:00' WHERE id = 'e3'",
+       "[2030,2026,2024,2021,2020,2019]"},
+      {"UPDATE credit_notes SET status = 'sent', credit_note_date = '2017-03-01' WHERE id = 'cn2'",
+       "[2030,2026,2024,2021,2020,2019,2017]"},
+      {"DELETE FROM credit_notes WHERE id = 'cn3'", "[2030,2026,2024,2020,2019,2017]"},
+      {"DELETE FROM invoices WHERE id = 'i6'", "[2030,2024,2020,2019,2017]"},
+      {"INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) VALUES ('i8', '" + company() + "', 'b1', 'INV-i8', 'ooit', 'ooit', 'sent', 1, 0, 1)",
+       "[2030,2024,2020,2019,2017]"},
+      {"DELETE FROM expenses", "[2024,2019,2017]"},
+      {"DELETE FROM credit_notes; DELETE FROM invoices", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.write);
+    if (!c.write.empty()) exec(c.write);
+    EXPECT_EQ(ok("get_available_years", "{}"), c.years);
+    const std::string pass = scalar(every_document);
+    EXPECT_EQ(ok("get_available_years", "{}"), "[" + (pass == "NULL" ? std::string() : pass) + "]");
+  }
+}
+
 TEST_F(ReportsTest, RevenueAndCategoriesNarrowToQuarterOrMonthWithTheQuarterWinning) {
   struct Case {
     const char* args;

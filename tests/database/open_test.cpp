@@ -312,9 +312,10 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
                         "sent_at", "notes", "created_at"}},
       {"credit_note_lines", {"id", "credit_note_id", "description", "quantity", "unit_price", "vat_rate", "total",
                              "created_at"}},
+      {"report_years", {"year", "documents"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 15);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 16);
   // The numbering index of the invoices and the five indexes of the report sums among them.
   EXPECT_EQ(index_names(c).size(), 28u);
   // No company yet, so the script's database gets no categories from opening.
@@ -506,6 +507,29 @@ TEST_F(OpenDatabaseTest, ARowStoredAfterTheFixIsLeftAsItIsAtTheNextOpen) {
   EXPECT_EQ(scalar(again, "SELECT subtotal FROM invoices"), "0");
 }
 
+// A file from before the report years were kept gets them at its first open
+// and keeps them from then on.
+TEST_F(OpenDatabaseTest, OlderFileGetsItsReportYearsCountedOnceAndKeptAfterwards) {
+  fs::create_directories(folder());
+  {
+    auto c = open_raw(db_file());
+    exec(c, kOldestSchema);
+    exec(c, kOldRows);
+  }
+  point_config_at(folder());
+  {
+    auto c = open_ok();
+    // 2023: i1's date and payment, i2's date, e1's and e2's dates; i3 is a draft.
+    EXPECT_EQ(rows(c, "SELECT year, documents FROM report_years"), (std::vector<std::string>{"i:2023|i:5"}));
+    exec(c, "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
+            "payment_method) VALUES ('e3', '00000000-0000-0000-0000-000000000001', '2021-05-01', 'x', 1, 0, "
+            "'Overig', 'cash')");
+  }
+  auto again = open_ok();
+  EXPECT_EQ(rows(again, "SELECT year, documents FROM report_years ORDER BY year"),
+            (std::vector<std::string>{"i:2021|i:1", "i:2023|i:5"}));
+}
+
 TEST_F(OpenDatabaseTest, DatabaseWithTheSingleColumnDateIndexesGetsTheReportIndexesInTheirPlace) {
   make_current_database(root() / "reference");
   point_config_at(root() / "reference");
@@ -538,7 +562,7 @@ TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
                     "ORDER BY name"),
             (std::vector<std::string>{"t:credit_note_lines", "t:credit_note_sequences", "t:credit_notes",
                                       "t:expense_categories", "t:expense_lines", "t:offerte_events",
-                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes"}));
+                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:report_years"}));
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The category table was made from the script, with its later column included.
   EXPECT_EQ(columns(c, "expense_categories").size(), 7u);
