@@ -70,7 +70,7 @@ void BM_ParseDecodeRequest(benchmark::State& state) {
   for (auto _ : state) {
     auto args = brevaan::json::parse(text);
     brevaan::CommandCall call{"create_invoice_with_lines", &*args};
-    auto req = brevaan::parse_create_invoice_request(call);
+    auto req = brevaan::decode_arg<brevaan::CreateInvoiceRequest>(call, "request");
     if (!req || req->lines.size() != 1000) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(req);
   }

@@ -62,10 +62,8 @@ Result<DocumentTotals> check_lines(std::vector<CreditNoteLine>& lines) {
   return checked_document_totals(lines);
 }
 
-Status check_date(db::Connection& conn, const std::string& invoice_id, const std::string& credit_note_date) {
-  auto invoice_date = db::query_invoice_date(conn, invoice_id);
-  if (!invoice_date) return Error{kOriginalInvoiceNotFoundText};
-  const std::string invoice_day = invoice_date->substr(0, 10);
+Status check_date(const db::CreditedInvoice& invoice, const std::string& credit_note_date) {
+  const std::string invoice_day = invoice.invoice_date.substr(0, 10);
   const std::string credit_day = credit_note_date.substr(0, 10);
   if (credit_day < invoice_day) {
     return Error{"De creditnotadatum (" + credit_day + ") ligt vóór de factuurdatum (" + invoice_day +
@@ -76,16 +74,14 @@ Status check_date(db::Connection& conn, const std::string& invoice_id, const std
 
 // All credit notes of the invoice count, drafts included, `except` left out.
 // Compared in 128 bits: no stored value can make the sum or the difference wrap.
-Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, const OptText& except,
-                          int64_t new_total) {
-  auto invoice_total = db::query_invoice_total(conn, invoice_id);
-  if (!invoice_total) return Error{kOriginalInvoiceNotFoundText};
+Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, const db::CreditedInvoice& invoice,
+                          const OptText& except, int64_t new_total) {
   auto credited = db::query_credited_sum(conn, invoice_id, except);
   if (!credited) return std::move(credited).take_error();
-  const __int128 remaining = static_cast<__int128>(*invoice_total) - *credited;
+  const __int128 remaining = static_cast<__int128>(invoice.total) - *credited;
   if (static_cast<__int128>(new_total) <= remaining) return ok_status();
   const int64_t shown = remaining < 0 ? 0 : remaining > INT64_MAX ? INT64_MAX : static_cast<int64_t>(remaining);
-  return Error{"Je kunt niet meer crediteren dan het factuurbedrag van " + euro_text(*invoice_total) +
+  return Error{"Je kunt niet meer crediteren dan het factuurbedrag van " + euro_text(invoice.total) +
                ". Al gecrediteerd (inclusief concepten): " + euro_text(*credited) +
                ". Nog te crediteren: " + euro_text(shown) + "."};
 }
@@ -154,28 +150,24 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   // meanwhile waits, and is counted once it is stored.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
-  auto parties = db::query_invoice_parties(conn, request.original_invoice_id);
-  if (!parties) return Error{kOriginalInvoiceNotFoundText};
-  auto invoice_status = db::query_invoice_status(conn, request.original_invoice_id);
-  if (!invoice_status) return Error{kOriginalInvoiceNotFoundText};
-  if (*invoice_status != "sent" && *invoice_status != "paid" && *invoice_status != "overdue") {
+  auto invoice = db::query_credited_invoice(conn, request.original_invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (invoice->status != "sent" && invoice->status != "paid" && invoice->status != "overdue") {
     return Error{kInvoiceNotCreditableText};
   }
-  if (auto s = check_date(conn, request.original_invoice_id, request.credit_note_date); !s) {
+  if (auto s = check_date(*invoice, request.credit_note_date); !s) return std::move(s).take_error();
+  if (auto s = check_credit_limit(conn, request.original_invoice_id, *invoice, std::nullopt, totals.total); !s) {
     return std::move(s).take_error();
   }
-  if (auto s = check_credit_limit(conn, request.original_invoice_id, std::nullopt, totals.total); !s) {
-    return std::move(s).take_error();
-  }
-  auto number = next_credit_note_number(conn, parties->company_id, document_year(request.credit_note_date));
+  auto number = next_credit_note_number(conn, invoice->company_id, document_year(request.credit_note_date));
   if (!number) return std::move(number).take_error();
 
   CreditNote out;
   out.id = clock::new_uuid();
   out.created_at = clock::now_rfc3339();
-  out.company_id = parties->company_id;
-  out.business_id = parties->business_id;
-  out.contact_id = parties->contact_id;
+  out.company_id = invoice->company_id;
+  out.business_id = invoice->business_id;
+  out.contact_id = invoice->contact_id;
   out.original_invoice_id = request.original_invoice_id;
   out.credit_note_number = std::move(number).value();
   out.credit_note_date = request.credit_note_date;
@@ -202,7 +194,9 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
   if (!stored) return Error{kCreditNoteNotFoundText};
   if (content_final(*stored)) return Error{kSentCreditNoteText};
   if (auto s = check_document_date(request.credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) return s;
-  if (auto s = check_date(conn, stored->original_invoice_id, request.credit_note_date); !s) return s;
+  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (auto s = check_date(*invoice, request.credit_note_date); !s) return s;
   auto r = db::execute(conn, "UPDATE credit_notes SET credit_note_date = ?, notes = ? WHERE id = ?",
                        {request.credit_note_date, request.notes, request.id});
   if (!r) return std::move(r).take_error();
@@ -222,7 +216,11 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
   auto checked = check_lines(lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
-  if (auto s = check_credit_limit(conn, stored->original_invoice_id, credit_note_id, totals.total); !s) return s;
+  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (auto s = check_credit_limit(conn, stored->original_invoice_id, *invoice, credit_note_id, totals.total); !s) {
+    return s;
+  }
 
   if (auto s = db::replace_lines<CreditNoteLineKind>(conn, credit_note_id, lines); !s) return s;
   auto updated = db::execute(conn, "UPDATE credit_notes SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",

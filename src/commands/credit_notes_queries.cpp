@@ -1,5 +1,7 @@
 #include "commands/credit_notes_queries.h"
 
+#include "database/record_rows.h"
+
 namespace brevaan::db {
 
 Result<int64_t> query_credited_sum(Connection& conn, const std::string& invoice_id, const OptText& except) {
@@ -9,18 +11,11 @@ Result<int64_t> query_credited_sum(Connection& conn, const std::string& invoice_
                             {invoice_id, except});
 }
 
-Result<StatusAndOrigin> query_credit_note_status_and_origin(Connection& conn, const std::string& credit_note_id) {
-  return query_single_row(conn, "SELECT status, original_invoice_id FROM credit_notes WHERE id = ?",
-                          {credit_note_id},
-                          (read_two_texts<StatusAndOrigin, &StatusAndOrigin::status, &StatusAndOrigin::original_invoice_id>));
-}
-
-Result<std::string> query_credit_note_status(Connection& conn, const std::string& credit_note_id) {
-  return query_single_text(conn, "SELECT status FROM credit_notes WHERE id = ?", {credit_note_id});
-}
-
-Result<std::string> query_credit_note_origin(Connection& conn, const std::string& credit_note_id) {
-  return query_single_text(conn, "SELECT original_invoice_id FROM credit_notes WHERE id = ?", {credit_note_id});
+Result<CreditedInvoice> query_credited_invoice(Connection& conn, const std::string& invoice_id) {
+  return query_single_row(conn,
+                          "SELECT company_id, business_id, contact_id, status, invoice_date, total FROM invoices "
+                          "WHERE id = ?",
+                          {invoice_id}, read_record_row<CreditedInvoice>);
 }
 
 Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& company_id, int64_t year) {

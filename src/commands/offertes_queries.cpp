@@ -4,15 +4,9 @@
 
 namespace brevaan::db {
 
-Result<int64_t> query_offerte_count(Connection& conn) { return query_count(conn, "SELECT COUNT(*) FROM offertes"); }
-
 Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const std::string& offerte_id) {
   return query_single_row(conn, "SELECT status, valid_until FROM offertes WHERE id = ?", {offerte_id},
                           (read_two_texts<StatusAndDate, &StatusAndDate::status, &StatusAndDate::date>));
-}
-
-Result<std::string> query_offerte_status(Connection& conn, const std::string& offerte_id) {
-  return query_single_text(conn, "SELECT status FROM offertes WHERE id = ?", {offerte_id});
 }
 
 Result<OfferteForConversion> query_offerte_for_conversion(Connection& conn, const std::string& offerte_id) {

@@ -9,7 +9,6 @@
 
 namespace brevaan::db {
 
-Result<int64_t> query_offerte_count(Connection& conn);
 
 struct StatusAndDate {
   std::string status;
@@ -17,7 +16,6 @@ struct StatusAndDate {
   bool operator==(const StatusAndDate&) const = default;
 };
 Result<StatusAndDate> query_offerte_status_and_validity(Connection& conn, const std::string& offerte_id);
-Result<std::string> query_offerte_status(Connection& conn, const std::string& offerte_id);
 
 struct OfferteForConversion {
   std::string status;

@@ -119,60 +119,11 @@ struct ConnParam {
   static auto& pass(Held& h) { return h.guard->connection(); }
 };
 
-namespace detail {
-
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
-template <class T> struct is_vector : std::false_type {};
-template <class T> struct is_vector<std::vector<T>> : std::true_type {};
-
-// Reads one present JSON value as T; the error is the JSON reader's message.
-template <class T>
-Result<T> read_present(const json::Value& v) {
-  if constexpr (std::is_same_v<T, json::Value>) {
-    return v;
-  } else if constexpr (records::is_record<T>::value) {
-    return records::read_value<T>(v);
-  } else if constexpr (is_vector<T>::value) {
-    return records::read_list<typename T::value_type>(v);
-  } else {
-    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> ||
-                      std::is_same_v<T, bool> || std::is_same_v<T, double>,
-                  "unsupported argument kind");
-    T out{};
-    std::string err;
-    if (!records::detail::read_field_value(v, out, err)) return Error{std::move(err)};
-    return out;
-  }
-}
-
-}  // namespace detail
-
 template <class T>
 struct ArgParam {
   std::string_view key;
   using value_type = T;
-  Result<T> read(Invocation& inv) const {
-    const CommandCall& call = inv.view;
-    if constexpr (detail::is_optional<T>::value) {
-      using Inner = typename T::value_type;
-      if (call.bytes_payload) {
-        auto m = lookup_arg(call, key);  // the bytes-payload reason
-        return Error{wrap_arg_error(key, call.command, m.error())};
-      }
-      const json::Value* v = call.args ? call.args->find(key) : nullptr;
-      if (!v || v->is_null()) return T{};
-      auto r = detail::read_present<Inner>(*v);
-      if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
-      return T{std::move(r).value()};
-    } else {
-      auto m = lookup_arg(call, key);
-      if (!m) return Error{wrap_arg_error(key, call.command, m.error())};
-      auto r = detail::read_present<T>(**m);
-      if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
-      return r;
-    }
-  }
+  Result<T> read(Invocation& inv) const { return decode_arg<T>(inv.view, key); }
   static T&& pass(T& v) { return std::move(v); }
 };
 
@@ -198,6 +149,9 @@ std::tuple<Ps...> params(Ps... ps) {
 // ---------------------------------------------------------------- answers
 
 namespace detail {
+
+using brevaan::detail::is_optional;
+using brevaan::detail::is_vector;
 
 template <class T> struct is_result : std::false_type {};
 template <class T> struct is_result<Result<T>> : std::true_type {};

@@ -1,14 +1,17 @@
-// Argument decoders: pick one named argument of a command call and read it
-// into a record or a list of lines. A failure is the text
-// "invalid args `KEY` for command `CMD`: ..." that the command layer returns
+// Argument decoding: one named argument of a command call read into the
+// kind its handler takes. A failure is the text
+// "invalid args `KEY` for command `CMD`: ..." that the command table answers
 // as the call's error value; the command body then never runs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "records/json.h"
+#include "records/record.h"
 #include "records/records.h"
 #include "records/result.h"
 
@@ -28,39 +31,59 @@ std::string wrap_arg_error(std::string_view key, std::string_view command, std::
 // argument-level error text.
 Result<const json::Value*> lookup_arg(const CommandCall& call, std::string_view key);
 
-template <class R>
-Result<R> decode_arg(const CommandCall& call, std::string_view key) {
-  auto member = lookup_arg(call, key);
-  if (!member) return Error{wrap_arg_error(key, call.command, member.error())};
-  auto r = records::read_value<R>(**member);
-  if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
-  return r;
+namespace detail {
+
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_vector : std::false_type {};
+template <class T> struct is_vector<std::vector<T>> : std::true_type {};
+
+// Reads one present JSON value as T; the error is the JSON reader's message.
+template <class T>
+Result<T> read_present(const json::Value& v) {
+  if constexpr (std::is_same_v<T, json::Value>) {
+    return v;
+  } else if constexpr (records::is_record<T>::value) {
+    return records::read_value<T>(v);
+  } else if constexpr (is_vector<T>::value) {
+    return records::read_list<typename T::value_type>(v);
+  } else {
+    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t> ||
+                      std::is_same_v<T, bool> || std::is_same_v<T, double>,
+                  "unsupported argument kind");
+    T out{};
+    std::string err;
+    if (!records::detail::read_field_value(v, out, err)) return Error{std::move(err)};
+    return out;
+  }
 }
 
-template <class R>
-Result<std::vector<R>> decode_list_arg(const CommandCall& call, std::string_view key) {
-  auto member = lookup_arg(call, key);
-  if (!member) return Error{wrap_arg_error(key, call.command, member.error())};
-  auto r = records::read_list<R>(**member);
-  if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
-  return r;
-}
+}  // namespace detail
 
-Result<OnboardingCompany> parse_onboarding_company(const CommandCall& call);
-Result<Company> parse_company(const CommandCall& call);
-Result<Business> parse_business(const CommandCall& call);
-Result<BusinessContact> parse_business_contact(const CommandCall& call);
-Result<Invoice> parse_invoice(const CommandCall& call);
-Result<CreateInvoiceRequest> parse_create_invoice_request(const CommandCall& call);
-Result<CreateCreditNoteRequest> parse_create_credit_note_request(const CommandCall& call);
-Result<UpdateCreditNoteRequest> parse_update_credit_note_request(const CommandCall& call);
-Result<CreateOfferteRequest> parse_create_offerte_request(const CommandCall& call);
-Result<UpdateOfferteRequest> parse_update_offerte_request(const CommandCall& call);
-Result<Expense> parse_expense(const CommandCall& call);
-Result<CreateExpenseRequest> parse_create_expense_request(const CommandCall& call);
-Result<ExpenseCategory> parse_expense_category(const CommandCall& call);
-Result<std::vector<InvoiceLine>> parse_invoice_lines(const CommandCall& call);
-Result<std::vector<CreditNoteLine>> parse_credit_note_lines(const CommandCall& call);
-Result<std::vector<ExpenseLine>> parse_expense_lines(const CommandCall& call);
+// The argument `key` of the call as T: a record (object or array form), a
+// list of records, a JSON value, text, a whole number or true/false. An
+// std::optional<T> is absent for a missing key or null; any other kind
+// requires the key.
+template <class T>
+Result<T> decode_arg(const CommandCall& call, std::string_view key) {
+  if constexpr (detail::is_optional<T>::value) {
+    using Inner = typename T::value_type;
+    if (call.bytes_payload) {
+      auto m = lookup_arg(call, key);  // the bytes-payload reason
+      return Error{wrap_arg_error(key, call.command, m.error())};
+    }
+    const json::Value* v = call.args ? call.args->find(key) : nullptr;
+    if (!v || v->is_null()) return T{};
+    auto r = detail::read_present<Inner>(*v);
+    if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+    return T{std::move(r).value()};
+  } else {
+    auto m = lookup_arg(call, key);
+    if (!m) return Error{wrap_arg_error(key, call.command, m.error())};
+    auto r = detail::read_present<T>(**m);
+    if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+    return r;
+  }
+}
 
 }  // namespace brevaan

@@ -21,6 +21,7 @@
 #include "commands/businesses.h"
 #include "commands/contacts.h"
 #include "commands/credit_notes.h"
+#include "commands/credit_notes_queries.h"
 #include "commands/expense_categories.h"
 #include "commands/expenses.h"
 #include "commands/invoices.h"
@@ -113,8 +114,7 @@ TEST_F(RecordShapesTest, EveryDescriptorReadersColumnsAreItsRecordsFields) {
       {"get_invoices", "Invoice", [&] { return error_text(get_invoices(conn())); }},
       {"get_invoices_json", "Invoice", [&] { return error_text(get_invoices_json(conn())); }},
       {"get_invoice_lines", "InvoiceLine", [&] { return error_text(get_invoice_lines(conn(), invoice)); }},
-      {"parties of a credited invoice", "InvoiceParties",
-       [&] { return error_text(db::query_invoice_parties(conn(), invoice)); }},
+      {"a credited invoice", "CreditedInvoice", [&] { return error_text(db::query_credited_invoice(conn(), invoice)); }},
       {"due-date reminders", "DueInvoiceRow",
        [&] { return error_text(query_invoice_notifications(conn(), "2026-12-31", 0)); }},
       {"invoice PDF", "Invoice", [&] { return error_text(db::query_invoice_row(conn(), invoice)); }},
