@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "commands/file_management.h"
 #include "database/readers.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
@@ -32,6 +33,14 @@ Status update_company(db::Connection& conn, Company company) {
     empty_to_absent(*text);
   }
   if (!company.invoice_font) company.invoice_font = std::string();
+  // A newly chosen logo the PDFs could not use is refused here, not left
+  // out of every PDF later without a word.
+  if (company.logo_path) {
+    auto stored = db::query_single_opt_text(conn, "SELECT logo_path FROM companies WHERE id = ?", {company.id});
+    if (!stored || *stored != company.logo_path) {
+      if (auto s = check_logo_size(*company.logo_path); !s) return s;
+    }
+  }
 
   auto r = db::execute(conn,
                        "UPDATE companies SET name = ?, trade_name = ?, legal_form = ?, address = ?, country = ?, "

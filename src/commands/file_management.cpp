@@ -99,7 +99,7 @@ std::string logo_mime_type(std::string_view extension) {
   return "application/octet-stream";
 }
 
-Result<std::string> copy_attachment(const std::string& source_path) {
+Result<std::string> copy_attachment(const std::string& source_path, const std::optional<std::string>& purpose) {
   auto folder = load_data_folder();
   if (!folder) return folder;
 
@@ -133,6 +133,8 @@ Result<std::string> copy_attachment(const std::string& source_path) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return Error{"Failed to copy file: " + errno_text(errno)};
   if (!S_ISREG(st.st_mode)) return Error{"Failed to copy file: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)};
+  // A logo the PDFs could not use is refused where it is chosen.
+  if (purpose == "logo" && static_cast<uint64_t>(st.st_size) > kMaxLogoBytes) return Error{kLogoTooLargeText};
 
   // The bytes reach the final name only once they are all on disk, and never
   // over a file that is already there (the names are random anyway).
@@ -141,6 +143,15 @@ Result<std::string> copy_attachment(const std::string& source_path) {
     return Error{"Failed to copy file: " + errno_text(fault->error)};
   }
   return std::string(kStoredAttachmentPrefix) + final_name;
+}
+
+Status check_logo_size(const std::string& relative_path) {
+  auto folder = load_data_folder();
+  if (!folder || !is_stored_attachment_path(relative_path)) return ok_status();
+  // The size is checked before anything is read.
+  auto content = read_stored_file(*folder, relative_path, kMaxLogoBytes, kLogoTooLargeText);
+  if (!content && content.error() == kLogoTooLargeText) return Error{kLogoTooLargeText};
+  return ok_status();
 }
 
 Result<Unit> delete_attachment(const std::string& relative_path) {
@@ -166,8 +177,10 @@ Result<std::string> get_logo_base64(const std::string& relative_path) {
 
 void register_file_management_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.async("copy_attachment", params(arg<std::string>("sourcePath")),
-              [](const std::string& source_path) { return copy_attachment(source_path); });
+  table.async("copy_attachment", params(arg<std::string>("sourcePath"), arg<std::optional<std::string>>("purpose")),
+              [](const std::string& source_path, const std::optional<std::string>& purpose) {
+                return copy_attachment(source_path, purpose);
+              });
   table.async("delete_attachment", params(arg<std::string>("relativePath")),
               [](const std::string& relative_path) { return delete_attachment(relative_path); });
   table.async("get_attachment_path", params(arg<std::string>("relativePath")),

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,14 @@ std::string logo_mime_type(std::string_view extension);
 // stored path is then one the reading commands accept. The bytes go to a
 // hidden temporary name first and reach the final name only once they are
 // all on disk, so an interrupted copy never leaves half a file under it.
-Result<std::string> copy_attachment(const std::string& source_path);
+// With `purpose` "logo", a file above kMaxLogoBytes is refused with
+// kLogoTooLargeText before anything is copied.
+Result<std::string> copy_attachment(const std::string& source_path,
+                                    const std::optional<std::string>& purpose = std::nullopt);
+
+// kLogoTooLargeText when the stored logo file is above kMaxLogoBytes; any
+// other problem is left to the PDF, which then goes without the logo.
+Status check_logo_size(const std::string& relative_path);
 
 // Removes a stored file; a file that is not there is no failure.
 Result<Unit> delete_attachment(const std::string& relative_path);

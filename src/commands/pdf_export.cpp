@@ -15,6 +15,7 @@
 #include "pdf/export.h"
 #include "pdf/preview.h"
 #include "pdf/typesetter.h"
+#include "records/json.h"
 
 namespace brevaan {
 
@@ -36,43 +37,81 @@ Result<std::string> answer(std::future<Status> task, const std::string& path) {
 
 // The one road of every export: the loaded document (one that is not there
 // named in the user's words), then `render` on the blocking pool writing the
-// PDF to `path`.
+// PDF to `path`; the notice says why the company's logo is left out.
 template <class Data>
-Result<std::string> export_pdf(shell::App& app, Result<Data> loaded, const char* not_found, const std::string& path,
-                               Status (*render)(pdf::Typesetter&, const Data&, const std::string&)) {
+Result<PdfExportAnswer> export_pdf(shell::App& app, Result<Data> loaded, const char* not_found,
+                                   const std::string& path,
+                                   Status (*render)(pdf::Typesetter&, const Data&, const std::string&),
+                                   std::optional<std::string> notice) {
   auto data = db::or_not_found(std::move(loaded), not_found);
   if (!data) return std::move(data).take_error();
   auto task = app.runtime().blocking([data = std::move(data).value(), render, output = path]() {
     return render(pdf::default_typesetter(), data, output);
   });
-  return answer(std::move(task), path);
+  auto written = answer(std::move(task), path);
+  if (!written) return std::move(written).take_error();
+  return PdfExportAnswer{std::move(written).value(), std::move(notice)};
+}
+
+template <class Data>
+std::optional<std::string> logo_notice(const Result<Data>& loaded) {
+  return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
 }
 
 // A quote is built into its typesetting source here, before the blocking
 // pool only compiles and writes it.
-Result<pdf::OfferteRender> prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
+struct PreparedOfferte {
+  Result<pdf::OfferteRender> render;
+  std::optional<std::string> notice;
+};
+PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
   auto data = pdf::load_offerte_pdf_data(db, offerte_id);
-  if (!data) return std::move(data).take_error();
-  return pdf::prepare_offerte_pdf(*data);
+  if (!data) return {std::move(data).take_error(), std::nullopt};
+  return {pdf::prepare_offerte_pdf(*data), pdf::logo_left_out_text(data->company)};
+}
+
+Result<std::string> path_of(Result<PdfExportAnswer> answer) {
+  if (!answer) return std::move(answer).take_error();
+  return std::move(answer->path);
 }
 
 }  // namespace
 
+Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
+                                                  const std::string& path) {
+  auto loaded = pdf::lock_and_load_invoice_pdf_data(db, invoice_id);
+  auto notice = logo_notice(loaded);
+  return export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf, std::move(notice));
+}
+
+Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
+                                                      const std::string& credit_note_id, const std::string& path) {
+  auto loaded = pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id);
+  auto notice = logo_notice(loaded);
+  return export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
+                    std::move(notice));
+}
+
+Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,
+                                                  const std::string& path) {
+  PreparedOfferte prepared = prepared_offerte(db, offerte_id);
+  return export_pdf(app, std::move(prepared.render), kOfferteNotFoundText, path, pdf::compile_offerte_pdf,
+                    std::move(prepared.notice));
+}
+
 Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                        const std::string& path) {
-  return export_pdf(app, pdf::lock_and_load_invoice_pdf_data(db, invoice_id), kInvoiceNotFoundText, path,
-                    pdf::render_invoice_pdf);
+  return path_of(export_invoice_pdf_noting(app, db, invoice_id, path));
 }
 
 Result<std::string> export_credit_note_pdf(shell::App& app, DatabaseState& db, const std::string& credit_note_id,
                                            const std::string& path) {
-  return export_pdf(app, pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id), kCreditNoteNotFoundText, path,
-                    pdf::render_credit_note_pdf);
+  return path_of(export_credit_note_pdf_noting(app, db, credit_note_id, path));
 }
 
 Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                        const std::string& path) {
-  return export_pdf(app, prepared_offerte(db, offerte_id), kOfferteNotFoundText, path, pdf::compile_offerte_pdf);
+  return path_of(export_offerte_pdf_noting(app, db, offerte_id, path));
 }
 
 Result<InvoicePreview> render_invoice_preview(shell::App& app, const Company& company) {
@@ -87,24 +126,42 @@ Result<InvoicePreview> render_invoice_preview(shell::App& app, const Company& co
   }
 }
 
+namespace {
+
+// Without `withNotice` the answer is the path alone, as it always was.
+Result<json::Value> as_answer(Result<PdfExportAnswer> answer, const std::optional<bool>& with_notice) {
+  if (!answer) return std::move(answer).take_error();
+  if (!with_notice.value_or(false)) return json::Value(std::move(answer->path));
+  return json::Value::object({{"path", json::Value(std::move(answer->path))},
+                              {"notice", answer->notice ? json::Value(std::move(*answer->notice)) : json::Value()}});
+}
+
+}  // namespace
+
 void register_pdf_export_commands(shell::CommandTable& table) {
   using namespace shell;
   table.async("render_invoice_preview", params(app_handle(), arg<Company>("company")),
               [](App& app, const Company& company) { return render_invoice_preview(app, company); });
   table.async("export_credit_note_pdf",
-              params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
-                return export_credit_note_pdf(app, db, id, path);
+              params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path"),
+                     arg<std::optional<bool>>("withNotice")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                 const std::optional<bool>& with_notice) {
+                return as_answer(export_credit_note_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_invoice_pdf",
-              params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
-                return export_invoice_pdf(app, db, id, path);
+              params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path"),
+                     arg<std::optional<bool>>("withNotice")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                 const std::optional<bool>& with_notice) {
+                return as_answer(export_invoice_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_offerte_pdf",
-              params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path) {
-                return export_offerte_pdf(app, db, id, path);
+              params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path"),
+                     arg<std::optional<bool>>("withNotice")),
+              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                 const std::optional<bool>& with_notice) {
+                return as_answer(export_offerte_pdf_noting(app, db, id, path), with_notice);
               });
 }
 

@@ -2,13 +2,16 @@
 // lock and releases it, then has the PDF made and written without any lock:
 // invoices and credit notes wholly on the runtime's blocking pool, quotes
 // built in the command's own task and only compiled and written there.
-// The answer is the path as it was given.
+// The answer is the path as it was given; asked `withNotice`, it is
+// {"path": …, "notice": …}, the notice saying why the logo is left out
+// (null when nothing is).
 //
 // render_invoice_preview draws the appearance page's sample invoice for the
 // company record it is given (the page's unsaved choices) with the same
 // render on the blocking pool; it reads no database.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "records/preview.h"
@@ -34,6 +37,18 @@ Result<std::string> export_offerte_pdf(shell::App& app, DatabaseState& db, const
                                        const std::string& path);
 
 Result<InvoicePreview> render_invoice_preview(shell::App& app, const Company& company);
+
+// The written path and what the user should know about the PDF.
+struct PdfExportAnswer {
+  std::string path;
+  std::optional<std::string> notice;
+};
+Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
+                                                  const std::string& path);
+Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
+                                                      const std::string& credit_note_id, const std::string& path);
+Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,
+                                                  const std::string& path);
 
 void register_pdf_export_commands(shell::CommandTable& table);
 

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "base/files.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "database/attachments.h"
 #include "pdf/data.h"
@@ -70,6 +72,17 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company, const std::optional
   return logo;
 }
 
+std::optional<std::string> logo_left_out_text(const Company& company, const std::optional<std::string>& folder) {
+  if (!company.logo_path) return std::nullopt;
+  if (load_pdf_logo(company, folder)) return std::nullopt;
+  if (folder && is_stored_attachment_path(*company.logo_path)) {
+    // The size is checked before anything is read.
+    auto bytes = read_stored_file(*folder, *company.logo_path, kMaxLogoBytes, kLogoTooLargeText);
+    if (!bytes && bytes.error() == kLogoTooLargeText) return kLogoLeftOutTooLargeText;
+  }
+  return kLogoLeftOutUnreadableText;
+}
+
 PdfStyle resolve_pdf_style(const Company& company, const std::optional<std::string>& data_folder) {
   PdfStyle style;
   style.primary_color = company.primary_color.value_or(kDefaultPrimaryColor);
@@ -117,10 +130,44 @@ TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, 
   return typesetter.typeset(request);
 }
 
+// The system's reason a file could not be written, as the user reads it.
+std::string write_reason_text(const std::string& system_text) {
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"No such file or directory", "de map bestaat niet."},
+      {"Permission denied", "er is geen toestemming om daar te schrijven."},
+      {"Operation not permitted", "er is geen toestemming om daar te schrijven."},
+      {"No space left on device", "de schijf is vol."},
+      {"Read-only file system", "daar kan niets worden opgeslagen (alleen lezen)."},
+      {"Is a directory", "er staat al een map met die naam."},
+      {"Not a directory", "de map bestaat niet."},
+      {"File name too long", "de naam is te lang."},
+      {"Invalid argument", "de bestandsnaam is ongeldig."},
+  };
+  for (const auto& [system, dutch] : kReasons) {
+    if (system_text == system) return dutch;
+  }
+  return "de details staan in het logbestand.";
+}
+
+// A failure the user reads in Dutch; the English detail goes to the log.
+Error logged_failure(std::string detail, std::string user_text) {
+  log_error("PDF export: " + detail);
+  return Error{std::move(user_text)};
+}
+
+Status typeset_failure(TypesetResult typeset) {
+  return logged_failure(std::move(typeset.error), typeset.fault == TypesetFault::Unavailable
+                                                      ? kPdfTypesetterUnavailableText
+                                                      : kPdfTypesetFailedText);
+}
+
 Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
-  if (paths::is_unsafe_path(output_path)) return Error{std::string(kWriteFailedPrefix) + "Invalid argument"};
+  if (paths::is_unsafe_path(output_path)) {
+    return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
+                          kPdfWriteFailedPrefix + write_reason_text("Invalid argument"));
+  }
   if (auto w = base::write_file_atomically(output_path, typeset.pdf); !w) {
-    return Error{kWriteFailedPrefix + w.error()};
+    return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
   return ok_status();
 }
@@ -130,7 +177,7 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
                    const std::optional<PdfLogo>& logo, const std::string& output_path) {
   TypesetResult typeset = typeset_markup(typesetter, markup, font, logo);
-  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  if (!typeset.ok()) return typeset_failure(std::move(typeset));
   return write_pdf(typeset, output_path);
 }
 
@@ -148,7 +195,7 @@ Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup
                              const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
                              const std::string& output_path) {
   TypesetResult typeset = typeset_with_logo(typesetter, markup_for, logo, font);
-  if (!typeset.ok()) return Error{std::move(typeset.error)};
+  if (!typeset.ok()) return typeset_failure(std::move(typeset));
   return write_pdf(typeset, output_path);
 }
 

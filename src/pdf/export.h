@@ -46,7 +46,18 @@ inline constexpr const char* kDefaultPrimaryColor = "#3b82f6";
 inline constexpr const char* kDefaultSecondaryColor = "#1e293b";
 inline constexpr const char* kDefaultAccentColor = "#10b981";
 inline constexpr const char* kDefaultTemplate = "modern";
+// The log's line of a file that could not be written (the system's text
+// follows); the user reads kPdfWriteFailedPrefix and the reason in Dutch.
 inline constexpr const char* kWriteFailedPrefix = "Failed to write PDF: ";
+
+// What the user reads when a PDF cannot be made; the engine's or the
+// system's own text goes to the log.
+inline constexpr const char* kPdfTypesetFailedText =
+    "De PDF kon niet worden opgemaakt. De details staan in het logbestand.";
+inline constexpr const char* kPdfTypesetterUnavailableText =
+    "Het opmaakprogramma voor de PDF reageerde niet of kon niet starten. Probeer het opnieuw; de details staan "
+    "in het logbestand.";
+inline constexpr const char* kPdfWriteFailedPrefix = "De PDF kon niet worden opgeslagen: ";
 
 // The format a file's first bytes name ("png", "jpg", "gif", "webp", "svg"),
 // or nothing.
@@ -63,6 +74,17 @@ PdfStyle resolve_pdf_style(const Company& company,
 std::optional<PdfLogo> load_pdf_logo(const Company& company,
                                      const std::optional<std::string>& data_folder = read_data_folder());
 
+// Why the company's logo is left out of its PDFs, in the user's words
+// (kLogoLeftOutTooLargeText, kLogoLeftOutUnreadableText); nothing when it
+// has none or its logo is used.
+inline constexpr const char* kLogoLeftOutTooLargeText =
+    "Het logo staat niet in de PDF: het is groter dan 10 MB. Kies bij Uiterlijk een kleiner bestand.";
+inline constexpr const char* kLogoLeftOutUnreadableText =
+    "Het logo staat niet in de PDF: het bestand is er niet meer of is geen afbeelding. Kies het opnieuw bij "
+    "Uiterlijk.";
+std::optional<std::string> logo_left_out_text(const Company& company,
+                                              const std::optional<std::string>& data_folder = read_data_folder());
+
 // The font of one render: the company's chosen font from the font cache in
 // the data folder (fetched first when it is not there yet), or nothing — the
 // engine's built-in fonts — when none is chosen or it cannot be had. With
@@ -74,8 +96,10 @@ std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::o
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
 // the document's only file, then writes the PDF to a temporary file in the
 // output's folder and renames it over the output, so a failure leaves an
-// existing file untouched. Errors: "Typst compilation failed: …",
-// "PDF generation failed: …", "Failed to write PDF: …".
+// existing file untouched. Errors, in Dutch (the English detail is logged):
+// kPdfTypesetFailedText (the engine refused the document),
+// kPdfTypesetterUnavailableText (it did not start, answer or live),
+// kPdfWriteFailedPrefix + the reason.
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
                    const std::optional<PdfLogo>& logo, const std::string& output_path);
 

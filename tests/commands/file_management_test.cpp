@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "commands/company.h"
 #include "commands/expenses.h"
 #include "commands/file_management.h"
 #include "dispatch/app.h"
@@ -122,6 +123,40 @@ TEST_F(FileManagementTest, CopyLeavesNoPartialOrHiddenFile) {
     EXPECT_EQ(names, std::vector<std::string>{std::string(kUuid) + ".pdf"});
     EXPECT_EQ(read_file(attachments() / (std::string(kUuid) + ".pdf")), "eerder");
   }
+}
+
+TEST_F(FileManagementTest, ALogoThePdfsCannotUseIsRefusedWhereItIsChosen) {
+  // 20 MiB with a PNG head (sparse), and one of exactly the cap.
+  const fs::path big = picked("groot.png", "\x89PNG\r\n\x1a\n");
+  fs::resize_file(big, 20u << 20);
+  const fs::path edge = picked("rand.png", "\x89PNG\r\n\x1a\n");
+  fs::resize_file(edge, kMaxLogoBytes);
+
+  EXPECT_EQ(error_of(copy_attachment(big.string(), "logo")), kLogoTooLargeText);
+  EXPECT_TRUE(fs::is_empty(attachments()));  // nothing was copied
+  auto at_cap = copy_attachment(edge.string(), "logo");
+  ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+  // A receipt has no such cap.
+  auto receipt = copy_attachment(big.string());
+  ASSERT_TRUE(receipt.ok()) << receipt.error();
+
+  // Saving the company with the big file as its new logo is refused too;
+  // with the file at the cap it is stored.
+  auto company = get_company(conn());
+  ASSERT_TRUE(company.ok()) << company.error();
+  Company c = *company;
+  c.logo_path = *receipt;
+  EXPECT_EQ(error_of(update_company(conn(), c)), kLogoTooLargeText);
+  EXPECT_EQ(rows("SELECT logo_path FROM companies"), std::vector<std::string>{"NULL"});
+  c.logo_path = *at_cap;
+  EXPECT_EQ(error_of(update_company(conn(), c)), "<ok>");
+
+  // A logo stored before the check was made keeps the rest of the page
+  // savable: only a newly chosen logo is weighed.
+  exec("UPDATE companies SET logo_path = '" + *receipt + "'");
+  c.logo_path = *receipt;
+  c.name = "Nieuwe naam";
+  EXPECT_EQ(error_of(update_company(conn(), c)), "<ok>");
 }
 
 TEST_F(FileManagementTest, CopyRefusesALinkedAttachmentsFolder) {

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "commands_support.h"
+#include "pdf/export.h"
 #include "support/pdf_documents.h"
 #include "support/tools.h"
 
@@ -116,24 +118,37 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
   // A PNG head and then 50 MiB in all (sparse): beyond the logo's cap.
   std::ofstream(data() / "attachments" / "groot.png", std::ios::binary) << kPng;
   fs::resize_file(data() / "attachments" / "groot.png", 50u << 20);
+  const std::string unreadable = std::string("\"") + pdf::kLogoLeftOutUnreadableText + "\"";
   struct Case {
     std::string logo_path;
     bool shown;
+    std::string notice;  // asked withNotice
   };
   const std::vector<Case> cases = {
-      {"attachments/logo \"1\".jpg", true},
-      {"attachments/../brevaan-kopie.png", false},
-      {"brevaan-kopie.png", false},
-      {"attachments/ontbreekt.png", false},
-      {"attachments/groot.png", false},
+      {"attachments/logo \"1\".jpg", true, "null"},
+      {"attachments/../brevaan-kopie.png", false, unreadable},
+      {"brevaan-kopie.png", false, unreadable},
+      {"attachments/ontbreekt.png", false, unreadable},
+      {"attachments/groot.png", false, std::string("\"") + pdf::kLogoLeftOutTooLargeText + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logo_path);
     exec("UPDATE companies SET logo_path = '" + c.logo_path + "'");
     fs::path pdf = out("logo.pdf");
+    // Asked without the notice, the answer is the path as it always was.
     CallAnswer a = call("export_invoice_pdf", args("invoiceId", "i1", pdf));
     ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, "\"" + pdf.string() + "\"");
     EXPECT_EQ(image_count(pdf) > 0, c.shown);
+    for (const auto& [command, key, id] : {std::tuple{"export_invoice_pdf", "invoiceId", "i1"},
+                                           std::tuple{"export_credit_note_pdf", "creditNoteId", "cn1"},
+                                           std::tuple{"export_offerte_pdf", "offerteId", "o1"}}) {
+      std::string with_notice = args(key, id, pdf);
+      with_notice.insert(with_notice.size() - 1, ", \"withNotice\": true");
+      CallAnswer noted = call(command, with_notice);
+      ASSERT_TRUE(noted.ok) << command << ": " << noted.json;
+      EXPECT_EQ(noted.json, "{\"notice\":" + c.notice + ",\"path\":\"" + pdf.string() + "\"}") << command;
+    }
   }
 }
 
@@ -201,9 +216,9 @@ TEST_F(PdfExportCommandTest, FailuresAnswerTheirTextAndLeaveTheExistingFile) {
       {"export_credit_note_pdf", args("creditNoteId", "nee", existing), "\"Creditnota niet gevonden.\""},
       {"export_offerte_pdf", args("offerteId", "nee", existing), "\"Offerte niet gevonden.\""},
       {"export_invoice_pdf", args("invoiceId", "i1", out("map-weg") / "f.pdf"),
-       "\"Failed to write PDF: No such file or directory\""},
+       "\"De PDF kon niet worden opgeslagen: de map bestaat niet.\""},
       {"export_offerte_pdf", args("offerteId", "o1", out("map-weg") / "f.pdf"),
-       "\"Failed to write PDF: No such file or directory\""},
+       "\"De PDF kon niet worden opgeslagen: de map bestaat niet.\""},
       {"export_invoice_pdf", "{\"invoiceId\": \"i1\"}",
        "\"invalid args `path` for command `export_invoice_pdf`: command export_invoice_pdf missing required key "
        "path\""},

@@ -152,11 +152,11 @@ TEST_F(PdfExportTest, WritesThePdfAndAnswersTheWriteFailure) {
   auto missing = pdf::compile_pdf(typesetter(), "Factuur", std::nullopt, std::nullopt,
                                   (root() / "bestaat-niet" / "f.pdf").string());
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "Failed to write PDF: No such file or directory");
+  EXPECT_EQ(missing.error(), "De PDF kon niet worden opgeslagen: de map bestaat niet.");
 
   auto folder = pdf::compile_pdf(typesetter(), "Factuur", std::nullopt, std::nullopt, root().string());
   ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error().rfind("Failed to write PDF: ", 0), 0u) << folder.error();
+  EXPECT_EQ(folder.error().rfind(pdf::kPdfWriteFailedPrefix, 0), 0u) << folder.error();
 }
 
 TEST_F(PdfExportTest, AFailedExportLeavesTheExistingFileAndNoTemporaryFile) {
@@ -164,16 +164,21 @@ TEST_F(PdfExportTest, AFailedExportLeavesTheExistingFileAndNoTemporaryFile) {
   fs::create_directories(dir);
   fs::path out = dir / "factuur.pdf";
   write_file(out, "de vorige versie");
+  fs::create_directories(root() / "data" / "nl.tarvik.brevaan" / "logs");
 
   auto r = pdf::compile_pdf(typesetter(), "#panic(\"stuk\")", std::nullopt, std::nullopt, out.string());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Typst compilation failed: panicked with: \"stuk\"", 0), 0u) << r.error();
+  // The user reads Dutch; the engine's own words are in the log.
+  EXPECT_EQ(r.error(), pdf::kPdfTypesetFailedText);
+  EXPECT_NE(read_file(root() / "data" / "nl.tarvik.brevaan" / "logs" / "brevaan.log")
+                .find("[ERROR] PDF export: Typst compilation failed: panicked with: \"stuk\""),
+            std::string::npos);
   EXPECT_EQ(read_file(out), "de vorige versie");
 
   ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
   if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
     auto denied = pdf::compile_pdf(typesetter(), "Nieuw", std::nullopt, std::nullopt, out.string());
-    EXPECT_EQ(denied.error(), "Failed to write PDF: Permission denied");
+    EXPECT_EQ(denied.error(), "De PDF kon niet worden opgeslagen: er is geen toestemming om daar te schrijven.");
     EXPECT_EQ(read_file(out), "de vorige versie");
   }
   ::chmod(dir.c_str(), 0700);

@@ -1,5 +1,6 @@
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
+import type { PdfExportAnswer } from './pdfExport';
 import { recordFeature } from './telemetry';
 
 export interface CreditNote {
@@ -39,7 +40,7 @@ export const creditNoteCommands = defineCommands({
   update_credit_note_lines: ['creditNoteId', 'lines'],
   update_credit_note_status: ['creditNoteId', 'status'],
   delete_credit_note: ['id'],
-  export_credit_note_pdf: ['creditNoteId', 'path'],
+  export_credit_note_pdf: ['creditNoteId', 'path', 'withNotice'],
 });
 
 export const getCreditNotes = () => creditNoteCommands.get_credit_notes.call<CreditNote[]>();
@@ -69,8 +70,8 @@ export const updateCreditNoteStatus = (creditNoteId: string, status: string) =>
   creditNoteCommands.update_credit_note_status.call<null>({ creditNoteId, status });
 export const deleteCreditNote = (id: string) => creditNoteCommands.delete_credit_note.call<null>({ id });
 
-export async function exportCreditNotePdf(creditNoteId: string, path: string): Promise<string> {
-  const written = await creditNoteCommands.export_credit_note_pdf.call<string>({ creditNoteId, path });
+export async function exportCreditNotePdf(creditNoteId: string, path: string): Promise<PdfExportAnswer> {
+  const written = await creditNoteCommands.export_credit_note_pdf.call<PdfExportAnswer>({ creditNoteId, path, withNotice: true });
   recordFeature('credit_note_pdf_export');
   return written;
 }

@@ -2,14 +2,19 @@
 import { defineCommands } from './client';
 
 export const fileCommands = defineCommands({
-  copy_attachment: ['sourcePath'],
+  copy_attachment: ['sourcePath', 'purpose'],
   delete_attachment: ['relativePath'],
   get_attachment_path: ['relativePath'],
   get_logo_base64: ['relativePath'],
 });
 
-/** Copies a chosen file into the data folder; resolves with its path there ("attachments/…"). */
-export const copyAttachment = (sourcePath: string) => fileCommands.copy_attachment.call<string>({ sourcePath });
+/**
+ * Copies a chosen file into the data folder; resolves with its path there
+ * ("attachments/…"). As a logo, a file the PDFs cannot use (above 10 MB) is
+ * refused with the core's Dutch text.
+ */
+export const copyAttachment = (sourcePath: string, purpose?: 'logo') =>
+  fileCommands.copy_attachment.call<string>({ sourcePath, purpose });
 export const deleteAttachment = (relativePath: string) =>
   fileCommands.delete_attachment.call<null>({ relativePath });
 /** The absolute path of a stored attachment, to hand to the opener. */

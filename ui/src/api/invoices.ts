@@ -1,5 +1,6 @@
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
+import type { PdfExportAnswer } from './pdfExport';
 
 export interface Invoice {
   id: string;
@@ -31,7 +32,7 @@ export const invoiceCommands = defineCommands({
   update_invoice_lines: ['invoiceId', 'lines'],
   update_invoice_status: ['invoiceId', 'status', 'paymentDate'],
   delete_invoice: ['id'],
-  export_invoice_pdf: ['invoiceId', 'path'],
+  export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
 export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>();
@@ -49,6 +50,6 @@ export const updateInvoiceLines = (invoiceId: string, lines: InvoiceLine[]) =>
 export const updateInvoiceStatus = (invoiceId: string, status: string, paymentDate?: string) =>
   invoiceCommands.update_invoice_status.call<null>({ invoiceId, status, paymentDate: paymentDate ?? null });
 export const deleteInvoice = (id: string) => invoiceCommands.delete_invoice.call<null>({ id });
-/** Writes the invoice's PDF at `path`; resolves with that path. The screen records the feature. */
+/** Writes the invoice's PDF at `path`; resolves with that path and its notice. The screen records the feature. */
 export const exportInvoicePdf = (invoiceId: string, path: string) =>
-  invoiceCommands.export_invoice_pdf.call<string>({ invoiceId, path });
+  invoiceCommands.export_invoice_pdf.call<PdfExportAnswer>({ invoiceId, path, withNotice: true });

@@ -1,6 +1,7 @@
 import { defineCommands } from './client';
 import type { Invoice } from './invoices';
 import type { DocumentLine } from './lines';
+import type { PdfExportAnswer } from './pdfExport';
 import { recordFeature } from './telemetry';
 
 export interface Offerte {
@@ -72,7 +73,7 @@ export const offerteCommands = defineCommands({
   unarchive_offerte: ['offerteId'],
   duplicate_offerte: ['offerteId'],
   convert_offerte_to_invoice: ['offerteId', 'dueDate'],
-  export_offerte_pdf: ['offerteId', 'path'],
+  export_offerte_pdf: ['offerteId', 'path', 'withNotice'],
   get_offerte_for_invoice: ['invoiceId'],
   get_offerte_dashboard_stats: [],
 });
@@ -113,8 +114,8 @@ export async function convertOfferteToInvoice(offerteId: string, dueDate?: strin
   return invoice;
 }
 
-export async function exportOffertePdf(offerteId: string, path: string): Promise<string> {
-  const written = await offerteCommands.export_offerte_pdf.call<string>({ offerteId, path });
+export async function exportOffertePdf(offerteId: string, path: string): Promise<PdfExportAnswer> {
+  const written = await offerteCommands.export_offerte_pdf.call<PdfExportAnswer>({ offerteId, path, withNotice: true });
   recordFeature('offerte_pdf_export');
   return written;
 }

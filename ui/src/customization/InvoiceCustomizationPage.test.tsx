@@ -5,7 +5,7 @@ import { getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { fontMissingText } from './appearance';
-import { InvoiceCustomizationPage, PREVIEW_FAILED_TEXT, UPLOAD_ERROR_TEXT } from './InvoiceCustomizationPage';
+import { InvoiceCustomizationPage, LOGO_TOO_LARGE_TEXT, PREVIEW_FAILED_TEXT, UPLOAD_ERROR_TEXT } from './InvoiceCustomizationPage';
 
 // A company as an older file may hold it: no colours, no font, no logo size
 // or alignment, and a stored layout.
@@ -320,8 +320,10 @@ describe('the logo', () => {
       multiple: false,
       filters: [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'svg'] }],
     });
+    // Copied as a logo: the core refuses one the PDFs could not use.
     expect(bridge.calls.find((c) => c.cmd === 'copy_attachment')!.args).toEqual({
       sourcePath: '/home/anna/nieuw logo.svg',
+      purpose: 'logo',
     });
     // The preview is drawn with the new logo, before it is saved.
     await previewShows({ logo_path: 'attachments/0b7c.svg' });
@@ -342,22 +344,25 @@ describe('the logo', () => {
     expect(stored()[0]!.logo_path).toBe('attachments/old.png');
   });
 
-  it('a failed copy shows the closable banner and keeps the logo as it was', async () => {
+  it.each([
+    ['a failed copy', 'Failed to copy file: Permission denied', UPLOAD_ERROR_TEXT],
+    ['a logo above 10 MB', LOGO_TOO_LARGE_TEXT, LOGO_TOO_LARGE_TEXT],
+  ])('%s shows the closable banner and keeps the logo as it was', async (_what, refusal, shown) => {
     setup({ logo_path: 'attachments/old.png' }, {
       'plugin:dialog|open': () => '/tmp/kapot.png',
       copy_attachment: () => {
-        throw 'Failed to copy file: Permission denied';
+        throw refusal;
       },
     });
     await loaded();
     fireEvent.click(document.querySelector('[data-logo-upload]')!);
-    await screen.findByText(UPLOAD_ERROR_TEXT);
-    expect(consoleError).toHaveBeenCalledWith('Failed to upload logo:', 'Failed to copy file: Permission denied');
+    await screen.findByText(shown);
+    expect(consoleError).toHaveBeenCalledWith('Failed to upload logo:', refusal);
     expect((screen.getByAltText('Logo preview') as HTMLImageElement).src).toBe(
       'data:image/png;base64,attachments/old.png',
     );
     fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
-    expect(screen.queryByText(UPLOAD_ERROR_TEXT)).toBeNull();
+    expect(screen.queryByText(shown)).toBeNull();
     await save();
     expect(stored()[0]!.logo_path).toBe('attachments/old.png');
   });

@@ -33,6 +33,8 @@ export interface InvoiceCustomizationPageProps {
 
 
 export const UPLOAD_ERROR_TEXT = 'Fout bij uploaden van logo. Probeer een ander bestand.';
+/** The core's refusal of a logo the PDFs could not use, shown as it stands. */
+export const LOGO_TOO_LARGE_TEXT = 'Het logo is groter dan 10 MB. Kies een kleiner bestand.';
 
 const LOGO_FILTERS = [{ name: 'Image', extensions: ['png', 'jpg', 'jpeg', 'svg'] }];
 
@@ -154,14 +156,14 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
     try {
       const chosen = await openDialog({ multiple: false, filters: LOGO_FILTERS });
       if (typeof chosen !== 'string') return;
-      const relativePath = await copyAttachment(chosen);
+      const relativePath = await copyAttachment(chosen, 'logo');
       const data = await getLogoBase64(relativePath);
       setLogoPreview(data);
       setCompany((current) => (current ? { ...current, logo_path: relativePath } : current));
       setUploadError(null);
     } catch (error) {
       console.error('Failed to upload logo:', error);
-      setUploadError(UPLOAD_ERROR_TEXT);
+      setUploadError(error === LOGO_TOO_LARGE_TEXT ? LOGO_TOO_LARGE_TEXT : UPLOAD_ERROR_TEXT);
     }
   };
 

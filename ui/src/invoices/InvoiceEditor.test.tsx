@@ -486,8 +486,19 @@ describe('a stored draft', () => {
     expect(argsOf('plugin:dialog|save')).toEqual([
       { options: { defaultPath: 'INV-2026-0007.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] } },
     ]);
-    expect(argsOf('export_invoice_pdf')).toEqual([{ invoiceId: 'i-1', path: '/home/jan/Facturen/INV-2026-0001.pdf' }]);
+    expect(argsOf('export_invoice_pdf')).toEqual([
+      { invoiceId: 'i-1', path: '/home/jan/Facturen/INV-2026-0001.pdf', withNotice: true },
+    ]);
     expect(argsOf('telemetry_record_feature')).toEqual([{ name: 'invoice_pdf_export', meta: null }]);
+    expect(screen.getByRole('button', { name: 'Toon in map' })).toBeTruthy();
+  });
+
+  it('says so when the PDF was made without the logo', async () => {
+    const notice = 'Het logo staat niet in de PDF: het is groter dan 10 MB. Kies bij Uiterlijk een kleiner bestand.';
+    setup(draft(), { export_invoice_pdf: (a) => ({ path: a.path, notice }) });
+    await ready();
+    fireEvent.click(action('PDF'));
+    expect(await screen.findByText(`PDF opgeslagen als INV-2026-0001.pdf. ${notice}`)).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Toon in map' })).toBeTruthy();
   });
 

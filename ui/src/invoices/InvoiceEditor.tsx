@@ -406,8 +406,9 @@ export function InvoiceEditor({
     setError(null);
     if (!locked && unsaved && !(await save())) return;
     await writePdf(invoice.invoice_number, async (path) => {
-      await exportInvoicePdf(invoice.id, path);
+      const written = await exportInvoicePdf(invoice.id, path);
       recordFeature('invoice_pdf_export');
+      return written;
     });
   };
 

@@ -33,10 +33,19 @@ export function exportedFileToastActions(path: string, onError: (text: string) =
   ];
 }
 
+/** The notice an export answered with (why the logo is left out), or null. */
+function noticeOf(answer: unknown): string | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const notice = (answer as { notice?: unknown }).notice;
+  return typeof notice === 'string' && notice !== '' ? notice : null;
+}
+
 /**
  * A document's PDF: asks where to save `<fileStem>.pdf`, writes it through
- * `write` while `setExporting` is on, and tells the result in a toast; a
- * failure goes to onError as PDF_EXPORT_FAILED. A cancelled dialog does nothing.
+ * `write` while `setExporting` is on, and tells the result in a toast (a
+ * warning with the core's notice when the PDF lacks something, such as the
+ * logo); a failure goes to onError as PDF_EXPORT_FAILED. A cancelled dialog
+ * does nothing.
  */
 export async function exportPdfThroughDialog(options: {
   fileStem: string;
@@ -56,8 +65,9 @@ export async function exportPdfThroughDialog(options: {
   }
   if (!path) return;
   setExporting(true);
+  let notice: string | null;
   try {
-    await write(path);
+    notice = noticeOf(await write(path));
   } catch (e) {
     console.error(`Failed to export ${fileStem}.pdf:`, e);
     onError(PDF_EXPORT_FAILED);
@@ -65,9 +75,10 @@ export async function exportPdfThroughDialog(options: {
   } finally {
     setExporting(false);
   }
+  const saved = `PDF opgeslagen als ${fileNameFromPath(path)}`;
   showToast({
-    variant: 'success',
-    message: `PDF opgeslagen als ${fileNameFromPath(path)}`,
+    variant: notice === null ? 'success' : 'warning',
+    message: notice === null ? saved : `${saved}. ${notice}`,
     actions: exportedFileToastActions(path, onError),
   });
 }

@@ -430,7 +430,7 @@ describe('the steps of a quote', () => {
     expect(argsOf('plugin:dialog|save')[0]).toEqual({
       options: { defaultPath: 'OFF-2026-001.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] },
     });
-    expect(argsOf('export_offerte_pdf')).toEqual([{ offerteId: 'q1', path: '/home/jan/Offertes/OFF-2026-001.pdf' }]);
+    expect(argsOf('export_offerte_pdf')).toEqual([{ offerteId: 'q1', path: '/home/jan/Offertes/OFF-2026-001.pdf', withNotice: true }]);
     expect(props.onSave).toHaveBeenCalledTimes(1);
     expect(props.onClose).not.toHaveBeenCalled();
     expect(screen.getByRole('button', { name: 'Toon in map' })).toBeTruthy();
