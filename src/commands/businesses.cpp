@@ -9,6 +9,7 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
+#include "pdf/data_queries.h"
 
 namespace brevaan {
 
@@ -138,6 +139,25 @@ Status delete_business(db::Connection& conn, const std::string& id) {
   return ok_status();
 }
 
+Result<std::optional<Business>> get_printed_relation(db::Connection& conn, const std::string& document_id) {
+  auto business_id = db::query_single_row(
+      conn,
+      "SELECT business_id FROM invoices WHERE id = ?1 UNION ALL SELECT business_id FROM credit_notes WHERE id = ?1 "
+      "UNION ALL SELECT business_id FROM offertes WHERE id = ?1 LIMIT 1",
+      {document_id}, db::read_text_col0);
+  if (!business_id && business_id.error() == db::kNoRowText) return std::optional<Business>{};
+  if (!business_id) return std::move(business_id).take_error();
+  auto relation = db::query_business_row(conn, *business_id);
+  if (!relation && relation.error() == db::kNoRowText) return std::optional<Business>{};
+  if (!relation) return std::move(relation).take_error();
+  Company company;
+  OptText contact_name;
+  auto printed = db::apply_printed_parties(conn, document_id, company, *relation, contact_name);
+  if (!printed) return std::move(printed).take_error();
+  if (!*printed) return std::optional<Business>{};
+  return std::optional<Business>{std::move(relation).value()};
+}
+
 void register_businesses_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_businesses", params(db_conn(), arg<std::optional<bool>>("includeInactive")),
@@ -148,6 +168,8 @@ void register_businesses_commands(shell::CommandTable& table) {
              [](DatabaseState& db, const Business& b) { return create_business(db, b); });
   table.sync("update_business", params(db_state(), arg<Business>("business")),
              [](DatabaseState& db, const Business& b) { return update_business(db, b); });
+  table.sync("get_printed_relation", params(db_conn(), arg<std::string>("documentId")),
+             [](db::Connection& conn, const std::string& id) { return get_printed_relation(conn, id); });
   table.sync("delete_business", params(db_conn(), arg<std::string>("id")),
              [](db::Connection& conn, const std::string& id) { return delete_business(conn, id); });
 }

@@ -5,6 +5,7 @@
 // refers to it; its contact persons go with it (cascading foreign key).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ std::string trim_white_space(std::string_view text);
 // `include_inactive` the switched-off ones too (the VAT return needs every
 // relation that has documents).
 Result<std::vector<Business>> get_businesses(db::Connection& conn, bool include_inactive = false);
+// The relation as the sent invoice, credit note or quote `document_id`
+// printed it: today's record with the fields it printed then. Absent for a
+// document that printed none yet (a draft) and for one that is not stored.
+Result<std::optional<Business>> get_printed_relation(db::Connection& conn, const std::string& document_id);
 // Stores the relation under a new identifier and creation moment, the name
 // trimmed; answers the record as stored.
 Result<Business> create_business(DatabaseState& state, const Business& business);

@@ -10,6 +10,7 @@
 #include "commands/document_common.h"
 #include "commands/invoices_queries.h"
 #include "database/document_lines.h"
+#include "database/issued.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -100,6 +101,11 @@ Result<std::string> next_credit_note_number(db::Connection& conn, const std::str
   if (!n) return std::move(n).take_error();
   return document_number("CN-" + year + "-", *n, 4);
 }
+
+struct DateAndCompany {
+  std::string date;
+  std::string company_id;
+};
 
 // The stored status and whether the credit note was ever sent.
 struct StoredCreditNote {
@@ -197,6 +203,20 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
   auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
   if (!invoice) return Error{kOriginalInvoiceNotFoundText};
   if (auto s = check_date(*invoice, request.credit_note_date); !s) return s;
+  // Moved to another year, it takes the next number of that year (the old
+  // one is never given again: the counters only go up).
+  auto was = db::query_single_row(conn, "SELECT credit_note_date, company_id FROM credit_notes WHERE id = ?",
+                                  {request.id},
+                                  (db::read_two_texts<DateAndCompany, &DateAndCompany::date,
+                                                      &DateAndCompany::company_id>));
+  if (!was) return std::move(was).take_error();
+  if (document_year(was->date) != document_year(request.credit_note_date)) {
+    auto number = next_credit_note_number(conn, was->company_id, document_year(request.credit_note_date));
+    if (!number) return std::move(number).take_error();
+    auto renumbered =
+        db::execute(conn, "UPDATE credit_notes SET credit_note_number = ? WHERE id = ?", {*number, request.id});
+    if (!renumbered) return std::move(renumbered).take_error();
+  }
   auto r = db::execute(conn, "UPDATE credit_notes SET credit_note_date = ?, notes = ? WHERE id = ?",
                        {request.credit_note_date, request.notes, request.id});
   if (!r) return std::move(r).take_error();
@@ -233,15 +253,24 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
 Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& credit_note_id,
                                        const std::string& status) {
   if (status != "draft" && status != "sent") return Error{unknown_status_text(status)};
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = stored_credit_note(conn, credit_note_id);
+  if (!stored) return db::or_not_found(std::move(stored), kCreditNoteNotFoundText).take_error();
+  if (content_final(*stored) && status != "sent") return Error{kCreditNoteStatusBackText};
   Result<int64_t> changed = int64_t{0};
   if (status == "sent") {
     changed = db::execute(conn, "UPDATE credit_notes SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
                           {status, clock::now_rfc3339(), credit_note_id});
+    // The parties it printed stay with it (a copy made earlier stays).
+    if (changed) {
+      if (auto s = db::store_printed_parties(conn, db::DocumentKind::CreditNote, credit_note_id); !s) return s;
+    }
   } else {
     changed = db::execute(conn, "UPDATE credit_notes SET status = ? WHERE id = ?", {status, credit_note_id});
   }
   if (!changed) return std::move(changed).take_error();
-  if (*changed == 0) return Error{kCreditNoteNotFoundText};
+  if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 

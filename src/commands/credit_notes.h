@@ -31,6 +31,9 @@ inline constexpr const char* kLinePriceText = "Elke regel moet een prijs groter 
 inline constexpr const char* kSentCreditNoteText = "Een verzonden creditnota kan niet meer worden bewerkt.";
 inline constexpr const char* kSentCreditNoteLinesText =
     "De regels van een verzonden creditnota kunnen niet meer worden bewerkt.";
+inline constexpr const char* kCreditNoteStatusBackText =
+    "Een verzonden creditnota blijft verzonden en kan niet terug naar concept. Wat niet klopt, corrigeer je met "
+    "een nieuwe creditnota of factuur.";
 inline constexpr const char* kCreditNoteDeleteRefusedText = "Alleen concept-creditnota's kunnen worden verwijderd.";
 
 // Every credit note, the latest date first.
@@ -46,7 +49,9 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
 // Replaces the lines of a draft and stores its recomputed totals.
 Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
                                       const std::vector<CreditNoteLine>& lines);
-// Stores the status word; "sent" stamps the first moment of sending.
+// Stores the status word; "sent" stamps the first moment of sending. A
+// credit note that is or ever was sent stays sent (kCreditNoteStatusBackText),
+// so it stays in the VAT return of its period.
 Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& credit_note_id,
                                        const std::string& status);
 // Deletes a draft with its lines; its number is not given again.

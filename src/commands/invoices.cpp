@@ -1,5 +1,6 @@
 #include "commands/invoices.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/clock.h"
@@ -7,6 +8,7 @@
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
 #include "database/document_lines.h"
+#include "database/issued.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -71,6 +73,15 @@ Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id
 // Content of a sent or paid invoice, or of one that ever was, is final.
 bool content_final(const StoredInvoice& s) { return sent_or_paid(s.status) || s.issued; }
 
+// The order in which an issued invoice's status moves on; draft and
+// cancelled lie before it.
+int issued_rank(const std::string& status) {
+  if (status == "sent") return 1;
+  if (status == "overdue") return 2;
+  if (status == "paid") return 3;
+  return 0;
+}
+
 Status check_dates(const Invoice& invoice) {
   if (auto s = check_document_date(invoice.invoice_date, kInvoiceDateInvalidText, "De factuurdatum"); !s) return s;
   if (auto s = check_document_date(invoice.due_date, kDueDateInvalidText, "De vervaldatum"); !s) return s;
@@ -120,7 +131,10 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year) {
   } else {
     highest = db::query_max_invoice_number(conn, static_cast<int64_t>(prefix.size()) + 1, prefix + "%");
   }
-  const int64_t n = highest ? *highest + 1 : 1;
+  // A number that has left the program stays taken after its draft went.
+  auto released = db::highest_released_invoice_sequence(conn, prefix);
+  int64_t n = highest ? *highest + 1 : 1;
+  if (released && *released >= n) n = *released + 1;
   return document_number(prefix, n, 4);
 }
 
@@ -177,6 +191,11 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
                                out.paid_at, out.sent_at, out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
   if (auto s = db::insert_lines<InvoiceLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
+  if (out.status != "draft" && out.status != "cancelled") {
+    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Invoice, out.id); !s) {
+      return std::move(s).take_error();
+    }
+  }
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -196,6 +215,16 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
   }
   if (auto s = check_dates(invoice); !s) return s;
   if (auto s = check_relation(conn, invoice.business_id); !s) return s;
+
+  // A draft moved to another year takes the next number of that year; its
+  // old number is free again only when it never left the program.
+  auto stored_date = db::query_invoice_date(conn, invoice.id);
+  if (!stored_date) return std::move(stored_date).take_error();
+  if (document_year(*stored_date) != document_year(invoice.invoice_date)) {
+    const std::string number = next_invoice_number(conn, document_year(invoice.invoice_date));
+    auto renumbered = db::execute(conn, "UPDATE invoices SET invoice_number = ? WHERE id = ?", {number, invoice.id});
+    if (!renumbered) return std::move(renumbered).take_error();
+  }
 
   auto updated = db::execute(conn, kUpdateInvoice,
                              {invoice.business_id, invoice.invoice_date, invoice.due_date, invoice.notes, invoice.id});
@@ -229,6 +258,16 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
                                    const std::optional<std::string>& payment_date) {
   if (!known_status(status)) return Error{unknown_status_text(status)};
   if (payment_date && status != "paid") return Error{kPaymentDateNotPaidText};
+  auto tx = db::Transaction::begin(conn);
+  if (!tx) return std::move(tx).take_error();
+  auto stored = stored_invoice(conn, invoice_id);
+  if (!stored) return std::move(stored).take_error();
+  // An invoice stored as overdue counts as issued too: it is in the VAT
+  // return as a sent one is.
+  const bool issued = content_final(*stored) || stored->status == "overdue";
+  if (issued && issued_rank(status) < std::max(issued_rank(stored->status), 1)) {
+    return Error{kInvoiceStatusBackText};
+  }
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {
     std::string moment = clock::now_rfc3339();
@@ -250,7 +289,11 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
     changed = db::execute(conn, "UPDATE invoices SET status = ? WHERE id = ?", {status, invoice_id});
   }
   if (!changed) return std::move(changed).take_error();
-  if (*changed == 0) return Error{kInvoiceNotFoundText};
+  // Issued now: the parties it printed stay with it (a copy made earlier stays).
+  if (issued_rank(status) > 0) {
+    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Invoice, invoice_id); !s) return s;
+  }
+  if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
 

@@ -26,8 +26,13 @@ namespace brevaan {
 inline constexpr const char* kInvoiceNotFoundText = "Factuur niet gevonden.";
 inline constexpr const char* kPaymentDateNotPaidText = "Een betaaldatum hoort alleen bij de status betaald.";
 inline constexpr const char* kInvoiceSentOrPaidText =
-    "Cannot edit invoice that has been sent or paid. Use a credit note instead.";
-inline constexpr const char* kInvoiceLinesSentOrPaidText = "Cannot edit lines of an invoice that has been sent or paid.";
+    "Een verzonden of betaalde factuur kan niet meer worden bewerkt. Corrigeer haar met een creditnota.";
+inline constexpr const char* kInvoiceLinesSentOrPaidText =
+    "De regels van een verzonden of betaalde factuur kunnen niet meer worden bewerkt. Corrigeer ze met een "
+    "creditnota.";
+inline constexpr const char* kInvoiceStatusBackText =
+    "Een verzonden factuur gaat alleen verder: van verzonden naar verlopen of betaald. Terug naar concept of "
+    "annuleren kan niet meer; corrigeer de factuur met een creditnota.";
 inline constexpr const char* kInvoiceDeleteRefusedText =
     "Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen moeten worden geannuleerd of "
     "gecrediteerd.";
@@ -66,7 +71,10 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
                                   const std::vector<InvoiceLine>& lines);
 // Stores the status word; "sent" and "paid" stamp their first moment. A
 // payment is stamped on `payment_date` (see payment_moment) when one is
-// given, else now; a payment date with another status is refused.
+// given, else now; a payment date with another status is refused. An
+// invoice that was never sent or paid takes any of the five words; once sent
+// or paid it only moves on (sent, overdue, paid, in that order), so it stays
+// in the VAT return of its period: anything else is kInvoiceStatusBackText.
 Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status,
                                    const std::optional<std::string>& payment_date = std::nullopt);
 // Deletes a draft or cancelled invoice that was never sent or paid, with its

@@ -7,11 +7,14 @@
 #include "commands/credit_notes.h"
 #include "commands/invoices.h"
 #include "commands/mail_handoff.h"
+#include "database/issued.h"
+#include "database/readers.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
 #include "pdf/data.h"
+#include "pdf/data_queries.h"
 #include "pdf/export.h"
 #include "pdf/typesetter.h"
 
@@ -30,21 +33,42 @@ Result<std::string> mail_pdf_path(const std::string& number) {
   return path;
 }
 
+// What the mail goes to: the relation's and the company's addresses as they
+// stand today (a sent document's PDF shows the parties it printed, but the
+// mail goes where they can be reached now) and the relation's contacts.
+struct MailTo {
+  Business relation;
+  Company company;
+  std::vector<BusinessContact> contacts;
+};
+
 // Under one lock: the document's PDF data (`load`; a document that is not
-// there is `not_found`) and the contacts of its relation (`business_of`).
-template <class Data, class Load, class BusinessOf>
-Status load_for_mail(DatabaseState& state, const char* not_found, Data& data, std::vector<BusinessContact>& contacts,
-                     Load&& load, BusinessOf&& business_of) {
+// there is `not_found`), the addresses of its relation and company, and the
+// record that its number (`number_of`) has left the program.
+template <class Data, class Load, class NumberOf>
+Status load_for_mail(DatabaseState& state, const char* not_found, db::DocumentKind kind, Data& data, MailTo& to,
+                     Load&& load, NumberOf&& number_of) {
   auto db = state.lock();
   if (!db) return std::move(db).take_error();
-  auto loaded = load(db->connection());
+  db::Connection& conn = db->connection();
+  auto loaded = load(conn);
   if (!loaded && loaded.error() == db::kNoRowText) return Error{not_found};
   if (!loaded) return std::move(loaded).take_error();
   data = std::move(loaded).value();
-  auto people = pdf::load_business_contacts_for_mail(db->connection(), business_of(data));
+  to.relation = data.business;
+  to.company = data.company;
+  if (data.parties_printed) {
+    auto relation = db::query_business_row(conn, to.relation.id);
+    if (!relation) return std::move(relation).take_error();
+    to.relation = std::move(relation).value();
+    auto company = db::query_company_row_for_pdf(conn, to.company.id);
+    if (!company) return std::move(company).take_error();
+    to.company = std::move(company).value();
+  }
+  auto people = pdf::load_business_contacts_for_mail(conn, to.relation.id);
   if (!people) return std::move(people).take_error();
-  contacts = std::move(people).value();
-  return ok_status();
+  to.contacts = std::move(people).value();
+  return db::release_number(conn, kind, number_of(data));
 }
 
 // The PDF (`render` to a path) in the mail folder under the document's
@@ -63,17 +87,22 @@ Result<Unit> mail_pdf(shell::App& app, const std::string& subject, const std::st
 
 Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const std::string& invoice_id) {
   pdf::InvoicePdfData data;
-  std::vector<BusinessContact> contacts;
-  if (auto s = load_for_mail(state, kInvoiceNotFoundText, data, contacts,
+  MailTo to;
+  if (auto s = load_for_mail(state, kInvoiceNotFoundText, db::DocumentKind::Invoice, data, to,
                              [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
-                             [](const pdf::InvoicePdfData& d) { return d.invoice.business_id; });
+                             [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
       !s)
     return std::move(s).take_error();
-  auto recipients = mail::collect_mail_recipients(data.business, data.company, contacts, data.invoice.contact_id);
-  data.contact_name.reset();
-  if (data.invoice.contact_id) {
-    for (const BusinessContact& c : contacts)
-      if (c.id == *data.invoice.contact_id) data.contact_name = pdf::format_contact_name(c.first_name, c.middle_name, c.last_name);
+  auto recipients = mail::collect_mail_recipients(to.relation, to.company, to.contacts, data.invoice.contact_id);
+  // A draft names its contact as the relation's contacts read now; a sent
+  // invoice the one it printed.
+  if (!data.parties_printed) {
+    data.contact_name.reset();
+    if (data.invoice.contact_id) {
+      for (const BusinessContact& c : to.contacts)
+        if (c.id == *data.invoice.contact_id)
+          data.contact_name = pdf::format_contact_name(c.first_name, c.middle_name, c.last_name);
+    }
   }
   return mail_pdf(app, "Factuur " + data.invoice.invoice_number, data.invoice.invoice_number, recipients,
                   [&](const std::string& path) {
@@ -83,15 +112,14 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
 
 Result<Unit> open_credit_note_in_mail(shell::App& app, DatabaseState& state, const std::string& credit_note_id) {
   pdf::CreditNotePdfData data;
-  std::vector<BusinessContact> contacts;
+  MailTo to;
   if (auto s = load_for_mail(
-          state, kCreditNoteNotFoundText, data, contacts,
+          state, kCreditNoteNotFoundText, db::DocumentKind::CreditNote, data, to,
           [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
-          [](const pdf::CreditNotePdfData& d) { return d.credit_note.business_id; });
+          [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; });
       !s)
     return std::move(s).take_error();
-  auto recipients =
-      mail::collect_mail_recipients(data.business, data.company, contacts, data.credit_note.contact_id);
+  auto recipients = mail::collect_mail_recipients(to.relation, to.company, to.contacts, data.credit_note.contact_id);
   return mail_pdf(app, "Creditnota " + data.credit_note.credit_note_number, data.credit_note.credit_note_number,
                   recipients, [&](const std::string& path) {
                     return pdf::render_credit_note_pdf(pdf::default_typesetter(), data, path);

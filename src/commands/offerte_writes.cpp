@@ -168,6 +168,16 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   if (auto s = check_offerte_dates(o.offerte_date, o.valid_until); !s) return s;
   if (auto s = check_references(conn, stored->company_id, o.business_id, o.contact_id); !s) return s;
   const std::string now = clock::now_rfc3339();
+  // Moved to another year, it takes the next number of that year (the old
+  // one is never given again: the counters only go up).
+  auto stored_date = db::query_single_text(conn, "SELECT offerte_date FROM offertes WHERE id = ?", {o.id});
+  if (!stored_date) return std::move(stored_date).take_error();
+  if (document_year(*stored_date) != document_year(o.offerte_date)) {
+    auto number = next_offerte_number(conn, stored->company_id, document_year(o.offerte_date));
+    if (!number) return std::move(number).take_error();
+    auto renumbered = db::execute(conn, "UPDATE offertes SET offerte_number = ? WHERE id = ?", {*number, o.id});
+    if (!renumbered) return std::move(renumbered).take_error();
+  }
 
   auto updated = db::execute(conn, kUpdateOfferte,
                              {o.business_id, o.contact_id, o.offerte_date, o.valid_until, o.subject, o.intro_text,

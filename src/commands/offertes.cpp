@@ -6,6 +6,7 @@
 #include "commands/company.h"
 #include "commands/offertes_queries.h"
 #include "database/document_lines.h"
+#include "database/issued.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -95,6 +96,10 @@ Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offe
   if (!updated) return std::move(updated).take_error();
   auto logged = db::execute(conn, kInsertStatusEvent, {offerte_id, old, new_status, now});
   if (!logged) return std::move(logged).take_error();
+  // Sent: the parties it printed stay with it.
+  if (new_status == "verstuurd") {
+    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Offerte, offerte_id); !s) return s;
+  }
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -126,7 +131,8 @@ Result<Unit> delete_offerte(db::Connection& conn, const std::string& offerte_id)
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
   if (auto s = db::delete_lines<OfferteLineKind>(conn, offerte_id); !s) return s;
-  for (const char* sql : {"DELETE FROM offerte_events WHERE offerte_id = ?", "DELETE FROM offertes WHERE id = ?"}) {
+  for (const char* sql : {"DELETE FROM offerte_events WHERE offerte_id = ?", "DELETE FROM printed_parties WHERE document_id = ?",
+                          "DELETE FROM offertes WHERE id = ?"}) {
     auto r = db::execute(conn, sql, {offerte_id});
     if (!r) return std::move(r).take_error();
   }

@@ -7,6 +7,7 @@
 #include "commands/credit_notes.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
+#include "database/issued.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/app.h"
@@ -58,6 +59,20 @@ std::optional<std::string> logo_notice(const Result<Data>& loaded) {
   return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
 }
 
+// Under one lock: the document's PDF data (`load`) and the record that its
+// number (`number_of`) has left the program, before the PDF is written, so
+// no draft can go and hand its number to another document in between.
+template <class Load, class NumberOf>
+auto load_and_release(DatabaseState& state, db::DocumentKind kind, Load load, NumberOf number_of)
+    -> decltype(load(std::declval<db::Connection&>())) {
+  auto guard = state.lock();
+  if (!guard) return std::move(guard).take_error();
+  auto data = load(guard->connection());
+  if (!data) return data;
+  if (auto s = db::release_number(guard->connection(), kind, number_of(*data)); !s) return std::move(s).take_error();
+  return data;
+}
+
 // A quote is built into its typesetting source here, before the blocking
 // pool only compiles and writes it.
 struct PreparedOfferte {
@@ -65,7 +80,9 @@ struct PreparedOfferte {
   std::optional<std::string> notice;
 };
 PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
-  auto data = pdf::load_offerte_pdf_data(db, offerte_id);
+  auto data = load_and_release(
+      db, db::DocumentKind::Offerte, [&](db::Connection& conn) { return pdf::load_offerte_pdf_data(conn, offerte_id); },
+      [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; });
   if (!data) return {std::move(data).take_error(), std::nullopt};
   return {pdf::prepare_offerte_pdf(*data), pdf::logo_left_out_text(data->company)};
 }
@@ -79,14 +96,19 @@ Result<std::string> path_of(Result<PdfExportAnswer> answer) {
 
 Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                                   const std::string& path) {
-  auto loaded = pdf::lock_and_load_invoice_pdf_data(db, invoice_id);
+  auto loaded = load_and_release(
+      db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
+      [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
   auto notice = logo_notice(loaded);
   return export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf, std::move(notice));
 }
 
 Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
                                                       const std::string& credit_note_id, const std::string& path) {
-  auto loaded = pdf::lock_and_load_credit_note_pdf_data(db, credit_note_id);
+  auto loaded = load_and_release(
+      db, db::DocumentKind::CreditNote,
+      [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
+      [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; });
   auto notice = logo_notice(loaded);
   return export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
                     std::move(notice));

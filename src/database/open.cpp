@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "database/config.h"
+#include "database/issued.h"
 #include "database/rows.h"
 #include "database/schema_sql.h"
 
@@ -124,6 +125,8 @@ const std::vector<Migration>& migrations() {
                               "report_years_expense_update", "report_years_expense_delete",
                               "report_years_credit_note_insert", "report_years_credit_note_update",
                               "report_years_credit_note_delete"}));
+    m.push_back(create_table("printed_parties"));
+    m.push_back(create_table("released_numbers"));
     return m;
   }();
   return list;
@@ -138,7 +141,7 @@ const std::vector<Migration>& migrations() {
 // guards look at the catalogue, which costs nothing on an up-to-date file.
 struct DataMigration {
   int version;
-  std::vector<const char*> statements;
+  std::vector<std::string> statements;
 };
 
 const std::vector<DataMigration>& data_migrations() {
@@ -158,6 +161,10 @@ const std::vector<DataMigration>& data_migrations() {
         "WHERE paid_at IS NOT NULL AND strftime('%Y', paid_at) IS NOT NULL "
         "UNION ALL SELECT CAST(strftime('%Y', credit_note_date) AS INTEGER) FROM credit_notes "
         "WHERE status = 'sent' AND strftime('%Y', credit_note_date) IS NOT NULL) GROUP BY year"}},
+      // Documents sent before their printed parties were kept get a copy of
+      // the records as they stand, the best that can be known of what they
+      // printed.
+      {3, printed_parties_of_sent_documents()},
   };
   return list;
 }
@@ -198,7 +205,7 @@ void run_data_migrations(Connection& conn) {
     if (m.version <= stored) continue;
     auto tx = Transaction::begin(conn);
     if (!tx) return;
-    for (const char* sql : m.statements) {
+    for (const std::string& sql : m.statements) {
       // A fix that cannot run (a file without the table it rewrites, a busy
       // database) leaves the version where it was; the next open tries again.
       if (!run_once(conn, sql)) return;

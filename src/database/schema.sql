@@ -237,6 +237,56 @@ CREATE TABLE IF NOT EXISTS credit_note_lines (
     FOREIGN KEY (credit_note_id) REFERENCES credit_notes(id) ON DELETE CASCADE
 );
 
+-- Document numbers that have left the program: their document was exported
+-- as a PDF or handed to the mail program. Such a number is never issued
+-- again, also after its draft was deleted or moved to another year.
+CREATE TABLE IF NOT EXISTS released_numbers (
+    kind TEXT NOT NULL CHECK(kind IN ('invoice', 'credit_note', 'offerte')),
+    number TEXT NOT NULL,
+    released_at TEXT NOT NULL,
+    PRIMARY KEY (kind, number)
+);
+
+-- The parties as a sent document printed them: its company's and relation's
+-- fields and its contact person's name, copied when the invoice, credit note
+-- or quote is marked sent. Every later PDF of it reads these instead of
+-- today's records; a draft has no row.
+CREATE TABLE IF NOT EXISTS printed_parties (
+    document_id TEXT PRIMARY KEY NOT NULL,
+    company_name TEXT,
+    company_trade_name TEXT,
+    company_legal_form TEXT,
+    company_address TEXT,
+    company_country TEXT,
+    company_kvk_number TEXT,
+    company_vat_number TEXT,
+    company_iban TEXT,
+    company_bic TEXT,
+    company_default_payment_term INTEGER,
+    company_is_kor BOOLEAN,
+    company_email TEXT,
+    company_phone TEXT,
+    company_date_format TEXT,
+    company_currency TEXT,
+    company_currency_symbol TEXT,
+    company_decimal_separator TEXT,
+    company_thousands_separator TEXT,
+    business_name TEXT,
+    business_trade_name TEXT,
+    business_legal_form TEXT,
+    business_address TEXT,
+    business_country TEXT,
+    business_vat_number TEXT,
+    business_kvk_number TEXT,
+    business_website TEXT,
+    business_email TEXT,
+    business_phone TEXT,
+    business_payment_term INTEGER,
+    contact_first_name TEXT,
+    contact_middle_name TEXT,
+    contact_last_name TEXT
+);
+
 CREATE INDEX IF NOT EXISTS idx_businesses_company ON businesses(company_id);
 CREATE INDEX IF NOT EXISTS idx_businesses_customer ON businesses(is_customer);
 CREATE INDEX IF NOT EXISTS idx_businesses_supplier ON businesses(is_supplier);

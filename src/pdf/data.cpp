@@ -61,6 +61,9 @@ Status load_parties_and_lines(db::Connection& conn, const Document& doc, const s
   if (!business) return std::move(business).take_error();
   d.business = std::move(business).value();
   d.contact_name = load_contact_name(conn, doc.contact_id);
+  auto printed = db::apply_printed_parties(conn, doc_id, d.company, d.business, d.contact_name);
+  if (!printed) return std::move(printed).take_error();
+  d.parties_printed = *printed;
   auto lines = db::select_lenient_lines<Kind>(conn, doc_id);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
@@ -102,16 +105,18 @@ Result<CreditNotePdfData> lock_and_load_credit_note_pdf_data(DatabaseState& stat
   return with_lock(state, [&](db::Connection& conn) { return load_credit_note_pdf_data(conn, credit_note_id); });
 }
 
+Result<OffertePdfData> load_offerte_pdf_data(db::Connection& conn, const std::string& offerte_id) {
+  OffertePdfData d;
+  auto offerte = db::query_offerte_row_for_pdf(conn, offerte_id);
+  if (!offerte) return std::move(offerte).take_error();
+  d.offerte = std::move(offerte).value();
+  if (auto s = load_parties_and_lines<OfferteLineKind>(conn, d.offerte, offerte_id, d); !s)
+    return std::move(s).take_error();
+  return d;
+}
+
 Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::string& offerte_id) {
-  return with_lock(state, [&](db::Connection& conn) -> Result<OffertePdfData> {
-    OffertePdfData d;
-    auto offerte = db::query_offerte_row_for_pdf(conn, offerte_id);
-    if (!offerte) return std::move(offerte).take_error();
-    d.offerte = std::move(offerte).value();
-    if (auto s = load_parties_and_lines<OfferteLineKind>(conn, d.offerte, offerte_id, d); !s)
-      return std::move(s).take_error();
-    return d;
-  });
+  return with_lock(state, [&](db::Connection& conn) { return load_offerte_pdf_data(conn, offerte_id); });
 }
 
 Result<std::vector<BusinessContact>> load_business_contacts_for_mail(db::Connection& conn,

@@ -1,6 +1,9 @@
 // Everything one sales document's PDF shows, read from the database in one
 // pass: the document row, its own company, the relation it is addressed to,
-// the contact person's full name and the lines in created_at order.
+// the contact person's full name and the lines in created_at order. For a
+// document that has been sent, the company's and the relation's fields and
+// the contact's name are those it printed then (printed_parties), whatever
+// the records say today; a draft shows today's.
 //
 // The loaders only read. The document, company, relation and line rows go
 // through the lenient PDF readers: an optional column holding a wrong value
@@ -35,6 +38,7 @@ struct InvoicePdfData {
   Business business;  // the invoice's relation
   OptText contact_name;
   std::vector<InvoiceLine> lines;  // created_at ascending
+  bool parties_printed = false;  // the parties come from the copy kept at sending
 };
 
 struct CreditNotePdfData {
@@ -45,6 +49,7 @@ struct CreditNotePdfData {
   Business business;
   OptText contact_name;
   std::vector<CreditNoteLine> lines;
+  bool parties_printed = false;  // the parties come from the copy kept at sending
 };
 
 struct OffertePdfData {
@@ -53,6 +58,7 @@ struct OffertePdfData {
   Business business;
   OptText contact_name;
   std::vector<OfferteLine> lines;
+  bool parties_printed = false;  // the parties come from the copy kept at sending
 };
 
 // Lock, load, release. Errors: "poisoned lock: another task failed inside",
@@ -66,6 +72,7 @@ Result<OffertePdfData> load_offerte_pdf_data(DatabaseState& state, const std::st
 // The caller holds the lock.
 Result<InvoicePdfData> load_invoice_pdf_data(db::Connection& conn, const std::string& invoice_id);
 Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const std::string& credit_note_id);
+Result<OffertePdfData> load_offerte_pdf_data(db::Connection& conn, const std::string& offerte_id);
 
 // A relation's contact persons for the mail hand-off: primary first, then by
 // last and first name.

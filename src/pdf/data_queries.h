@@ -29,6 +29,14 @@ struct NumberAndDate {
 };
 Result<NumberAndDate> query_original_invoice_ref(Connection& conn, const std::string& invoice_id);
 
+// Puts the parties a sent document printed (its row of printed_parties) over
+// the current records read into `company`, `business` and `contact_name`:
+// the company's and the relation's own fields and the contact person's name;
+// the company's look (colours, template, font, logo) stays today's. False,
+// with nothing changed, for a document without a copy (a draft).
+Result<bool> apply_printed_parties(Connection& conn, const std::string& document_id, Company& company,
+                                   Business& business, OptText& contact_name);
+
 // A contact's full name: first, middle (lenient) and last name, each part that
 // is empty or only white space left out, the others joined by single blanks.
 Result<std::string> query_contact_name(Connection& conn, const std::string& contact_id);

@@ -9,6 +9,7 @@
 
 #include "commands/credit_notes.h"
 #include "commands/invoices.h"
+#include "commands/vat_documents.h"
 #include "database/open.h"
 #include "documents_support.h"
 
@@ -271,11 +272,14 @@ TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
   EXPECT_EQ(error_of(update_credit_note_lines(conn(), "no-such-credit-note", {one(1)})), kCreditNoteNotFoundText);
   EXPECT_EQ(error_of(delete_credit_note(conn(), "no-such-credit-note")), kCreditNoteNotFoundText);
 
-  // Back to draft (stored as asked), its content is still final: once
-  // sent, its sent_at keeps it from being changed or deleted.
+  // Back to draft is refused; stored as draft all the same (by an older
+  // version of the program), its content is still final: once sent, its
+  // sent_at keeps it from being changed or deleted.
   const auto before = rows("SELECT * FROM credit_notes");
   const auto before_lines = rows("SELECT * FROM credit_note_lines");
-  ASSERT_TRUE(update_credit_note_status(conn(), note, "draft").ok());
+  EXPECT_EQ(error_of(update_credit_note_status(conn(), note, "draft")), kCreditNoteStatusBackText);
+  EXPECT_EQ(rows("SELECT * FROM credit_notes"), before);
+  exec("UPDATE credit_notes SET status = 'draft'");
   EXPECT_EQ(error_of(update_credit_note(conn(), {note, "2026-03-06", std::nullopt})), kSentCreditNoteText);
   EXPECT_EQ(error_of(update_credit_note_lines(conn(), note, {one(50)})), kSentCreditNoteLinesText);
   EXPECT_EQ(error_of(delete_credit_note(conn(), note)), kCreditNoteDeleteRefusedText);
@@ -283,6 +287,38 @@ TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {
   exec("UPDATE credit_notes SET status = 'sent'");
   EXPECT_EQ(rows("SELECT * FROM credit_notes"), before);
   EXPECT_EQ(rows("SELECT * FROM credit_note_lines"), before_lines);
+}
+
+// A sent credit note stays sent, and so in the VAT return of its period.
+TEST_F(CreditNotesTest, ASentCreditNoteStaysSentAndInItsVatReturn) {
+  std::string invoice = invoice_with_status("sent");
+  std::string note = credit(invoice, 100);
+  auto vat_notes = [&] {
+    auto docs = get_vat_documents(conn(), "2026-01-01", "2026-03-31");
+    EXPECT_TRUE(docs.ok()) << docs.error();
+    std::vector<std::string> ids;
+    if (docs) {
+      for (const CreditNote& c : docs->credit_notes) ids.push_back(c.id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(vat_notes(), std::vector<std::string>{});
+  ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+  ASSERT_EQ(vat_notes(), std::vector<std::string>{note});
+  const auto before = rows("SELECT * FROM credit_notes");
+  struct Case {
+    const char* word;
+    const char* answer;
+  } cases[] = {{"draft", kCreditNoteStatusBackText}, {"sent", "<ok>"}, {"cancelled", "Onbekende status: cancelled."}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.word);
+    EXPECT_EQ(error_of(update_credit_note_status(conn(), note, k.word)), k.answer);
+    EXPECT_EQ(rows("SELECT * FROM credit_notes"), before);
+    EXPECT_EQ(vat_notes(), std::vector<std::string>{note});
+  }
+  // A draft may be set to draft again.
+  std::string draft = credit(invoice, 100);
+  EXPECT_EQ(error_of(update_credit_note_status(conn(), draft, "draft")), "<ok>");
 }
 
 TEST_F(CreditNotesTest, ReplacingLinesIsAllOrNothingAndNeverLeavesNone) {

@@ -10,6 +10,7 @@
 #include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
+#include "commands/vat_documents.h"
 #include "database/open.h"
 #include "documents_support.h"
 
@@ -223,26 +224,30 @@ TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {
   EXPECT_EQ(error_of(delete_invoice(conn(), "no-such-invoice")), kInvoiceNotFoundText);
 }
 
-// Once sent or paid, an invoice keeps its content whatever its status is
-// set to afterwards; the status steps themselves still go through.
+// Once sent or paid, an invoice keeps its content whatever its status says
+// afterwards: a later step, or a word stored by an older version of the
+// program that still let a sent invoice go back to draft or cancelled.
 TEST_F(InvoicesTest, ASentOrPaidInvoiceKeepsItsContentOnEveryLaterStatus) {
   struct Case {
     const char* created;
     std::vector<const char*> path;
+    const char* stored_later;  // written straight into the row, or nullptr
   } cases[] = {
-      {"draft", {"sent", "draft"}},      {"draft", {"paid", "draft"}},
-      {"draft", {"sent", "cancelled"}},  {"draft", {"sent", "paid", "draft"}},
-      {"draft", {"paid", "cancelled"}},  {"draft", {"sent", "overdue"}},
-      {"sent", {"draft"}},               {"paid", {"cancelled"}},
+      {"draft", {"sent"}, "draft"},        {"draft", {"paid"}, "draft"},
+      {"draft", {"sent"}, "cancelled"},    {"draft", {"sent", "paid"}, "draft"},
+      {"draft", {"paid"}, "cancelled"},    {"draft", {"sent", "overdue"}, nullptr},
+      {"sent", {}, "draft"},               {"paid", {}, "cancelled"},
   };
   for (const Case& k : cases) {
     std::string trace = k.created;
     for (const char* step : k.path) trace += std::string(" -> ") + step;
+    if (k.stored_later) trace += std::string(" -> stored ") + k.stored_later;
     SCOPED_TRACE(trace);
     Invoice in = draft_invoice();
     in.status = k.created;
     std::string id = create_invoice(in, {line<InvoiceLine>("Uren", 1, 10000, 21, 10000)});
     for (const char* step : k.path) ASSERT_TRUE(update_invoice_status(conn(), id, step).ok());
+    if (k.stored_later) exec("UPDATE invoices SET status = '" + std::string(k.stored_later) + "' WHERE id = '" + id + "'");
     const auto before = rows("SELECT * FROM invoices WHERE id = '" + id + "'");
     const auto before_lines = rows("SELECT * FROM invoice_lines WHERE invoice_id = '" + id + "'");
 
@@ -256,6 +261,71 @@ TEST_F(InvoicesTest, ASentOrPaidInvoiceKeepsItsContentOnEveryLaterStatus) {
     EXPECT_EQ(rows("SELECT * FROM invoices WHERE id = '" + id + "'"), before);
     EXPECT_EQ(rows("SELECT * FROM invoice_lines WHERE invoice_id = '" + id + "'"), before_lines);
   }
+}
+
+// A sent or paid invoice only moves on, so it never drops out of the VAT
+// return of its period (nor out of the outstanding amount): every word
+// that would take it back is refused and leaves the row as it was.
+TEST_F(InvoicesTest, ASentOrPaidInvoiceOnlyMovesOnAndStaysInItsVatReturn) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* answer;
+    const char* stored;  // the status afterwards
+  } cases[] = {
+      {"sent", "draft", kInvoiceStatusBackText, "sent"},
+      {"sent", "cancelled", kInvoiceStatusBackText, "sent"},
+      {"sent", "sent", "<ok>", "sent"},
+      {"sent", "overdue", "<ok>", "overdue"},
+      {"sent", "paid", "<ok>", "paid"},
+      {"overdue", "sent", kInvoiceStatusBackText, "overdue"},
+      {"overdue", "draft", kInvoiceStatusBackText, "overdue"},
+      {"overdue", "paid", "<ok>", "paid"},
+      {"paid", "draft", kInvoiceStatusBackText, "paid"},
+      {"paid", "cancelled", kInvoiceStatusBackText, "paid"},
+      {"paid", "sent", kInvoiceStatusBackText, "paid"},
+      {"paid", "overdue", kInvoiceStatusBackText, "paid"},
+      {"paid", "paid", "<ok>", "paid"},
+  };
+  auto vat_invoices = [&] {
+    auto docs = get_vat_documents(conn(), "2026-01-01", "2026-03-31");
+    EXPECT_TRUE(docs.ok()) << docs.error();
+    std::vector<std::string> ids;
+    if (docs) {
+      for (const Invoice& i : docs->invoices) ids.push_back(i.id);
+    }
+    return ids;
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.from) + " -> " + k.to);
+    exec("DELETE FROM invoices");
+    std::string id = invoice_with_status(k.from == std::string("overdue") ? "sent" : k.from);
+    if (k.from == std::string("overdue")) {
+      ASSERT_TRUE(update_invoice_status(conn(), id, "overdue").ok());
+    }
+    const auto before = rows("SELECT sent_at, paid_at FROM invoices");
+    ASSERT_EQ(vat_invoices(), std::vector<std::string>{id});
+
+    EXPECT_EQ(error_of(update_invoice_status(conn(), id, k.to)), k.answer);
+    EXPECT_EQ(scalar("SELECT status FROM invoices"), k.stored);
+    EXPECT_EQ(vat_invoices(), std::vector<std::string>{id});
+    if (std::string(k.to) != "paid") {
+      EXPECT_EQ(rows("SELECT sent_at, paid_at FROM invoices"), before);
+    }
+  }
+}
+
+// Before it is sent or paid, an invoice takes any of the five words.
+TEST_F(InvoicesTest, ADraftTakesAnyStatusWord) {
+  for (const char* word : {"draft", "cancelled", "overdue", "sent", "paid"}) {
+    SCOPED_TRACE(word);
+    std::string id = create_invoice(draft_invoice());
+    EXPECT_EQ(error_of(update_invoice_status(conn(), id, word)), "<ok>");
+    EXPECT_EQ(scalar("SELECT status FROM invoices WHERE id = '" + id + "'"), word);
+  }
+  std::string id = create_invoice(draft_invoice());
+  ASSERT_TRUE(update_invoice_status(conn(), id, "cancelled").ok());
+  EXPECT_EQ(error_of(update_invoice_status(conn(), id, "draft")), "<ok>");
 }
 
 TEST_F(InvoicesTest, CreatedSentOrPaidItIsStampedAsTheStatusChangeWould) {
@@ -377,9 +447,8 @@ TEST_F(InvoicesTest, StatusChangesStampTheFirstMomentAndRefuseUnknownIdentifiers
   ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
   at(utc(2026, 3, 13, 8));
   ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
-  ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
   EXPECT_EQ(rows("SELECT status, sent_at, paid_at FROM invoices"),
-            std::vector<std::string>{"sent|2026-03-11T08:00:00+00:00|2026-03-12T08:00:00+00:00"});
+            std::vector<std::string>{"paid|2026-03-11T08:00:00+00:00|2026-03-12T08:00:00+00:00"});
 
   EXPECT_EQ(error_of(update_invoice_status(conn(), id, "betaald")), "Onbekende status: betaald.");
   for (const char* status : {"paid", "sent", "cancelled"}) {

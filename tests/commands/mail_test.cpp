@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "commands/commands_support.h"
+#include "commands/invoices.h"
 #include "commands/mail_handoff.h"
 #include "main/setup.h"
 #include "shell/headless/scripted.h"
+#include "support/tools.h"
 
 namespace brevaan::testing {
 namespace {
@@ -165,6 +167,61 @@ TEST_F(MailTest, ACreditNoteAndTheFailures) {
   a = run(none, "open_invoice_in_mail", R"({"invoiceId": "nope"})");
   EXPECT_EQ(a.json, "\"Factuur niet gevonden.\"");
   EXPECT_TRUE(none.service_calls().empty());
+}
+
+// A sent invoice goes to the mail with the parties it printed when it was
+// sent, addressed to where its relation can be reached today.
+TEST_F(MailTest, ASentInvoiceIsMailedAsItWasSentToTodaysAddresses) {
+  exec("UPDATE invoices SET status = 'draft' WHERE id = 'i1'");
+  ASSERT_TRUE(update_invoice_status(conn(), "i1", "sent").ok());
+  auto mailed_text = [&](std::string& mailto) {
+    shell::ScriptedBackend backend;
+    CallAnswer a = run(backend, "open_invoice_in_mail", R"({"invoiceId": "i1"})");
+    EXPECT_TRUE(a.ok) << a.json;
+    if (backend.service_calls().size() != 2u) {
+      ADD_FAILURE() << "no mail";
+      return std::string();
+    }
+    mailto = backend.service_calls()[0].args.find("url")->as_string();
+    fs::path pdf = backend.service_calls()[1].args.find("path")->as_string();
+    return run_tool("pdftotext -layout '" + pdf.string() + "' -");
+  };
+  std::string mailto;
+  const std::string before = mailed_text(mailto);
+  EXPECT_NE(before.find("Klant BV"), std::string::npos) << before;
+  EXPECT_NE(before.find("Els Jansen"), std::string::npos) << before;
+
+  exec("UPDATE businesses SET name = 'Andere Naam BV', email = 'nieuw@x.nl' WHERE id = 'b1';"
+       "UPDATE business_contacts SET first_name = 'Elsa', last_name = 'Smit' WHERE id = 'p1';"
+       "UPDATE companies SET name = 'Hernoemd', email = 'ik@nieuw.nl'");
+  EXPECT_EQ(mailed_text(mailto), before);
+  EXPECT_EQ(mailto, "mailto:nieuw@x.nl,ik@nieuw.nl,els@x.nl,piet@x.nl?subject=Factuur%20INV-2026-0007");
+}
+
+// A number handed to the mail program has left it: after its draft is
+// deleted, the next invoice does not take it again.
+TEST_F(MailTest, AMailedNumberIsNeverIssuedAgain) {
+  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) VALUES ('i2', '00000000-0000-0000-0000-000000000001', 'b1', 'INV-2026-0008', "
+       "'2026-03-16', '2026-03-30', 'draft', 0, 0, 0)");
+  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
+  shell::ScriptedBackend backend;
+  CallAnswer a = run(backend, "open_invoice_in_mail", R"({"invoiceId": "i2"})");
+  ASSERT_TRUE(a.ok) << a.json;
+  ASSERT_TRUE(delete_invoice(conn(), "i2").ok());
+  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
+  // One that never left comes back.
+  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) VALUES ('i3', '00000000-0000-0000-0000-000000000001', 'b1', 'INV-2026-0009', "
+       "'2026-03-16', '2026-03-30', 'draft', 0, 0, 0)");
+  ASSERT_TRUE(delete_invoice(conn(), "i3").ok());
+  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
+
+  // The credit note's number is recorded as well.
+  shell::ScriptedBackend credit;
+  ASSERT_TRUE(run(credit, "open_credit_note_in_mail", R"({"creditNoteId": "cn1"})").ok);
+  EXPECT_EQ(rows("SELECT kind, number FROM released_numbers ORDER BY kind"),
+            (std::vector<std::string>{"credit_note|CN-2026-0001", "invoice|INV-2026-0008"}));
 }
 
 TEST_F(MailTest, AFolderOfAnotherOwnerOrALinkIsNeverUsed) {

@@ -313,9 +313,19 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
       {"credit_note_lines", {"id", "credit_note_id", "description", "quantity", "unit_price", "vat_rate", "total",
                              "created_at"}},
       {"report_years", {"year", "documents"}},
+      {"released_numbers", {"kind", "number", "released_at"}},
+      {"printed_parties", {"document_id", "company_name", "company_trade_name", "company_legal_form",
+                           "company_address", "company_country", "company_kvk_number", "company_vat_number",
+                           "company_iban", "company_bic", "company_default_payment_term", "company_is_kor",
+                           "company_email", "company_phone", "company_date_format", "company_currency",
+                           "company_currency_symbol", "company_decimal_separator", "company_thousands_separator",
+                           "business_name", "business_trade_name", "business_legal_form", "business_address",
+                           "business_country", "business_vat_number", "business_kvk_number", "business_website",
+                           "business_email", "business_phone", "business_payment_term", "contact_first_name",
+                           "contact_middle_name", "contact_last_name"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 16);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 18);
   // The numbering index of the invoices and the five indexes of the report sums among them.
   EXPECT_EQ(index_names(c).size(), 28u);
   // No company yet, so the script's database gets no categories from opening.
@@ -335,7 +345,8 @@ TEST_F(OpenDatabaseTest, SchemaScriptRunsAgainWithoutEffect) {
 
 TEST_F(OpenDatabaseTest, SchemaStatementsOfTheMigrationsComeFromTheScript) {
   for (const char* t : {"expense_lines", "expense_categories", "offerte_sequences", "offertes", "offerte_lines",
-                        "offerte_events", "credit_note_sequences", "credit_notes", "credit_note_lines"}) {
+                        "offerte_events", "credit_note_sequences", "credit_notes", "credit_note_lines",
+                        "printed_parties", "released_numbers"}) {
     std::string s = db::schema_table_statement(t);
     EXPECT_EQ(s.rfind(std::string("CREATE TABLE IF NOT EXISTS ") + t + " (", 0), 0u) << t;
     EXPECT_EQ(s.find(';'), std::string::npos) << t;
@@ -562,7 +573,8 @@ TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
                     "ORDER BY name"),
             (std::vector<std::string>{"t:credit_note_lines", "t:credit_note_sequences", "t:credit_notes",
                                       "t:expense_categories", "t:expense_lines", "t:offerte_events",
-                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:report_years"}));
+                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:printed_parties",
+                                      "t:released_numbers", "t:report_years"}));
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The category table was made from the script, with its later column included.
   EXPECT_EQ(columns(c, "expense_categories").size(), 7u);

@@ -101,9 +101,10 @@ TEST_F(DocumentsInvokeTest, InvoicesFromCreationToDeletion) {
   EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"),
             "{\"id\":0,\"err\":\"Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen "
             "moeten worden geannuleerd of gecrediteerd.\"}");
-  // Cancelled after it was sent, it still is a sent invoice: it stays.
+  // Once sent it cannot be cancelled (a credit note corrects it), and it stays.
   EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + id + "\",\"status\":\"cancelled\"}"),
-            "{\"id\":0,\"ok\":null}");
+            "{\"id\":0,\"err\":\"Een verzonden factuur gaat alleen verder: van verzonden naar verlopen of betaald. "
+            "Terug naar concept of annuleren kan niet meer; corrigeer de factuur met een creditnota.\"}");
   EXPECT_EQ(ask("delete_invoice", "{\"id\":\"" + id + "\"}"),
             "{\"id\":0,\"err\":\"Alleen concept-facturen kunnen worden verwijderd. Verzonden of betaalde facturen "
             "moeten worden geannuleerd of gecrediteerd.\"}");

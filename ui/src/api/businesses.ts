@@ -26,6 +26,7 @@ export const businessCommands = defineCommands({
   create_business: ['business'],
   update_business: ['business'],
   delete_business: ['id'],
+  get_printed_relation: ['documentId'],
 });
 
 /** The active relations; with `includeInactive` the switched-off ones too. */
@@ -36,3 +37,6 @@ export const createBusiness = (business: Business) =>
 export const updateBusiness = (business: Business) =>
   businessCommands.update_business.call<null>({ business });
 export const deleteBusiness = (id: string) => businessCommands.delete_business.call<null>({ id });
+/** The relation as a sent invoice, credit note or quote printed it; null for a draft. */
+export const getPrintedRelation = (documentId: string) =>
+  businessCommands.get_printed_relation.call<Business | null>({ documentId });

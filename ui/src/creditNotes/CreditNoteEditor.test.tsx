@@ -320,6 +320,24 @@ describe('a saved draft', () => {
     expect(props.onClose).toHaveBeenCalled();
   });
 
+  it('shows the relation a sent credit note printed', async () => {
+    const cn = savedDraft(1, 1000, { status: 'sent', sent_at: '2025-12-14T10:00:00+00:00' });
+    setup(cn, { get_printed_relation: () => business({ id: 'b-1', name: 'Bakkerij Jansen (bij verzending)' }) }, { invoice: null, lines: null });
+    await ready();
+    expect(document.querySelector('[data-relation]')!.textContent).toBe('Bakkerij Jansen (bij verzending)');
+    expect(argsOf('get_printed_relation')).toEqual([{ documentId: 'cn-1' }]);
+  });
+
+  it('stays read-only when a once-sent credit note carries the word draft', async () => {
+    // Stored so by an older version of the program; the core keeps its content.
+    const cn = savedDraft(1, 1000, { sent_at: '2025-12-14T10:00:00+00:00' });
+    setup(cn, {}, { invoice: null, lines: null });
+    await ready();
+    expect(screen.queryByLabelText('Creditnotadatum *')).toBeNull();
+    expect(action('Verwijderen').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe("Verzonden creditnota's kunnen niet meer worden bewerkt.");
+  });
+
   it('deletes after the question; a refusal shows its text', async () => {
     const cn = savedDraft(1, 1000);
     const props = setup(cn, {}, { invoice: null, lines: null });

@@ -1,6 +1,6 @@
 import { FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getBusinesses } from '../api/businesses';
+import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -104,7 +104,8 @@ export function CreditNoteEditor({
   // The frame's invoice and lines, as they were when this editor opened.
   const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
 
-  const readOnly = creditNote?.status === 'sent';
+  // Once sent, a credit note keeps its content whatever its status word says.
+  const readOnly = creditNote != null && (creditNote.status === 'sent' || creditNote.sent_at != null);
   const settings = company ?? undefined;
 
   const load = useCallback(
@@ -117,7 +118,9 @@ export function CreditNoteEditor({
           getInvoices(),
           getCreditNotes(),
         ]);
-        const stored = target ? await getCreditNoteLines(target.id) : [];
+        const [stored, printed] = target
+          ? await Promise.all([getCreditNoteLines(target.id), getPrintedRelation(target.id).catch(() => null)])
+          : [[], null];
         if (!current()) return;
         const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
         const inv = invoices.find((i) => i.id === invoiceId) ?? givenInvoice ?? null;
@@ -128,7 +131,8 @@ export function CreditNoteEditor({
         setCompany(c);
         setInvoice(inv);
         setOtherCredited(credited);
-        setRelation(businesses.find((b) => b.id === businessId) ?? null);
+        // A sent credit note shows the relation it printed, whatever the record says now.
+        setRelation(printed ?? businesses.find((b) => b.id === businessId) ?? null);
         putForm(
           target
             ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }

@@ -576,6 +576,31 @@ describe('a sent invoice', () => {
     expect(props.onSave).toHaveBeenCalledTimes(1);
   });
 
+  it('shows the relation a sent invoice printed, a draft the record of today', async () => {
+    const printed = business({ id: 'b-1', name: 'Bakkerij Jansen (bij verzending)' });
+    const relations: Record<string, unknown> = { 'i-1': printed, 'i-2': null };
+    const handlers = { get_printed_relation: (args: Record<string, unknown>) => relations[String(args.documentId)] };
+    setup(sent(), handlers);
+    await ready();
+    expect(document.querySelector('[data-locked-fields]')!.textContent).toContain('Bakkerij Jansen (bij verzending)');
+    expect(argsOf('get_printed_relation')).toEqual([{ documentId: 'i-1' }]);
+    cleanup();
+    bridge.uninstall();
+    setup(draft({ id: 'i-2', business_id: 'b-1' }), handlers);
+    await ready();
+    expect((screen.getByLabelText('Klant *') as HTMLSelectElement).selectedOptions[0]!.textContent).toBe('Bakkerij Jansen');
+  });
+
+  it('stays read-only when a once-sent invoice carries the word draft, and offers no delete', async () => {
+    // Stored so by an older version of the program; the core keeps its content.
+    setup(draft({ status: 'draft', sent_at: '2026-03-02T09:00:00+00:00' }));
+    await ready();
+    expect(screen.queryByLabelText('Klant *')).toBeNull();
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Verwijderen').disabled).toBe(true);
+    expect(action('Creditnota maken').disabled).toBe(false);
+  });
+
   it('shows "Fout bij markeren als betaald." when the status change fails', async () => {
     setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw ' '; } });
     await ready();

@@ -1,6 +1,6 @@
 import { CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
-import { getBusinesses } from '../api/businesses';
+import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
@@ -119,6 +119,8 @@ export function InvoiceEditor({
 }: InvoiceEditorProps) {
   const [invoice, setInvoice] = useState<Invoice | null>(given);
   const [customers, setCustomers] = useState<Business[]>([]);
+  // The relation a sent invoice printed, which it shows whatever the record says now.
+  const [printedRelation, setPrintedRelation] = useState<Business | null>(null);
   const [company, setCompany] = useState<Company | null>(null);
   const [logo, setLogo] = useState<string | null>(null);
   const editor = useDocumentEditor<InvoiceForm>(() => (given ? formOf(given) : newForm()), FORM_FIELDS);
@@ -134,7 +136,10 @@ export function InvoiceEditor({
   const { exporting, writePdf } = usePdfExport(editor.setError);
   const { askPaymentDate, paymentDialog } = usePaymentDate();
 
-  const locked = invoice !== null && LOCKED.has(invoice.status);
+  // Once sent or paid, an invoice keeps its content whatever its status word
+  // says (the core refuses every change to it).
+  const locked =
+    invoice !== null && (LOCKED.has(invoice.status) || invoice.sent_at != null || invoice.paid_at != null);
   const settings = company ?? undefined;
 
   const { runLoad, putForm } = editor;
@@ -148,16 +153,19 @@ export function InvoiceEditor({
         ]);
         let source: OfferteForInvoice | null = null;
         let notes: CreditNote[] = [];
+        let printed: Business | null = null;
         if (target) {
-          [source, notes] = await Promise.all([
+          [source, notes, printed] = await Promise.all([
             getOfferteForInvoice(target.id).catch(() => null),
             getCreditNotes()
               .then((all) => all.filter((n) => n.original_invoice_id === target.id))
               .catch(() => []),
+            getPrintedRelation(target.id).catch(() => null),
           ]);
         }
         if (!current()) return;
         setCustomers(businesses.filter((b) => b.is_customer));
+        setPrintedRelation(printed);
         setCompany(c);
         setOfferte(source);
         setCreditNotes(notes);
@@ -478,7 +486,8 @@ export function InvoiceEditor({
   const days = daysBetween(form.invoice_date, form.due_date);
   const sentOn = dutchLongDate(invoice?.sent_at);
   const customerKnown = customers.some((c) => c.id === form.business_id);
-  const customerName = customers.find((c) => c.id === form.business_id)?.name ?? null;
+  const customerName =
+    (locked ? printedRelation?.name : undefined) ?? customers.find((c) => c.id === form.business_id)?.name ?? null;
 
   return (
     <EditorPage

@@ -202,11 +202,14 @@ describe('the invoices tab', () => {
       invoice({ id: 'o', status: 'overdue' }),
       invoice({ id: 'd', status: 'draft' }),
       invoice({ id: 'p', status: 'paid' }),
+      // The word draft on a once-sent invoice (an older version stored it): the core keeps it.
+      invoice({ id: 'x', status: 'draft', sent_at: '2026-03-02T09:00:00+00:00' }),
     ];
     let answer = false;
     const props = setup({ 'plugin:dialog|ask': () => answer });
     await loaded();
     expect(row('p').queryByRole('button')).toBeNull();
+    expect(row('x').queryByRole('button', { name: 'Verwijderen' })).toBeNull();
 
     // The question asks the payment date; cancelled, nothing changes.
     fireEvent.click(row('o').getByRole('button', { name: 'Markeer als betaald' }));

@@ -321,7 +321,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
                     <CreditNoteStatusBadge status={c.status} />
                   </td>
                   <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
-                    {c.status === 'draft' && (
+                    {c.status === 'draft' && c.sent_at == null && (
                       <RowDeleteButton onClick={() => void removeCreditNote(c)} />
                     )}
                   </td>
@@ -385,7 +385,7 @@ function InvoiceRow({
             <CircleCheck size={16} aria-hidden="true" />
           </RowButton>
         )}
-        {invoice.status === 'draft' && (
+        {invoice.status === 'draft' && invoice.sent_at == null && invoice.paid_at == null && (
           <RowDeleteButton onClick={onDelete} />
         )}
       </td>
