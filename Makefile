@@ -9,11 +9,18 @@ WERROR ?= ON
 # Each test step keeps its output here; `make check` ends with a summary of them.
 CHECK_LOGS ?= $(BUILD)/check-logs
 
+# The pinned Node.js and npm that scripts/setup.sh brings where the machine's
+# own Node.js is too old come first on PATH, for every npm step and test.
+PINNED_NODE_BIN := $(CURDIR)/scripts/node/node_modules/.bin
+ifneq ($(wildcard $(PINNED_NODE_BIN)/node),)
+export PATH := $(PINNED_NODE_BIN):$(PATH)
+endif
+
 # A failing test run fails its step even when its output goes through tee.
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
-.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize fuzz check check-summary run bench clean
+.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize tsan fuzz check check-summary run bench clean
 
 all: build
 
@@ -60,10 +67,11 @@ test-ui: ui-deps
 	cd ui && npm run lint 2>&1 | tee $(abspath $(CHECK_LOGS))/lint.log
 	cd ui && npm test 2>&1 | tee $(abspath $(CHECK_LOGS))/ui.log
 
-# End-to-end: the real UI in Chromium through brevaan-devserver.
+# End-to-end: the real UI in Chromium through brevaan-devserver, in a network
+# namespace with loopback only where the machine allows one (scripts/loopback-only.sh).
 test-e2e: build
 	mkdir -p $(CHECK_LOGS)
-	cd ui && npm run e2e 2>&1 | tee $(abspath $(CHECK_LOGS))/e2e.log
+	cd ui && bash ../scripts/loopback-only.sh npm run e2e 2>&1 | tee $(abspath $(CHECK_LOGS))/e2e.log
 
 test: test-cpp test-ui test-e2e
 
@@ -76,6 +84,19 @@ sanitize: ui-build typeset-deps
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) --output-junit $(abspath $(CHECK_LOGS))/asan.xml \
 	  | tee $(CHECK_LOGS)/asan.log
+
+# The threaded suites under ThreadSanitizer: the shell and its HTTP bridge, the
+# telemetry threads, the runner and the devserver (tests/tsan.supp says what
+# is suppressed and why).
+# A report fails the test: the program under test ends with exit code 66.
+tsan: ui-build typeset-deps
+	mkdir -p $(CHECK_LOGS)
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_TSAN=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF \
+	  "-DBREVAAN_TEST_SUITES=shell;telemetry;invoke;desktop" -DBREVAAN_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp exitcode=66 second_deadlock_stack=1" \
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --output-junit $(abspath $(CHECK_LOGS))/tsan.xml \
+	  | tee $(CHECK_LOGS)/tsan.log
 
 # libFuzzer targets, built with clang, each run for a bounded time on its seed corpus.
 fuzz:
@@ -103,4 +124,4 @@ run: build
 	bash scripts/run.sh $(BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz ui/dist
+	rm -rf build build-asan build-tsan build-fuzz ui/dist

@@ -4,21 +4,29 @@
 #
 #   check: 401 C++ tests, 412 UI unit tests, 41 e2e tests, 398 sanitizer tests passed; fuzz_json 1234567 runs in 61 s; skipped: …
 #   check: 1252 passed, 0 failed, 3 skipped
+#
+# A stage that left no log, or a log without its result line, did not run:
+# it is named under "not run", counts as a failure and the exit is non-zero.
+# Only what a stage itself reports as skipped, with its reason, is a skip.
 set -uo pipefail
 logs=${1:-build/check-logs}
 
 passed=0 failed=0 skipped=0
-ran=() skips=()
+ran=() skips=() not_run=()
+missing() {  # missing LABEL WHY
+  not_run+=("$1 ($2)")
+  failed=$((failed + 1))
+}
 
 # ctest: "100% tests passed, 0 tests failed out of 397", then the tests that
 # did not run, each "NNN - Suite.Name (Skipped)". Each skip's reason is the
 # message GoogleTest printed, kept in the JUnit file beside the log.
 ctest_part() {
   local label=$1 log=$2 xml=$3
-  [ -f "$log" ] || { skips+=("$label: not run"); return; }
+  [ -f "$log" ] || { missing "$label" "no $log"; return; }
   local line total bad skip
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  [ -n "$line" ] || { skips+=("$label: no result in $log"); return; }
+  [ -n "$line" ] || { missing "$label" "no result in $log"; return; }
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
   skip=$(grep -cE '^\s*[0-9]+ - .* \(Skipped\)' "$log")
@@ -45,10 +53,10 @@ ctest_part() {
 # they skip in a "[e2e] … skipped: reason" line.
 vitest_part() {
   local label=$1 log=$2
-  [ -f "$log" ] || { skips+=("$label: not run"); return; }
+  [ -f "$log" ] || { missing "$label" "no $log"; return; }
   local line p f s
   line=$(sed -e 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^\s*Tests\s+[0-9]' | tail -1)
-  [ -n "$line" ] || { skips+=("$label: no result in $log"); return; }
+  [ -n "$line" ] || { missing "$label" "no result in $log"; return; }
   p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
   f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
   s=0
@@ -66,13 +74,14 @@ vitest_part() {
 
 fuzz_part() {
   local log=$1
-  [ -f "$log" ] || { skips+=("fuzzing: not run"); return; }
+  [ -f "$log" ] || { missing "fuzzing" "no $log"; return; }
   local done_line
   done_line=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -1)
   if [ -n "$done_line" ]; then
     ran+=("fuzz_json $(sed -E 's/^Done ([0-9]+) runs in ([0-9]+) second.*/\1 runs in \2 s/' <<<"$done_line")")
   else
-    ran+=("fuzz_json: no final line in $log")
+    missing "fuzzing" "no final line in $log"
+    return
   fi
   local corpus
   corpus=$(grep -E '^fuzz: ' "$log" | tail -1 | sed -E 's/^fuzz: //')
@@ -88,6 +97,9 @@ ctest_part "sanitizer" "$logs/asan.log" "$logs/asan.xml"
 fuzz_part "$logs/fuzz.log"
 
 summary="check: $(IFS=,; echo "${ran[*]}" | sed 's/,/, /g') passed"
+if [ ${#not_run[@]} -gt 0 ]; then
+  summary+="; NOT RUN: $(printf '%s; ' "${not_run[@]}" | sed 's/; $//')"
+fi
 if [ ${#skips[@]} -gt 0 ]; then
   summary+="; skipped: $(printf '%s; ' "${skips[@]}" | sed 's/; $//')"
 else

@@ -82,13 +82,18 @@ int run(int argc, char** argv) {
     std::printf("%s\n", bridge.address().c_str());
     std::fflush(stdout);
 
-    std::thread([&backend, stop_signals] {
+    std::thread stopper([&backend, stop_signals] {
       int sig = 0;
       sigwait(&stop_signals, &sig);
       backend.request_exit(0);
-    }).detach();
+    });
 
     code = backend.run();
+    // The loop may have ended for another reason (the menu's quit): the
+    // signal thread is woken and waited for, so it never reaches a backend
+    // that is gone.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     bridge.stop();
   }  // the runtime has finished every task here
   return code;

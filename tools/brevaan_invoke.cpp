@@ -13,7 +13,7 @@
 // JSON array sorted by name of {"name", "mode": "sync"|"async", "keys": [the
 // argument keys in parameter order]}, and exits 0 without starting up.
 // `brevaan-invoke --list-records` prints every record's JSON keys and their
-// types the same way (records/shapes.h).
+// types the same way (records/shapes.h). `--help` prints the usage.
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
@@ -194,7 +194,33 @@ void serve_line(shell::App& app, Output& out, std::string_view line) {
   app.handle_call(std::move(call));
 }
 
+constexpr const char kUsage[] =
+    "Usage: brevaan-invoke [--vendor-url URL] [--font-repository-url URL] [--ca-file PATH]\n"
+    "       brevaan-invoke --list-commands | --list-records | --help\n"
+    "\n"
+    "Starts the program's core without a window and serves one JSON request per line\n"
+    "of standard input,\n"
+    "  {\"id\": 1, \"cmd\": \"check_onboarding\", \"args\": {}}\n"
+    "writing one JSON line per answer to standard output in the order the answers\n"
+    "are ready, {\"id\": 1, \"ok\": ...} or {\"id\": 1, \"err\": ...}. It ends after the\n"
+    "last answer once standard input is closed.\n"
+    "\n"
+    "  --list-commands            print every command as JSON (name, \"sync\" or \"async\",\n"
+    "                             its argument keys in order) and exit\n"
+    "  --list-records             print every record's JSON keys and their types and exit\n"
+    "  --vendor-url URL           the vendor's address for the update check and telemetry\n"
+    "                             (a loopback address keeps a run offline)\n"
+    "  --font-repository-url URL  the address invoice fonts are downloaded from\n"
+    "  --ca-file PATH             trust the certificates in PATH for HTTPS instead of the\n"
+    "                             system's store (a loopback server's test CA)\n"
+    "  --help, -h                 print this and exit\n"
+    "\n"
+    "Each flag with a value also takes the form --flag=value.\n";
+
 int run(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   const bool list_commands = argc == 2 && std::strcmp(argv[1], "--list-commands") == 0;
   if (list_commands || (argc == 2 && std::strcmp(argv[1], "--list-records") == 0)) {
     std::string list = (list_commands ? command_list_json() : records::record_shapes_json()) + "\n";
@@ -203,7 +229,7 @@ int run(int argc, char** argv) {
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (take_endpoint_flag("brevaan-invoke", argc, argv, i, endpoints)) continue;
-    std::fprintf(stderr, "brevaan-invoke: unknown argument %s\n", argv[i]);
+    std::fprintf(stderr, "brevaan-invoke: unknown argument %s\n%s", argv[i], kUsage);
     return 2;
   }
   set_network_endpoints(std::move(endpoints));

@@ -26,6 +26,9 @@
 #ifndef BREVAAN_BUILD_TREE_DIR
 #define BREVAAN_BUILD_TREE_DIR ""
 #endif
+#ifndef BREVAAN_PINNED_NODE
+#define BREVAAN_PINNED_NODE ""
+#endif
 
 namespace brevaan::pdf {
 
@@ -173,10 +176,41 @@ std::chrono::milliseconds compile_time_limit(std::chrono::milliseconds base, con
   return base * static_cast<std::chrono::milliseconds::rep>(units);
 }
 
+namespace {
+
+// The program's own path, and whether it is one of the build tree's programs
+// (which may use the source tree's pieces; an installed program never does).
+struct ProgramPlace {
+  fs::path exe;
+  bool in_build_tree = false;
+};
+
+ProgramPlace program_place() {
+  ProgramPlace place;
+  std::error_code ec;
+  place.exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const std::string build_tree = BREVAAN_BUILD_TREE_DIR;
+  place.in_build_tree = !build_tree.empty() && place.exe.string().rfind(build_tree + "/", 0) == 0;
+  return place;
+}
+
+}  // namespace
+
 Result<std::string> find_node_program() {
   if (const char* v = std::getenv("BREVAAN_NODE"); v && *v) {
     if (is_executable_file(v)) return std::string(v);
     return Error{std::string("BREVAAN_NODE is not an executable file: ") + v};
+  }
+  // The pinned Node.js that scripts/setup.sh brings only where the machine's
+  // own is too old: installed beside the helper, or in the source tree.
+  ProgramPlace place = program_place();
+  if (!place.exe.empty()) {
+    fs::path installed = place.exe.parent_path().parent_path() / "share" / "brevaan" / "node" / "bin" / "node";
+    if (is_executable_file(installed)) return installed.string();
+    if (place.in_build_tree && *BREVAAN_PINNED_NODE && is_executable_file(BREVAAN_PINNED_NODE)) {
+      return std::string(BREVAAN_PINNED_NODE);
+    }
   }
   const char* path = std::getenv("PATH");
   std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -203,17 +237,14 @@ Result<std::string> find_typeset_script() {
     return Error{std::string("BREVAAN_TYPESET_DIR holds no server.mjs with its node_modules: ") + v};
   }
   std::vector<fs::path> candidates;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    candidates.push_back(exe.parent_path().parent_path() / "share" / "brevaan" / "typeset");
-    candidates.push_back(exe.parent_path() / "typeset");
+  ProgramPlace place = program_place();
+  if (!place.exe.empty()) {
+    candidates.push_back(place.exe.parent_path().parent_path() / "share" / "brevaan" / "typeset");
+    candidates.push_back(place.exe.parent_path() / "typeset");
   }
   // The source tree serves only the build tree's programs and tests; an
   // installed program uses what was installed beside it.
-  const std::string build_tree = BREVAAN_BUILD_TREE_DIR;
-  const bool in_build_tree = !ec && !build_tree.empty() && exe.string().rfind(build_tree + "/", 0) == 0;
-  if (*BREVAAN_TYPESET_SOURCE_DIR && in_build_tree) candidates.emplace_back(BREVAAN_TYPESET_SOURCE_DIR);
+  if (*BREVAAN_TYPESET_SOURCE_DIR && place.in_build_tree) candidates.emplace_back(BREVAAN_TYPESET_SOURCE_DIR);
   for (const fs::path& dir : candidates) {
     if (is_helper_dir(dir)) return (dir / "server.mjs").string();
   }

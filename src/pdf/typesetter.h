@@ -18,7 +18,11 @@
 // A child that dies answers the request in flight with an error, once.
 //
 // Where the pieces are found:
-//   node:   $BREVAAN_NODE when set, else `node` (then `nodejs`) on PATH.
+//   node:   $BREVAAN_NODE when set; else the pinned Node.js that setup brings
+//           where the machine's own is too old, at <program folder>/../share/
+//           brevaan/node/bin/node (installed) or, for a program of the build
+//           tree, in the source tree's scripts/node; else `node` (then
+//           `nodejs`) on PATH.
 //   script: $BREVAAN_TYPESET_DIR/server.mjs when set; else the first of
 //           <program folder>/../share/brevaan/typeset/ (installed),
 //           <program folder>/typeset/ and, for a program of the build tree,

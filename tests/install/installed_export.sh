@@ -30,11 +30,24 @@ if grep -q '^BREVAAN_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   [ -x "$prefix/bin/brevaan" ] || fail "not installed: bin/brevaan"
 fi
 
+# Where set-up brought the pinned Node.js (the machine's own being too old),
+# it is installed beside the helper and the program runs the helper with it:
+# a too old node first on PATH is never started.
+path_dirs=/usr/bin:/bin
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+if [ -x "$source_dir/scripts/node/node_modules/.bin/node" ]; then
+  [ -x "$prefix/share/brevaan/node/bin/node" ] || fail "not installed: share/brevaan/node/bin/node"
+  mkdir "$work/old-node"
+  printf '#!/bin/sh\necho "node v18.20.4 cannot run the helper" >&2\nexit 1\n' >"$work/old-node/node"
+  chmod +x "$work/old-node/node"
+  path_dirs=$work/old-node:$path_dirs
+fi
+
 # A home of its own; nothing points the program at the source tree.
 mkdir -p "$work/home" "$work/admin"
 unset BREVAAN_TYPESET_DIR BREVAAN_NODE
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data TMPDIR=$work \
-       PATH=/usr/bin:/bin LANG=C.UTF-8
+       PATH=$path_dirs LANG=C.UTF-8
 cd "$work"
 
 # One request at a time; prints the answer line.

@@ -242,6 +242,25 @@ TEST(InvokeTest, NetworkFlagsAreAcceptedAndOthersRefused) {
   auto bad = h.run("", {"--verbose"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_TRUE(bad.lines.empty());
+  EXPECT_NE(bad.err.find("unknown argument --verbose"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("Usage: brevaan-invoke"), std::string::npos) << bad.err;
+}
+
+// The usage names every flag the runner takes, and asking for it starts nothing.
+TEST(InvokeTest, HelpPrintsTheUsageWithEveryFlag) {
+  for (const char* ask : {"--help", "-h"}) {
+    SCOPED_TRACE(ask);
+    InvokeHome h("help");
+    auto r = h.run("", {ask});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Usage: brevaan-invoke", 0), 0u) << r.out;
+    for (const char* flag : {"--vendor-url URL", "--font-repository-url URL", "--ca-file PATH", "--list-commands",
+                             "--list-records", "--help"}) {
+      EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+    }
+    EXPECT_FALSE(fs::exists(h.log_file()));
+    EXPECT_FALSE(fs::exists(h.config_dir()));
+  }
 }
 
 // The command table as the UI's contract test reads it.

@@ -28,8 +28,11 @@ namespace brevaan::testing {
 // loopback port, so no test reaches an outside address.
 inline std::vector<std::string> with_loopback_defaults(std::vector<std::string> flags) {
   for (const auto& f : flags) {
-    // --list-commands and --list-records start nothing and take no other flag.
-    if (f.rfind("--vendor-url", 0) == 0 || f == "--list-commands" || f == "--list-records") return flags;
+    // --list-commands, --list-records and --help start nothing and take no other flag.
+    if (f.rfind("--vendor-url", 0) == 0 || f == "--list-commands" || f == "--list-records" || f == "--help" ||
+        f == "-h") {
+      return flags;
+    }
   }
   flags.push_back("--vendor-url=https://127.0.0.1:9");
   flags.push_back("--font-repository-url=https://127.0.0.1:9");

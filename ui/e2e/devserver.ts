@@ -22,15 +22,29 @@ const START_WAIT = 20_000;
  * Chromium as the tests run it: headless, no traffic of its own, and Dutch
  * like the desktop window whatever the machine's locale (date fields then
  * read DD-MM-YYYY). Pages take `BROWSER_LOCALE` as their context's locale.
+ *
+ * No name is resolved: every host name but localhost fails at once inside
+ * the browser, so it never asks the machine's DNS resolver (the tests use
+ * 127.0.0.1 alone), and none of its update, safe-browsing, metrics or hint
+ * services runs.
  */
 export const BROWSER_LOCALE = 'nl-NL';
+export const HOST_RESOLVER_RULES = 'MAP * ~NOTFOUND, EXCLUDE localhost';
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
   '--disable-quic',
   '--no-first-run',
+  `--host-resolver-rules=${HOST_RESOLVER_RULES}`,
+  '--dns-prefetch-disable',
   '--disable-background-networking',
   '--disable-component-update',
+  '--safebrowsing-disable-auto-update',
+  '--disable-client-side-phishing-detection',
+  '--disable-domain-reliability',
+  '--disable-features=OptimizationHints,MediaRouter,Translate,AutofillServerCommunication,CertificateTransparencyComponentUpdater,NetworkTimeServiceQuerying',
+  '--metrics-recording-only',
+  '--no-pings',
   '--disable-sync',
   `--lang=${BROWSER_LOCALE}`,
 ];

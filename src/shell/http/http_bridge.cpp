@@ -101,18 +101,19 @@ void HttpBackend::post_to_main(std::function<void()> fn) {
       posted_.push_back(std::move(fn));
       fn = nullptr;
     }
+    loop_cv_.notify_one();
   }
   // After an exit request the loop runs nothing more: dropping the work here
   // answers the calls it held instead of leaving them waiting.
   fn = nullptr;
-  loop_cv_.notify_one();
 }
 
+// The loop is woken under the lock: once it has seen the exit it may return
+// and its owner destroy the backend, so nothing here may touch the backend
+// after the lock is released.
 void HttpBackend::request_exit(int code) {
-  {
-    std::lock_guard lock(loop_mu_);
-    if (!exit_code_) exit_code_ = code;
-  }
+  std::lock_guard lock(loop_mu_);
+  if (!exit_code_) exit_code_ = code;
   loop_cv_.notify_all();
 }
 

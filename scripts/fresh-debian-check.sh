@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The README's two commands on a fresh Debian 12, as a new user runs them:
+# a minimal bookworm made with debootstrap in a temporary folder, a user with
+# sudo and nothing else, a clone of this repository's HEAD bound into the
+# user's home, and in a chroot as that user
+#
+#   bash scripts/setup.sh && make check
+#   bash scripts/setup.sh && make run      (served on loopback: no display there)
+#
+# Everything the chroot installs comes from Debian's mirror and the npm
+# registry. Run as root on a Debian or Ubuntu machine (debootstrap is
+# installed with apt-get when missing). It prints the time of each command and
+# the closing lines of `make check`; the whole log is kept as
+# /var/tmp/brevaan-fresh-check-DATE.log.
+#
+#   scripts/fresh-debian-check.sh [--jobs N] [--base DIR] [--keep]
+#
+#   --jobs N    build and test parallelism inside (default: nproc)
+#   --base DIR  copy an untouched debootstrap of bookworm from DIR instead of
+#               making a new one (for repeated runs)
+#   --keep      leave the chroot in place afterwards
+set -euo pipefail
+
+jobs=$(nproc) base="" keep=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --jobs) jobs=$2; shift 2 ;;
+    --base) base=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    *) echo "usage: $0 [--jobs N] [--base DIR] [--keep]" >&2; exit 2 ;;
+  esac
+done
+[ "$(id -u)" -eq 0 ] || { echo "fresh-debian-check: run as root (debootstrap, mount, chroot)" >&2; exit 2; }
+repo=$(cd "$(dirname "$0")/.." && pwd)
+commit=$(git -C "$repo" rev-parse HEAD)
+
+command -v debootstrap >/dev/null 2>&1 || {
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap >/dev/null ||
+    { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap >/dev/null; }
+}
+
+work=$(mktemp -d /var/tmp/brevaan-fresh-XXXXXX)
+root=$work/root
+log=$work/check.log
+mounts=()
+kill_inside() {
+  # Whatever still runs inside (a server, an X server, a browser) was started here.
+  local pid
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+  done
+  return 0
+}
+cleanup() {
+  kill_inside
+  [ "$keep" -eq 1 ] || cp "$log" "/var/tmp/brevaan-fresh-check-$(date +%Y%m%d-%H%M).log" 2>/dev/null
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[$i]}" 2>/dev/null || true; done
+  if [ "$keep" -eq 0 ]; then rm -rf "$work"; else echo "fresh-debian-check: left in $work"; fi
+}
+trap cleanup EXIT
+mount_in() {  # mount_in TARGET MOUNT-ARGS...
+  local target=$1; shift
+  mkdir -p "$target"
+  mount "$@" "$target"
+  mounts+=("$target")
+}
+say() { echo "fresh-debian-check: $*" | tee -a "$log"; }
+now() { date +%s; }
+
+t0=$(now)
+if [ -n "$base" ]; then
+  say "bookworm copied from $base"
+  cp -a "$base" "$root"
+else
+  debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+    { tail -20 "$work/debootstrap.log" >&2; exit 1; }
+  say "debootstrap bookworm in $(($(now) - t0)) s"
+fi
+cat >"$root/etc/apt/sources.list" <<'EOF'
+deb http://deb.debian.org/debian bookworm main
+deb http://deb.debian.org/debian bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+EOF
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+
+mount_in "$root/proc" -t proc proc
+mount_in "$root/sys" -t sysfs sysfs
+mount_in "$root/dev" --bind /dev
+mount_in "$root/dev/pts" --bind /dev/pts
+mount_in "$root/dev/shm" -t tmpfs -o mode=1777 tmpfs
+
+# A new machine's first user: sudo, and a home.
+chroot "$root" /bin/bash -c '
+  set -e
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q >/dev/null
+  apt-get install -y -q --no-install-recommends sudo >/dev/null
+  useradd -m -s /bin/bash dev
+  echo "dev ALL=(ALL) NOPASSWD:ALL" >/etc/sudoers.d/dev
+  chmod 0440 /etc/sudoers.d/dev' >>"$log" 2>&1
+uid=$(chroot "$root" id -u dev) gid=$(chroot "$root" id -g dev)
+
+git clone -q --no-local "$repo" "$work/clone"
+git -C "$work/clone" checkout -q "$commit"
+chown -R "$uid:$gid" "$work/clone"
+mount_in "$root/home/dev/brevaan" --bind "$work/clone"
+say "clone of $commit, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), JOBS=$jobs"
+
+as_user() {  # as_user COMMAND: a login shell's environment of the new user
+  chroot "$root" /usr/sbin/runuser -u dev -- env -i HOME=/home/dev USER=dev LOGNAME=dev SHELL=/bin/bash \
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb JOBS="$jobs" \
+    /bin/bash -c "cd ~/brevaan && $1"
+}
+
+status=0
+t1=$(now)
+as_user 'bash scripts/setup.sh && make check JOBS=$JOBS' >>"$log" 2>&1 || status=$?
+t2=$(now)
+say "bash scripts/setup.sh && make check: exit $status after $(((t2 - t1) / 60)) min $(((t2 - t1) % 60)) s, load $(cut -d' ' -f1-3 /proc/loadavg)"
+grep -E '^check: ' "$log" | tail -2 | sed 's/^/fresh-debian-check: /'
+
+# The other command: without a display `make run` serves the program on
+# loopback and prints the address; its first line says it came up.
+run_out=$work/run.out
+( as_user 'bash scripts/setup.sh && exec make run' >"$run_out" 2>&1 ) &
+run_pid=$!
+served=""
+for _ in $(seq 1 300); do
+  served=$(grep -oE 'http://127\.0\.0\.1:[0-9]+/[^ ]*' "$run_out" | head -1 || true)
+  [ -n "$served" ] && break
+  kill -0 "$run_pid" 2>/dev/null || break
+  sleep 1
+done
+kill_inside
+wait "$run_pid" 2>/dev/null || true
+cat "$run_out" >>"$log"
+if [ -n "$served" ]; then
+  say "bash scripts/setup.sh && make run: served at ${served%%\?*}"
+else
+  say "bash scripts/setup.sh && make run: no address (see $log)"
+  status=1
+fi
+du -sh "$work/clone" | sed 's/^/fresh-debian-check: disk of the clone after both: /' | tee -a "$log"
+say "done in $((($(now) - t0) / 60)) min, exit $status"
+exit "$status"

@@ -1,0 +1,124 @@
+// scripts/check_summary.sh on logs laid out as `make check` leaves them: a
+// stage that left no log or no result did not run, and that is a failure,
+// never a skip.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/isolated_home.h"
+
+namespace fs = std::filesystem;
+using brevaan::testing::IsolatedHome;
+using brevaan::testing::write_file;
+
+namespace {
+
+struct Summary {
+  int exit_code = -1;
+  std::string out;
+};
+
+Summary summarise(const fs::path& logs) {
+  const std::string cmd = "bash '" BREVAAN_SOURCE_DIR "/scripts/check_summary.sh' '" + logs.string() + "' 2>&1";
+  Summary s;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return s;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) s.out.append(buf.data(), n);
+  const int status = ::pclose(p);
+  s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return s;
+}
+
+const std::string kCtestPassed =
+    "100% tests passed, 0 tests failed out of 12\n";
+const std::string kCtestWithSkip =
+    "    7 - JsonConformance.WholeSuite (Skipped)\n"
+    "100% tests passed, 0 tests failed out of 12\n";
+const std::string kCtestSkipXml =
+    "<testcase name=\"JsonConformance.WholeSuite\" status=\"skipped\">\n"
+    "<skipped message=\"\"/><system-out>...\n"
+    "Skipped\n"
+    "  the JSON conformance suite is not here: /x/shared\n"
+    "</system-out></testcase>\n";
+const std::string kVitestPassed = "\x1b[2m      Tests \x1b[22m \x1b[1m\x1b[32m40 passed\x1b[39m\x1b[22m (40)\n";
+const std::string kFuzzDone = "fuzz: seeds of fuzz/seeds\nDone 123456 runs in 61 second(s)\n";
+
+// Every stage's log as a successful run leaves it.
+void lay_full_run(const fs::path& logs) {
+  fs::create_directories(logs);
+  write_file(logs / "cpp.log", kCtestWithSkip);
+  write_file(logs / "cpp.xml", kCtestSkipXml);
+  write_file(logs / "ui.log", kVitestPassed);
+  write_file(logs / "e2e.log", kVitestPassed);
+  write_file(logs / "asan.log", kCtestPassed);
+  write_file(logs / "fuzz.log", kFuzzDone);
+}
+
+TEST(CheckSummaryTest, EveryStageRanAndItsOwnSkipWithItsReasonIsASkip) {
+  IsolatedHome home("brevaan-summary-");
+  const fs::path logs = home.root() / "check-logs";
+  lay_full_run(logs);
+  const Summary s = summarise(logs);
+  EXPECT_EQ(s.exit_code, 0) << s.out;
+  EXPECT_NE(s.out.find("C++ JsonConformance.WholeSuite (the JSON conformance suite is not here: /x/shared)"),
+            std::string::npos)
+      << s.out;
+  EXPECT_NE(s.out.find("check: 103 passed, 0 failed, 1 skipped"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("NOT RUN"), std::string::npos) << s.out;
+}
+
+// One stage at a time that never ran (its log missing, or cut off before its
+// result): the summary names it as not run, counts it failed and exits 1.
+TEST(CheckSummaryTest, AStageThatDidNotRunFailsTheSummary) {
+  struct Case {
+    const char* file;
+    const char* content;  // nullptr: the file is missing
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"asan.log", nullptr, "NOT RUN: sanitizer (no "},
+      {"fuzz.log", nullptr, "NOT RUN: fuzzing (no "},
+      {"cpp.log", nullptr, "NOT RUN: C++ (no "},
+      {"e2e.log", nullptr, "NOT RUN: e2e (no "},
+      {"ui.log", "RUN  v4.1.12 /ui\n", "NOT RUN: UI unit (no result in "},
+      {"asan.log", "[1/300] Building CXX object\n", "NOT RUN: sanitizer (no result in "},
+      {"fuzz.log", "fuzz: seeds of fuzz/seeds\nINFO: Seed: 1\n", "NOT RUN: fuzzing (no final line in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.content ? " cut off" : " missing"));
+    IsolatedHome home("brevaan-summary-");
+    const fs::path logs = home.root() / "check-logs";
+    lay_full_run(logs);
+    if (c.content) {
+      write_file(logs / c.file, c.content);
+    } else {
+      fs::remove(logs / c.file);
+    }
+    const Summary s = summarise(logs);
+    EXPECT_EQ(s.exit_code, 1) << s.out;
+    EXPECT_NE(s.out.find(c.named), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find(" 0 failed"), std::string::npos) << s.out;
+  }
+}
+
+TEST(CheckSummaryTest, FailedTestsAreCountedAndFailTheSummary) {
+  IsolatedHome home("brevaan-summary-");
+  const fs::path logs = home.root() / "check-logs";
+  lay_full_run(logs);
+  write_file(logs / "asan.log", "92% tests passed, 1 tests failed out of 12\n");
+  const Summary s = summarise(logs);
+  EXPECT_EQ(s.exit_code, 1) << s.out;
+  EXPECT_NE(s.out.find("1 sanitizer tests FAILED"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("check: 102 passed, 1 failed, 1 skipped"), std::string::npos) << s.out;
+}
+
+}  // namespace
