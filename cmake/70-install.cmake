@@ -9,6 +9,19 @@ install(TARGETS brevaan_invoke brevaan_devserver RUNTIME DESTINATION ${CMAKE_INS
 if(TARGET brevaan_desktop)
   install(TARGETS brevaan_desktop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# Installed programs carry no debug information (the build tree's keep it):
+# each is stripped once it is in place, as `cmake --install --strip` would.
+set(_brevaan_installed_programs brevaan-invoke brevaan-devserver)
+if(TARGET brevaan_desktop)
+  list(APPEND _brevaan_installed_programs brevaan)
+endif()
+if(CMAKE_STRIP)
+  foreach(program ${_brevaan_installed_programs})
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
 
 # The installed runner exports a PDF (tests/install/installed_export.sh).
 function(_brevaan_add_install_test)

@@ -13,25 +13,32 @@
 # the closing lines of `make check`; the whole log is kept as
 # /var/tmp/brevaan-fresh-check-DATE.log.
 #
-#   scripts/fresh-debian-check.sh [--jobs N] [--base DIR] [--keep]
+#   scripts/fresh-debian-check.sh [--jobs N] [--base DIR] [--keep] [--repo DIR]
 #
 #   --jobs N    build and test parallelism inside (default: nproc)
 #   --base DIR  copy an untouched debootstrap of bookworm from DIR instead of
 #               making a new one (for repeated runs)
 #   --keep      leave the chroot in place afterwards
+#   --repo DIR  the repository to clone (default: the one holding this script)
+#
+# The machine's own network trust goes along: where this machine reaches the
+# registries through a TLS proxy whose CA it trusts (certificates in
+# /usr/local/share/ca-certificates, NODE_EXTRA_CA_CERTS), the chroot trusts
+# the same, as a new machine on this network would.
 set -euo pipefail
 
-jobs=$(nproc) base="" keep=0
+jobs=$(nproc) base="" keep=0 repo=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) jobs=$2; shift 2 ;;
     --base) base=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    *) echo "usage: $0 [--jobs N] [--base DIR] [--keep]" >&2; exit 2 ;;
+    --repo) repo=$2; shift 2 ;;
+    *) echo "usage: $0 [--jobs N] [--base DIR] [--keep] [--repo DIR]" >&2; exit 2 ;;
   esac
 done
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian-check: run as root (debootstrap, mount, chroot)" >&2; exit 2; }
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "${repo:-$(dirname "$0")/..}" && pwd)
 commit=$(git -C "$repo" rev-parse HEAD)
 
 command -v debootstrap >/dev/null 2>&1 || {
@@ -83,7 +90,14 @@ deb http://deb.debian.org/debian bookworm-updates main
 deb http://deb.debian.org/debian-security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+# This network's CA, for Node.js (which reads no system store) and for
+# ca-certificates once set-up installs it.
+mkdir -p "$root/usr/local/share/ca-certificates"
+network_ca=/usr/local/share/ca-certificates/this-network.crt
+cat /usr/local/share/ca-certificates/*.crt ${NODE_EXTRA_CA_CERTS:+"$NODE_EXTRA_CA_CERTS"} 2>/dev/null \
+  >"$root$network_ca" || true
+[ -s "$root$network_ca" ] || network_ca=""
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\tlocalhost ip6-localhost ip6-loopback\n' "$(hostname)" >"$root/etc/hosts"
 
 mount_in "$root/proc" -t proc proc
 mount_in "$root/sys" -t sysfs sysfs
@@ -97,7 +111,7 @@ chroot "$root" /bin/bash -c '
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q >/dev/null
   apt-get install -y -q --no-install-recommends sudo >/dev/null
-  useradd -m -s /bin/bash dev
+  id dev >/dev/null 2>&1 || useradd -m -s /bin/bash dev
   echo "dev ALL=(ALL) NOPASSWD:ALL" >/etc/sudoers.d/dev
   chmod 0440 /etc/sudoers.d/dev' >>"$log" 2>&1
 uid=$(chroot "$root" id -u dev) gid=$(chroot "$root" id -g dev)
@@ -110,7 +124,7 @@ say "clone of $commit, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), JO
 
 as_user() {  # as_user COMMAND: a login shell's environment of the new user
   chroot "$root" /usr/sbin/runuser -u dev -- env -i HOME=/home/dev USER=dev LOGNAME=dev SHELL=/bin/bash \
-    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb JOBS="$jobs" \
+    PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 TERM=dumb JOBS="$jobs" ${network_ca:+NODE_EXTRA_CA_CERTS=$network_ca} \
     /bin/bash -c "cd ~/brevaan && $1"
 }
 

@@ -611,6 +611,21 @@ TEST(DevserverProcess, PortFlagAndSigtermEndWithZero) {
   EXPECT_EQ(bad.child->wait(std::chrono::seconds(30)), 2);
 }
 
+// The signal thread wakes the main loop, which returns and tears the backend
+// down at once: nothing of the signal's road may touch it after that (under
+// ThreadSanitizer a report would end the program with exit code 66). A few
+// rounds, since the race shows only in some.
+TEST(DevserverProcess, SigtermRightAfterACallEndsWithZeroEveryTime) {
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    Server s;
+    ASSERT_GT(s.port, 0) << s.address;
+    EXPECT_EQ(s.call("check_onboarding"), ok("null"));
+    s.child->signal(SIGTERM);
+    EXPECT_EQ(s.child->wait(std::chrono::seconds(60)), 0);
+  }
+}
+
 TEST(HttpBridgeHelpers, InitScriptGoesFirstInTheHead) {
   const std::pair<const char*, const char*> cases[] = {
       {"<html><head><title>x</title></head>", "<html><head><script src=\"/__shell/init.js\"></script><title>x</title></head>"},

@@ -26,9 +26,15 @@ for f in bin/brevaan-invoke bin/brevaan-devserver share/brevaan/typeset/server.m
          share/brevaan/typeset/node_modules share/applications/nl.tarvik.brevaan.desktop; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+programs=(brevaan-invoke brevaan-devserver)
 if grep -q '^BREVAAN_GUI:BOOL=ON' "$build/CMakeCache.txt"; then
   [ -x "$prefix/bin/brevaan" ] || fail "not installed: bin/brevaan"
+  programs+=(brevaan)
 fi
+# Stripped: no symbol table and no debug information (the build tree's keep them).
+for p in "${programs[@]}"; do
+  ! readelf -S "$prefix/bin/$p" | grep -qE '\.(debug_info|symtab) ' || fail "bin/$p is not stripped"
+done
 
 # Where set-up brought the pinned Node.js (the machine's own being too old),
 # it is installed beside the helper and the program runs the helper with it:

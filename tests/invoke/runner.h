@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/patience.h"
 
 extern char** environ;
 
@@ -134,7 +135,8 @@ class InvokeHome {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Sends one line and returns the next answer line ("" after 20 s).
+    // Sends one line and returns the next answer line ("" when none came
+    // within 20 s on a quiet machine, stretched by patience()).
     std::string ask(const std::string& line) {
       if (!send(line)) return "";
       return next_line();
@@ -145,7 +147,7 @@ class InvokeHome {
       return ::write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
     }
     // The next answer line, "" after `timeout_ms` without one.
-    std::string next_line(int timeout_ms = 20000) {
+    std::string next_line(int timeout_ms = static_cast<int>(patience(std::chrono::seconds(20)).count())) {
       size_t searched = 0;  // a long answer arrives in many reads: look at each byte once
       for (;;) {
         auto nl = buf_.find('\n', searched);

@@ -12,6 +12,7 @@
 #include "main/setup.h"
 #include "records/json.h"
 #include "shell/headless/scripted.h"
+#include "support/patience.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/telemetry_support.h"
 
@@ -66,7 +67,7 @@ TEST_F(ProgramTest, OptedInNothingLeavesBeforeOnboardingAndTheFirstBatchFollowsI
             R"({"id":3,"ok":null})");
   // The first batch about five seconds after the administration opened; a
   // loaded machine may take longer, never less.
-  ASSERT_TRUE(server().wait_for_requests(1, 60s));
+  ASSERT_TRUE(server().wait_for_requests(1, patience(60s)));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 4s);
   EXPECT_EQ(s.finish(), 0);
 
@@ -97,7 +98,7 @@ TEST_F(ProgramTest, TheRunnerEndsCleanlyWhileABatchIsOnItsWay) {
   InvokeHome::Session s(h, flags());
   ASSERT_EQ(s.ask(onboard(h.root() / "admin")).rfind("{\"id\":1,\"ok\":", 0), 0u);
   ASSERT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), R"({"id":2,"ok":null})");
-  ASSERT_TRUE(server().wait_for_requests(1, 60s));
+  ASSERT_TRUE(server().wait_for_requests(1, patience(60s)));
   // The end of input with the send under way: the send is cut short rather
   // than waited for (its own time-out is 10 s), and the runner leaves nothing
   // behind (under the sanitizers a leak would change the exit code).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/vendor.h"
+#include "support/patience.h"
 #include "telemetry/telemetry_support.h"
 #include "telemetry/update_check.h"
 
@@ -64,8 +65,12 @@ TEST_F(UpdateCheckTest, EveryFailureIsNullWithItsLine) {
     SCOPED_TRACE(c.name);
     CannedResponse r = c.response;
     server().set_handler([r](const RecordedRequest&) { return r; });
+    // Each case fails by its answer, never by the time limit: on a busy
+    // machine a sanitizer build takes its time over the oversized body.
+    UpdateCheckSettings settings = vendor_update_settings();
+    settings.timeout = patience(settings.timeout);
     ::testing::internal::CaptureStderr();
-    auto info = check_for_update(vendor_update_settings());
+    auto info = check_for_update(settings);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(info.has_value());
     EXPECT_EQ(err.rfind(c.stderr_start, 0), 0u) << err;
