@@ -50,6 +50,15 @@ else
   pinned=$(cd "$(dirname "$0")/node" && pwd)
   if ! new_enough "$pinned/node_modules/.bin/node"; then
     (cd "$pinned" && npm ci --no-audit --no-fund)
+    # Debian 12's npm links no command named node: the platform package's
+    # binary is linked beside npm's by hand.
+    case "$(uname -m)" in
+      x86_64) platform=linux-x64 ;;
+      aarch64) platform=linux-arm64 ;;
+      *) platform=unknown ;;
+    esac
+    [ -e "$pinned/node_modules/.bin/node" ] ||
+      ln -s "../node-$platform/bin/node" "$pinned/node_modules/.bin/node"
   fi
   new_enough "$pinned/node_modules/.bin/node" || { echo "setup: the pinned Node.js in $pinned does not run" >&2; exit 1; }
   echo "setup: Node.js $("$pinned/node_modules/.bin/node" --version) from $pinned (this machine's is $(node --version 2>/dev/null || echo missing))"
