@@ -23,13 +23,13 @@ const START_WAIT = 20_000;
  * like the desktop window whatever the machine's locale (date fields then
  * read DD-MM-YYYY). Pages take `BROWSER_LOCALE` as their context's locale.
  *
- * No name is resolved: every host name but localhost fails at once inside
- * the browser, so it never asks the machine's DNS resolver (the tests use
- * 127.0.0.1 alone), and none of its update, safe-browsing, metrics or hint
- * services runs.
+ * No name is resolved: every address but 127.0.0.1 and localhost (which the
+ * tests use alone) fails at once inside the browser, so it never asks the
+ * machine's DNS resolver, and none of its update, safe-browsing, metrics or
+ * hint services runs.
  */
 export const BROWSER_LOCALE = 'nl-NL';
-export const HOST_RESOLVER_RULES = 'MAP * ~NOTFOUND, EXCLUDE localhost';
+export const HOST_RESOLVER_RULES = 'MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost';
 export const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
