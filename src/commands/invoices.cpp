@@ -218,7 +218,8 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
 
   // A draft moved to another year takes the next number of that year; its
   // old number is free again only when it never left the program.
-  auto stored_date = db::query_invoice_date(conn, invoice.id);
+  auto stored_date = db::or_not_found(
+      db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice.id}), kInvoiceNotFoundText);
   if (!stored_date) return std::move(stored_date).take_error();
   if (document_year(*stored_date) != document_year(invoice.invoice_date)) {
     const std::string number = next_invoice_number(conn, document_year(invoice.invoice_date));
