@@ -27,6 +27,13 @@ constexpr const char* kSelectInvoices =
     "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
     "FROM invoices ORDER BY invoice_date DESC, rowid DESC";
 
+// The first ?2 of the same order, which idx_invoices_date serves from its end.
+constexpr const char* kSelectNewestInvoices =
+    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
+    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
+    "FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
+
 constexpr const char* kInsertInvoice =
     "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
     "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
@@ -142,7 +149,12 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
   return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
 }
 
-Result<shell::JsonText> get_invoices_json(db::Connection& conn) {
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit) {
+  if (limit) {
+    if (*limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
+    return rows_as_json(conn, kSelectNewestInvoices, {clock::today_utc(), int64_t{*limit}},
+                        db::read_record_row<Invoice>, static_cast<size_t>(*limit) * 480 + 2);
+  }
   // The whole administration's invoices in one answer, its text reserved
   // for about as many bytes as they take.
   auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
@@ -320,7 +332,8 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoices", params(db_conn()), [](db::Connection& conn) { return get_invoices_json(conn); });
+  table.sync("get_invoices", params(db_conn(), arg<std::optional<int32_t>>("limit")),
+             [](db::Connection& conn, std::optional<int32_t> limit) { return get_invoices_json(conn, limit); });
   table.sync("get_invoice_lines", params(db_conn(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });
   table.sync("create_invoice_with_lines", params(db_conn(), arg<CreateInvoiceRequest>("request")),

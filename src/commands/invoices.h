@@ -50,7 +50,8 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year);
 // date (UTC) reads as "overdue".
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
 // The same list as the command answers it: its JSON text, written row by row.
-Result<shell::JsonText> get_invoices_json(db::Connection& conn);
+// With a limit only that many from its start (the newest, for the dashboard).
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

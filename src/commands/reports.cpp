@@ -18,12 +18,14 @@ Result<std::vector<int32_t>> get_available_quarters(db::Connection& conn, int32_
 
 Result<std::vector<MonthlyRevenue>> get_monthly_revenue(db::Connection& conn, int32_t year,
                                                         std::optional<int32_t> quarter,
-                                                        std::optional<int32_t> month) {
-  return db::query_monthly_revenue(conn, year, quarter, month);
+                                                        std::optional<int32_t> month,
+                                                        std::optional<int32_t> since_year) {
+  return db::query_monthly_revenue(conn, year, quarter, month, since_year);
 }
 
-Result<std::vector<MonthlyExpenseTotal>> get_monthly_expenses(db::Connection& conn, int32_t year) {
-  return db::query_monthly_expenses(conn, year);
+Result<std::vector<MonthlyExpenseTotal>> get_monthly_expenses(db::Connection& conn, int32_t year,
+                                                              std::optional<int32_t> since_year) {
+  return db::query_monthly_expenses(conn, year, since_year);
 }
 
 Result<std::vector<CategoryTotal>> get_expenses_by_category(db::Connection& conn, int32_t year,
@@ -41,10 +43,13 @@ void register_reports_commands(shell::CommandTable& table) {
   table.sync("get_available_quarters", params(db_conn(), arg<int32_t>("year")),
              [](db::Connection& c, int32_t y) { return get_available_quarters(c, y); });
   table.sync("get_monthly_revenue",
-             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
-             [](db::Connection& c, int32_t y, OptInt q, OptInt m) { return get_monthly_revenue(c, y, q, m); });
-  table.sync("get_monthly_expenses", params(db_conn(), arg<int32_t>("year")),
-             [](db::Connection& c, int32_t y) { return get_monthly_expenses(c, y); });
+             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month"),
+                    arg<OptInt>("sinceYear")),
+             [](db::Connection& c, int32_t y, OptInt q, OptInt m, OptInt since) {
+               return get_monthly_revenue(c, y, q, m, since);
+             });
+  table.sync("get_monthly_expenses", params(db_conn(), arg<int32_t>("year"), arg<OptInt>("sinceYear")),
+             [](db::Connection& c, int32_t y, OptInt since) { return get_monthly_expenses(c, y, since); });
   table.sync("get_expenses_by_category",
              params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
              [](db::Connection& c, int32_t y, OptInt q, OptInt m) { return get_expenses_by_category(c, y, q, m); });

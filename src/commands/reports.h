@@ -17,8 +17,11 @@ Result<std::vector<int32_t>> get_available_months(db::Connection& conn, int32_t 
 Result<std::vector<int32_t>> get_available_quarters(db::Connection& conn, int32_t year);
 Result<std::vector<MonthlyRevenue>> get_monthly_revenue(db::Connection& conn, int32_t year,
                                                         std::optional<int32_t> quarter,
-                                                        std::optional<int32_t> month);
-Result<std::vector<MonthlyExpenseTotal>> get_monthly_expenses(db::Connection& conn, int32_t year);
+                                                        std::optional<int32_t> month,
+                                                        std::optional<int32_t> since_year = std::nullopt);
+// With a first year, the months of every year from it through `year`, named "YYYY-MM".
+Result<std::vector<MonthlyExpenseTotal>> get_monthly_expenses(db::Connection& conn, int32_t year,
+                                                              std::optional<int32_t> since_year = std::nullopt);
 Result<std::vector<CategoryTotal>> get_expenses_by_category(db::Connection& conn, int32_t year,
                                                             std::optional<int32_t> quarter,
                                                             std::optional<int32_t> month);

@@ -21,6 +21,25 @@ Params year_params(int32_t year) {
   return {year_text(year), std::move(b.from), std::move(b.until)};
 }
 
+// The monthly sums over the years from `since_year` through `year`: ?1 the
+// last year's text, ?2 and ?3 the bounds around all of them, ?4 the first
+// year's text. Without `since_year` the one year's parameters.
+Result<Params> span_params(int32_t year, std::optional<int32_t> since_year) {
+  if (!since_year) return year_params(year);
+  if (*since_year > year) return Error{"Het beginjaar mag niet na het eindjaar liggen."};
+  return Params{year_text(year), bounds_around(std::to_string(*since_year)).from,
+                bounds_around(std::to_string(year)).until, year_text(*since_year)};
+}
+
+// A row's month: "03" within one year, "2025-03" over several.
+std::string month_key(const std::string& column, bool years) {
+  return years ? "strftime('%Y-%m', " + column + ")" : "strftime('%m', " + column + ")";
+}
+
+std::string year_condition(const std::string& column, bool years) {
+  return years ? "strftime('%Y', " + column + ") BETWEEN ?4 AND ?1" : "strftime('%Y', " + column + ") = ?1";
+}
+
 std::string date_text(int y, int m, int d) {
   char out[40];
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
@@ -102,29 +121,36 @@ Result<std::vector<int32_t>> query_available_quarters(Connection& conn, int32_t 
 
 Result<std::vector<MonthlyRevenue>> query_monthly_revenue(Connection& conn, int32_t year,
                                                           std::optional<int32_t> quarter,
-                                                          std::optional<int32_t> month) {
+                                                          std::optional<int32_t> month,
+                                                          std::optional<int32_t> since_year) {
+  auto span = span_params(year, since_year);
+  if (!span) return std::move(span).take_error();
+  const bool years = since_year.has_value();
   std::string sql =
       "SELECT month, SUM(revenue) as revenue FROM ("
-      "SELECT strftime('%m', paid_at) as month, SUM(subtotal) as revenue FROM invoices "
-      "WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 AND +status = 'paid' "
+      "SELECT " + month_key("paid_at", years) + " as month, SUM(subtotal) as revenue FROM invoices "
+      "WHERE paid_at >= ?2 AND paid_at < ?3 AND " + year_condition("paid_at", years) + " AND +status = 'paid' "
       "AND paid_at IS NOT NULL" +
       period_filter("paid_at", quarter, month) +
       " GROUP BY month UNION ALL "
-      "SELECT strftime('%m', cn.credit_note_date) as month, -SUM(cn.subtotal) as revenue FROM credit_notes cn "
-      "JOIN invoices i ON i.id = cn.original_invoice_id "
-      "WHERE cn.credit_note_date >= ?2 AND cn.credit_note_date < ?3 AND strftime('%Y', cn.credit_note_date) = ?1 "
-      "AND +cn.status = 'sent' AND +i.status = 'paid'" +
+      "SELECT " + month_key("cn.credit_note_date", years) + " as month, -SUM(cn.subtotal) as revenue "
+      "FROM credit_notes cn JOIN invoices i ON i.id = cn.original_invoice_id "
+      "WHERE cn.credit_note_date >= ?2 AND cn.credit_note_date < ?3 AND " +
+      year_condition("cn.credit_note_date", years) + " AND +cn.status = 'sent' AND +i.status = 'paid'" +
       period_filter("cn.credit_note_date", quarter, month) +
       " GROUP BY month) GROUP BY month ORDER BY month";
-  return collect_rows(conn, sql, year_params(year), read_record_row<MonthlyRevenue>);
+  return collect_rows(conn, sql, *span, read_record_row<MonthlyRevenue>);
 }
 
-Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year) {
-  static const char* sql =
-      "SELECT strftime('%m', paid_at) as month, SUM(amount) as total FROM expenses "
-      "WHERE paid_at >= ?2 AND paid_at < ?3 AND strftime('%Y', paid_at) = ?1 AND paid_at IS NOT NULL "
+Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year,
+                                                                std::optional<int32_t> since_year) {
+  auto span = span_params(year, since_year);
+  if (!span) return std::move(span).take_error();
+  const bool years = since_year.has_value();
+  const std::string sql = "SELECT " + month_key("paid_at", years) + " as month, SUM(amount) as total FROM expenses "
+      "WHERE paid_at >= ?2 AND paid_at < ?3 AND " + year_condition("paid_at", years) + " AND paid_at IS NOT NULL "
       "GROUP BY month ORDER BY month";
-  return collect_rows(conn, sql, year_params(year), read_record_row<MonthlyExpenseTotal>);
+  return collect_rows(conn, sql, *span, read_record_row<MonthlyExpenseTotal>);
 }
 
 Result<std::vector<CategoryTotal>> query_expenses_by_category(Connection& conn, int32_t year,

@@ -43,11 +43,16 @@ Result<std::vector<int32_t>> query_available_years(Connection& conn);
 Result<std::vector<int32_t>> query_available_months(Connection& conn, int32_t year);
 Result<std::vector<int32_t>> query_available_quarters(Connection& conn, int32_t year);
 
+// With `since_year` the months of every year from it through `year`, each
+// named with its year ("2025-03"), the quarter or month narrowing each year;
+// a first year after the last is refused.
 Result<std::vector<MonthlyRevenue>> query_monthly_revenue(Connection& conn, int32_t year,
                                                           std::optional<int32_t> quarter,
-                                                          std::optional<int32_t> month);
-// Every month of the year; no narrowing.
-Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year);
+                                                          std::optional<int32_t> month,
+                                                          std::optional<int32_t> since_year = std::nullopt);
+// Every month of the year (with `since_year`, of those years, as above); no narrowing.
+Result<std::vector<MonthlyExpenseTotal>> query_monthly_expenses(Connection& conn, int32_t year,
+                                                                std::optional<int32_t> since_year = std::nullopt);
 // Largest total first; equal totals in the database's order.
 Result<std::vector<CategoryTotal>> query_expenses_by_category(Connection& conn, int32_t year,
                                                               std::optional<int32_t> quarter,

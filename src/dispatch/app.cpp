@@ -124,9 +124,27 @@ void App::route(Call& call) {
   call.reply.err(command_not_found_text(call.command));
 }
 
+namespace {
+// The `event` argument of listen and unlisten: one name, or a list of names
+// for one listener of several events. Empty when it is neither.
+std::vector<std::string> event_names(const json::Value* event) {
+  std::vector<std::string> names;
+  if (!event) return names;
+  if (event->is_string()) {
+    names.push_back(event->as_string());
+  } else if (event->is_array()) {
+    for (const json::Value& name : event->as_array()) {
+      if (!name.is_string()) return {};
+      names.push_back(name.as_string());
+    }
+  }
+  return names;
+}
+}  // namespace
+
 void App::handle_event_plugin(std::string_view function, Call call) {
-  const json::Value* event = call.args.find("event");
-  if (!event || !event->is_string()) {
+  std::vector<std::string> events = event_names(call.args.find("event"));
+  if (events.empty()) {
     call.reply.err("invalid args `event` for command `" + std::string(function) + "`: expected an event name");
     return;
   }
@@ -136,7 +154,7 @@ void App::handle_event_plugin(std::string_view function, Call call) {
       call.reply.err("invalid args `handler` for command `listen`: missing required key handler");
       return;
     }
-    uint64_t id = listen(call.window, event->as_string(), *handler);
+    uint64_t id = listen(call.window, std::move(events), *handler);
     call.reply.ok(std::to_string(id));
     return;
   }
@@ -146,7 +164,7 @@ void App::handle_event_plugin(std::string_view function, Call call) {
       call.reply.err("invalid args `eventId` for command `unlisten`: expected a listener id");
       return;
     }
-    unlisten(event->as_string(), id->as_uint());
+    unlisten(events.front(), id->as_uint());
     call.reply.ok("null");
     return;
   }
@@ -164,15 +182,21 @@ bool valid_event_name(std::string_view name) {
 }  // namespace
 
 uint64_t App::listen(std::string_view window, std::string_view event, json::Value handler) {
+  return listen(window, std::vector<std::string>{std::string(event)}, std::move(handler));
+}
+
+uint64_t App::listen(std::string_view window, std::vector<std::string> events, json::Value handler) {
   std::lock_guard lock(listeners_mu_);
   uint64_t id = next_listener_id_++;
-  listeners_.push_back(Listener{std::string(window), std::string(event), id, std::move(handler)});
+  listeners_.push_back(Listener{std::string(window), std::move(events), id, std::move(handler)});
   return id;
 }
 
 void App::unlisten(std::string_view event, uint64_t id) {
   std::lock_guard lock(listeners_mu_);
-  std::erase_if(listeners_, [&](const Listener& l) { return l.id == id && l.event == event; });
+  std::erase_if(listeners_, [&](const Listener& l) {
+    return l.id == id && std::find(l.events.begin(), l.events.end(), event) != l.events.end();
+  });
 }
 
 void App::drop_listeners(std::string_view window) {
@@ -193,7 +217,7 @@ Status App::emit(std::string_view event, const json::Value& payload) {
   {
     std::lock_guard lock(listeners_mu_);
     for (const auto& l : listeners_) {
-      if (l.event != event) continue;
+      if (std::find(l.events.begin(), l.events.end(), event) == l.events.end()) continue;
       std::string msg = "{\"event\":";
       json::write_string(msg, event);
       msg += ",\"id\":" + std::to_string(l.id) + ",\"payload\":";

@@ -177,8 +177,11 @@ class App {
   // '/', ':' and '_'.
   Status emit(std::string_view event, const json::Value& payload);
 
-  // Listeners (also reached by "plugin:event|listen" / "|unlisten").
+  // Listeners (also reached by "plugin:event|listen" / "|unlisten"). One
+  // listener may hear several events (a page's menu events in one call);
+  // `unlisten` ends it by its id and any one of its events.
   uint64_t listen(std::string_view window, std::string_view event, json::Value handler);
+  uint64_t listen(std::string_view window, std::vector<std::string> events, json::Value handler);
   void unlisten(std::string_view event, uint64_t id);
   // A page (re)load drops the listeners of its web view.
   void drop_listeners(std::string_view window);
@@ -200,7 +203,7 @@ class App {
 
   struct Listener {
     std::string window;
-    std::string event;
+    std::vector<std::string> events;
     uint64_t id;
     json::Value handler;
   };

@@ -187,6 +187,30 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.json, want);
 
+  // With a limit, the start of that same list (the overdue one still reads
+  // overdue); a limit past its end gives all of it.
+  const auto start_of_list = [&](size_t n) {
+    std::string out = "[";
+    for (size_t k = 0; k < n && k < listed->size(); ++k) {
+      if (k > 0) out += ',';
+      records::write(out, listed->at(k));
+    }
+    return out + "]";
+  };
+  struct Limit {
+    const char* args;
+    size_t rows;
+  } limits[] = {{R"({"limit":4})", 4}, {R"({"limit":1})", 1}, {R"({"limit":0})", 0}, {R"({"limit":50})", 5},
+                {R"({"limit":null})", 5}};
+  for (const Limit& l : limits) {
+    auto limited = call("get_invoices", l.args);
+    EXPECT_TRUE(limited.ok) << l.args;
+    EXPECT_EQ(limited.json, start_of_list(l.rows)) << l.args;
+  }
+  auto negative = call("get_invoices", R"({"limit":-1})");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_EQ(negative.json, R"("Het aantal facturen kan niet negatief zijn.")");
+
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);

@@ -206,6 +206,36 @@ TEST_F(ReportsTest, APaymentMarkedLaterCountsInTheMonthItWasPaid) {
             R"("expenses_this_month":999,"profit_this_month":6001})");
 }
 
+TEST_F(ReportsTest, MonthlySumsOverSeveralYearsNameEachMonthWithItsYear) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"get_monthly_revenue", R"({"year":2025,"sinceYear":2024})",
+       R"([{"month":"2024-01","revenue":10000},{"month":"2024-03","revenue":25000},)"
+       R"({"month":"2024-05","revenue":-2000},{"month":"2025-07","revenue":30000}])"},
+      // The narrowing holds in every year of the span.
+      {"get_monthly_revenue", R"({"year":2025,"sinceYear":2023,"quarter":3})", R"([{"month":"2025-07","revenue":30000}])"},
+      {"get_monthly_revenue", R"({"year":2025,"sinceYear":2024,"month":5})", R"([{"month":"2024-05","revenue":-2000}])"},
+      // Invoiced in December 2023, paid in January: nothing in 2023 alone.
+      {"get_monthly_revenue", R"({"year":2023,"sinceYear":2023})", "[]"},
+      {"get_monthly_revenue", R"({"year":2024,"sinceYear":null})",
+       R"([{"month":"01","revenue":10000},{"month":"03","revenue":25000},{"month":"05","revenue":-2000}])"},
+      {"get_monthly_expenses", R"({"year":2025,"sinceYear":2023})",
+       R"([{"month":"2024-02","total":4000},{"month":"2024-03","total":10000},{"month":"2024-11","total":500}])"},
+      {"get_monthly_expenses", R"({"year":2024,"sinceYear":2024})",
+       R"([{"month":"2024-02","total":4000},{"month":"2024-03","total":10000},{"month":"2024-11","total":500}])"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ok(c.command, c.args), c.want) << c.command << " " << c.args;
+  for (const char* command : {"get_monthly_revenue", "get_monthly_expenses"}) {
+    CallAnswer a = call(command, R"({"year":2024,"sinceYear":2025})");
+    EXPECT_FALSE(a.ok) << command;
+    EXPECT_EQ(a.json, R"("Het beginjaar mag niet na het eindjaar liggen.")") << command;
+  }
+}
+
 TEST_F(ReportsTest, AYearSentAsTextIsRefusedBeforeAnyQuery) {
   CallAnswer a = call("get_monthly_revenue", R"({"year":"2024"})");
   EXPECT_FALSE(a.ok);

@@ -112,6 +112,39 @@ TEST_F(ShellTest, EventsReachTheirListenersUntilUnlistenedOrReloaded) {
   }
 }
 
+TEST_F(ShellTest, OneListenerHearsEveryEventOfItsListUntilUnlistened) {
+  app.set_capability_check([](const Call&) { return ok_status(); });
+  Got menu = call("plugin:event|listen",
+                  R"({"event":["menu:navigate","menu:refresh"],"target":{"kind":"Any"},"handler":7})");
+  ASSERT_TRUE(menu.ok) << menu.json;
+  ASSERT_TRUE(app.emit("menu:refresh", json::Value()).ok());
+  ASSERT_TRUE(app.emit("menu:new_invoice", json::Value()).ok());  // not in its list
+  ASSERT_TRUE(app.emit("menu:navigate", json::Value("vat")).ok());
+  auto d = backend.delivered();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d[0].message, "{\"event\":\"menu:refresh\",\"id\":" + menu.json + ",\"payload\":null}");
+  EXPECT_EQ(d[1].message, "{\"event\":\"menu:navigate\",\"id\":" + menu.json + ",\"payload\":\"vat\"}");
+  EXPECT_EQ(d[1].handler, json::Value(7));
+
+  // Ended with the list it was made with, or with any one of its events.
+  EXPECT_EQ(call("plugin:event|unlisten", R"({"event":["menu:navigate","menu:refresh"],"eventId":)" + menu.json + "}").json,
+            "null");
+  ASSERT_TRUE(app.emit("menu:refresh", json::Value()).ok());
+  EXPECT_EQ(backend.delivered().size(), 2u);
+  Got again = call("plugin:event|listen", R"({"event":["menu:navigate","menu:refresh"],"handler":8})");
+  ASSERT_TRUE(again.ok);
+  app.unlisten("menu:refresh", std::stoull(again.json));
+  ASSERT_TRUE(app.emit("menu:navigate", json::Value()).ok());
+  EXPECT_EQ(backend.delivered().size(), 2u);
+
+  for (const char* bad : {R"({"event":[],"handler":1})", R"({"event":["menu:refresh",3],"handler":1})",
+                          R"({"event":{"name":"menu:refresh"},"handler":1})"}) {
+    Got refused = call("plugin:event|listen", bad);
+    EXPECT_FALSE(refused.ok) << bad;
+    EXPECT_EQ(refused.json, R"("invalid args `event` for command `listen`: expected an event name")") << bad;
+  }
+}
+
 TEST_F(ShellTest, CloseRequestHidesTheWindowAndExitsWithZero) {
   EXPECT_FALSE(handle_window_event(app, "main", WindowEvent::Other));
   EXPECT_TRUE(backend.hidden_windows().empty());

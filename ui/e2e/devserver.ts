@@ -91,14 +91,15 @@ export function loopbackFlags(flags: string[]): string[] {
 
 /**
  * Starts the devserver on `home` and resolves with the address (with token) of its first stdout line.
- * `env` adds to (or replaces in) the test process's environment.
+ * `env` adds to (or replaces in) the test process's environment; `binary` is another build's devserver.
  */
 export function startDevserver(
   home: string,
   flags: string[] = [],
   env: Record<string, string> = {},
+  binary: string = DEVSERVER,
 ): Promise<{ child: ChildProcessWithoutNullStreams; url: string }> {
-  const child = spawn(DEVSERVER, loopbackFlags(flags), {
+  const child = spawn(binary, loopbackFlags(flags), {
     env: {
       ...process.env,
       ...env,
@@ -283,6 +284,8 @@ export interface SessionOptions {
   prepareHome?: (home: string) => Record<string, string>;
   /** Runs on the new page before it first loads (routes, init scripts). */
   preparePage?: (page: Page) => Promise<unknown>;
+  /** Another build's devserver (a benchmark's "before"); `DEVSERVER` by default. */
+  devserver?: string;
 }
 
 const WIZARD_WAIT = 20_000;
@@ -303,7 +306,7 @@ export async function openSession(options: SessionOptions): Promise<Session> {
   };
   try {
     let url: string;
-    ({ child, url } = await startDevserver(home, [], options.prepareHome?.(home)));
+    ({ child, url } = await startDevserver(home, [], options.prepareHome?.(home), options.devserver));
     browser = await launchChromium();
     const pageErrors: string[] = [];
     const opened = browser;

@@ -87,6 +87,29 @@ describe('start road', () => {
     await waitFor(() => expect(formatMoney(123456)).toBe('$ 1,234.56'));
   });
 
+  it('asks the core each thing once up to the dashboard with its figures, bell and reminders', async () => {
+    bridge = installFakeBridge({
+      ...READY,
+      get_invoices: () => [],
+      get_monthly_revenue: () => [],
+      get_monthly_expenses: () => [],
+      get_dashboard_stats: () => ({
+        outstanding_invoices: 0, revenue_this_month: 0, revenue_this_year: 0, expenses_this_month: 0, profit_this_month: 0,
+      }),
+      get_businesses: () => [],
+      'plugin:notification|is_permission_granted': () => true,
+    });
+    render(<App screens={screens} />);
+    await screen.findByText('Geen facturen gevonden');
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoice_notifications').length).toBe(1));
+    await waitFor(() => expect(bridge.commands()).toContain('plugin:notification|is_permission_granted'));
+    await new Promise((r) => setTimeout(r, 50));
+    const counts = new Map<string, number>();
+    for (const c of bridge.commands()) counts.set(c, (counts.get(c) ?? 0) + 1);
+    expect([...counts].filter(([, n]) => n > 1)).toEqual([]);
+    expect(counts.get('plugin:event|listen')).toBe(1);
+  });
+
   it('goes on when reopening the database or loading the company fails', async () => {
     bridge = installFakeBridge({
       ...READY,

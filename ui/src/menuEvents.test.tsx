@@ -89,10 +89,10 @@ const logged = (...line: unknown[]) => expect(console.log).toHaveBeenCalledWith(
 const countOf = (cmd: string) => bridge.commands().filter((c) => c === cmd).length;
 
 describe('listener set', () => {
-  it('registers the twelve events in order and removes them all at unmount', async () => {
+  it('registers the twelve events in order in one call and removes them all at unmount', async () => {
     const view = await ready();
     expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.event)).toEqual([
-      ...MENU_EVENTS,
+      [...MENU_EVENTS],
     ]);
     logged('[App] Setting up menu event listeners...');
     for (const e of ['open_documentation', 'toggle_theme', 'new_database', 'open_database', 'check_updates']) {

@@ -437,7 +437,12 @@ void HttpBridge::routes() {
     const bool is_listen = call->command == "plugin:event|listen";
     std::string event;
     if (is_listen) {
-      if (const json::Value* e = call->args.find("event"); e && e->is_string()) event = e->as_string();
+      // A listener of several events is ended by its first.
+      if (const json::Value* e = call->args.find("event"); e && e->is_string()) {
+        event = e->as_string();
+      } else if (e && e->is_array() && !e->as_array().empty() && e->as_array().front().is_string()) {
+        event = e->as_array().front().as_string();
+      }
       tag_listen_call(*call, json::Value(page));
     }
     call->reply = Reply([promise, is_listen, page, event, this](bool ok, std::string json_text) {

@@ -1,4 +1,5 @@
 import { defineCommands } from './client';
+import { sharedRead } from './sharedRead';
 
 export interface Company {
   id: string;
@@ -54,6 +55,8 @@ export const companyCommands = defineCommands({
 });
 
 export const getCompany = () => companyCommands.get_company.call<Company>();
+/** The company as the start reads it: one call for the frame and the first screen together. */
+export const getCompanyAtStart = () => sharedRead('get_company', getCompany);
 export const updateCompany = (company: Company) => companyCommands.update_company.call<null>({ company });
 /** The sample invoice for the company record as given (unsaved appearance choices included). */
 export const renderInvoicePreview = (company: Company) =>

@@ -25,7 +25,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: [],
+  get_invoices: ['limit'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -35,7 +35,9 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>();
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined });
+/** The first `count` of that list: the latest invoice dates. */
+export const getNewestInvoices = (count: number) => invoiceCommands.get_invoices.call<Invoice[]>({ limit: count });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });
 /** Stores a new invoice with its lines; resolves with it under its new number. */

@@ -1,5 +1,6 @@
 // Due-date reminders.
 import { defineCommands } from './client';
+import { sharedRead } from './sharedRead';
 
 export interface InvoiceNotification {
   invoice_id: string;
@@ -16,3 +17,14 @@ export const notificationCommands = defineCommands({
 
 export const getInvoiceNotifications = (daysBeforeDue = 7) =>
   notificationCommands.get_invoice_notifications.call<InvoiceNotification[]>({ daysBeforeDue });
+
+/** How long the start's list serves both the bell and the reminders. */
+export const SHARED_NOTIFICATIONS_MS = 10_000;
+
+/** The list as the start reads it: the bell and the first reminder check take one answer. */
+export const getInvoiceNotificationsAtStart = (daysBeforeDue = 7) =>
+  sharedRead(
+    `get_invoice_notifications:${daysBeforeDue}`,
+    () => getInvoiceNotifications(daysBeforeDue),
+    SHARED_NOTIFICATIONS_MS,
+  );

@@ -24,8 +24,8 @@ export interface CategoryTotal {
 
 export const reportCommands = defineCommands({
   get_dashboard_stats: ['companyId'],
-  get_monthly_revenue: ['year', 'quarter', 'month'],
-  get_monthly_expenses: ['year'],
+  get_monthly_revenue: ['year', 'quarter', 'month', 'sinceYear'],
+  get_monthly_expenses: ['year', 'sinceYear'],
   get_available_months: ['year'],
   get_available_quarters: ['year'],
   get_available_years: [],
@@ -36,9 +36,14 @@ export const getDashboardStats = (companyId: string) =>
   reportCommands.get_dashboard_stats.call<DashboardStats>({ companyId });
 /** A year, or one quarter or month of it. */
 export const getMonthlyRevenue = (year: number, quarter?: number, month?: number) =>
-  reportCommands.get_monthly_revenue.call<MonthlyRevenue[]>({ year, quarter, month });
+  reportCommands.get_monthly_revenue.call<MonthlyRevenue[]>({ year, quarter, month, sinceYear: undefined });
 export const getMonthlyExpenses = (year: number) =>
-  reportCommands.get_monthly_expenses.call<MonthlyExpenseTotal[]>({ year });
+  reportCommands.get_monthly_expenses.call<MonthlyExpenseTotal[]>({ year, sinceYear: undefined });
+/** The months of every year from `sinceYear` through `year` in one call, each `month` written "YYYY-MM". */
+export const getMonthlyRevenueOverYears = (sinceYear: number, year: number) =>
+  reportCommands.get_monthly_revenue.call<MonthlyRevenue[]>({ year, quarter: undefined, month: undefined, sinceYear });
+export const getMonthlyExpensesOverYears = (sinceYear: number, year: number) =>
+  reportCommands.get_monthly_expenses.call<MonthlyExpenseTotal[]>({ year, sinceYear });
 export const getAvailableMonths = (year: number) => reportCommands.get_available_months.call<number[]>({ year });
 export const getAvailableQuarters = (year: number) =>
   reportCommands.get_available_quarters.call<number[]>({ year });

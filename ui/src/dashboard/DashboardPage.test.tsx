@@ -44,9 +44,12 @@ describe('DashboardPage', () => {
     expect(screen.getByText('Geen facturen gevonden')).toBeTruthy();
     const statsCall = bridge.calls.find((c) => c.cmd === 'get_dashboard_stats');
     expect(statsCall?.args).toEqual({ companyId: COMPANY.id });
-    const years = bridge.calls.filter((c) => c.cmd === 'get_monthly_revenue').map((c) => c.args.year);
+    // Last year and this one in one call per series, and only the five invoices the card shows.
     const now = new Date().getFullYear();
-    expect(years).toEqual([now, now - 1]);
+    for (const cmd of ['get_monthly_revenue', 'get_monthly_expenses']) {
+      expect(bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args)).toEqual([{ year: now, sinceYear: now - 1 }]);
+    }
+    expect(bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args)).toEqual([{ limit: 5 }]);
   });
 
   it('shows an error, not zero amounts, when a read fails', async () => {

@@ -2,10 +2,10 @@ import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
 import { lazy, Suspense, useEffect, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
-import { getCompany } from '../api/company';
-import { getInvoices } from '../api/invoices';
+import { getCompanyAtStart } from '../api/company';
+import { getNewestInvoices } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
-import { getDashboardStats, getMonthlyExpenses, getMonthlyRevenue } from '../api/reports';
+import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYears } from '../api/reports';
 import type { DashboardStats } from '../api/reports';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
@@ -14,13 +14,16 @@ import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
 import { StatCard } from '../kit/StatCard';
-import { chartPoints, newestInvoices, shownInvoiceDate } from './dashboardData';
+import { chartPoints, figuresOfYears, newestInvoices, shownInvoiceDate } from './dashboardData';
 import type { ChartPoint } from './dashboardData';
 
 export interface DashboardPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
   onNavigateToInvoices: () => void;
 }
+
+/** Invoices in the card of recent invoices. */
+const RECENT_COUNT = 5;
 
 const RevenueChart = lazy(() => import('./RevenueChart').then((m) => ({ default: m.RevenueChart })));
 
@@ -39,22 +42,19 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
     const load = async () => {
       const today = new Date();
       const year = today.getFullYear();
-      const [company, invoices, revenue, revenueBefore, expenses, expensesBefore] = await Promise.all([
-        getCompany(),
-        getInvoices(),
-        getMonthlyRevenue(year),
-        getMonthlyRevenue(year - 1),
-        getMonthlyExpenses(year),
-        getMonthlyExpenses(year - 1),
+      // The company is the frame's read at start too; the chart's two years
+      // come in one call per series, and only the five invoices shown.
+      const [company, invoices, revenue, expenses] = await Promise.all([
+        getCompanyAtStart(),
+        getNewestInvoices(RECENT_COUNT),
+        getMonthlyRevenueOverYears(year - 1, year),
+        getMonthlyExpensesOverYears(year - 1, year),
       ]);
       const stats = await getDashboardStats(company.id);
       return {
         stats,
-        invoices: newestInvoices(invoices, 5),
-        points: chartPoints(today, [
-          { year, revenue, expenses },
-          { year: year - 1, revenue: revenueBefore, expenses: expensesBefore },
-        ]),
+        invoices: newestInvoices(invoices, RECENT_COUNT),
+        points: chartPoints(today, figuresOfYears([year, year - 1], revenue, expenses)),
       };
     };
     load().then(

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Invoice } from '../api/invoices';
 import { invoice as stored } from '../api/testing/records';
-import { chartPoints, newestInvoices, shownInvoiceDate } from './dashboardData';
+import { chartPoints, figuresOfYears, newestInvoices, shownInvoiceDate } from './dashboardData';
 
 const invoice = (id: string, over: Partial<Invoice> = {}): Invoice =>
   stored({
@@ -20,6 +20,24 @@ describe('chartPoints', () => {
       },
     ]);
     expect(points.map((p) => p.label)).toEqual(['Feb', 'Mrt', 'Apr', 'Mei', 'Jun', 'Jul', 'Aug', 'Sep', 'Okt', 'Nov', 'Dec', 'Jan']);
+    expect(points[0]).toEqual({ label: 'Feb', revenue: 100, expenses: 40 });
+    expect(points[10]).toEqual({ label: 'Dec', revenue: -300, expenses: 0 });
+    expect(points[11]).toEqual({ label: 'Jan', revenue: 500, expenses: 70 });
+  });
+
+  it('takes both years from the lists over two years, each month under its own year', () => {
+    const figures = figuresOfYears(
+      [2025, 2024],
+      [{ month: '2024-01', revenue: 999 }, { month: '2024-02', revenue: 100 }, { month: '2024-12', revenue: -300 },
+        { month: '2025-01', revenue: 500 }],
+      [{ month: '2024-02', total: 40 }, { month: '2025-01', total: 70 }],
+    );
+    expect(figures[1]).toEqual({
+      year: 2024,
+      revenue: [{ month: '01', revenue: 999 }, { month: '02', revenue: 100 }, { month: '12', revenue: -300 }],
+      expenses: [{ month: '02', total: 40 }],
+    });
+    const points = chartPoints(new Date(2025, 0, 15), figures);
     expect(points[0]).toEqual({ label: 'Feb', revenue: 100, expenses: 40 });
     expect(points[10]).toEqual({ label: 'Dec', revenue: -300, expenses: 0 });
     expect(points[11]).toEqual({ label: 'Jan', revenue: 500, expenses: 70 });

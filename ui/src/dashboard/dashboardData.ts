@@ -69,3 +69,17 @@ export function shownInvoiceDate(invoice: Invoice): string {
   if (invoice.status === 'sent' || invoice.status === 'overdue') return invoice.due_date;
   return invoice.invoice_date;
 }
+
+/**
+ * The figures of `years` from the monthly lists over several years, whose
+ * months are written "YYYY-MM".
+ */
+export function figuresOfYears(
+  years: readonly number[],
+  revenue: readonly MonthlyRevenue[],
+  expenses: readonly MonthlyExpenseTotal[],
+): YearFigures[] {
+  const within = <R extends { month: string }>(rows: readonly R[], year: number): R[] =>
+    rows.filter((r) => r.month.startsWith(`${year}-`)).map((r) => ({ ...r, month: r.month.slice(5) }));
+  return years.map((year) => ({ year, revenue: within(revenue, year), expenses: within(expenses, year) }));
+}

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useReducer, useState } from 'react';
 import type { ReactNode } from 'react';
-import { getCompany } from '../api/company';
+import { getCompanyAtStart } from '../api/company';
 import { getInvoices } from '../api/invoices';
 import { getOfferte } from '../api/offertes';
 import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
@@ -68,7 +68,7 @@ export function App({ screens }: AppProps) {
     if (loading || onboarding) return;
     let ended = false;
     let stop: (() => void) | null = null;
-    getCompany().then(setFormattingSettings, (error: unknown) => {
+    getCompanyAtStart().then(setFormattingSettings, (error: unknown) => {
       console.error('Failed to load formatting settings:', error);
     });
     screens.startReminders().then(

@@ -1,4 +1,4 @@
-// The web side of the native menu: one listener per menu event, registered
+// The web side of the native menu: one listener for every menu event, registered
 // once when App mounts, and the two flows that start a new administration or
 // open another one.
 import { useEffect, useRef } from 'react';
@@ -283,21 +283,24 @@ export function useMenuEvents(frame: MenuFrame): void {
       unlisten().catch((error: unknown) => console.error('[App] Failed to remove a menu listener:', error));
     };
 
+    // One listener for all of them: a single call to the core at start.
     void (async () => {
       console.log('[App] Setting up menu event listeners...');
       try {
+        const unlisten = await listen(MENU_EVENTS, (event) => {
+          if (!(MENU_EVENTS as readonly string[]).includes(event.event)) return;
+          const name = event.event as MenuEvent;
+          if (name === 'menu:navigate') console.log('[App] Received menu:navigate event:', event.payload);
+          else console.log('[App] Received ' + name + ' event');
+          reactions[name](event.payload);
+        });
+        // Unmounted while this registration was on its way: end it at once.
+        if (unmounted) {
+          drop(unlisten);
+          return;
+        }
+        registered.push(unlisten);
         for (const name of MENU_EVENTS) {
-          const unlisten = await listen(name, (event) => {
-            if (name === 'menu:navigate') console.log('[App] Received menu:navigate event:', event.payload);
-            else console.log('[App] Received ' + name + ' event');
-            reactions[name](event.payload);
-          });
-          // Unmounted while this registration was on its way: end it at once.
-          if (unmounted) {
-            drop(unlisten);
-            return;
-          }
-          registered.push(unlisten);
           if (ANNOUNCED.has(name)) console.log('[App] Registered ' + name + ' listener');
         }
         console.log('[App] All menu event listeners registered');

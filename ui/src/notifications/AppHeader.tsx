@@ -3,7 +3,7 @@
 // read marks in web storage, pruned to the invoices it lists.
 import { Bell, CheckCheck, Moon, RefreshCw, Sun } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getInvoiceNotifications } from '../api/notifications';
+import { getInvoiceNotifications, getInvoiceNotificationsAtStart } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
@@ -46,12 +46,13 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
   const latest = useRef(0);
   const shown = useRef(true);
 
-  const load = useCallback(async (quiet: boolean) => {
+  // The first load shares its answer with the reminders' first check.
+  const load = useCallback(async (quiet: boolean, first = false) => {
     const ticket = ++latest.current;
     if (!quiet) setLoading(true);
     setError(null);
     try {
-      const answer = await getInvoiceNotifications(DAYS_BEFORE_DUE);
+      const answer = await (first ? getInvoiceNotificationsAtStart : getInvoiceNotifications)(DAYS_BEFORE_DUE);
       if (shown.current && ticket === latest.current) setList(forDisplay(answer));
     } catch (err) {
       console.error('Failed to load invoice notifications:', err);
@@ -63,7 +64,7 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
 
   useEffect(() => {
     shown.current = true;
-    void load(true);
+    void load(true, true);
     const timer = setInterval(() => void load(true), BELL_REFRESH_MS);
     return () => {
       shown.current = false;

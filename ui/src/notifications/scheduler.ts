@@ -1,7 +1,7 @@
 // System notifications for invoices that fall due: one check at once and one
 // every hour, at most one notification per invoice per 24 hours. Nothing here
 // ever fails outward; the console says what went wrong.
-import { getInvoiceNotifications } from '../api/notifications';
+import { getInvoiceNotifications, getInvoiceNotificationsAtStart } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { formatMoney } from '../kit/format';
 import { isPermissionGranted, requestPermission, sendNotification } from '../shell/platform';
@@ -64,10 +64,11 @@ function summaryNotification(rest: readonly InvoiceNotification[]): Notification
  * floods the desktop or the page's own calls. One reminder that cannot be
  * shown does not keep the others back; it is tried again next time.
  */
-export async function checkInvoiceNotifications(): Promise<void> {
+export async function checkInvoiceNotifications(atStart = false): Promise<void> {
   try {
     if (!(await isPermissionGranted()) && (await requestPermission()) !== 'granted') return;
-    const list = await getInvoiceNotifications(DAYS_BEFORE_DUE);
+    // The check at start takes the list the bell has just read.
+    const list = await (atStart ? getInvoiceNotificationsAtStart : getInvoiceNotifications)(DAYS_BEFORE_DUE);
     if (list.length === 0) return;
 
     const startedAt = Date.now();
@@ -106,7 +107,7 @@ export async function checkInvoiceNotifications(): Promise<void> {
 
 /** Checks at once (not awaited) and then every 60 minutes; resolves to the function that stops it. */
 export async function startNotificationScheduler(): Promise<() => void> {
-  void checkInvoiceNotifications();
+  void checkInvoiceNotifications(true);
   const timer = setInterval(() => void checkInvoiceNotifications(), CHECK_INTERVAL_MS);
   return () => clearInterval(timer);
 }

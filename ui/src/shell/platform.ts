@@ -45,6 +45,14 @@ function currentBridge(): Bridge {
   return bridge;
 }
 
+/**
+ * What answers the calls now (the shell's bridge, or a test's), for keeping
+ * answers that belong to one connection; undefined without one.
+ */
+export function bridgeInUse(): object | undefined {
+  return override ?? (typeof window !== 'undefined' ? window.__brevaanBridge : undefined);
+}
+
 /** Turns whatever a failed call rejected with into the plain error text. */
 export function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -104,10 +112,14 @@ function unregisterHandler(bridge: Bridge, handler: number): void {
 export type Unlisten = () => Promise<void>;
 
 /**
- * Subscribes to a named event from the core (the menu events). Resolves with
- * a function that ends the subscription.
+ * Subscribes to a named event from the core (the menu events), or with a
+ * list of names to all of them in one call: the handler then tells them
+ * apart by `event.event`. Resolves with a function that ends the subscription.
  */
-export async function listen<T = unknown>(event: string, handler: ShellEventHandler<T>): Promise<Unlisten> {
+export async function listen<T = unknown>(
+  event: string | readonly string[],
+  handler: ShellEventHandler<T>,
+): Promise<Unlisten> {
   const bridge = currentBridge();
   const handlerId = registerHandler(bridge, handler as ShellEventHandler);
   let eventId: number;

@@ -17,7 +17,7 @@ export interface FakeBridge extends Bridge {
   handlers: Record<string, FakeHandler>;
   /** Delivers an event to every listener of that name, as the core would. */
   emit(event: string, payload?: unknown): void;
-  /** Names of the events that have a listener now. */
+  /** Names of the events that have a listener now (one listener may hear several). */
   listening(): string[];
   /** The commands called so far, in order. */
   commands(): string[];
@@ -31,7 +31,7 @@ export interface FakeBridge extends Bridge {
  */
 export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): FakeBridge {
   const callbacks = new Map<number, (e: ShellEvent) => void>();
-  const listeners = new Map<number, { event: string; handler: number }>();
+  const listeners = new Map<number, { events: string[]; handler: number }>();
   let nextHandler = 1;
   let nextEventId = 1;
 
@@ -43,7 +43,8 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
       await Promise.resolve();
       if (cmd === 'plugin:event|listen' && !(cmd in fake.handlers)) {
         const eventId = nextEventId++;
-        listeners.set(eventId, { event: String(args.event), handler: Number(args.handler) });
+        const events = Array.isArray(args.event) ? args.event.map(String) : [String(args.event)];
+        listeners.set(eventId, { events, handler: Number(args.handler) });
         return eventId;
       }
       if (cmd === 'plugin:event|unlisten' && !(cmd in fake.handlers)) {
@@ -65,11 +66,11 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
     },
     emit(event: string, payload: unknown = null) {
       for (const [id, l] of listeners) {
-        if (l.event === event) callbacks.get(l.handler)?.({ event, id, payload });
+        if (l.events.includes(event)) callbacks.get(l.handler)?.({ event, id, payload });
       }
     },
     listening() {
-      return [...listeners.values()].map((l) => l.event);
+      return [...listeners.values()].flatMap((l) => l.events);
     },
     commands() {
       return fake.calls.map((c) => c.cmd);
