@@ -11,6 +11,7 @@ import type { Offerte } from './api/offertes';
 import { DashboardPage } from './dashboard/DashboardPage';
 import type { OverlayId } from './frame/frameState';
 import type { FrameContext, FrameDispatch, FrameScreens } from './frame/screens';
+import { Loading } from './kit/Loading';
 import { AppHeader } from './notifications/AppHeader';
 import { startNotificationScheduler } from './notifications/scheduler';
 import { OnboardingWizard } from './onboarding/OnboardingWizard';
@@ -47,15 +48,15 @@ const SettingsPage = screen(() => import('./settings/SettingsPage').then((m) => 
 const VatPage = screen(() => import('./vat/VatPage').then((m) => m.VatPage));
 
 /** What a screen shows while its script is still on its way. */
-function Loading({ children }: { children: ReactNode }) {
+function Arriving({ children }: { children: ReactNode }) {
   return (
-    <Suspense fallback={<p className="p-8 text-sm text-text-secondary">Laden...</p>}>{children}</Suspense>
+    <Suspense fallback={<Loading />}>{children}</Suspense>
   );
 }
 
 export const screens: FrameScreens = {
-  page: (context) => <Loading>{renderPage(context)}</Loading>,
-  overlay: (overlay, context) => <Loading>{renderOverlay(overlay, context)}</Loading>,
+  page: (context) => <Arriving>{renderPage(context)}</Arriving>,
+  overlay: (overlay, context) => <Arriving>{renderOverlay(overlay, context)}</Arriving>,
   onboarding: (initialDataPath) => (
     <OnboardingWizard
       // A folder chosen from the menu starts the wizard afresh on the company step.

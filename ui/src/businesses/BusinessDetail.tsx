@@ -27,6 +27,7 @@ import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { countOf } from '../kit/counts';
 import { formatDate, formatMoney, joinName } from '../kit/format';
+import { Loading, LOADING_TEXT } from '../kit/Loading';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
 
@@ -156,7 +157,7 @@ export function BusinessDetail({
               </Labelled>
               <Labelled label="PRIMAIR CONTACT">
                 {loadingContacts ? (
-                  'Laden...'
+                  LOADING_TEXT
                 ) : primary ? (
                   <div className="space-y-1" data-primary-contact="">
                     <div>{joinName(primary.first_name, primary.middle_name, primary.last_name)}</div>
@@ -255,7 +256,7 @@ export function BusinessDetail({
               Contactpersonen
             </CardTitle>
             {loadingContacts ? (
-              <p className="text-sm text-text-secondary">Laden...</p>
+              <Loading place="line" />
             ) : contacts.length === 0 ? (
               <div className="flex flex-col items-center gap-2 py-6 text-text-secondary">
                 <Users size={32} aria-hidden="true" className="text-text-muted" />
@@ -337,7 +338,7 @@ export function BusinessDetail({
           <Card>
             <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Laatste Facturen</CardTitle>
             {loadingInvoices ? (
-              <p className="text-sm text-text-secondary">Laden...</p>
+              <Loading place="line" />
             ) : latest.length === 0 ? (
               <div className="flex flex-col items-center gap-2 py-6 text-text-secondary">
                 <FileText size={32} aria-hidden="true" className="text-text-muted" />

@@ -42,6 +42,7 @@ const names = () => rows().map((row) => row.querySelector('td')!.textContent);
 const summary = () => screen.getByText(/^Toont /).textContent;
 const button = (name: string) => screen.getByText(name, { selector: 'button' }) as HTMLButtonElement;
 const rowButton = (title: string) => screen.getByTitle(title) as HTMLButtonElement;
+const sortButton = (label: string) => screen.getByText(label, { selector: 'th button span' }).closest('button')!;
 
 describe('loading', () => {
   it('shows the figure cards over all loaded relations', async () => {
@@ -146,11 +147,11 @@ describe('search, filter, sort and pages', () => {
       relation({ id: '1', name: 'beta', created_at: '2026-01-03T00:00:00+00:00', is_active: true }),
     ]);
     expect(names()).toEqual(['beta', 'gamma', 'Alpha']);
-    fireEvent.click(button('Bedrijf'));
+    fireEvent.click(sortButton('Bedrijf'));
     expect(names()).toEqual(['Alpha', 'beta', 'gamma']);
-    fireEvent.click(button('Bedrijf'));
+    fireEvent.click(sortButton('Bedrijf'));
     expect(names()).toEqual(['gamma', 'beta', 'Alpha']);
-    fireEvent.click(button('Status'));
+    fireEvent.click(sortButton('Status'));
     expect(names()).toEqual(['Alpha', 'gamma', 'beta']);
   });
 });

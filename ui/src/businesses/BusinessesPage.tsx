@@ -1,11 +1,8 @@
 import {
   Building2,
-  ChevronDown,
-  ChevronUp,
   CircleCheck,
   Pencil,
   Plus,
-  Search,
   Truck,
   UserPlus,
 } from 'lucide-react';
@@ -18,9 +15,11 @@ import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { countOf } from '../kit/counts';
 import { formatDate } from '../kit/format';
-import { ListPager } from '../kit/list/ListPager';
-import { ListRow, RowButton, RowDeleteButton } from '../kit/list/ListTable';
-import { useListQuery, usePageOf, useSortedList } from '../kit/list/useSortedList';
+import { ListSearch } from '../kit/list/ListControls';
+import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
+import type { ListLayout } from '../kit/list/ListTable';
+import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
 import type { SortColumn, TypeFilter } from './relationList';
@@ -29,6 +28,22 @@ export interface BusinessesPageProps {
   onEditBusiness: (business: Business | null) => void;
   onViewBusiness: (business: Business) => void;
 }
+
+const LAYOUT: ListLayout<SortColumn> = {
+  noun: { one: 'relatie', many: 'relaties' },
+  empty: 'Geen relaties gevonden',
+  columns: [
+    { id: 'name', label: 'Bedrijf' },
+    { id: 'kvk_number', label: 'KVK' },
+    { id: 'created_at', label: 'Aangemaakt' },
+    { label: 'Type' },
+    { id: 'is_active', label: 'Status' },
+  ],
+  cell: 'px-4 py-3 text-xs uppercase',
+  actions: 'px-4 py-3 text-left text-xs uppercase',
+  header: { icon: 'chevron' },
+  table: { className: 'w-full text-sm' },
+};
 
 const FILTERS: { id: TypeFilter; label: string }[] = [
   { id: 'all', label: 'Alle' },
@@ -70,7 +85,6 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
       ),
     [businesses, search, filter, sort],
   );
-  const shown = usePageOf(sorted, list, { one: 'relatie', many: 'relaties' });
 
   const remove = async (business: Business) => {
     const yes = await askYesNo('Bedrijf verwijderen?', 'Bevestigen', 'warning');
@@ -88,15 +102,9 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
   const customers = businesses.filter((b) => b.is_customer && b.is_active).length;
   const suppliers = businesses.filter((b) => b.is_supplier && b.is_active).length;
 
-  let body: ReactNode;
-  if (loading) {
-    body = (
-      <Card>
-        <p className="text-center text-text-secondary">Laden...</p>
-      </Card>
-    );
-  } else if (loadFailed) {
-    body = (
+  let failure: ReactNode = null;
+  if (!loading && loadFailed) {
+    failure = (
       <Card>
         <div className="flex flex-col items-center gap-3">
           <p className="text-danger">Laden van relaties mislukt.</p>
@@ -106,99 +114,15 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
         </div>
       </Card>
     );
-  } else if (sorted.length === 0) {
-    body = (
-      <Card>
-        <p className="text-center text-text-secondary">Geen relaties gevonden</p>
-      </Card>
-    );
-  } else {
-    const header = (label: string, column?: SortColumn) => {
-      if (!column) {
-        return (
-          <th className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary">{label}</th>
-        );
-      }
-      const current = column === sort.column;
-      const Chevron = current && sort.direction === 'desc' ? ChevronDown : ChevronUp;
-      return (
-        <th
-          className="px-4 py-3 text-left text-xs font-semibold uppercase text-text-secondary"
-          aria-sort={current ? (sort.direction === 'asc' ? 'ascending' : 'descending') : 'none'}
-        >
-          <button
-            type="button"
-            className="inline-flex items-center gap-1 uppercase hover:text-text-primary"
-            onClick={() => list.sortBy(column)}
-          >
-            {label}
-            <Chevron size={14} aria-hidden="true" className={current ? '' : 'opacity-30'} />
-          </button>
-        </th>
-      );
-    };
-    body = (
-      <Card className="overflow-hidden !p-0">
-        <table className="w-full text-sm">
-          <thead className="border-b border-border bg-bg">
-            <tr>
-              {header('Bedrijf', 'name')}
-              {header('KVK', 'kvk_number')}
-              {header('Aangemaakt', 'created_at')}
-              {header('Type')}
-              {header('Status', 'is_active')}
-              {header('Acties')}
-            </tr>
-          </thead>
-          <tbody>
-            {shown.rows.map((b) => (
-              <ListRow key={b.id} onOpen={() => onViewBusiness(b)}>
-                <td className="px-4 py-3">
-                  <span className="inline-flex items-center gap-2 font-medium text-text-primary">
-                    <Building2 size={16} aria-hidden="true" className="text-text-muted" />
-                    {b.name}
-                  </span>
-                </td>
-                <td className="px-4 py-3 text-text-secondary">{b.kvk_number || '-'}</td>
-                <td className="px-4 py-3 text-text-secondary">{formatDate(b.created_at)}</td>
-                <td className="px-4 py-3">
-                  <span className="inline-flex gap-1">
-                    {b.is_customer && <Badge tone="success">Klant</Badge>}
-                    {b.is_supplier && <Badge tone="purple">Leverancier</Badge>}
-                  </span>
-                </td>
-                <td className="px-4 py-3">
-                  {b.is_active ? <Badge tone="success">Actief</Badge> : <Badge tone="neutral">Inactief</Badge>}
-                </td>
-                <td className="px-4 py-3">
-                  <span className="inline-flex gap-1">
-                    <RowButton title="Bewerken" tone="quietAccent" onClick={() => onEditBusiness(b)}>
-                      <Pencil size={16} aria-hidden="true" />
-                    </RowButton>
-                    <RowDeleteButton tone="quietDanger" onClick={() => void remove(b)} />
-                  </span>
-                </td>
-              </ListRow>
-            ))}
-          </tbody>
-        </table>
-        <ListPager {...shown.pager} />
-      </Card>
-    );
   }
-
   return (
     <div className="space-y-6 p-6">
-      <div className="flex flex-wrap items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Relaties</h1>
-          <p className="text-sm text-text-secondary">Beheer klanten en leveranciers</p>
-        </div>
+      <PageHeading title="Relaties" subtitle="Beheer klanten en leveranciers">
         <button type="button" className="btn-primary" onClick={() => onEditBusiness(null)}>
           <Plus size={16} aria-hidden="true" />
           Nieuwe Relatie
         </button>
-      </div>
+      </PageHeading>
 
       {!loading && (
         <div className="grid gap-4 md:grid-cols-3">
@@ -221,22 +145,13 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
       )}
 
       <div className="flex flex-wrap items-center gap-3">
-        <div className="relative min-w-[16rem] flex-1">
-          <Search
-            size={16}
-            aria-hidden="true"
-            className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-text-muted"
-          />
-          <input
-            type="text"
-            data-search-input=""
-            aria-label="Zoeken"
-            placeholder="Zoek op naam of KVK..."
-            value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            className="w-full rounded-lg border border-border bg-surface py-2 pl-9 pr-3 text-sm text-text-primary focus:border-accent-primary focus:outline-none"
-          />
-        </div>
+        <ListSearch
+          label="Zoeken"
+          placeholder="Zoek op naam of KVK..."
+          value={search}
+          onChange={setSearch}
+          minWidth="min-w-[16rem]"
+        />
         <div className="inline-flex gap-1" role="group" aria-label="Type">
           {FILTERS.map((f) => (
             <button
@@ -252,7 +167,43 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
         </div>
       </div>
 
-      {body}
+      {failure ?? (
+        <ListTable
+          layout={LAYOUT}
+          loading={loading}
+          items={sorted}
+          list={list}
+          row={(b) => (
+            <ListRow key={b.id} onOpen={() => onViewBusiness(b)}>
+              <td className="px-4 py-3">
+                <span className="inline-flex items-center gap-2 font-medium text-text-primary">
+                  <Building2 size={16} aria-hidden="true" className="text-text-muted" />
+                  {b.name}
+                </span>
+              </td>
+              <td className="px-4 py-3 text-text-secondary">{b.kvk_number || '-'}</td>
+              <td className="px-4 py-3 text-text-secondary">{formatDate(b.created_at)}</td>
+              <td className="px-4 py-3">
+                <span className="inline-flex gap-1">
+                  {b.is_customer && <Badge tone="success">Klant</Badge>}
+                  {b.is_supplier && <Badge tone="purple">Leverancier</Badge>}
+                </span>
+              </td>
+              <td className="px-4 py-3">
+                {b.is_active ? <Badge tone="success">Actief</Badge> : <Badge tone="neutral">Inactief</Badge>}
+              </td>
+              <td className="px-4 py-3">
+                <span className="inline-flex gap-1">
+                  <RowButton title="Bewerken" tone="quietAccent" onClick={() => onEditBusiness(b)}>
+                    <Pencil size={16} aria-hidden="true" />
+                  </RowButton>
+                  <RowDeleteButton tone="quietDanger" onClick={() => void remove(b)} />
+                </span>
+              </td>
+            </ListRow>
+          )}
+        />
+      )}
     </div>
   );
 }

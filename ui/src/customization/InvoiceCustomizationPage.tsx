@@ -11,6 +11,8 @@ import { copyAttachment, getLogoBase64 } from '../api/files';
 import { ensureInvoiceFontCached } from '../api/fonts';
 import { AlertBanner } from '../kit/AlertBanner';
 import { setFormattingSettings } from '../kit/format';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
 import { openDialog } from '../shell/platform';
 import {
@@ -209,23 +211,16 @@ export function InvoiceCustomizationPage({ onBack }: InvoiceCustomizationPagePro
     return (
       <div className="flex items-center gap-4 p-6">
         {backButton}
-        <p className="text-text-secondary">Laden...</p>
+        <Loading place="line" />
       </div>
     );
   }
 
   return (
     <div className="space-y-6 p-6">
-      <div className="flex items-start justify-between gap-4">
-        <div className="flex items-center gap-4">
-          {backButton}
-          <div>
-            <h1 className="text-2xl font-bold text-text-primary">Factuur Opmaak</h1>
-            <p className="mt-1 text-text-secondary">Pas het uiterlijk van je facturen aan</p>
-          </div>
-        </div>
+      <PageHeading title="Factuur Opmaak" subtitle="Pas het uiterlijk van je facturen aan" back={backButton}>
         <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
-      </div>
+      </PageHeading>
 
       <div className="flex flex-col gap-6 lg:flex-row lg:items-start">
         <div className="w-full shrink-0 space-y-4 lg:w-80">

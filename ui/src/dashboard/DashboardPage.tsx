@@ -13,6 +13,8 @@ import { Card } from '../kit/Card';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { chartPoints, figuresOfYears, newestInvoices, shownInvoiceDate } from './dashboardData';
 import type { ChartPoint } from './dashboardData';
@@ -80,7 +82,7 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
     );
   }
   if (!loaded) {
-    return <div className="p-6 text-text-secondary">Laden...</div>;
+    return <Loading />;
   }
 
   const { stats } = loaded;
@@ -116,10 +118,7 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
 
 function Heading() {
   return (
-    <div>
-      <h1 className="text-2xl font-bold text-text-primary">Dashboard</h1>
-      <p className="text-text-secondary">Overzicht van je financiële status</p>
-    </div>
+    <PageHeading title="Dashboard" subtitle="Overzicht van je financiële status" />
   );
 }
 
@@ -134,9 +133,7 @@ function RevenueArea({ points }: { points: ChartPoint[] }) {
   }
   return (
     <Suspense
-      fallback={
-        <div className="flex h-[300px] items-center justify-center text-sm text-text-secondary">Laden...</div>
-      }
+      fallback={<Loading place="chart" />}
     >
       <RevenueChart points={points} />
     </Suspense>

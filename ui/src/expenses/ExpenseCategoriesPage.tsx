@@ -7,6 +7,8 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { INPUT, LABEL } from '../kit/Field';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import { useLeaveGuard } from '../kit/unsaved';
 import { errorText } from '../shell/platform';
 
@@ -135,7 +137,7 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
     }
   };
 
-  if (loading) return <div className="p-6">Laden...</div>;
+  if (loading) return <Loading />;
 
   return (
     <div className="max-w-4xl space-y-6 p-6">
@@ -145,16 +147,16 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
         </AlertBanner>
       )}
 
-      <div className="flex items-center gap-4">
-        <button type="button" className="btn-secondary" onClick={() => void leave(onBack)}>
-          <ArrowLeft size={16} aria-hidden="true" />
-          <span>Terug</span>
-        </button>
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Uitgavencategorieën</h1>
-          <p className="text-sm text-text-secondary">Beheer categorieën voor uitgaven</p>
-        </div>
-      </div>
+      <PageHeading
+        title="Uitgavencategorieën"
+        subtitle="Beheer categorieën voor uitgaven"
+        back={
+          <button type="button" className="btn-secondary" onClick={() => void leave(onBack)}>
+            <ArrowLeft size={16} aria-hidden="true" />
+            <span>Terug</span>
+          </button>
+        }
+      />
 
       <Card>
         <div className="mb-4 flex items-center justify-between">

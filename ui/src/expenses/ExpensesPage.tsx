@@ -14,6 +14,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
@@ -151,11 +152,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
         </AlertBanner>
       )}
 
-      <div className="flex flex-wrap items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Uitgaven</h1>
-          <p className="text-sm text-text-secondary">Beheer bedrijfskosten en declaraties</p>
-        </div>
+      <PageHeading title="Uitgaven" subtitle="Beheer bedrijfskosten en declaraties">
         <div className="flex gap-2">
           <button type="button" className="btn-secondary" onClick={onOpenCategories}>
             <Settings size={16} aria-hidden="true" />
@@ -166,7 +163,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
             <span>Nieuwe Uitgave</span>
           </button>
         </div>
-      </div>
+      </PageHeading>
 
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3" data-expense-cards>
         <StatCard title="Totaal Uitgaven" value={formatMoney(totals.amount, company)} />

@@ -6,6 +6,7 @@ import { getOfferte } from '../api/offertes';
 import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../kit/format';
+import { Loading } from '../kit/Loading';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
 import { leaveEditorOnScreen } from '../kit/unsaved';
@@ -114,11 +115,7 @@ export function App({ screens }: AppProps) {
   const context: FrameContext = { frame, dispatch, openInvoiceById, openSourceOfferte };
   let content: ReactNode;
   if (loading) {
-    content = (
-      <div className="flex min-h-screen items-center justify-center bg-bg">
-        <p className="text-text-secondary">Laden...</p>
-      </div>
-    );
+    content = <Loading place="window" />;
   } else if (onboarding) {
     content = screens.onboarding(initialDataPath);
   } else if (anyOverlayOpen(frame)) {

@@ -17,6 +17,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PageHeading } from '../kit/PageHeading';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
@@ -182,11 +183,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
 
   return (
     <div className="space-y-6 p-6">
-      <div className="flex flex-wrap items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Facturen</h1>
-          <p className="text-sm text-text-secondary">Beheer je uitgaande facturen en creditnota's</p>
-        </div>
+      <PageHeading title="Facturen" subtitle="Beheer je uitgaande facturen en creditnota's">
         <div className="flex gap-2">
           <button type="button" className="btn-secondary" onClick={onOpenCustomization}>
             <Palette size={16} aria-hidden="true" />
@@ -199,7 +196,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
             </button>
           )}
         </div>
-      </div>
+      </PageHeading>
 
       {error !== null && (
         <AlertBanner variant="error" onDismiss={() => setError(null)}>

@@ -1,4 +1,5 @@
 import { ActionBar } from './ActionBar';
+import { PageHeading } from './PageHeading';
 
 /**
  * Stands in for a screen that is not built yet: its title, and for a
@@ -10,14 +11,14 @@ export function ScreenPlaceholder({ title, onBack }: { title: string; onBack?: (
       <div className="flex h-full flex-col bg-bg">
         <ActionBar actions={[]} onBack={onBack} />
         <div className="p-6">
-          <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+          <PageHeading title={title} />
         </div>
       </div>
     );
   }
   return (
     <div className="p-6">
-      <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
+      <PageHeading title={title} />
     </div>
   );
 }

@@ -13,6 +13,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PageHeading } from '../kit/PageHeading';
 import { refusalOr } from '../kit/refusal';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
 import type { SortColumn, StatusFilter } from './offerteList';
@@ -145,16 +146,12 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
 
   return (
     <div className="space-y-6 p-6">
-      <div className="flex flex-wrap items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Offertes</h1>
-          <p className="text-sm text-text-secondary">Beheer je offertes</p>
-        </div>
+      <PageHeading title="Offertes" subtitle="Beheer je offertes">
         <button type="button" className="btn-primary" onClick={() => onEditOfferte(null)}>
           <Plus size={16} aria-hidden="true" />
           <span>Nieuwe Offerte</span>
         </button>
-      </div>
+      </PageHeading>
 
       {error !== null && (
         <AlertBanner variant="error" onDismiss={() => setError(null)}>

@@ -6,6 +6,7 @@ import type { OnboardingCompany } from '../api/onboarding';
 import { Card } from '../kit/Card';
 import { FIELD_LABEL, FieldWarning, SETTINGS_INPUT } from '../kit/Field';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
+import { PageHeading } from '../kit/PageHeading';
 import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
 
@@ -110,10 +111,10 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
   if (step === 1) {
     content = (
       <div>
-        <h1 className="text-2xl font-bold text-text-primary">Welkom bij Brevaan</h1>
-        <p className="mt-2 text-text-secondary">
-          Wil je een nieuwe administratie starten, of een bestaande database openen?
-        </p>
+        <PageHeading
+          title="Welkom bij Brevaan"
+          subtitle="Wil je een nieuwe administratie starten, of een bestaande database openen?"
+        />
         <div className="mt-6 grid grid-cols-1 gap-4 md:grid-cols-2">
           <ModeOption
             selected={mode === 'new'}
@@ -149,10 +150,14 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
   } else if (step === 2 && mode === 'existing') {
     content = (
       <div>
-        <h1 className="text-2xl font-bold text-text-primary">Bestaande database openen</h1>
-        <p className="mt-2 text-text-secondary">
-          Kies de map waarin je <DbFile /> staat.
-        </p>
+        <PageHeading
+          title="Bestaande database openen"
+          subtitle={
+            <>
+              Kies de map waarin je <DbFile /> staat.
+            </>
+          }
+        />
         <FolderPanel
           title="Database map"
           description="Selecteer de map waar je bestaande administratie is opgeslagen."
@@ -183,8 +188,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
     const completeHere = Boolean(preset) && folder !== '';
     content = (
       <div>
-        <h1 className="text-2xl font-bold text-text-primary">Bedrijfsgegevens</h1>
-        <p className="mt-2 text-text-secondary">Deze gegevens worden gebruikt op facturen en documenten</p>
+        <PageHeading title="Bedrijfsgegevens" subtitle="Deze gegevens worden gebruikt op facturen en documenten" />
         <div className="mt-6 space-y-4">
           <TextField
             id="onboarding-name"
@@ -280,8 +284,7 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
   } else {
     content = (
       <div>
-        <h1 className="text-2xl font-bold text-text-primary">Gegevenslocatie</h1>
-        <p className="mt-2 text-text-secondary">Kies waar je database en bestanden worden opgeslagen</p>
+        <PageHeading title="Gegevenslocatie" subtitle="Kies waar je database en bestanden worden opgeslagen" />
         <FolderPanel
           title="Gegevensmap"
           description="Al je facturen, uitgaven en bestanden worden hier bewaard"

@@ -13,6 +13,8 @@ import { MONTH_ABBREVIATIONS } from '../dashboard/dashboardData';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { formatCompactEuro, formatMoney } from '../kit/format';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import {
   categorySlices,
   chartMonths,
@@ -140,10 +142,7 @@ export function ReportsPage() {
 
   return (
     <div className="space-y-6 p-6">
-      <div>
-        <h1 className="text-2xl font-bold text-text-primary">Rapporten</h1>
-        <p className="text-text-secondary">Financiële overzichten en analyses</p>
-      </div>
+      <PageHeading title="Rapporten" subtitle="Financiële overzichten en analyses" />
 
       <div className="flex flex-wrap gap-3">
         <select
@@ -244,7 +243,7 @@ export function ReportsPage() {
       <Card>
         <h2 className="mb-4 text-lg font-semibold text-text-primary">{titles.chartCard}</h2>
         {loading ? (
-          <div className="flex h-[300px] items-center justify-center text-text-secondary">Laden...</div>
+          <Loading place="chart" />
         ) : months.every((m) => m.revenue === 0) ? (
           <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen omzet in deze periode</div>
         ) : (
@@ -266,7 +265,7 @@ export function ReportsPage() {
         <Card>
           <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgaven per Categorie (op betaaldatum)</h2>
           {loading ? (
-            <div className="flex h-[300px] items-center justify-center text-text-secondary">Laden...</div>
+            <Loading place="chart" />
           ) : slices.length === 0 ? (
             <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen data voor dit jaar</div>
           ) : (

@@ -13,6 +13,8 @@ import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field, SETTINGS_INPUT } from '../kit/Field';
 import { setFormattingSettings } from '../kit/format';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
 import { useLeaveGuard } from '../kit/unsaved';
 import { formatPreviewAmount, formatPreviewDate } from './preview';
@@ -177,13 +179,7 @@ export function SettingsPage() {
     }
   };
 
-  if (loading) {
-    return (
-      <div className="p-6">
-        <p className="text-text-secondary">Laden...</p>
-      </div>
-    );
-  }
+  if (loading) return <Loading />;
   if (!company) {
     return (
       <div className="p-6">
@@ -197,13 +193,9 @@ export function SettingsPage() {
 
   return (
     <div className="p-6 space-y-6 max-w-4xl">
-      <div className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">Instellingen</h1>
-          <p className="mt-1 text-text-secondary">Beheer bedrijfsgegevens en voorkeuren</p>
-        </div>
+      <PageHeading title="Instellingen" subtitle="Beheer bedrijfsgegevens en voorkeuren">
         <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
-      </div>
+      </PageHeading>
 
       <div role="tablist" className="flex gap-1 border-b border-border">
         {SETTINGS_TABS.map(({ id, label, icon: Icon }) => {

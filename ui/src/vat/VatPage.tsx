@@ -5,6 +5,8 @@ import type { Invoice } from '../api/invoices';
 import { getAvailableYears } from '../api/reports';
 import { Card } from '../kit/Card';
 import { formatDate, formatMoney } from '../kit/format';
+import { Loading } from '../kit/Loading';
+import { PageHeading } from '../kit/PageHeading';
 import { loadVatBasis, loadVatPeriod, vatData, vatReadRange } from './vatLoad';
 import type { VatBasis, VatPeriodDocuments } from './vatLoad';
 import {
@@ -129,14 +131,15 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
   const yearOptions = years.length > 0 ? years : [period.year];
   return (
     <div className="space-y-6 p-6">
-      <div className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold text-text-primary">BTW Voorbereiding</h1>
-          <p className="text-text-secondary">
+      <PageHeading
+        title="BTW Voorbereiding"
+        subtitle={
+          <>
             Overzicht volgens de rubrieken van de aangifte • Periode:{' '}
             <strong data-testid="vat-period">{result?.period.label ?? ''}</strong>
-          </p>
-        </div>
+          </>
+        }
+      >
         <button
           type="button"
           className="flex items-center gap-2 rounded-lg border px-3 py-2 text-sm hover:bg-bg"
@@ -145,7 +148,7 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
           <RefreshCw size={16} aria-hidden="true" />
           Ververs
         </button>
-      </div>
+      </PageHeading>
 
       <Card>
         <div className="flex flex-wrap gap-4">
@@ -197,7 +200,7 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
       </Card>
 
       {!ready ? (
-        <div className="text-text-secondary">Laden...</div>
+        <Loading place="line" />
       ) : !result || !read ? (
         <div className="text-text-secondary">Geen data</div>
       ) : (

@@ -2,6 +2,8 @@ import type { ReactNode } from 'react';
 import { ActionBar } from '../ActionBar';
 import type { ActionBarAction } from '../ActionBar';
 import { AlertBanner } from '../AlertBanner';
+import { Loading } from '../Loading';
+import { PageHeading } from '../PageHeading';
 
 /** What the frame gives every document editor besides its document. */
 export interface DocumentEditorProps {
@@ -12,7 +14,7 @@ export interface DocumentEditorProps {
 
 /** What an editor shows while its document is read. */
 export function EditorLoading() {
-  return <div className="flex h-full items-center justify-center bg-bg p-6">Laden...</div>;
+  return <Loading place="window" />;
 }
 
 export interface EditorPageProps {
@@ -36,14 +38,7 @@ export function EditorPage({ actions, busy, onBack, title, badges, error, onDism
       <ActionBar actions={actions} busy={busy} onBack={onBack} />
       <div className="flex-1 space-y-6 overflow-y-auto p-6">
         <div className="space-y-3">
-          {badges === undefined ? (
-            <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
-          ) : (
-            <div className="flex flex-wrap items-center gap-3">
-              <h1 className="text-2xl font-bold text-text-primary">{title}</h1>
-              {badges}
-            </div>
-          )}
+          <PageHeading title={title} badges={badges} />
           {error !== null && (
             <AlertBanner variant="error" onDismiss={onDismissError}>
               {error}

@@ -2,6 +2,7 @@ import { Trash2 } from 'lucide-react';
 import type { HTMLAttributes, ReactNode, TableHTMLAttributes } from 'react';
 import { Card } from '../Card';
 import type { Noun } from '../counts';
+import { Loading } from '../Loading';
 import { ListPager } from './ListPager';
 import type { ListPagerProps } from './ListPager';
 import { SortHeader } from './SortHeader';
@@ -22,7 +23,7 @@ export interface ListCardProps {
 
 /** The card a list stands in: "Laden..." while it loads, the empty text when no row passes, else the table and its pager. */
 export function ListCard({ loading, empty, scroll, pager, children }: ListCardProps) {
-  if (loading) return <Card>Laden...</Card>;
+  if (loading) return <Loading place="card" />;
   if (empty) return <Card className="text-center text-text-secondary">{empty}</Card>;
   return (
     <Card className="!p-0">
@@ -33,7 +34,8 @@ export function ListCard({ loading, empty, scroll, pager, children }: ListCardPr
 }
 
 export interface ListColumn<C extends string> {
-  id: C;
+  /** What a click on the header sorts by; a column without one has a header that does not sort. */
+  id?: C;
   label: string;
   /** A column of amounts. */
   right?: boolean;
@@ -49,7 +51,7 @@ export interface ListLayout<C extends string> {
   noun: Noun;
   /** The text shown when no row passes. */
   empty: string;
-  /** The sortable columns, in order; the column "Acties" follows them. */
+  /** The columns, in order; the column "Acties" follows them. */
   columns: readonly ListColumn<C>[];
   /** The padding of a header cell. */
   cell: string;
@@ -81,18 +83,28 @@ export function ListTable<C extends string, T>({ layout, loading, items, list, r
       <table {...layout.table}>
         <thead>
           <tr className="border-b border-border text-left text-text-secondary">
-            {layout.columns.map((col) => (
-              <SortHeader
-                key={col.id}
-                column={col.id}
-                label={col.label}
-                right={col.right}
-                sort={list.sort}
-                onSort={list.sortBy}
-                className={col.width ? `${cell} ${col.width}` : cell}
-                {...layout.header}
-              />
-            ))}
+            {layout.columns.map((col) => {
+              const className = col.width ? `${cell} ${col.width}` : cell;
+              if (col.id === undefined) {
+                return (
+                  <th key={col.label} className={`${className} font-medium ${col.right ? 'text-right' : ''}`}>
+                    {col.label}
+                  </th>
+                );
+              }
+              return (
+                <SortHeader
+                  key={col.id}
+                  column={col.id}
+                  label={col.label}
+                  right={col.right}
+                  sort={list.sort}
+                  onSort={list.sortBy}
+                  className={className}
+                  {...layout.header}
+                />
+              );
+            })}
             <th className={`${layout.actions} font-medium`}>Acties</th>
           </tr>
         </thead>
