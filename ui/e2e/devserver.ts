@@ -183,9 +183,27 @@ export async function testRecord(url: string): Promise<TestRecord> {
 }
 
 /** Queues the answer of the next question the page asks. */
-export async function answerNextQuestion(url: string, answer: boolean): Promise<void> {
-  const res = await testHook(url, '/__test/dialog', { ask: answer });
-  if (!res.ok) throw new Error(`/__test/dialog answered ${res.status}`);
+export function answerNextQuestion(url: string, answer: boolean): Promise<void> {
+  return answerNextDialog(url, 'ask', answer);
+}
+
+/** Queues the answer of the next dialog of a kind: "open" a path or null, "ask" true or false. */
+export async function answerNextDialog(url: string, kind: 'open' | 'ask', answer: unknown): Promise<void> {
+  const res = await testHook(url, '/__test/dialog', { [kind]: answer });
+  if (!res.ok) throw new Error(`/__test/dialog answered ${res.status}: ${await res.text()}`);
+}
+
+/** Chooses a menu item as a click would; answers once its handler has run. */
+export async function fireMenu(url: string, id: string): Promise<void> {
+  const res = await testHook(url, '/__test/menu', { id });
+  if (!res.ok) throw new Error(`/__test/menu answered ${res.status}: ${await res.text()}`);
+}
+
+/** Waits until a message box with this text was shown. */
+export async function messageShown(url: string, text: string | RegExp): Promise<TestRecord['messages'][number]> {
+  const shown = (m: TestRecord['messages'][number]) => (typeof text === 'string' ? m.message === text : text.test(m.message));
+  const messages = await until(`a message ${text}`, async () => (await testRecord(url)).messages, (all) => all.some(shown));
+  return messages.find(shown)!;
 }
 
 /** A command through the page's own bridge: its answer, or its refusal as text. */
@@ -247,30 +265,45 @@ export const WINDOW_SIZES = [
 
 export type Viewport = { width: number; height: number };
 
-/** A Dutch page of `browser` whose uncaught errors and console errors go into `errors`. */
-async function watchedPage(browser: Browser, viewport: Viewport, errors: string[]): Promise<Page> {
+/** A Dutch page of `browser` whose uncaught errors and console errors go into `errors`, its console lines into `lines`. */
+async function watchedPage(browser: Browser, viewport: Viewport, errors: string[], lines: string[]): Promise<Page> {
   const page = await browser.newPage({ viewport: { width: viewport.width, height: viewport.height }, locale: BROWSER_LOCALE });
   page.on('pageerror', (error) => errors.push(error.message));
   page.on('console', (msg) => {
+    lines.push(msg.text());
     if (msg.type() === 'error') errors.push(msg.text());
   });
   return page;
 }
 
-/** One test file's world: a home folder, a devserver on it, Chromium with one page on the devserver. */
+/**
+ * One test's world: a home folder, a devserver on it, Chromium with one page on the devserver.
+ * A restart ends the page and the devserver and starts both again on the same home, so
+ * `child`, `url` and `page` are those of the latest start.
+ */
 export interface Session {
   home: string;
   /** `<home>/administratie`, made empty; the test company's administration unless `onboard` was false. */
   dataDir: string;
+  /** The devserver's config.json on the home folder. */
+  configFile: string;
   child: ChildProcessWithoutNullStreams;
   url: string;
   browser: Browser;
   page: Page;
   /** The uncaught errors and console errors of the session's pages, as they come. */
   pageErrors: string[];
+  /** The console lines of the session's pages since the latest start. */
+  console: string[];
+  /** Where in `console` the lines of what `page` last navigated to begin. */
+  navigatedAt: number;
+  /** When the latest start began (`Date.now()`). */
+  startedAt: number;
   /** Another page in the session's browser, not yet loaded; its errors go into `pageErrors` too. */
   newPage(viewport: Viewport): Promise<Page>;
-  /** Ends the browser and the devserver and removes the home folder. */
+  /** The program closed and started again on the same home: a new devserver and a new page, loaded, whatever it shows. */
+  restart(): Promise<void>;
+  /** Ends the page, the devserver and (unless it was given) the browser, and removes the home folder. */
   close(): Promise<void>;
 }
 
@@ -280,6 +313,10 @@ export interface SessionOptions {
   viewport: Viewport;
   /** Onboards the test company from the wizard (default); false leaves the page on the wizard. */
   onboard?: boolean;
+  /** The devserver's flags, kept for a restart; without `--vendor-url` the network services get a closed loopback port. */
+  flags?: string[];
+  /** A browser the caller keeps open across sessions; without it the session launches and closes its own. */
+  browser?: Browser;
   /** Prepares the new home folder before the devserver starts; what it answers is added to the devserver's environment. */
   prepareHome?: (home: string) => Record<string, string>;
   /** Runs on the new page before it first loads (routes, init scripts). */
@@ -297,28 +334,70 @@ const WIZARD_WAIT = 20_000;
  */
 export async function openSession(options: SessionOptions): Promise<Session> {
   const home = mkdtempSync(path.join(tmpdir(), `brevaan-${options.name}-`));
+  const env = options.prepareHome?.(home) ?? {};
+  const flags = options.flags ?? [];
   let child: ChildProcessWithoutNullStreams | undefined;
-  let browser: Browser | undefined;
+  let browser: Browser | undefined = options.browser;
+  let page: Page | undefined;
   const close = async () => {
-    await browser?.close();
+    await page?.close();
+    if (!options.browser) await browser?.close();
     await stopDevserver(child);
     rmSync(home, { recursive: true, force: true });
   };
   try {
-    let url: string;
-    ({ child, url } = await startDevserver(home, [], options.prepareHome?.(home), options.devserver));
-    browser = await launchChromium();
     const pageErrors: string[] = [];
+    const lines: string[] = [];
+    const startedAt = Date.now();
+    let url: string;
+    ({ child, url } = await startDevserver(home, flags, env, options.devserver));
+    browser ??= await launchChromium();
     const opened = browser;
-    const newPage = (viewport: Viewport) => watchedPage(opened, viewport, pageErrors);
-    const page = await newPage(options.viewport);
-    await options.preparePage?.(page);
+    const newPage = (viewport: Viewport) => watchedPage(opened, viewport, pageErrors, lines);
     const dataDir = path.join(home, 'administratie');
     mkdirSync(dataDir);
-    await page.goto(url);
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WIZARD_WAIT });
-    if (options.onboard !== false) await onboardTestCompany(page, dataDir);
-    return { home, dataDir, child, url, browser, page, pageErrors, newPage, close };
+    const session: Session = {
+      home,
+      dataDir,
+      configFile: path.join(home, 'config', 'nl.tarvik.brevaan', 'config.json'),
+      child,
+      url,
+      browser,
+      page: undefined as unknown as Page,
+      pageErrors,
+      console: lines,
+      navigatedAt: 0,
+      startedAt,
+      newPage,
+      close,
+      async restart() {
+        await page?.close();
+        page = undefined;
+        await stopDevserver(child);
+        lines.length = 0;
+        session.startedAt = Date.now();
+        ({ child, url } = await startDevserver(home, flags, env, options.devserver));
+        session.child = child;
+        session.url = url;
+        await load();
+      },
+    };
+    // The lines of the page before come all ahead of a navigation, however late they were logged.
+    const load = async () => {
+      const next = await newPage(options.viewport);
+      page = next;
+      session.page = next;
+      session.navigatedAt = lines.length;
+      next.on('framenavigated', (frame) => {
+        if (frame === next.mainFrame()) session.navigatedAt = lines.length;
+      });
+      await options.preparePage?.(next);
+      await next.goto(session.url);
+    };
+    await load();
+    await session.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WIZARD_WAIT });
+    if (options.onboard !== false) await onboardTestCompany(session.page, dataDir);
+    return session;
   } catch (error) {
     await close();
     throw error;

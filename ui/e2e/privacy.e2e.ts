@@ -4,18 +4,17 @@
 // what it does to telemetry.json and to the batches, the update banner and
 // its cache, and the due-date reminders.
 import { execFileSync } from 'node:child_process';
-import type { ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:https';
 import type { Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { APP_VERSION } from '../src/frame/navigation';
-import { BROWSER_LOCALE, bridgeCommand, launchChromium, missingTools, onboardTestCompany, startDevserver, stopDevserver, testHook, testRecord, until } from './devserver';
-import type { TestRecord } from './devserver';
+import { bridgeCommand, fireMenu, launchChromium, missingTools, onboardTestCompany, openSession, testRecord, until } from './devserver';
+import type { Session, TestRecord } from './devserver';
 
 const WAIT = 20_000;
 const DOWNLOAD = 'https://www.brevaan.nl/download/brevaan-0.6.0.exe';
@@ -100,65 +99,35 @@ class Vendor {
   }
 }
 
-/** One devserver run on a home folder, with its own browser context. */
+/** What a test does with a run of the program: onboard, wait for the dashboard, find the privacy switch. */
 class Run {
-  child!: ChildProcessWithoutNullStreams;
-  url!: string;
-  context!: BrowserContext;
-  page!: Page;
-  started = 0;
-  readonly console: string[] = [];
-  /** Where the console lines of the page reloaded after onboarding begin. */
-  reloadedAt = 0;
-  /** Where the console lines of the page last navigated to begin. */
-  private navigatedAt = 0;
-  readonly errors: string[] = [];
+  constructor(readonly session: Session) {}
 
-  constructor(private browser: Browser, private home: string, private vendorUrl: string, private caFile: string) {}
-
-  async start(): Promise<this> {
-    this.started = Date.now();
-    ({ child: this.child, url: this.url } = await startDevserver(this.home, [
-      `--vendor-url=${this.vendorUrl}`,
-      `--ca-file=${this.caFile}`,
-      '--font-repository-url=https://127.0.0.1:9',
-    ]));
-    this.context = await this.browser.newContext({ viewport: { width: 1400, height: 900 }, locale: BROWSER_LOCALE });
-    this.page = await this.context.newPage();
-    this.page.on('pageerror', (error) => this.errors.push(error.message));
-    this.page.on('console', (msg) => {
-      this.console.push(msg.text());
-      if (msg.type() === 'error') this.errors.push(msg.text());
-    });
-    // The lines of the page before come all ahead of a navigation, however late they were logged.
-    this.page.on('framenavigated', (frame) => {
-      if (frame === this.page.mainFrame()) this.navigatedAt = this.console.length;
-    });
-    await this.page.goto(this.url);
-    return this;
+  get page(): Page {
+    return this.session.page;
   }
 
   /** Chooses a menu item as a click would; answers once its handler has run. */
-  async menu(id: string): Promise<void> {
-    const res = await testHook(this.url, '/__test/menu', { id });
-    expect(res.ok).toBe(true);
+  menu(id: string): Promise<void> {
+    return fireMenu(this.session.url, id);
   }
 
   record(): Promise<TestRecord> {
-    return testRecord(this.url);
+    return testRecord(this.session.url);
   }
 
   invoke(cmd: string, args: object): Promise<unknown> {
     return bridgeCommand(this.page, cmd, args);
   }
 
-  async onboard(dataDir: string): Promise<void> {
+  /** Onboards the test company and reloads; answers the index in `session.console` where the reloaded page's lines begin. */
+  async onboard(): Promise<number> {
     await this.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
-    mkdirSync(dataDir, { recursive: true });
-    await onboardTestCompany(this.page, dataDir);
+    await onboardTestCompany(this.page, this.session.dataDir);
     await this.page.reload();
-    this.reloadedAt = this.navigatedAt;
+    const reloadedAt = this.session.navigatedAt;
     await this.dashboard();
+    return reloadedAt;
   }
 
   async dashboard(): Promise<void> {
@@ -172,11 +141,6 @@ class Run {
     const toggle = this.page.getByRole('switch', { name: 'Help Brevaan verbeteren' });
     await until('the switch to be ready', () => toggle.isEnabled(), (v) => v);
     return toggle;
-  }
-
-  async stop(): Promise<void> {
-    await this.context?.close();
-    await stopDevserver(this.child);
   }
 }
 
@@ -205,7 +169,7 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
   });
 
   afterEach(async () => {
-    for (const run of runs) await run.stop();
+    for (const r of runs) await r.session.close();
     runs = [];
     vendor.requests = [];
   });
@@ -216,20 +180,25 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  function run(home: string): Promise<Run> {
-    const r = new Run(browser, home, vendorUrl, pki.ca);
+  /** The program on a fresh home, talking to the loopback vendor; the page on the wizard. */
+  async function run(): Promise<Run> {
+    const session = await openSession({
+      name: 'privacy',
+      viewport: { width: 1400, height: 900 },
+      browser,
+      onboard: false,
+      flags: [`--vendor-url=${vendorUrl}`, `--ca-file=${pki.ca}`, '--font-repository-url=https://127.0.0.1:9'],
+    });
+    const r = new Run(session);
     runs.push(r);
-    return r.start();
+    return r;
   }
 
   it('sends batches while the privacy switch is on and nothing once it is off, across a restart', async () => {
-    const home = path.join(dir, 'home-privacy');
-    mkdirSync(home);
-    const telemetryFile = path.join(home, 'config', 'nl.tarvik.brevaan', 'telemetry.json');
+    const first = await run();
+    const telemetryFile = path.join(first.session.home, 'config', 'nl.tarvik.brevaan', 'telemetry.json');
     const config = () => JSON.parse(readFileSync(telemetryFile, 'utf8')) as { install_id: string; opt_out: boolean };
-
-    const first = await run(home);
-    await first.onboard(path.join(home, 'administratie'));
+    await first.onboard();
     const { install_id } = config();
     expect(install_id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(config().opt_out).toBe(false);
@@ -251,17 +220,17 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     // Screens that would otherwise be reported.
     await first.page.getByRole('button', { name: 'Facturen' }).click();
     await first.page.getByRole('button', { name: 'Dashboard' }).click();
-    await first.stop();
     const sent = vendor.batches().length;
 
     // The next start reads the opt-out: the switch shows off, and the first
     // send (five seconds after start) finds nothing to send.
-    const second = await run(home);
+    await first.session.restart();
+    const second = first;
     await second.dashboard();
     const off = await second.privacySwitch();
     expect(await off.getAttribute('aria-checked')).toBe('false');
     await second.page.getByRole('button', { name: 'Facturen' }).click();
-    await second.page.waitForTimeout(Math.max(0, second.started + 8_000 - Date.now()));
+    await second.page.waitForTimeout(Math.max(0, second.session.startedAt + 8_000 - Date.now()));
     expect(vendor.batches()).toHaveLength(sent);
 
     // Switched on again: the same installation, opted in.
@@ -269,7 +238,7 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     await on.click();
     await until('opt-in stored', () => config().opt_out, (v) => !v);
     expect(config()).toEqual({ install_id, opt_out: false });
-    expect([...first.errors, ...second.errors]).toEqual([]);
+    expect(first.session.pageErrors).toEqual([]);
   });
 
   it('shows the banner from the manifest, opens its download, and answers a restart from the cache', async () => {
@@ -277,14 +246,12 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
       status: 200,
       body: JSON.stringify({ version: '0.6.0', release_notes: 'Sneller exporteren', windows: { download_url: DOWNLOAD } }),
     };
-    const home = path.join(dir, 'home-update');
-    mkdirSync(home);
-    const r = await run(home);
+    const r = await run();
     // Nothing leaves the machine before the first administration: the wizard asks no one.
     await r.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     await r.page.waitForTimeout(1_500);
     expect(vendor.requests).toEqual([]);
-    await r.onboard(path.join(home, 'administratie'));
+    await r.onboard();
     const banner = r.page.getByRole('status', { name: 'Update beschikbaar' });
     await banner.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
     expect(await banner.textContent()).toContain('Sneller exporteren');
@@ -297,21 +264,19 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     // A restart within the day answers from the cache of the last good answer.
     await r.page.reload();
     await r.dashboard();
-    await until('the cache to be read', () => r.console, (lines) => lines.includes('[UpdateCheck] Cache is fresh, using cached result'));
+    await until('the cache to be read', () => r.session.console, (lines) => lines.includes('[UpdateCheck] Cache is fresh, using cached result'));
     expect(vendor.manifestFetches()).toBe(1);
     await r.page.getByText('Update beschikbaar — v0.6.0').waitFor({ timeout: WAIT });
-    expect(r.errors).toEqual([]);
+    expect(r.session.pageErrors).toEqual([]);
   });
 
   it("answers the menu's update check with one of its three message boxes, asking the vendor each time", async () => {
-    const home = path.join(dir, 'home-menu-update');
-    mkdirSync(home);
     vendor.manifest = { status: 500, body: 'kapot' };
-    const r = await run(home);
-    await r.onboard(path.join(home, 'administratie'));
+    const r = await run();
+    const reloadedAt = await r.onboard();
     // A menu event reaches only listeners already registered: those of the
     // reloaded page, not the wizard's before it.
-    await until('the menu listeners', () => r.console.slice(r.reloadedAt), (lines) => lines.includes('[App] All menu event listeners registered'));
+    await until('the menu listeners', () => r.session.console.slice(reloadedAt), (lines) => lines.includes('[App] All menu event listeners registered'));
     const cases = [
       {
         manifest: { status: 200, body: JSON.stringify({ version: '0.6.0', windows: { download_url: DOWNLOAD } }) },
@@ -339,14 +304,12 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
       // A forced check: the cache of the earlier answer is not used.
       expect(vendor.manifestFetches()).toBe(fetched + 1);
     }
-    expect(r.errors).toEqual([]);
+    expect(r.session.pageErrors).toEqual([]);
   });
 
   it('reminds of the invoices that fall due, once, and lists them under the bell', async () => {
-    const home = path.join(dir, 'home-reminders');
-    mkdirSync(home);
-    const r = await run(home);
-    await r.onboard(path.join(home, 'administratie'));
+    const r = await run();
+    await r.onboard();
     const company = (await r.invoke('get_company', {})) as { id: string };
     const business = (await r.invoke('create_business', {
       business: { id: '', company_id: company.id, name: 'Klant', payment_term: 14, is_customer: true, is_supplier: false, is_active: true, created_at: '' },
@@ -398,6 +361,6 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     expect(again.slice(2)).toEqual([
       { title: '📅 Factuur Vervalt Binnenkort', body: `Factuur ${later.invoice_number} vervalt over 5 dagen. Openstaand: € 25,00` },
     ]);
-    expect(r.errors).toEqual([]);
+    expect(r.session.pageErrors).toEqual([]);
   });
 });
