@@ -1,27 +1,57 @@
 // PDF export through the core: style, model, markup, the Node typesetter and
 // the write of the file. Warm: one helper kept across iterations, as in the
-// program. Cold: a new helper for each first export (process start, addon
-// load, first compile). The helper's resident memory is reported as a counter
-// (helper_rss_mb) after the long invoice.
+// program, exporting the same document again. Fresh: every export a document
+// the helper has not seen (its own line texts and amounts), so nothing of an
+// earlier one is reused. Cold: a new helper for each first export (process
+// start, addon load, first compile). The helper's resident memory is
+// reported as a counter (helper_rss_mb) after the long invoice.
+//
+// Beside each warm and fresh export the same markup is compiled by Typst
+// alone (typst_raw.mjs: compile and PDF conversion, nothing sent, nothing
+// written), alternating with the export so both meet the same load:
+// raw_ms and vs_raw. The ratios between benchmarks are printed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pdf/data.h"
 #include "pdf/export.h"
+#include "pdf/font_cache.h"
+#include "pdf/font_table.h"
 #include "pdf/typesetter.h"
 #include "support/companies.h"
+#include "support/isolated_home.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace brevaan;
 
-pdf::InvoicePdfData invoice(int lines) {
+// Mean milliseconds of each benchmark's export, for the ratios at the end.
+std::map<std::string, double>& figures() {
+  static std::map<std::string, double> f;
+  return f;
+}
+
+pdf::InvoicePdfData invoice(int lines, const std::string& tag = "") {
   pdf::InvoicePdfData d;
   Company& c = d.company = brevaan::testing::dutch_company("Studio Noord");
   c.id = "00000000-0000-0000-0000-000000000001";
@@ -41,17 +71,34 @@ pdf::InvoicePdfData invoice(int lines) {
   d.invoice.notes = "Graag het factuurnummer vermelden bij betaling.";
   for (int i = 0; i < lines; ++i) {
     InvoiceLine l;
-    l.description = "Werkzaamheden week " + std::to_string(i + 1);
-    l.quantity = 8;
-    l.unit_price = 8500;
-    l.vat_rate = 21;
-    l.total = 68000;
+    if (tag.empty()) {
+      l.description = "Werkzaamheden week " + std::to_string(i + 1);
+      l.quantity = 8;
+      l.unit_price = 8500;
+    } else {
+      // Texts and amounts of its own on every line, as a real invoice has.
+      static const char* const kWords[] = {"Ontwerp", "overleg", "bouw", "test", "analyse", "advies",
+                                           "reiskosten", "montage", "levering", "onderhoud"};
+      l.description = std::string(kWords[i % 10]) + " " + tag + "." + std::to_string(i + 1) + ", " +
+                      kWords[(i * 7 + 3) % 10] + " fase " + std::to_string(i / 10 + 1);
+      const size_t seed = std::hash<std::string>{}(tag);
+      l.quantity = 1 + static_cast<double>((i * 13 + seed) % 40) / 4.0;
+      l.unit_price = static_cast<int64_t>(1000 + (i * 7919 + seed) % 90000);
+    }
+    l.vat_rate = i % 5 == 4 ? 9 : 21;
+    l.total = static_cast<int64_t>(l.quantity * static_cast<double>(l.unit_price) + 0.5);
     d.lines.push_back(l);
     d.invoice.subtotal += l.total;
+    d.invoice.vat_total += l.total * static_cast<int64_t>(l.vat_rate) / 100;
   }
-  d.invoice.vat_total = d.invoice.subtotal * 21 / 100;
   d.invoice.total = d.invoice.subtotal + d.invoice.vat_total;
   return d;
+}
+
+// A document no export of this run has made before.
+pdf::InvoicePdfData fresh_invoice(int lines) {
+  static int counter = 0;
+  return invoice(lines, "r" + std::to_string(::getpid()) + "n" + std::to_string(++counter));
 }
 
 std::string out_path(const std::string& name) {
@@ -72,50 +119,292 @@ long rss_kib(pid_t pid) {
   return 0;
 }
 
-void warm_export(benchmark::State& state, int lines, bool report_rss) {
-  pdf::NodeTypesetter typesetter;
-  pdf::InvoicePdfData data = invoice(lines);
-  std::string out = out_path("warm.pdf");
-  if (auto r = pdf::render_invoice_pdf(typesetter, data, out); !r) {
-    state.SkipWithError(r.error().c_str());
-    return;
+double ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Passes every request on and keeps what it asked: the markup and fonts
+// the raw compile gets. Without an engine it only records (the render then
+// fails, which the caller ignores). `no_fallback` leaves the fallback fonts
+// out of each request.
+class Recorder final : public pdf::Typesetter {
+ public:
+  explicit Recorder(pdf::Typesetter* engine = nullptr, bool no_fallback = false)
+      : engine_(engine), no_fallback_(no_fallback) {}
+  pdf::TypesetResult typeset(const pdf::TypesetRequest& request) override {
+    markup = request.source;
+    fonts = request.fonts;
+    if (!engine_) {
+      pdf::TypesetResult r;
+      r.fault = pdf::TypesetFault::Rejected;
+      r.error = "recorded";
+      return r;
+    }
+    if (!no_fallback_) return engine_->typeset(request);
+    pdf::TypesetRequest bare = request;
+    bare.fallback_fonts.clear();
+    return engine_->typeset(bare);
   }
-  for (auto _ : state) {
-    auto r = pdf::render_invoice_pdf(typesetter, data, out);
+  std::string markup;
+  std::vector<std::string> fonts;
+
+ private:
+  pdf::Typesetter* engine_;
+  bool no_fallback_;
+};
+
+// Typst alone on the same markup, in a Node process of its own that keeps
+// its compilers (warm as the helper is), with the fallback fonts the helper
+// gets.
+class RawCompiler {
+ public:
+  RawCompiler() {
+    dir_ = out_path("raw");
+    fs::create_directories(dir_);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args = {"node", BREVAAN_BENCH_DIR "/typst_raw.mjs", BREVAAN_TYPESET_DIR};
+    for (const std::string& f : pdf::fallback_font_files()) args.push_back(f);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    if (::posix_spawnp(&pid_, "node", &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = ::fdopen(in[1], "w");
+    from_ = ::fdopen(out[0], "r");
+  }
+  ~RawCompiler() {
+    if (to_) std::fclose(to_);
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Milliseconds of one compile and conversion, and the CPU milliseconds
+  // it took in `cpu`; negative on failure.
+  double compile(const std::string& markup, const std::vector<std::string>& fonts, double* cpu = nullptr) {
+    if (!to_ || !from_) return -1;
+    const std::string file = (fs::path(dir_) / "main.typ").string();
+    std::ofstream(file, std::ios::binary) << markup;
+    std::string request = "{\"markup\":\"" + file + "\",\"fonts\":[";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      const std::string font = (fs::path(dir_) / ("font" + std::to_string(i) + ".ttf")).string();
+      if (!fs::exists(font) || fs::file_size(font) != fonts[i].size()) std::ofstream(font, std::ios::binary) << fonts[i];
+      request += std::string(i ? "," : "") + "\"" + font + "\"";
+    }
+    request += "]}\n";
+    std::fputs(request.c_str(), to_);
+    std::fflush(to_);
+    char line[4096];
+    if (!std::fgets(line, sizeof line, from_)) return -1;
+    const char* ms = std::strstr(line, "\"ms\":");
+    const char* used = std::strstr(line, "\"cpu\":");
+    if (cpu) *cpu = used ? std::strtod(used + 6, nullptr) : 0;
+    return ms ? std::strtod(ms + 5, nullptr) : -1;
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = 0;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+// A home whose data folder holds the font cache with one chosen font (the
+// system's variable Inter in the place of Roboto, with its static weights),
+// so an export sends a font of its own as a company's chosen font does.
+struct FontHome {
+  FontHome() : home("brevaan-bench-pdf") {
+    const fs::path data = home.root() / "administratie";
+    fs::create_directories(pdf::invoice_font_cache_dir(data));
+    fs::create_directories(home.root() / "config" / "nl.tarvik.brevaan");
+    std::ofstream(home.root() / "config" / "nl.tarvik.brevaan" / "config.json")
+        << "{\"data_path\": \"" << data.string() << "\", \"initialized\": true}";
+    std::error_code ec;
+    fs::copy_file("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", pdf::invoice_font_cache_path(data, "roboto", 0),
+                  ec);
+    ok = !ec && pdf::download_invoice_font(data, "roboto").ok();
+  }
+  brevaan::testing::IsolatedHome home;
+  bool ok = false;
+};
+
+// CPU milliseconds a process has used so far (from /proc, in clock ticks).
+double process_cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field && i <= 15; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One export timed, then the raw compile of its markup: manual time is the
+// export's. Beside the wall-clock figures the CPU both took (the export's:
+// this thread and the helper; the raw compile's: Typst's own), which a
+// loaded machine disturbs less: cpu_ms, raw_cpu_ms and cpu_vs_raw.
+struct SideBySide {
+  double export_ms = 0, raw_ms = 0, export_cpu = 0, raw_cpu = 0;
+  int n = 0;
+  bool step(benchmark::State& state, Recorder& recorder, RawCompiler& raw, const pdf::InvoicePdfData& data,
+            const std::string& out, pid_t helper, bool timed = true) {
+    const double helper_before = helper > 0 ? process_cpu_ms(helper) : 0;
+    const double own_before = thread_cpu_ms();
+    auto t = std::chrono::steady_clock::now();
+    auto r = pdf::render_invoice_pdf(recorder, data, out);
+    const double e = ms_since(t);
+    const double cpu = thread_cpu_ms() - own_before + (helper > 0 ? process_cpu_ms(helper) - helper_before : 0);
     if (!r) {
       state.SkipWithError(r.error().c_str());
-      break;
+      return false;
     }
+    if (timed) state.SetIterationTime(e / 1000.0);
+    double w_cpu = 0;
+    const double w = raw.compile(recorder.markup, recorder.fonts, &w_cpu);
+    if (w < 0) {
+      state.SkipWithError("the raw compile failed");
+      return false;
+    }
+    export_ms += e;
+    raw_ms += w;
+    export_cpu += cpu;
+    raw_cpu += w_cpu;
+    ++n;
+    return true;
   }
+  void report(benchmark::State& state, const std::string& figure) {
+    if (n == 0) return;
+    state.counters["raw_ms"] = raw_ms / n;
+    state.counters["vs_raw"] = export_ms / raw_ms;
+    state.counters["cpu_ms"] = export_cpu / n;
+    state.counters["raw_cpu_ms"] = raw_cpu / n;
+    if (raw_cpu > 0) state.counters["cpu_vs_raw"] = export_cpu / raw_cpu;
+    figures()[figure] = export_ms / n;
+    figures()[figure + "_cpu"] = export_cpu / n;
+  }
+};
+
+void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_font = false) {
+  std::optional<FontHome> font_home;
+  pdf::InvoicePdfData data = invoice(lines);
+  if (with_font) {
+    font_home.emplace();
+    if (!font_home->ok) {
+      state.SkipWithError("no font cache");
+      return;
+    }
+    data.company.invoice_font = "roboto";
+  }
+  pdf::NodeTypesetter typesetter;
+  Recorder recorder(&typesetter);
+  RawCompiler raw;
+  std::string out = out_path("warm.pdf");
+  SideBySide run;
+  // The first of each is not warm yet.
+  if (!run.step(state, recorder, raw, data, out, 0, false)) return;
+  run = SideBySide{};
+  for (auto _ : state) {
+    if (!run.step(state, recorder, raw, data, out, typesetter.pid())) break;
+  }
+  run.report(state, "warm" + std::to_string(lines) + (with_font ? "font" : ""));
   if (report_rss) state.counters["helper_rss_mb"] = static_cast<double>(rss_kib(typesetter.pid())) / 1024.0;
   state.counters["pdf_kb"] = static_cast<double>(fs::file_size(out)) / 1024.0;
   fs::remove(out);
 }
 
 void BM_WarmOnePageInvoice(benchmark::State& state) { warm_export(state, 3, true); }
-BENCHMARK(BM_WarmOnePageInvoice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarmOnePageInvoice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 void BM_WarmSixtyLineInvoice(benchmark::State& state) { warm_export(state, 60, true); }
-BENCHMARK(BM_WarmSixtyLineInvoice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarmSixtyLineInvoice)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// A company with a chosen font: its four weights travel with the document.
+void BM_WarmOnePageInvoiceWithFont(benchmark::State& state) { warm_export(state, 3, false, true); }
+BENCHMARK(BM_WarmOnePageInvoiceWithFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// A new document of state.range(0) lines at every export. Its limit_s is
+// the time the typesetter allows its compile, limit_use the share of it
+// the export took.
+void BM_FreshInvoice(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  pdf::NodeTypesetter typesetter;
+  Recorder recorder(&typesetter);
+  RawCompiler raw;
+  std::string out = out_path("fresh.pdf");
+  SideBySide warmup;  // helper and raw compiler started, the layouts' fixed parts seen once
+  if (!warmup.step(state, recorder, raw, fresh_invoice(lines), out, 0, false)) return;
+  SideBySide run;
+  for (auto _ : state) {
+    if (!run.step(state, recorder, raw, fresh_invoice(lines), out, typesetter.pid())) break;
+  }
+  run.report(state, "fresh" + std::to_string(lines));
+  pdf::TypesetRequest request;
+  request.source = recorder.markup;
+  const double limit_ms = static_cast<double>(pdf::compile_time_limit(std::chrono::seconds(30), request).count());
+  state.counters["limit_s"] = limit_ms / 1000.0;
+  if (run.n > 0) state.counters["limit_use"] = run.export_ms / run.n / limit_ms;
+  state.counters["markup_kb"] = static_cast<double>(recorder.markup.size()) / 1024.0;
+  state.counters["pdf_kb"] = static_cast<double>(fs::file_size(out)) / 1024.0;
+  fs::remove(out);
+}
+BENCHMARK(BM_FreshInvoice)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_FreshInvoice)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FreshInvoice)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The first export after start: a helper made, started and asked once.
+// Each iteration also makes the same first export with every request's
+// fallback fonts left out (untimed), alternating, so both meet the same
+// load: without_fallback_ms and vs_without_fallback.
+double cold_once(const pdf::InvoicePdfData& data, const std::string& out, bool fallback, std::string& error) {
+  auto t = std::chrono::steady_clock::now();
+  auto typesetter = std::make_unique<pdf::NodeTypesetter>();
+  Recorder recorder(typesetter.get(), !fallback);
+  auto r = pdf::render_invoice_pdf(recorder, data, out);
+  const double e = ms_since(t);
+  typesetter.reset();  // ending the helper is not part of the first export
+  if (!r) error = r.error();
+  return e;
+}
+
 void BM_ColdFirstExport(benchmark::State& state) {
   pdf::InvoicePdfData data = invoice(3);
   std::string out = out_path("cold.pdf");
+  double with = 0, without = 0;
+  std::string error;
   for (auto _ : state) {
-    auto typesetter = std::make_unique<pdf::NodeTypesetter>();
-    auto r = pdf::render_invoice_pdf(*typesetter, data, out);
-    if (!r) {
-      state.SkipWithError(r.error().c_str());
+    const double e = cold_once(data, out, true, error);
+    without += cold_once(data, out, false, error);
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
       break;
     }
-    state.PauseTiming();  // ending the helper is not part of the first export
-    typesetter.reset();
-    state.ResumeTiming();
+    state.SetIterationTime(e / 1000.0);
+    with += e;
+  }
+  if (error.empty() && state.iterations() > 0) {
+    const double n = static_cast<double>(state.iterations());
+    state.counters["without_fallback_ms"] = without / n;
+    state.counters["vs_without_fallback"] = with / without;
   }
   fs::remove(out);
 }
-BENCHMARK(BM_ColdFirstExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ColdFirstExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Every text field 100 KB long. The footer layout repeats the company's
 // details on every page; the default layout prints them once and is the
@@ -150,6 +439,25 @@ void BM_HugeTexts(benchmark::State& state, const char* layout) {
 BENCHMARK_CAPTURE(BM_HugeTexts, modern, "modern")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_HugeTexts, footer, "footer")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+void print_ratio(const char* what, const std::string& a, const std::string& b) {
+  auto& f = figures();
+  if (!f.count(a) || !f.count(b) || f[b] <= 0) return;
+  std::printf("%-52s %8.2f  (%.1f / %.1f ms)\n", what, f[a] / f[b], f[a], f[b]);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n");
+  print_ratio("fresh 1,000 lines / fresh 100 lines", "fresh1000",
+              "fresh100");
+  print_ratio("fresh 2,000 lines / fresh 100 lines", "fresh2000",
+              "fresh100");
+  print_ratio("fresh 1,000 lines / fresh 100 lines, CPU", "fresh1000_cpu", "fresh100_cpu");
+  print_ratio("fresh 2,000 lines / fresh 100 lines, CPU", "fresh2000_cpu", "fresh100_cpu");
+  return 0;
+}

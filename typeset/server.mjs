@@ -5,10 +5,14 @@
 //   u32 LE header length | header (JSON, UTF-8) | u32 LE body length | body
 //
 // Request header: {"id": n, "source": bytes, "files": [{"path", "size"}],
-//                  "fonts": [bytes, ...], "fallback": [path, ...],
+//                  "fonts": [[number, bytes], ...], "fallback": [path, ...],
 //                  "output": "pdf" | "svg"}
 // Request body:   the markup (the main file at the root), then each file's
-//                 bytes, then each font file's bytes, in header order.
+//                 bytes, then the bytes of each font that has any, in header
+//                 order.
+// A font file travels once: sent with its bytes it is kept under its number
+// for as long as this process runs, and later requests name it by its number
+// with 0 bytes.
 // "fallback" names font files on disk that every document of the request may
 // fall back to for characters its own fonts lack; each is read once and kept.
 // "output" is "pdf" when absent; "svg" asks for the same document drawn as one
@@ -25,7 +29,6 @@
 // root), put there for one request and dropped after it: nothing on disk is
 // ever readable by a document, and no document sees another's files.
 import { NodeCompiler } from '@myriaddreamin/typst-ts-node-compiler';
-import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -39,7 +42,10 @@ if (!root || !path.isAbsolute(root)) {
 // The one without fonts has the engine's built-in fonts only (the font
 // configuration the core gives this process lists no system font).
 const compilers = new Map();
-const kMaxFontCompilers = 2;
+// Each set of fallback faces a document may need (none, the symbol faces,
+// those and the CJK faces) makes its own compiler, with or without the
+// company's font.
+const kMaxFontCompilers = 4;
 
 // Fallback font files by path, read once; a file that cannot be read is
 // left out.
@@ -63,13 +69,14 @@ function fallbackFonts(paths) {
   return out;
 }
 
+// The fonts requests have brought, by number.
+const fontStore = new Map();
+
+// `fonts` are [number, bytes] pairs.
 function compilerFor(fonts, fallback = []) {
   let key = '';
   if (fonts.length > 0 || fallback.length > 0) {
-    const h = createHash('sha256');
-    for (const f of fonts) h.update(f);
-    for (const [p] of fallback) h.update('\0' + p);
-    key = h.digest('hex');
+    key = fonts.map(([n]) => n).join(',') + '\0' + fallback.map(([p]) => p).join('\0');
   }
   let c = compilers.get(key);
   if (c) {
@@ -78,7 +85,7 @@ function compilerFor(fonts, fallback = []) {
     return c;
   }
   const args = { workspace: root };
-  const blobs = [...fonts, ...fallback.map(([, bytes]) => bytes)];
+  const blobs = [...fonts.map(([, bytes]) => bytes), ...fallback.map(([, bytes]) => bytes)];
   if (blobs.length > 0) args.fontArgs = [{ fontBlobs: blobs }];
   c = NodeCompiler.create(args);
   compilers.set(key, c);
@@ -132,13 +139,20 @@ function handle(header, body) {
   let source, fileParts, fontParts;
   try {
     source = take(header.source).toString('utf8');
-    fileParts = files.map((f) => {
-      const rel = String(f.path || '');
+    fileParts = files.map((f) => [String(f.path || ''), take(f.size)]);
+    // Every font a well-formed request brings is kept, whatever else it holds.
+    fontParts = fonts.map((f) => {
+      if (!Array.isArray(f) || !Number.isInteger(f[0]) || f[0] < 0) throw new Error('unreadable font entry');
+      if (f[1] !== 0) fontStore.set(f[0], Buffer.from(take(f[1])));
+      const bytes = fontStore.get(f[0]);
+      if (!bytes) throw new Error('unknown font ' + f[0]);
+      return [f[0], bytes];
+    });
+    fileParts = fileParts.map(([rel, bytes]) => {
       const full = path.resolve(root, rel);
       if (!full.startsWith(root + path.sep)) throw new Error('file outside the root: ' + rel);
-      return [full, take(f.size)];
+      return [full, bytes];
     });
-    fontParts = fonts.map((n) => Buffer.from(take(n)));
   } catch (e) {
     answer({ id, ok: false, stage: 'request', message: String(e.message || e) });
     return;
@@ -202,7 +216,7 @@ process.stdin.on('end', () => process.exit(0));
 process.stdout.on('error', () => process.exit(0));
 
 // Loading the addon and making the first compiler is most of a cold start:
-// made here for the fallback fonts named after the root (the set the core
-// sends with each request), so the first request finds it ready.
+// made here for the fallback fonts named after the root (the core names
+// none: most documents need none), so the first request finds it ready.
 compilerFor([], fallbackFonts(process.argv.slice(3)));
 answer({ ready: true });

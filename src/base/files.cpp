@@ -107,7 +107,7 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const st
     return TempFileFault{step, e};
   };
   if (!fill(out.get())) return fail(TempFileFault::Write, errno);
-  if (::fsync(out.get()) != 0) return fail(TempFileFault::Write, errno);
+  if (w.sync_file && ::fsync(out.get()) != 0) return fail(TempFileFault::Write, errno);
   if (!out.close()) return fail(TempFileFault::Write, errno);
   if (rename_in(w) != 0) return fail(TempFileFault::Rename, errno);
   if (w.sync_folder) ::fsync(w.folder);
@@ -183,7 +183,7 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   return out;
 }
 
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes) {
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes, Durability durability) {
   const std::filesystem::path dir = path.parent_path();
   Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return Error{errno_text(errno)};
@@ -191,7 +191,9 @@ Status write_file_atomically(const std::filesystem::path& path, const std::strin
   remove_abandoned_temp_files(folder.get(), is_own_temp_name, kStaleTempAge);
   const std::string name = path.filename().string();
   const std::string tmp_name = "." + name + ".tmp-" + clock::new_uuid();
-  if (auto fault = write_through_temp(TempFileWrite{folder.get(), tmp_name, name}, bytes)) {
+  TempFileWrite write{folder.get(), tmp_name, name};
+  write.sync_file = durability == Durability::Synced;
+  if (auto fault = write_through_temp(write, bytes)) {
     return Error{errno_text(fault->error)};
   }
   return ok_status();

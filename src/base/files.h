@@ -83,6 +83,7 @@ struct TempFileWrite {
   std::string final_name;
   bool keep_existing = false;  // never rename over a file already there
   bool sync_folder = false;    // with a folder handle: flush it too, so the new name itself is on disk
+  bool sync_file = true;       // flush the temporary file before the rename
 };
 
 // Where a TempFileWrite stopped, and the system's errno there.
@@ -110,10 +111,18 @@ void remove_abandoned_temp_files(int folder, const std::function<bool(std::strin
 // a note that the bytes are not UTF-8.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
+// Whether a write waits for its bytes to reach the disk before the rename.
+// Synced: a power cut leaves the old file or the new one (settings). Unsynced:
+// the rename alone, so no reader ever sees a partial file, for a file that
+// can be made again (an exported PDF) and whose flush would cost more than
+// making it.
+enum class Durability { Synced, Unsynced };
+
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename; the error is the file system's text. Temporary files that a killed
 // write left in that folder, for any file name, are removed first (those of
 // live writes are locked and stay).
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes);
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes,
+                             Durability durability = Durability::Synced);
 
 }  // namespace brevaan::base

@@ -125,7 +125,7 @@ TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, 
   request.source = markup;
   if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
   if (font) request.fonts = font->files;
-  request.fallback_fonts = fallback_font_files();
+  request.fallback_fonts = fallback_font_files(markup);  // the faces its characters may need
   request.output = output;
   return typesetter.typeset(request);
 }
@@ -166,7 +166,9 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
     return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
                           kPdfWriteFailedPrefix + write_reason_text("Invalid argument"));
   }
-  if (auto w = base::write_file_atomically(output_path, typeset.pdf); !w) {
+  // A PDF can be exported again: renamed into place whole, without waiting
+  // for the disk, which on a busy machine takes longer than the document.
+  if (auto w = base::write_file_atomically(output_path, typeset.pdf, base::Durability::Unsynced); !w) {
     return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
   return ok_status();

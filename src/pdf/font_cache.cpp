@@ -128,6 +128,53 @@ Status fetch_font_file(const std::string& address, int dir, const std::string& n
   return write_through_temp(dir, name, r->body, "Failed to write cached font: ", "Failed to finalise cached font: ");
 }
 
+// What a cache file was when it was read: a file replaced (a new download,
+// a repair) or written again has another identity, size or time. An absent
+// file (or one that is not a regular file) has size -1.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtime_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_at(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return Stamp{};
+  return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+// The cache folder by its identity, so two paths to one folder share what
+// was read there.
+std::string folder_key(int dir) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/";
+}
+
+// What earlier reads of the cache found, kept while its files stay as they
+// were: every export of a company with a chosen font checks and reads the
+// same few megabytes of font files, which only change with a new download.
+struct CacheMemo {
+  std::mutex mu;
+  struct Usable {
+    Stamp stamp;
+    bool variable = false;  // its static instances were there too
+  };
+  std::map<std::string, Usable> usable;  // folder key + file name
+  struct Faces {
+    std::vector<std::pair<std::string, Stamp>> files;  // every file the faces were read from or looked for
+    std::vector<std::string> faces;
+  };
+  std::map<std::string, Faces> faces;  // folder key + font id
+};
+
+CacheMemo& cache_memo() {
+  static CacheMemo memo;
+  return memo;
+}
+
 // Writes the static instances of a cached variable font that are missing.
 // A failure leaves the variable file to be used as it is.
 void ensure_instances(int dir, const std::string& cache_name, std::string_view bytes) {
@@ -146,6 +193,24 @@ void ensure_instances(int dir, const std::string& cache_name, std::string_view b
                                 "Failed to finalise cached font: ");
     if (!w) std::fprintf(stderr, "[Fonts] %s\n", w.error().c_str());
   }
+}
+
+// The cached file was found usable as it is now, and a variable one still
+// has its static instances.
+bool known_usable(int dir, const std::string& key, const std::string& name, const Stamp& stamp) {
+  CacheMemo::Usable known;
+  {
+    std::lock_guard<std::mutex> g(cache_memo().mu);
+    auto it = cache_memo().usable.find(key);
+    if (it == cache_memo().usable.end()) return false;
+    known = it->second;
+  }
+  if (stamp.size < 0 || !(known.stamp == stamp)) return false;
+  if (!known.variable) return true;
+  for (int weight : kInstanceWeights) {
+    if (stamp_at(dir, invoice_font_instance_name(name, weight)).size < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -254,11 +319,18 @@ Status download_invoice_font(const fs::path& data_folder, std::string_view id) {
     const std::string name = invoice_font_cache_name(id, n);
     struct stat st {};
     if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      const std::string key = folder_key(dir->get()) + name;
+      const Stamp stamp = stamp_at(dir->get(), name);
+      if (known_usable(dir->get(), key, name, stamp)) continue;
       std::string bytes;
       const int e = read_cache_file(dir->get(), name, bytes);
       if (refused_file(e)) return Error{refused_file_text(name, e)};
       if (e == 0 && is_usable_font(bytes)) {
         ensure_instances(dir->get(), name, bytes);
+        if (stamp.size >= 0 && stamp == stamp_at(dir->get(), name)) {
+          std::lock_guard<std::mutex> g(cache_memo().mu);
+          cache_memo().usable[key] = CacheMemo::Usable{stamp, is_variable_font(bytes)};
+        }
         continue;
       }
       // A damaged cache file would make every document fall back quietly:
@@ -280,9 +352,20 @@ Result<std::vector<std::string>> read_cached_invoice_font(const fs::path& data_f
   if (!font) return Error{"Unknown font id: " + std::string(id)};
   auto dir = open_cache_folder(data_folder, false);
   if (!dir) return std::move(dir).take_error();
+  const std::string key = folder_key(dir->get()) + std::string(id);
+  {
+    std::lock_guard<std::mutex> g(cache_memo().mu);
+    auto it = cache_memo().faces.find(key);
+    if (it != cache_memo().faces.end() &&
+        std::all_of(it->second.files.begin(), it->second.files.end(),
+                    [&](const auto& file) { return stamp_at(dir->get(), file.first) == file.second; }))
+      return it->second.faces;
+  }
+  CacheMemo::Faces read;
   std::vector<std::string> faces;
   for (size_t n = 0; n < font->files.size(); ++n) {
     const std::string name = invoice_font_cache_name(id, n);
+    read.files.emplace_back(name, stamp_at(dir->get(), name));
     std::string bytes;
     if (int e = read_cache_file(dir->get(), name, bytes); e != 0) {
       if (refused_file(e)) return Error{refused_file_text(name, e)};
@@ -294,12 +377,20 @@ Result<std::vector<std::string>> read_cached_invoice_font(const fs::path& data_f
     }
     size_t before = faces.size();
     for (int weight : kInstanceWeights) {
+      const std::string instance_name = invoice_font_instance_name(name, weight);
+      read.files.emplace_back(instance_name, stamp_at(dir->get(), instance_name));
       std::string instance;
-      if (read_cache_file(dir->get(), invoice_font_instance_name(name, weight), instance) == 0 &&
-          is_usable_font(instance))
+      if (read_cache_file(dir->get(), instance_name, instance) == 0 && is_usable_font(instance))
         faces.push_back(std::move(instance));
     }
     if (faces.size() == before) faces.push_back(std::move(bytes));  // no instances: the variable face itself
+  }
+  // Kept when nothing changed while it was read.
+  if (std::all_of(read.files.begin(), read.files.end(),
+                  [&](const auto& file) { return stamp_at(dir->get(), file.first) == file.second; })) {
+    read.faces = faces;
+    std::lock_guard<std::mutex> g(cache_memo().mu);
+    cache_memo().faces[key] = std::move(read);
   }
   return faces;
 }

@@ -34,4 +34,16 @@ std::span<const std::string_view> fallback_font_families();
 // present are given.
 std::vector<std::string> fallback_font_files();
 
+// Which of those files a document's text can reach. Every face given to the
+// engine is parsed before the first page is set (the CJK collection alone
+// is 5 MB), so a document gets only the faces its characters may need:
+//   None     every character is Latin (up to U+017F) or common punctuation,
+//            which the engine's own Libertinus Serif has;
+//   Symbols  another character, but none of the CJK blocks: the DejaVu faces;
+//   All      a character of the CJK blocks (or anything past U+2BFF, or
+//            bytes that are not UTF-8): DejaVu and WenQuanYi Micro Hei.
+enum class FallbackNeed { None, Symbols, All };
+FallbackNeed fallback_need(std::string_view text);
+std::vector<std::string> fallback_font_files(std::string_view text);
+
 }  // namespace brevaan::pdf

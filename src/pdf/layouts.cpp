@@ -41,6 +41,10 @@ struct Doc {
 
 bool present(const OptText& t) { return t && !t->empty(); }
 
+// Set while a document is written: whether its strong text outlines CJK
+// glyphs (see render()).
+thread_local bool strong_cjk_rule = true;
+
 std::string bold(std::string_view m) { return "#strong[" + std::string(m) + "];"; }
 
 // A content block with text settings, e.g. text(d, "size: 8pt, fill: A", "x").
@@ -93,8 +97,10 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
   // bold or semibold) their glyphs get a thin outline in the text's colour,
   // so the line is bold in every script.
   out += "#let cjk = regex(\"[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Hangul}\\p{Bopomofo}]+\")\n"
-         "#let heavy(it) = context text(stroke: 0.03em + text.fill, it)\n"
-         "#show strong: it => { show cjk: heavy; it }\n";
+         "#let heavy(it) = context text(stroke: 0.03em + text.fill, it)\n";
+  // The rule on strong text runs for every bold cell, a thousand in a
+  // document of a thousand lines: only a document with CJK text gets it.
+  if (strong_cjk_rule) out += "#show strong: it => { show cjk: heavy; it }\n";
   if (set_page) out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
   out += "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")\n";
   // Blocks stand exactly the spaces apart that the layout gives.
@@ -617,13 +623,32 @@ Doc doc_of(const Model& m) {
   return d;
 }
 
-std::string render(const Doc& d, std::string_view template_id) {
+std::string layout(const Doc& d, std::string_view template_id) {
   if (template_id == "bold") return bold_layout(d);
   if (template_id == "classic") return classic_layout(d);
   if (template_id == "minimal") return minimal_layout(d);
   if (template_id == "studio") return studio_layout(d);
   if (template_id == "footer") return footer_layout(d);
   return default_layout(d);
+}
+
+// The document without the rule for CJK in strong text; written again with
+// it when its text turns out to hold characters the CJK faces may set (the
+// layouts' own words need none of them, so the first writing shows what the
+// user's texts hold).
+std::string render(const Doc& d, std::string_view template_id) {
+  struct Rules {
+    explicit Rules(bool on) : was(strong_cjk_rule) { strong_cjk_rule = on; }
+    ~Rules() { strong_cjk_rule = was; }
+    bool was;
+  };
+  {
+    Rules off(false);
+    std::string out = layout(d, template_id);
+    if (fallback_need(out) != FallbackNeed::All) return out;
+  }
+  Rules on(true);
+  return layout(d, template_id);
 }
 
 }  // namespace

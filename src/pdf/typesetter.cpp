@@ -333,7 +333,8 @@ Status NodeTypesetter::start() {
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argv_text = {node, script, root};
-  for (std::string& f : fallback_font_files()) argv_text.push_back(std::move(f));  // made ready at start
+  // No fallback faces at start: the compiler made ready there is the one
+  // for documents whose characters the engine's own faces have.
   std::vector<char*> argv;
   for (auto& s : argv_text) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -364,6 +365,7 @@ Status NodeTypesetter::start() {
   }
   pid_ = pid;
   fd_ = sv[0];
+  sent_fonts_.clear();  // a new helper holds no font yet
 
   Frame ready;
   std::string why;
@@ -424,11 +426,28 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     header += ",\"size\":" + std::to_string(request.files[i].bytes.size()) + "}";
     body_size += request.files[i].bytes.size();
   }
+  // A font the running helper was given before is named by its number
+  // only; its bytes travel once per helper.
   header += "],\"fonts\":[";
+  // (Counted as held once the helper has answered the request.)
+  std::vector<const std::string*> new_fonts;
   for (size_t i = 0; i < request.fonts.size(); ++i) {
+    const std::string& font = request.fonts[i];
+    size_t number = 0;
+    while (number < sent_fonts_.size() && sent_fonts_[number] != font) ++number;
+    bool fresh = false;
+    if (number == sent_fonts_.size()) {
+      size_t k = 0;
+      while (k < new_fonts.size() && *new_fonts[k] != font) ++k;
+      number += k;
+      fresh = k == new_fonts.size();
+      if (fresh) {
+        new_fonts.push_back(&font);
+        body_size += font.size();
+      }
+    }
     if (i) header += ',';
-    header += std::to_string(request.fonts[i].size());
-    body_size += request.fonts[i].size();
+    header += "[" + std::to_string(number) + "," + std::to_string(fresh ? font.size() : 0) + "]";
   }
   header += "],\"fallback\":[";
   for (size_t i = 0; i < request.fallback_fonts.size(); ++i) {
@@ -447,7 +466,7 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   put_u32(frame, static_cast<uint32_t>(body_size));
   frame += request.source;
   for (const auto& f : request.files) frame += f.bytes;
-  for (const auto& f : request.fonts) frame += f;
+  for (const std::string* f : new_fonts) frame += *f;
 
   const auto limit = compile_time_limit(options_.timeout, request);
   auto deadline = Clock::now() + limit;
@@ -477,6 +496,11 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     return unavailable("the typesetter answered out of turn");
   }
   const json::Value* ok = answer.header.find("ok");
+  const json::Value* stage = answer.header.find("stage");
+  const bool refused_request = stage && stage->is_string() && stage->as_string() == "request";
+  if (!refused_request) {
+    for (const std::string* f : new_fonts) sent_fonts_.push_back(*f);
+  }
   if (ok && ok->is_bool() && ok->as_bool()) {
     TypesetResult out;
     (request.output == TypesetOutput::Svg ? out.svg : out.pdf) = std::move(answer.body);
@@ -487,7 +511,6 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   }
   std::string message = "unknown error";
   if (const json::Value* m = answer.header.find("message"); m && m->is_string()) message = m->as_string();
-  const json::Value* stage = answer.header.find("stage");
   if (stage && stage->is_string() && stage->as_string() == "pdf") {
     return failure(TypesetFault::Rejected, kPdfFailedPrefix + message);
   }

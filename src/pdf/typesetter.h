@@ -128,6 +128,8 @@ class NodeTypesetter final : public Typesetter {
   pid_t pid_ = 0;
   int fd_ = -1;  // our end of the child's stdin/stdout socket
   uint64_t next_id_ = 1;
+  // The font files the running helper holds, by the number it knows them by.
+  std::vector<std::string> sent_fonts_;
   std::string home_;  // private folder: root/, fonts/, fonts.conf, xdg/
 };
 

@@ -245,6 +245,48 @@ TEST_F(InvoiceFontsTest, ConcurrentFetchesLeaveOneValidFile) {
   EXPECT_EQ(testing::read_file(data_ / "fonts/invoice/newsreader.ttf"), testing::read_file(kVariableFont));
 }
 
+// An export reads the cache as the last read left it only while its files
+// stay as they were: a cache file damaged after it was found good is fetched
+// again, a removed instance is made again, and a file replaced by another
+// font is read anew.
+TEST_F(InvoiceFontsTest, ACacheFileChangedAfterAReadIsReadAgain) {
+  const std::string variable = testing::read_file(kVariableFont);
+  serve("roboto", 0, variable);
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  auto first = pdf::read_cached_invoice_font(data_, "roboto");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_EQ(first->size(), 4u);
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  const int fetched = hits("roboto", 0);
+
+  const fs::path cached = data_ / "fonts/invoice/roboto.ttf";
+  std::ofstream(cached, std::ios::binary | std::ios::trunc) << "abc";
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  EXPECT_EQ(hits("roboto", 0), fetched + 1);
+  EXPECT_TRUE(testing::read_file(cached) == variable);
+
+  const fs::path instance = data_ / "fonts/invoice" / pdf::invoice_font_instance_name("roboto.ttf", 700);
+  const std::string bold = testing::read_file(instance);
+  fs::remove(instance);
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
+  EXPECT_TRUE(testing::read_file(instance) == bold);
+  auto again = pdf::read_cached_invoice_font(data_, "roboto");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(*again == *first);
+
+  // A static face in the place of the family's only file: read as it is now.
+  serve("ibm-plex-sans", 0, testing::read_file(kStaticFont));
+  ASSERT_TRUE(pdf::download_invoice_font(data_, "ibm-plex-sans"));
+  auto plex = pdf::read_cached_invoice_font(data_, "ibm-plex-sans");
+  ASSERT_TRUE(plex) << plex.error();
+  const std::string other = testing::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  std::ofstream(data_ / "fonts/invoice/ibm-plex-sans.ttf", std::ios::binary | std::ios::trunc) << other;
+  auto replaced = pdf::read_cached_invoice_font(data_, "ibm-plex-sans");
+  ASSERT_TRUE(replaced) << replaced.error();
+  ASSERT_EQ(replaced->size(), 1u);
+  EXPECT_TRUE(replaced->front() == other);
+}
+
 TEST_F(InvoiceFontsTest, VariableFontsGetStaticInstancesOfTheLayoutWeights) {
   serve("roboto", 0, testing::read_file(kVariableFont));
   ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf/export.h"
+#include "pdf/font_table.h"
 #include "pdf/layouts_support.h"
 #include "pdf/typesetter.h"
 #include "pdf_support.h"
@@ -230,6 +231,90 @@ TEST_F(PdfExportTest, ALogoReachesThePdfAndOneTheEngineCannotDecodeIsLeftOut) {
 
 namespace brevaan::pdf_tests {
 namespace {
+
+// Which fallback faces a text can reach: none for Dutch and the layouts'
+// own punctuation, the symbol faces for other scripts and signs, and the
+// CJK collection as well for CJK text, anything past the symbol blocks, or
+// bytes that are not UTF-8.
+TEST(FallbackNeed, ByTheTextsCharacters) {
+  using pdf::FallbackNeed;
+  const struct {
+    std::string text;
+    FallbackNeed need;
+  } cases[] = {
+      {"", FallbackNeed::None},
+      {"Factuur 2026-0042 · Bankoverschrijving – €1.234,56 “ijs” … ™ ‰", FallbackNeed::None},
+      {"Zoë Çelik ĳzer Łódź Œuvre ß ÿ", FallbackNeed::None},
+      {"lang\u200Bwoord", FallbackNeed::None},
+      {"Ωmega", FallbackNeed::Symbols},
+      {"Привет", FallbackNeed::Symbols},
+      {"₹ 100 ★ ✓", FallbackNeed::Symbols},
+      {"Café ☕", FallbackNeed::Symbols},
+      {"日本語", FallbackNeed::All},
+      {"서울", FallbackNeed::All},
+      {"ＡＢＣ", FallbackNeed::All},   // fullwidth forms
+      {"Ω 北京", FallbackNeed::All},   // the heavier need wins
+      {"🙂", FallbackNeed::All},
+      {"caf\xC3", FallbackNeed::All},  // cut short
+      {"\xFF", FallbackNeed::All},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::fallback_need(c.text), c.need) << c.text;
+  EXPECT_TRUE(pdf::fallback_font_files("Factuur").empty());
+  const std::vector<std::string> all = pdf::fallback_font_files();
+  const std::vector<std::string> symbols = pdf::fallback_font_files("Ω");
+  EXPECT_EQ(pdf::fallback_font_files("北京"), all);
+  ASSERT_FALSE(symbols.empty());
+  EXPECT_LT(symbols.size(), all.size());
+  for (const std::string& f : symbols) EXPECT_EQ(f.find("wqy"), std::string::npos) << f;
+}
+
+// Passes every request to the real helper and keeps it.
+class RecordingTypesetter final : public pdf::Typesetter {
+ public:
+  explicit RecordingTypesetter(pdf::Typesetter& engine) : engine_(engine) {}
+  std::vector<pdf::TypesetRequest> requests;
+  pdf::TypesetResult typeset(const pdf::TypesetRequest& request) override {
+    requests.push_back(request);
+    return engine_.typeset(request);
+  }
+
+ private:
+  pdf::Typesetter& engine_;
+};
+
+// A document is given only the fallback faces its characters may need, and
+// only a document with CJK text gets the rule that outlines CJK in strong
+// text; either way it prints whole.
+TEST_F(PdfExportTest, ADocumentGetsTheFallbackFacesItsTextNeeds) {
+  const struct {
+    const char* description;
+    pdf::FallbackNeed need;
+  } cases[] = {
+      {"Ontwerp en bouw – fase 1", pdf::FallbackNeed::None},
+      {"Ontwerp Ωmega", pdf::FallbackNeed::Symbols},
+      {"Ontwerp 北京", pdf::FallbackNeed::All},
+  };
+  for (const auto& c : cases) {
+    for (const char* layout : {"modern", "studio"}) {
+      SCOPED_TRACE(std::string(c.description) + " in " + layout);
+      auto d = pdf_fixture::invoice(2);
+      d.company.invoice_template = layout;
+      d.lines.back().description = c.description;
+      RecordingTypesetter recorder(typesetter());
+      const fs::path out = root() / "faces.pdf";
+      ASSERT_TRUE(pdf::render_invoice_pdf(recorder, d, out.string()));
+      ASSERT_EQ(recorder.requests.size(), 1u);
+      const pdf::TypesetRequest& request = recorder.requests[0];
+      EXPECT_EQ(request.fallback_fonts, pdf::fallback_font_files(c.description));
+      EXPECT_EQ(pdf::fallback_need(request.source), c.need);
+      const bool strong_rule = request.source.find("#show strong:") != std::string::npos;
+      EXPECT_EQ(strong_rule, c.need == pdf::FallbackNeed::All);
+      std::string text;
+      for (char ch : pdf_text(out)) text += ch == '\n' ? ' ' : ch;
+      EXPECT_NE(text.find(c.description), std::string::npos) << text;
+    }
+  }
+}
 
 // Characters beyond the document's own font print from the fixed fallback
 // set and come out of the PDF's text whole, in every layout.

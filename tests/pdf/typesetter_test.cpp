@@ -137,6 +137,58 @@ TEST_F(TypesetterTest, UsesNoSystemFontOnlyBuiltInOnesAndThoseItIsGiven) {
   EXPECT_NE(fonts.find("+DejaVuSans "), std::string::npos) << fonts;
 }
 
+// Bytes the helper has read so far (its standard input included).
+long long helper_read_bytes(pid_t pid) {
+  std::string io = read_file("/proc/" + std::to_string(pid) + "/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// A font file travels to a helper once: later documents name it, and still
+// print in it; a new helper gets it again, and a request the helper refuses
+// does not leave the client believing it was kept.
+TEST_F(TypesetterTest, AFontTravelsOncePerHelper) {
+  const std::string sans = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string serif = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf");
+  ASSERT_GT(sans.size(), 500'000u);
+  NodeTypesetter ts;
+  auto in_font = [&](const std::string& font, const char* family, const char* name) {
+    TypesetRequest r = markup(std::string("#set text(font: \"") + family + "\")\nTekst " + name);
+    r.fonts.push_back(font);
+    auto out = ts.typeset(r);
+    EXPECT_TRUE(out.ok()) << name << ": " << out.error;
+    return pdf_fonts(write_pdf(std::string(name) + ".pdf", out.pdf));
+  };
+  ASSERT_TRUE(ts.typeset(markup("warm")).ok());
+  const pid_t pid = ts.pid();
+
+  long long before = helper_read_bytes(pid);
+  EXPECT_NE(in_font(sans, "DejaVu Sans", "first").find("+DejaVuSans "), std::string::npos);
+  EXPECT_GE(helper_read_bytes(pid) - before, static_cast<long long>(sans.size()));
+
+  before = helper_read_bytes(pid);
+  EXPECT_NE(in_font(sans, "DejaVu Sans", "again").find("+DejaVuSans "), std::string::npos);
+  EXPECT_NE(in_font(serif, "DejaVu Serif", "other").find("+DejaVuSerif "), std::string::npos);
+  const long long second = helper_read_bytes(pid) - before;
+  EXPECT_GE(second, static_cast<long long>(serif.size()));
+  EXPECT_LT(second, static_cast<long long>(serif.size() + sans.size() / 2)) << "the first font travelled again";
+  EXPECT_NE(in_font(sans, "DejaVu Sans", "back").find("+DejaVuSans "), std::string::npos);
+
+  // Refused before anything is set: a file outside the root, with a font
+  // the helper has not seen.
+  const std::string bold = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  TypesetRequest refused = markup("x");
+  refused.files.push_back({"../outside.png", png_bytes()});
+  refused.fonts.push_back(bold);
+  EXPECT_FALSE(ts.typeset(refused).ok());
+  EXPECT_NE(in_font(bold, "DejaVu Sans", "bold").find("DejaVuSans-Bold"), std::string::npos);
+
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ::waitpid(pid, nullptr, 0);  // gone before the next request looks
+  EXPECT_NE(in_font(sans, "DejaVu Sans", "new helper").find("+DejaVuSans "), std::string::npos);
+  EXPECT_NE(ts.pid(), pid);
+}
+
 TEST_F(TypesetterTest, ConcurrentRequestsEachGetTheirOwnPdf) {
   NodeTypesetter ts;
   std::vector<std::future<pdf::TypesetResult>> runs;

@@ -1,0 +1,59 @@
+// The yardstick of the PDF benchmark: Typst's compile and PDF conversion of
+// a markup file, and nothing else — no frames, no fonts sent, no file
+// written. One request a line on standard input, one answer a line:
+//
+//   in:  {"markup": path, "fonts": [path, ...]}
+//   out: {"ms": compile and conversion in milliseconds, "cpu": the CPU
+//         milliseconds they took, "pages": n}
+//        or {"error": text}
+//
+// The first argument is the typesetting helper's folder (its node_modules
+// hold the addon); the rest are the fallback font files every compiler gets,
+// as the helper gives them.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+
+const [helperDir, ...fallback] = process.argv.slice(2);
+const require = createRequire(path.join(helperDir, 'server.mjs'));
+const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
+
+const root = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'brevaan-typst-raw-'));
+process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
+const fallbackBytes = fallback.map((f) => fs.readFileSync(f));
+const compilers = new Map();
+
+function compilerFor(fonts) {
+  const key = fonts.join('\0');
+  let c = compilers.get(key);
+  if (!c) {
+    const blobs = [...fonts.map((f) => fs.readFileSync(f)), ...fallbackBytes];
+    c = NodeCompiler.create({ workspace: root, ...(blobs.length ? { fontArgs: [{ fontBlobs: blobs }] } : {}) });
+    compilers.set(key, c);
+  }
+  return c;
+}
+
+const lines = readline.createInterface({ input: process.stdin });
+lines.on('line', (line) => {
+  let out;
+  try {
+    const req = JSON.parse(line);
+    const compiler = compilerFor(req.fonts || []);
+    const source = fs.readFileSync(req.markup, 'utf8');
+    const start = performance.now();
+    const cpu0 = process.cpuUsage();
+    const result = compiler.compile({ mainFileContent: source });
+    const err = result.takeError();
+    if (err || !result.result) throw new Error('compile failed');
+    compiler.pdf(result.result);
+    const ms = performance.now() - start;
+    const cpu = process.cpuUsage(cpu0);
+    compiler.evictCache(10);
+    out = { ms, cpu: (cpu.user + cpu.system) / 1000, pages: result.result.numOfPages };
+  } catch (e) {
+    out = { error: String(e && e.message ? e.message : e) };
+  }
+  process.stdout.write(JSON.stringify(out) + '\n');
+});
