@@ -160,7 +160,7 @@ Result<std::optional<Business>> get_printed_relation(db::Connection& conn, const
 
 void register_businesses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_businesses", params(db_conn(), arg<std::optional<bool>>("includeInactive")),
+  table.sync("get_businesses", params(db_read(), arg<std::optional<bool>>("includeInactive")),
              [](db::Connection& conn, std::optional<bool> include_inactive) {
                return get_businesses(conn, include_inactive.value_or(false));
              });
@@ -168,7 +168,7 @@ void register_businesses_commands(shell::CommandTable& table) {
              [](DatabaseState& db, const Business& b) { return create_business(db, b); });
   table.sync("update_business", params(db_state(), arg<Business>("business")),
              [](DatabaseState& db, const Business& b) { return update_business(db, b); });
-  table.sync("get_printed_relation", params(db_conn(), arg<std::string>("documentId")),
+  table.sync("get_printed_relation", params(db_read(), arg<std::string>("documentId")),
              [](db::Connection& conn, const std::string& id) { return get_printed_relation(conn, id); });
   table.sync("delete_business", params(db_conn(), arg<std::string>("id")),
              [](db::Connection& conn, const std::string& id) { return delete_business(conn, id); });

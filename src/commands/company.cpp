@@ -63,7 +63,7 @@ Status update_company(db::Connection& conn, Company company) {
 
 void register_company_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_company", params(db_conn()), [](db::Connection& conn) { return get_company(conn); });
+  table.sync("get_company", params(db_read()), [](db::Connection& conn) { return get_company(conn); });
   table.sync("update_company", params(db_conn(), arg<Company>("company")),
              [](db::Connection& conn, Company company) { return update_company(conn, std::move(company)); });
 }

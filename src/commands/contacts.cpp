@@ -118,7 +118,7 @@ Status delete_business_contact(db::Connection& conn, const std::string& id) {
 
 void register_contacts_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_business_contacts", params(db_conn(), arg<std::string>("businessId")),
+  table.sync("get_business_contacts", params(db_read(), arg<std::string>("businessId")),
              [](db::Connection& conn, const std::string& business_id) { return get_business_contacts(conn, business_id); });
   table.sync("create_business_contact", params(db_state(), arg<BusinessContact>("contact")),
              [](DatabaseState& db, const BusinessContact& c) { return create_business_contact(db, c); });

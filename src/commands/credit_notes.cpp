@@ -288,8 +288,8 @@ Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
 
 void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_credit_notes", params(db_conn()), [](db::Connection& conn) { return get_credit_notes(conn); });
-  table.sync("get_credit_note_lines", params(db_conn(), arg<std::string>("creditNoteId")),
+  table.sync("get_credit_notes", params(db_read()), [](db::Connection& conn) { return get_credit_notes(conn); });
+  table.sync("get_credit_note_lines", params(db_read(), arg<std::string>("creditNoteId")),
              [](db::Connection& conn, const std::string& id) { return get_credit_note_lines(conn, id); });
   table.sync("create_credit_note_with_lines", params(db_conn(), arg<CreateCreditNoteRequest>("request")),
              [](db::Connection& conn, const CreateCreditNoteRequest& request) {

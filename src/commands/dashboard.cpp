@@ -33,7 +33,7 @@ Result<DashboardStats> get_dashboard_stats(db::Connection& conn, const std::stri
 
 void register_dashboard_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_dashboard_stats", params(db_conn(), arg<std::string>("companyId")),
+  table.sync("get_dashboard_stats", params(db_read(), arg<std::string>("companyId")),
              [](db::Connection& conn, const std::string& company_id) { return get_dashboard_stats(conn, company_id); });
 }
 

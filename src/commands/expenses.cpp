@@ -188,8 +188,8 @@ Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
 
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expenses", params(db_conn()), [](db::Connection& conn) { return get_expenses_json(conn); });
-  table.sync("get_expense_lines", params(db_conn(), arg<std::string>("expenseId")),
+  table.sync("get_expenses", params(db_read()), [](db::Connection& conn) { return get_expenses_json(conn); });
+  table.sync("get_expense_lines", params(db_read(), arg<std::string>("expenseId")),
              [](db::Connection& conn, const std::string& expense_id) { return get_expense_lines(conn, expense_id); });
   table.sync("create_expense_with_lines", params(db_conn(), arg<CreateExpenseRequest>("request")),
              [](db::Connection& conn, const CreateExpenseRequest& request) {

@@ -332,9 +332,9 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoices", params(db_conn(), arg<std::optional<int32_t>>("limit")),
+  table.sync("get_invoices", params(db_read(), arg<std::optional<int32_t>>("limit")),
              [](db::Connection& conn, std::optional<int32_t> limit) { return get_invoices_json(conn, limit); });
-  table.sync("get_invoice_lines", params(db_conn(), arg<std::string>("invoiceId")),
+  table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });
   table.sync("create_invoice_with_lines", params(db_conn(), arg<CreateInvoiceRequest>("request")),
              [](db::Connection& conn, const CreateInvoiceRequest& request) {

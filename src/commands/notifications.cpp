@@ -9,7 +9,7 @@ namespace brevaan {
 
 void register_notifications_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoice_notifications", params(db_conn(), arg<int32_t>("daysBeforeDue")),
+  table.sync("get_invoice_notifications", params(db_read(), arg<int32_t>("daysBeforeDue")),
              [](db::Connection& conn, int32_t days) {
                return query_invoice_notifications(conn, clock::today_local(), days);
              });

@@ -171,10 +171,10 @@ Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn) 
 void register_offertes_commands(shell::CommandTable& table) {
   using namespace shell;
   using Id = const std::string&;
-  table.sync("get_offertes", params(db_conn()), [](db::Connection& conn) { return get_offertes(conn); });
-  table.sync("get_offerte", params(db_conn(), arg<std::string>("offerteId")),
+  table.sync("get_offertes", params(db_read()), [](db::Connection& conn) { return get_offertes(conn); });
+  table.sync("get_offerte", params(db_read(), arg<std::string>("offerteId")),
              [](db::Connection& conn, Id id) { return get_offerte(conn, id); });
-  table.sync("get_offerte_lines", params(db_conn(), arg<std::string>("offerteId")),
+  table.sync("get_offerte_lines", params(db_read(), arg<std::string>("offerteId")),
              [](db::Connection& conn, Id id) { return get_offerte_lines(conn, id); });
   table.sync("update_offerte_status", params(db_conn(), arg<std::string>("offerteId"), arg<std::string>("newStatus")),
              [](db::Connection& conn, Id id, const std::string& status) {
@@ -186,15 +186,15 @@ void register_offertes_commands(shell::CommandTable& table) {
              [](db::Connection& conn, Id id) { return unarchive_offerte(conn, id); });
   table.sync("delete_offerte", params(db_conn(), arg<std::string>("offerteId")),
              [](db::Connection& conn, Id id) { return delete_offerte(conn, id); });
-  table.sync("get_offerte_defaults", params(db_conn()), [](db::Connection& conn) { return get_offerte_defaults(conn); });
+  table.sync("get_offerte_defaults", params(db_read()), [](db::Connection& conn) { return get_offerte_defaults(conn); });
   table.sync("update_offerte_defaults",
              params(db_conn(), arg<OptText>("introText"), arg<OptText>("outroText")),
              [](db::Connection& conn, const OptText& intro, const OptText& outro) {
                return update_offerte_defaults(conn, intro, outro);
              });
-  table.sync("get_offerte_for_invoice", params(db_conn(), arg<std::string>("invoiceId")),
+  table.sync("get_offerte_for_invoice", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, Id id) { return get_offerte_for_invoice(conn, id); });
-  table.sync("get_offerte_dashboard_stats", params(db_conn()),
+  table.sync("get_offerte_dashboard_stats", params(db_read()),
              [](db::Connection& conn) { return get_offerte_dashboard_stats(conn); });
 }
 

@@ -37,21 +37,21 @@ Result<std::vector<CategoryTotal>> get_expenses_by_category(db::Connection& conn
 void register_reports_commands(shell::CommandTable& table) {
   using namespace shell;
   using OptInt = std::optional<int32_t>;
-  table.sync("get_available_years", params(db_conn()), [](db::Connection& c) { return get_available_years(c); });
-  table.sync("get_available_months", params(db_conn(), arg<int32_t>("year")),
+  table.sync("get_available_years", params(db_read()), [](db::Connection& c) { return get_available_years(c); });
+  table.sync("get_available_months", params(db_read(), arg<int32_t>("year")),
              [](db::Connection& c, int32_t y) { return get_available_months(c, y); });
-  table.sync("get_available_quarters", params(db_conn(), arg<int32_t>("year")),
+  table.sync("get_available_quarters", params(db_read(), arg<int32_t>("year")),
              [](db::Connection& c, int32_t y) { return get_available_quarters(c, y); });
   table.sync("get_monthly_revenue",
-             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month"),
+             params(db_read(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month"),
                     arg<OptInt>("sinceYear")),
              [](db::Connection& c, int32_t y, OptInt q, OptInt m, OptInt since) {
                return get_monthly_revenue(c, y, q, m, since);
              });
-  table.sync("get_monthly_expenses", params(db_conn(), arg<int32_t>("year"), arg<OptInt>("sinceYear")),
+  table.sync("get_monthly_expenses", params(db_read(), arg<int32_t>("year"), arg<OptInt>("sinceYear")),
              [](db::Connection& c, int32_t y, OptInt since) { return get_monthly_expenses(c, y, since); });
   table.sync("get_expenses_by_category",
-             params(db_conn(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
+             params(db_read(), arg<int32_t>("year"), arg<OptInt>("quarter"), arg<OptInt>("month")),
              [](db::Connection& c, int32_t y, OptInt q, OptInt m) { return get_expenses_by_category(c, y, q, m); });
 }
 

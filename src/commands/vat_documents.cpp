@@ -120,7 +120,7 @@ Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& 
 
 void register_vat_documents_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_vat_documents", params(db_conn(), arg<std::string>("from"), arg<std::string>("to")),
+  table.sync("get_vat_documents", params(db_read(), arg<std::string>("from"), arg<std::string>("to")),
              [](db::Connection& conn, const std::string& from, const std::string& to) {
                return get_vat_documents(conn, from, to);
              });

@@ -130,12 +130,16 @@ std::string Connection::last_error() const {
   return sqlite3_errmsg(impl_->db);
 }
 
-Result<Connection> Connection::open(const std::string& path) {
+Result<Connection> Connection::open(const std::string& path) { return open_with(path, SQLITE_OPEN_CREATE); }
+
+Result<Connection> Connection::open_existing(const std::string& path) { return open_with(path, 0); }
+
+Result<Connection> Connection::open_with(const std::string& path, int create_flag) {
   if (path.find('\0') != std::string::npos) {
     return Error{"invalid database path: it contains a NUL character"};
   }
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | create_flag | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

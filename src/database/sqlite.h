@@ -91,6 +91,8 @@ class Connection {
   // without SQLite's own mutex, extended result codes and a busy timeout of
   // busy_timeout_ms(). No pragma is run here. The error is SQLite's message.
   static Result<Connection> open(const std::string& path);
+  // The same for a file that must exist already: nothing is created.
+  static Result<Connection> open_existing(const std::string& path);
 
   bool is_open() const { return impl_ != nullptr; }
   sqlite3* raw() const;
@@ -102,6 +104,7 @@ class Connection {
 
  private:
   friend class Statement;
+  static Result<Connection> open_with(const std::string& path, int create_flag);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -2,9 +2,24 @@
 
 #include <exception>
 
+#include <sqlite3.h>
+
 namespace brevaan {
 
-DatabaseState::DatabaseState(db::Connection conn) : handle_(std::make_unique<Handle>(std::move(conn))) {}
+namespace {
+
+// The file a connection has open, or "" for one without a file (in memory,
+// a temporary database), which another connection cannot reach.
+std::string file_of(const db::Connection& conn) {
+  if (!conn.is_open()) return {};
+  const char* name = sqlite3_db_filename(conn.raw(), "main");
+  return name ? std::string(name) : std::string();
+}
+
+}  // namespace
+
+DatabaseState::DatabaseState(db::Connection conn)
+    : handle_(std::make_unique<Handle>(std::move(conn))), reader_path_(file_of(handle_->conn)) {}
 
 DatabaseState::Guard::Guard(DatabaseState* state, std::unique_lock<std::mutex> outer, Handle* handle,
                             std::unique_lock<std::mutex> inner, int exceptions)
@@ -48,11 +63,35 @@ std::optional<DatabaseState::Guard> DatabaseState::try_lock() {
   return Guard(this, std::move(outer), handle_.get(), std::move(inner), exceptions);
 }
 
+Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
+  std::unique_lock lock(reader_mutex_);
+  if (broken_.load()) return Error{kPoisonedText};
+  if (!reader_.is_open() && !reader_path_.empty()) {
+    auto opened = db::Connection::open_existing(reader_path_);
+    if (opened && db::execute_batch(*opened, "PRAGMA query_only = ON")) {
+      reader_ = std::move(opened).value();
+    } else {
+      reader_path_.clear();  // read through the shared connection from now on
+    }
+  }
+  if (reader_.is_open()) return ReadGuard(std::move(lock), &reader_);
+  lock.unlock();  // the lock order: never wait for the outer lock holding this one
+  auto shared = this->lock();
+  if (!shared) return std::move(shared).take_error();
+  return ReadGuard(std::move(shared).value());
+}
+
 Status DatabaseState::replace(db::Connection conn, const std::function<void()>& while_locked) {
   std::unique_lock outer(outer_);
   if (broken_.load()) {
     conn.close();
     return Error{kPoisonedText};
+  }
+  {
+    // The next read opens the new file.
+    std::unique_lock reader(reader_mutex_);
+    reader_.close();
+    reader_path_ = file_of(conn);
   }
   // No one holds the old handle's inner lock without the outer one.
   handle_ = std::make_unique<Handle>(std::move(conn));

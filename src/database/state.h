@@ -11,7 +11,11 @@
 //   db::Connection& conn = db->connection();
 //   ...                               // its database work
 //
-// keeping the guard until its database work is done. A guard that is
+// keeping the guard until its database work is done. A body that only reads
+// takes lock_read() (the parameter kind db_read()): a connection of its own
+// to the same file, query-only, behind a lock of its own, so a read never
+// waits behind a write of this program — above all not behind one that waits
+// for another program's write lock. A guard that is
 // destroyed while an exception unwinds through its holder marks the state
 // broken for the rest of the program: every later lock() answers
 // "poisoned lock: another task failed inside".
@@ -22,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "database/sqlite.h"
 #include "records/result.h"
@@ -76,6 +81,28 @@ class DatabaseState {
   // there is no database (the telemetry counts).
   std::optional<Guard> try_lock();
 
+  // The read connection and its lock; or, where there is none (a database
+  // without a file, or one the reader could not open), the shared guard.
+  class ReadGuard {
+   public:
+    db::Connection& connection() { return shared_ ? shared_->connection() : *reader_; }
+
+   private:
+    friend class DatabaseState;
+    explicit ReadGuard(Guard shared) : shared_(std::move(shared)) {}
+    ReadGuard(std::unique_lock<std::mutex> lock, db::Connection* reader)
+        : lock_(std::move(lock)), reader_(reader) {}
+
+    std::optional<Guard> shared_;
+    std::unique_lock<std::mutex> lock_;
+    db::Connection* reader_ = nullptr;
+  };
+
+  // Waits only for another read. The read connection is opened at the first
+  // read, to the file the shared connection has open, and never writes
+  // (PRAGMA query_only). Fails as lock() does.
+  Result<ReadGuard> lock_read();
+
   // Takes only the outer lock and puts `conn` in place of the current
   // connection, which is closed; `while_locked` runs before the lock is
   // released. Fails with kPoisonedText (and closes `conn`) when broken.
@@ -87,6 +114,11 @@ class DatabaseState {
   std::mutex outer_;
   std::unique_ptr<Handle> handle_;
   std::atomic<bool> broken_{false};
+  // The read connection, its file (empty: no file to read apart) and its lock.
+  // Lock order: outer_ before reader_mutex_.
+  std::mutex reader_mutex_;
+  std::string reader_path_;
+  db::Connection reader_;
 };
 
 }  // namespace brevaan

@@ -65,6 +65,7 @@ App::~App() = default;
 
 void App::run_sync_commands_apart() {
   if (!sync_thread_) sync_thread_ = std::make_unique<ThreadPool>(1, 1);
+  if (!read_thread_) read_thread_ = std::make_unique<ThreadPool>(1, 1);
 }
 
 std::string command_not_found_text(std::string_view command) {

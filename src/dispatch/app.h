@@ -8,7 +8,8 @@
 // Threads: the backend's main thread (its event loop) hands every call to
 // `App::handle_call`; synchronous commands run right there (or, once
 // `App::run_sync_commands_apart` was called, one at a time on a thread of
-// their own), asynchronous ones on the runtime. A `Reply` may be answered from any thread; the backend
+// their own, those that only read on a second one beside it), asynchronous
+// ones on the runtime. A `Reply` may be answered from any thread; the backend
 // carries the answer back to the web view.
 #pragma once
 
@@ -196,6 +197,9 @@ class App {
   void run_sync_commands_apart();
   // That thread; nullptr while the synchronous commands run where they come in.
   ThreadPool* sync_thread() { return sync_thread_.get(); }
+  // The thread beside it for the synchronous commands that only read, so a
+  // read never queues behind a write; nullptr likewise.
+  ThreadPool* read_thread() { return read_thread_.get(); }
 
  private:
   void route(Call& call);
@@ -219,6 +223,7 @@ class App {
   // Torn down first: its queued commands still answer, and may hand work
   // to the runtime.
   std::unique_ptr<ThreadPool> sync_thread_;
+  std::unique_ptr<ThreadPool> read_thread_;
 };
 
 // The shell's own error texts.

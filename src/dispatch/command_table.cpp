@@ -53,10 +53,11 @@ bool valid_name(std::string_view name) {
 }
 }  // namespace
 
-void CommandTable::add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys) {
+void CommandTable::add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys,
+                       bool reads_only) {
   if (!valid_name(name)) throw std::logic_error("invalid command name: " + std::string(name));
   if (find(name)) throw std::logic_error("command registered twice: " + std::string(name));
-  entries_.push_back(Entry{std::string(name), mode, std::move(handler), std::move(keys)});
+  entries_.push_back(Entry{std::string(name), mode, std::move(handler), std::move(keys), reads_only});
   by_length_[name.size()].push_back(&entries_.back());
 }
 
@@ -102,7 +103,8 @@ bool CommandTable::dispatch(App& app, Call& call) const {
   const Entry* entry = find(call.command);
   if (!entry) return false;
   if (entry->mode == Mode::Sync) {
-    if (ThreadPool* apart = app.sync_thread()) {
+    ThreadPool* apart = entry->reads_only && app.read_thread() ? app.read_thread() : app.sync_thread();
+    if (apart) {
       apart->submit([entry, &app, c = std::move(call)]() mutable { run_handler(*entry, app, c); });
     } else {
       run_handler(*entry, app, call);

@@ -25,6 +25,13 @@
 //                                   the body's own lock would have. A body that
 //                                   must let go of the lock early takes
 //                                   db_state() and locks itself.
+//   db_read()                       db::Connection&, for a body that only
+//                                   reads: DatabaseState::lock_read()'s
+//                                   connection, taken and held as db_conn()'s.
+//                                   Where the app runs its synchronous commands
+//                                   apart, such a command runs on a thread of
+//                                   its own beside them, so it never waits
+//                                   behind a write.
 //   arg<std::string>("k")           a JSON string
 //   arg<int32_t>("k")               a JSON integer within the signed 32-bit range
 //                                   (5.0, "5" and 2^31 are refused)
@@ -119,6 +126,31 @@ struct ConnParam {
   static auto& pass(Held& h) { return h.guard->connection(); }
 };
 
+template <class S>
+struct ReadConnParam {
+  std::string_view name;
+  struct Held {
+    S* state = nullptr;
+    std::optional<typename S::ReadGuard> guard;
+  };
+  using value_type = Held;
+  Result<Held> read(Invocation& inv) const {
+    if (S* s = inv.app.template state<S>()) return Held{s, std::nullopt};
+    return Error{state_not_managed_text(name, inv.call.command)};
+  }
+  static Status acquire(Held& h) {
+    auto g = h.state->lock_read();
+    if (!g) return std::move(g).take_error();
+    h.guard.emplace(std::move(g).value());
+    return ok_status();
+  }
+  static void release(Held& h) { h.guard.reset(); }
+  static auto& pass(Held& h) { return h.guard->connection(); }
+};
+
+template <class P> struct is_read_param : std::false_type {};
+template <class S> struct is_read_param<ReadConnParam<S>> : std::true_type {};
+
 template <class T>
 struct ArgParam {
   std::string_view key;
@@ -135,6 +167,10 @@ StateParam<S> state(std::string_view name) {
 inline StateParam<DatabaseState> db_state(std::string_view name = "db") { return {name}; }
 template <class S = DatabaseState>
 ConnParam<S> db_conn(std::string_view name = "db") {
+  return {name};
+}
+template <class S = DatabaseState>
+ReadConnParam<S> db_read(std::string_view name = "db") {
   return {name};
 }
 template <class T>
@@ -293,7 +329,8 @@ class CommandTable {
   template <class... Ps, class Body>
   void sync(std::string_view name, std::tuple<Ps...> ps, Body body) {
     std::vector<std::string> keys = arg_keys(ps);
-    add(name, Mode::Sync, make_handler(std::move(ps), std::move(body)), std::move(keys));
+    add(name, Mode::Sync, make_handler(std::move(ps), std::move(body)), std::move(keys),
+        (is_read_param<Ps>::value || ...));
   }
   template <class... Ps, class Body>
   void async(std::string_view name, std::tuple<Ps...> ps, Body body) {
@@ -303,7 +340,9 @@ class CommandTable {
   // Throws std::logic_error for a name outside 11..29 bytes, one with other
   // characters than a-z, 0-9 and '_', or one registered twice. `keys` are
   // the argument keys the handler takes, in parameter order.
-  void add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys = {});
+  // `reads_only`: a synchronous command that only reads (it takes db_read()).
+  void add(std::string_view name, Mode mode, Handler handler, std::vector<std::string> keys = {},
+           bool reads_only = false);
 
   // The command-channel entry: false when no command has the call's name
   // (the call is left untouched); true when the call was taken: answered
@@ -316,6 +355,7 @@ class CommandTable {
     Mode mode;
     Handler handler;
     std::vector<std::string> keys;  // the arg<...>("key") parameters, in order
+    bool reads_only = false;
   };
   const Entry* find(std::string_view name) const;
   size_t size() const { return entries_.size(); }

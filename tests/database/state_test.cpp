@@ -123,5 +123,42 @@ TEST_F(StateTest, TryLockNeverWaitsAndReplaceWaitsForTheRunningBody) {
   EXPECT_TRUE(state.try_lock().has_value());
 }
 
+// Reads take a connection of their own to the same file: they see what the
+// shared connection committed, wait for no write (not even one in progress
+// on the shared connection), never write, and follow the state to another
+// file. A database without a file is read through the shared connection.
+TEST_F(StateTest, ReadsHaveTheirOwnConnectionThatFollowsTheFileAndNeverWrites) {
+  DatabaseState state(make("a"));
+  auto reading = [&state]() -> std::string {
+    auto r = state.lock_read();
+    if (!r) return r.error();
+    return scalar(r->connection(), "SELECT group_concat(name) FROM who");
+  };
+  EXPECT_EQ(reading(), "a");
+  {
+    auto g = state.lock();
+    ASSERT_TRUE(g.ok());
+    exec(g->connection(), "INSERT INTO who VALUES ('b')");
+    // The shared lock is held (a write in progress): the read goes on.
+    EXPECT_EQ(reading(), "a,b");
+  }
+  {
+    auto r = state.lock_read();
+    ASSERT_TRUE(r.ok());
+    EXPECT_FALSE(db::execute(r->connection(), "DELETE FROM who").ok());
+  }
+  EXPECT_EQ(reading(), "a,b");  // nothing was deleted
+
+  ASSERT_TRUE(state.replace(make("c")).ok());
+  EXPECT_EQ(reading(), "c");
+
+  auto memory = open_raw(":memory:");
+  exec(memory, "CREATE TABLE who (name TEXT); INSERT INTO who VALUES ('m')");
+  ASSERT_TRUE(state.replace(std::move(memory)).ok());
+  EXPECT_EQ(reading(), "m");
+  DatabaseState empty;
+  EXPECT_EQ(empty.lock_read().error(), "Database niet beschikbaar. Herstart de app.");
+}
+
 }  // namespace
 }  // namespace brevaan::testing

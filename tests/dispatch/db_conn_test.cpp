@@ -3,7 +3,12 @@
 // holds it.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include <filesystem>
 #include <future>
@@ -125,6 +130,61 @@ TEST_F(DbConnTest, TheBodyHoldsTheLockAndLetsGoBeforeTheAnswer) {
   EXPECT_FALSE(*free_in_body);
   EXPECT_TRUE(free_at_answer);
   EXPECT_FALSE(open_->broken());
+}
+
+// Another program holds the write lock. A write of ours waits for it (the
+// busy timeout) and then gives up; a read handed in after it does not queue
+// behind it: its answer comes first, from the read connection.
+TEST_F(DbConnTest, AReadIsNotHeldBehindAWriteThatWaitsForAnotherProgramsLock) {
+  {
+    auto g = open_->lock();
+    ASSERT_TRUE(g.ok());
+    ASSERT_TRUE(db::execute_batch(g->connection(), "CREATE TABLE t (x); INSERT INTO t VALUES (1);").ok());
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((root_ / "brevaan.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO t VALUES (2);", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  CommandTable table;
+  table.sync("create_invoice_with_lines", params(db_conn()), [](db::Connection& conn) -> Result<int64_t> {
+    return db::execute(conn, "INSERT INTO t VALUES (3)");
+  });
+  table.sync("get_invoices", params(db_read()), [](db::Connection& conn) -> Result<std::string> {
+    auto st = db::Statement::prepare(conn, "SELECT COUNT(*) FROM t");
+    if (!st) return std::move(st).take_error();
+    if (sqlite3_step(st->raw()) != SQLITE_ROW) return Error{conn.last_error()};
+    return std::to_string(sqlite3_column_int64(st->raw(), 0));
+  });
+
+  ScriptedBackend backend;
+  App app(backend, 1);
+  app.states().manage(open_);
+  app.set_dispatcher([&table](App& a, Call& c) { return table.dispatch(a, c); });
+  app.run_sync_commands_apart();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> answers;
+  auto call = [&](const char* command) {
+    Call c;
+    c.command = command;
+    c.args = json::Value::object({});
+    c.reply = Reply([&, command](bool ok, std::string j) {
+      std::lock_guard lock(mu);
+      answers.push_back(std::string(command) + (ok ? " ok:" : " err:") + j);
+      cv.notify_all();
+    });
+    app.handle_call(std::move(c));
+  };
+  call("create_invoice_with_lines");
+  call("get_invoices");
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return answers.size() == 2; }));
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(answers[0], "get_invoices ok:\"1\"");
+  EXPECT_EQ(answers[1], std::string("create_invoice_with_lines err:\"") + db::kBusyText + "\"");
 }
 
 }  // namespace
