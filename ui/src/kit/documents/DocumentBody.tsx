@@ -1,3 +1,4 @@
+import { useMemo } from 'react';
 import type { ReactNode } from 'react';
 import type { FormattingSettings } from '../../api/company';
 import { Card } from '../Card';
@@ -32,6 +33,8 @@ export interface DocumentBodyProps<F extends { notes: string }> {
 /** The lines of an invoice or a credit note, and below them its notes beside its totals. */
 export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note, kor = false }: DocumentBodyProps<F>) {
   const { form, setForm, lines, setLines, linesRun } = editor;
+  // Once per change of the lines, not on every drawing of the editor.
+  const totals = useMemo(() => editorTotals(lines), [lines]);
   return (
     <>
       <Card>
@@ -53,7 +56,7 @@ export function DocumentBody<F extends { notes: string }>({ editor, locked, text
 
       <div className="grid grid-cols-1 gap-6 lg:grid-cols-2">
         <NotesCard notes={form.notes} locked={locked} onChange={(notes) => setForm({ ...form, notes })} />
-        <TotalsCard totals={editorTotals(lines)} lines={lines} totalLabel={texts.total} settings={settings} note={note} />
+        <TotalsCard totals={totals} lines={lines} totalLabel={texts.total} settings={settings} note={note} />
       </div>
     </>
   );

@@ -1,7 +1,7 @@
 // What every document editor keeps: the form and the lines beside what was
 // last loaded or saved, whether it is loading or saving, its message, and the
 // guard that lets only the latest load put its result in place.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Dispatch, MutableRefObject, SetStateAction } from 'react';
 import { errorText } from '../../shell/platform';
 import { copyEditorLines, newEditorLine, sameEditorLines } from '../lines/lineMath';
@@ -123,7 +123,8 @@ export function useDocumentEditor<F extends object>(
   );
 
   const formChanged = fields.some((k) => form[k] !== formSnapshot[k]);
-  const linesChanged = !sameEditorLines(lines, lineSnapshot);
+  // Compared once per change of either, not on every drawing.
+  const linesChanged = useMemo(() => !sameEditorLines(lines, lineSnapshot), [lines, lineSnapshot]);
 
   return {
     form,

@@ -3,9 +3,17 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { formatMoney, formatNumber } from '../format';
 import { LineItemsEditor } from './LineItemsEditor';
 import { linesProblem } from './lineMath';
 import type { EditorLine } from './lineMath';
+import { lineField } from './testing';
+
+// The number formatting as it is, counted: each row draws its amount and two numbers.
+vi.mock('../format', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../format')>();
+  return { ...actual, formatMoney: vi.fn(actual.formatMoney), formatNumber: vi.fn(actual.formatNumber) };
+});
 
 afterEach(cleanup);
 
@@ -154,5 +162,40 @@ describe('read-only as text', () => {
     expect([area.selectionStart, area.selectionEnd]).toEqual([0, 4]);
     fireEvent.change(area, { target: { value: 'Uren\nweek 3' } });
     expect(onChange).toHaveBeenLastCalledWith([{ ...NEW, description: 'Uren\nweek 3' }]);
+  });
+
+  it('draws again only the line a key is typed into, however many there are', () => {
+    const many: EditorLine[] = Array.from({ length: 40 }, (_, i) => ({
+      description: `Regel ${i + 1}`, quantity: 2, unit_price: 12.5, vat_rate: 21,
+    }));
+    function Owner() {
+      const [lines, setLines] = useState(many);
+      return (
+        <LineItemsEditor title="Regels" lines={lines} onChange={setLines} multilineDescription hideTotals
+          descriptionPlaceholder="" lineTotal="net" />
+      );
+    }
+    render(<Owner />);
+    const drawn = () => vi.mocked(formatMoney).mock.calls.length + vi.mocked(formatNumber).mock.calls.length;
+    const clear = () => {
+      vi.mocked(formatMoney).mockClear();
+      vi.mocked(formatNumber).mockClear();
+    };
+
+    clear();
+    fireEvent.change(lineField(39, 'Omschrijving'), { target: { value: 'Regel 40, met reis' } });
+    expect(lineField(39, 'Omschrijving').value).toBe('Regel 40, met reis');
+    expect(drawn()).toBe(3); // the one line: its amount, quantity and price
+
+    clear();
+    fireEvent.focus(lineField(0, 'Aantal'));
+    fireEvent.change(lineField(0, 'Aantal'), { target: { value: '3' } });
+    expect(drawn()).toBeLessThanOrEqual(6);
+    fireEvent.blur(lineField(0, 'Aantal'));
+    expect(drawn()).toBeLessThanOrEqual(9);
+    expect(lineTotals()[0]).toBe('€ 37,50');
+    // The other lines kept what they had, the edited one its new text.
+    expect(lineTotals()[1]).toBe('€ 25,00');
+    expect(lineField(39, 'Omschrijving').value).toBe('Regel 40, met reis');
   });
 });

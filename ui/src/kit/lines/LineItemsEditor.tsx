@@ -1,5 +1,5 @@
 import { List, Plus, Trash2 } from 'lucide-react';
-import { useState } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
 import { AutoGrowTextarea } from '../AutoGrowTextarea';
@@ -75,6 +75,28 @@ interface Typing {
   text: string;
 }
 
+/** How every row is shown: the same for all rows, so a row that did not change is not drawn again. */
+interface RowView {
+  readOnly: boolean;
+  asText: boolean;
+  multilineDescription: boolean;
+  descriptionPlaceholder: string;
+  lineTotal: 'net' | 'withVat';
+  settings: FormattingSettings | undefined;
+  columns: LineColumns;
+  showZero: boolean;
+  kor: boolean;
+}
+
+/** What a row asks of the table, by its index; the same functions for the table's whole life. */
+interface RowActions {
+  update: (index: number, change: Partial<EditorLine>) => void;
+  remove: (index: number) => void;
+  startTyping: (index: number, field: NumberField, text: string) => void;
+  type: (index: number, field: NumberField, text: string) => void;
+  commit: (index: number, field: NumberField) => void;
+}
+
 /**
  * The lines of a document: description, quantity, unit price, VAT rate and
  * the line's amount, then the totals box. Quantity and price are typed in the
@@ -84,6 +106,10 @@ interface Typing {
  * saved until it is mended. A line that
  * counts in the totals without a description is marked. At least one line
  * always remains.
+ *
+ * A key typed into one line draws only that line again (and the totals): the
+ * rows are memoized and get the same callbacks on every change, which read the
+ * current lines when they are called.
  */
 export function LineItemsEditor({
   title,
@@ -103,127 +129,60 @@ export function LineItemsEditor({
   const [typing, setTyping] = useState<Typing | null>(null);
   const asText = readOnly && readOnlyAsText;
 
-  const updateLine = (index: number, change: Partial<EditorLine>) =>
-    onChange(lines.map((l, i) => (i === index ? { ...l, ...change } : l)));
+  // What the row callbacks read when they are called (after the render that showed it).
+  const current = useRef({ lines, onChange, typing, settings });
+  useLayoutEffect(() => {
+    current.current = { lines, onChange, typing, settings };
+  });
 
-  const shownNumber = (index: number, field: NumberField) => {
-    if (typing && typing.index === index && typing.field === field) return typing.text;
-    const line = lines[index]!;
-    const kept = line.typed?.[field];
-    if (kept !== undefined) return kept;
-    const value = line[field];
-    return value === 0 && !showZero ? '' : formatNumber(value, 2, settings);
-  };
-
-  const startTyping = (index: number, field: NumberField, e: FocusEvent<HTMLInputElement>) => {
-    setTyping({ index, field, text: shownNumber(index, field) });
-    e.target.select();
-  };
-
-  const commitTyping = (index: number, field: NumberField) => {
-    if (!typing || typing.index !== index || typing.field !== field) return;
-    const text = typing.text.trim();
-    const line = lines[index]!;
-    const { [field]: _dropped, ...otherTyped } = line.typed ?? {};
-    const typed = Object.keys(otherTyped).length > 0 ? otherTyped : undefined;
-    setTyping(null);
-    const read = readTypedNumber(text, kindOf(field), settings);
-    if (!('value' in read)) {
-      // Kept as typed: the number beside it stays, and the line cannot be saved until mended.
-      updateLine(index, { typed: { ...otherTyped, [field]: text } });
-      return;
-    }
-    const value = read.value;
-    const next: EditorLine = { ...line, [field]: value };
-    if (typed) next.typed = typed;
-    else delete next.typed;
-    onChange(lines.map((l, i) => (i === index ? next : l)));
-  };
-
-  const shownAmount = (line: EditorLine) => {
-    const amounts = editorLineAmounts(line);
-    if (amounts === null) return '–';
-    return formatMoney(lineTotal === 'net' ? amounts.total : amounts.total + amounts.vat, settings);
-  };
-
-  const totals = editorTotals(lines);
-
-  const descriptionCell = (line: EditorLine, index: number) => {
-    if (asText) {
-      return (
-        <span className="whitespace-pre-line" data-line-text="description">
-          {line.description.trim() === '' ? '-' : line.description}
-        </span>
-      );
-    }
-    const missing = !readOnly && lacksDescription(line);
-    const hintId = `line-${index}-description-hint`;
-    const common = {
-      className: `${INPUT} ${missing ? INVALID : ''}`.trim(),
-      'aria-label': labelOf(columns.description),
-      'aria-invalid': missing || undefined,
-      'aria-describedby': missing ? hintId : undefined,
-      placeholder: descriptionPlaceholder,
-      value: line.description,
-      disabled: readOnly,
+  const actions = useMemo<RowActions>(() => {
+    const replace = (index: number, next: (line: EditorLine) => EditorLine) => {
+      const { lines: all, onChange: change } = current.current;
+      change(all.map((l, i) => (i === index ? next(l) : l)));
     };
-    return (
-      <>
-        {multilineDescription ? (
-          <AutoGrowTextarea
-            {...common}
-            rows={1}
-            className={`${common.className} resize-none`}
-            onFocus={(e) => e.currentTarget.select()}
-            onChange={(e) => updateLine(index, { description: e.target.value })}
-          />
-        ) : (
-          <input {...common} onChange={(e) => updateLine(index, { description: e.target.value })} />
-        )}
-        {missing && (
-          <p id={hintId} className="mt-1 text-xs text-danger" data-line-hint="description">
-            {NEEDS_DESCRIPTION}
-          </p>
-        )}
-      </>
-    );
-  };
+    return {
+      update: (index, change) => replace(index, (l) => ({ ...l, ...change })),
+      remove: (index) => {
+        const { lines: all, onChange: change } = current.current;
+        change(all.filter((_, i) => i !== index));
+      },
+      startTyping: (index, field, text) => {
+        const started = { index, field, text };
+        current.current.typing = started;
+        setTyping(started);
+      },
+      type: (index, field, text) => {
+        const typed = { index, field, text };
+        current.current.typing = typed;
+        setTyping(typed);
+      },
+      commit: (index, field) => {
+        const { typing: now, settings: format } = current.current;
+        if (!now || now.index !== index || now.field !== field) return;
+        current.current.typing = null;
+        setTyping(null);
+        const text = now.text.trim();
+        replace(index, (line) => {
+          const { [field]: _dropped, ...otherTyped } = line.typed ?? {};
+          const read = readTypedNumber(text, kindOf(field), format);
+          // Kept as typed: the number beside it stays, and the line cannot be saved until mended.
+          if (!('value' in read)) return { ...line, typed: { ...otherTyped, [field]: text } };
+          const next: EditorLine = { ...line, [field]: read.value };
+          if (Object.keys(otherTyped).length > 0) next.typed = otherTyped;
+          else delete next.typed;
+          return next;
+        });
+      },
+    };
+  }, []);
 
-  const numberCell = (line: EditorLine, index: number, field: NumberField) => {
-    if (asText) {
-      return (
-        <span className="block text-right" data-line-text={field}>
-          {field === 'quantity' ? formatNumber(line.quantity, 2, settings) : shownMoneyOfEuros(line.unit_price, settings)}
-        </span>
-      );
-    }
-    const kept = typing && typing.index === index && typing.field === field ? undefined : line.typed?.[field];
-    const read = kept !== undefined ? readTypedNumber(kept, kindOf(field), settings) : null;
-    const hint = read && !('value' in read) ? read.problem : null;
-    const hintId = `line-${index}-${field}-hint`;
-    return (
-      <>
-        <input
-          className={`${INPUT} text-right ${hint ? INVALID : ''}`.trim()}
-          inputMode="decimal"
-          aria-label={field === 'quantity' ? labelOf(columns.quantity) : labelOf(columns.unitPrice)}
-          aria-invalid={hint ? true : undefined}
-          aria-describedby={hint ? hintId : undefined}
-          placeholder="0"
-          value={shownNumber(index, field)}
-          disabled={readOnly}
-          onFocus={(e) => startTyping(index, field, e)}
-          onChange={(e) => setTyping({ index, field, text: e.target.value })}
-          onBlur={() => commitTyping(index, field)}
-        />
-        {hint && (
-          <p id={hintId} className="mt-1 text-left text-xs text-danger" data-line-hint={field}>
-            {hint}
-          </p>
-        )}
-      </>
-    );
-  };
+  const view = useMemo<RowView>(
+    () => ({ readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor }),
+    [readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor],
+  );
+
+  // Once per change of the lines, and not at all when the screen shows its totals elsewhere.
+  const totals = useMemo(() => (hideTotals ? null : editorTotals(lines)), [hideTotals, lines]);
 
   return (
     <>
@@ -259,54 +218,16 @@ export function LineItemsEditor({
           </thead>
           <tbody>
             {lines.map((line, index) => (
-              <tr key={index} data-line-index={index} className="border-b border-border align-top last:border-0">
-                <td className="px-2 py-2">{descriptionCell(line, index)}</td>
-                {(['quantity', 'unit_price'] as const).map((field) => (
-                  <td key={field} className="w-32 px-2 py-2">
-                    {numberCell(line, index, field)}
-                  </td>
-                ))}
-                <td className="w-24 px-2 py-2">
-                  {asText ? (
-                    <span data-line-text="vat_rate">{line.vat_rate}%</span>
-                  ) : (
-                    <select
-                      className={INPUT}
-                      aria-label={labelOf(columns.vat)}
-                      value={String(line.vat_rate)}
-                      disabled={readOnly}
-                      onChange={(e) => updateLine(index, { vat_rate: Number(e.target.value) })}
-                    >
-                      <option value="21">21%</option>
-                      <option value="9">9%</option>
-                      <option value="0">0%</option>
-                    </select>
-                  )}
-                  {kor && !readOnly && line.vat_rate !== 0 && (
-                    <p className="mt-1 text-xs text-warning" data-line-hint="vat_rate">
-                      {korRateWarning(line.vat_rate)}
-                    </p>
-                  )}
-                </td>
-                <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
-                  {shownAmount(line)}
-                </td>
-                {!asText && (
-                  <td className="w-10 px-2 py-2">
-                    {!readOnly && lines.length > 1 && (
-                      <button
-                        type="button"
-                        title="Regel verwijderen"
-                        aria-label="Regel verwijderen"
-                        className="rounded p-1.5 text-danger hover:bg-danger/10"
-                        onClick={() => onChange(lines.filter((_, i) => i !== index))}
-                      >
-                        <Trash2 size={16} aria-hidden="true" />
-                      </button>
-                    )}
-                  </td>
-                )}
-              </tr>
+              <LineRow
+                key={index}
+                line={line}
+                index={index}
+                canRemove={lines.length > 1}
+                typingField={typing?.index === index ? typing.field : null}
+                typingText={typing?.index === index ? typing.text : ''}
+                view={view}
+                actions={actions}
+              />
             ))}
           </tbody>
         </table>
@@ -340,6 +261,167 @@ export function LineItemsEditor({
     </>
   );
 }
+
+interface LineRowProps {
+  line: EditorLine;
+  index: number;
+  canRemove: boolean;
+  /** The number field of this row being typed in, with its text. */
+  typingField: NumberField | null;
+  typingText: string;
+  view: RowView;
+  actions: RowActions;
+}
+
+/** One line of the table; drawn again only when its own props change. */
+const LineRow = memo(function LineRow({ line, index, canRemove, typingField, typingText, view, actions }: LineRowProps) {
+  const { readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor } = view;
+
+  const shownNumber = (field: NumberField) => {
+    if (typingField === field) return typingText;
+    const kept = line.typed?.[field];
+    if (kept !== undefined) return kept;
+    const value = line[field];
+    return value === 0 && !showZero ? '' : formatNumber(value, 2, settings);
+  };
+
+  const shownAmount = () => {
+    const amounts = editorLineAmounts(line);
+    if (amounts === null) return '–';
+    return formatMoney(lineTotal === 'net' ? amounts.total : amounts.total + amounts.vat, settings);
+  };
+
+  const descriptionCell = () => {
+    if (asText) {
+      return (
+        <span className="whitespace-pre-line" data-line-text="description">
+          {line.description.trim() === '' ? '-' : line.description}
+        </span>
+      );
+    }
+    const missing = !readOnly && lacksDescription(line);
+    const hintId = `line-${index}-description-hint`;
+    const common = {
+      className: `${INPUT} ${missing ? INVALID : ''}`.trim(),
+      'aria-label': labelOf(columns.description),
+      'aria-invalid': missing || undefined,
+      'aria-describedby': missing ? hintId : undefined,
+      placeholder: descriptionPlaceholder,
+      value: line.description,
+      disabled: readOnly,
+    };
+    return (
+      <>
+        {multilineDescription ? (
+          <AutoGrowTextarea
+            {...common}
+            rows={1}
+            className={`${common.className} resize-none`}
+            onFocus={(e) => e.currentTarget.select()}
+            onChange={(e) => actions.update(index, { description: e.target.value })}
+          />
+        ) : (
+          <input {...common} onChange={(e) => actions.update(index, { description: e.target.value })} />
+        )}
+        {missing && (
+          <p id={hintId} className="mt-1 text-xs text-danger" data-line-hint="description">
+            {NEEDS_DESCRIPTION}
+          </p>
+        )}
+      </>
+    );
+  };
+
+  const numberCell = (field: NumberField) => {
+    if (asText) {
+      return (
+        <span className="block text-right" data-line-text={field}>
+          {field === 'quantity' ? formatNumber(line.quantity, 2, settings) : shownMoneyOfEuros(line.unit_price, settings)}
+        </span>
+      );
+    }
+    const kept = typingField === field ? undefined : line.typed?.[field];
+    const read = kept !== undefined ? readTypedNumber(kept, kindOf(field), settings) : null;
+    const hint = read && !('value' in read) ? read.problem : null;
+    const hintId = `line-${index}-${field}-hint`;
+    return (
+      <>
+        <input
+          className={`${INPUT} text-right ${hint ? INVALID : ''}`.trim()}
+          inputMode="decimal"
+          aria-label={field === 'quantity' ? labelOf(columns.quantity) : labelOf(columns.unitPrice)}
+          aria-invalid={hint ? true : undefined}
+          aria-describedby={hint ? hintId : undefined}
+          placeholder="0"
+          value={shownNumber(field)}
+          disabled={readOnly}
+          onFocus={(e: FocusEvent<HTMLInputElement>) => {
+            actions.startTyping(index, field, shownNumber(field));
+            e.target.select();
+          }}
+          onChange={(e) => actions.type(index, field, e.target.value)}
+          onBlur={() => actions.commit(index, field)}
+        />
+        {hint && (
+          <p id={hintId} className="mt-1 text-left text-xs text-danger" data-line-hint={field}>
+            {hint}
+          </p>
+        )}
+      </>
+    );
+  };
+
+  return (
+    <tr data-line-index={index} className="border-b border-border align-top last:border-0">
+      <td className="px-2 py-2">{descriptionCell()}</td>
+      {(['quantity', 'unit_price'] as const).map((field) => (
+        <td key={field} className="w-32 px-2 py-2">
+          {numberCell(field)}
+        </td>
+      ))}
+      <td className="w-24 px-2 py-2">
+        {asText ? (
+          <span data-line-text="vat_rate">{line.vat_rate}%</span>
+        ) : (
+          <select
+            className={INPUT}
+            aria-label={labelOf(columns.vat)}
+            value={String(line.vat_rate)}
+            disabled={readOnly}
+            onChange={(e) => actions.update(index, { vat_rate: Number(e.target.value) })}
+          >
+            <option value="21">21%</option>
+            <option value="9">9%</option>
+            <option value="0">0%</option>
+          </select>
+        )}
+        {kor && !readOnly && line.vat_rate !== 0 && (
+          <p className="mt-1 text-xs text-warning" data-line-hint="vat_rate">
+            {korRateWarning(line.vat_rate)}
+          </p>
+        )}
+      </td>
+      <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
+        {shownAmount()}
+      </td>
+      {!asText && (
+        <td className="w-10 px-2 py-2">
+          {!readOnly && canRemove && (
+            <button
+              type="button"
+              title="Regel verwijderen"
+              aria-label="Regel verwijderen"
+              className="rounded p-1.5 text-danger hover:bg-danger/10"
+              onClick={() => actions.remove(index)}
+            >
+              <Trash2 size={16} aria-hidden="true" />
+            </button>
+          )}
+        </td>
+      )}
+    </tr>
+  );
+});
 
 const kindOf = (field: NumberField) => (field === 'quantity' ? 'quantity' : 'price');
 

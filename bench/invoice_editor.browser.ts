@@ -1,0 +1,172 @@
+// The invoice editor with a long invoice beside a short one, in Debian's
+// Chromium through brevaan-devserver: a draft of 120 lines and a draft of one
+// line of the same customer. "Open" runs from the click on the invoice in the
+// list to the first animation frame that shows all its lines and its totals;
+// "typing" from the first of 20 keys typed into the description of the last
+// line to the first frame that shows the whole text. The rounds take turns.
+// With BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build
+// runs in the same rounds. Prints the figures and the load; nothing here
+// passes or fails on a time.
+//
+//   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_editor.browser.ts
+import { loadavg } from 'node:os';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from '../ui/e2e/database';
+import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
+import type { Session } from '../ui/e2e/devserver';
+
+const WAIT = 60_000;
+const ROUNDS = 7;
+const KEYS = 'Werkzaamheden april ';
+const SIZES = [1, 120] as const;
+
+const missing = missingTools('invoice editor bench');
+
+/** Two drafts of this year: INV-…-0001 with one line and INV-…-0120 with 120. */
+function seed(dataDir: string): void {
+  const company = String(sqlRows(dataDir, 'SELECT id FROM companies')[0]!.id);
+  const year = new Date().getFullYear();
+  const created = "'2026-01-01T00:00:00+00:00'";
+  const range = (n: number) => `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${n - 1})`;
+  const inserts = SIZES.map(
+    (lines) => `
+     INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, subtotal,
+                           vat_total, total, created_at)
+       VALUES ('bi-${lines}', '${company}', 'bb-1', 'INV-${year}-${String(lines).padStart(4, '0')}', '${year}-03-01',
+               '${year}-03-31', 'draft', ${lines * 12500}, ${lines * 2625}, ${lines * 15125}, ${created});
+     ${range(lines)} INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total,
+                                                 created_at)
+       SELECT printf('bil-${lines}-%03d', i), 'bi-${lines}', printf('Advies week %d', i + 1), 2.5, 5000, 21, 12500,
+              ${created} FROM n;`,
+  );
+  sqlRows(
+    dataDir,
+    `BEGIN;
+     INSERT INTO businesses (id, company_id, name, country, is_customer, is_supplier, is_active, created_at)
+       VALUES ('bb-1', '${company}', 'Bakkerij Jansen', 'NL', 1, 0, 1, ${created});
+     ${inserts.join('\n')}
+     COMMIT;`,
+    { write: true },
+  );
+}
+
+/**
+ * Arms the page's timer: from the first click (`text` null: until all `lines`
+ * rows and the totals are shown) or the first keydown (until the last line's
+ * description reads `text`) to the next animation frame.
+ */
+function armTimer(page: Page, lines: number, text: string | null): Promise<void> {
+  return page.evaluate(
+    ([count, wanted]) => {
+      const w = window as unknown as { __benchTime?: Promise<number> };
+      w.__benchTime = new Promise<number>((resolve) => {
+        let begun = -1;
+        const holds = () => {
+          if (wanted === null) {
+            return (
+              document.querySelectorAll('[data-line-index]').length === count &&
+              document.querySelector('[data-total="total"]') !== null
+            );
+          }
+          const field = document.querySelector<HTMLTextAreaElement>(`[data-line-index="${count - 1}"] textarea`);
+          return field !== null && field.value === wanted;
+        };
+        const check = () => {
+          if (begun < 0 || !holds()) return;
+          observer.disconnect();
+          document.removeEventListener('input', check);
+          requestAnimationFrame(() => resolve(performance.now() - begun));
+        };
+        document.addEventListener(wanted === null ? 'click' : 'keydown', () => (begun = performance.now()), {
+          capture: true,
+          once: true,
+        });
+        const observer = new MutationObserver(check);
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+        // A typed text is a field's value, not the document: each key is looked at as well.
+        document.addEventListener('input', check);
+      });
+    },
+    [lines, text] as const,
+  );
+}
+
+const elapsed = (page: Page) => page.evaluate(() => (window as unknown as { __benchTime: Promise<number> }).__benchTime);
+
+interface Run {
+  build: string;
+  session?: Session;
+  open: Record<number, number[]>;
+  typing: Record<number, number[]>;
+}
+
+async function round(run: Run, lines: number): Promise<void> {
+  const page = run.session!.page;
+  await page.reload();
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+  await page.getByRole('button', { name: 'Facturen' }).first().click();
+  const number = `INV-${new Date().getFullYear()}-${String(lines).padStart(4, '0')}`;
+  const row = page.getByText(number, { exact: true });
+  await row.waitFor({ timeout: WAIT });
+  await armTimer(page, lines, null);
+  await row.click();
+  run.open[lines]!.push(await elapsed(page));
+
+  const last = page.locator(`[data-line-index="${lines - 1}"] textarea`);
+  await last.click();
+  await page.keyboard.press('End');
+  await armTimer(page, lines, `Advies week ${lines}${KEYS}`);
+  await page.keyboard.type(KEYS);
+  run.typing[lines]!.push(await elapsed(page));
+  expect(await last.inputValue()).toBe(`Advies week ${lines}${KEYS}`);
+  // Leave without saving: the next round opens the stored draft again.
+  page.once('dialog', (d) => void d.accept());
+}
+
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
+const list = (v: number[]) => v.map((t) => t.toFixed(0)).join(', ');
+
+describe.skipIf(missing !== null)('the invoice editor with 120 lines beside one line in Chromium', () => {
+  const builds: [string, string][] = [['now', DEVSERVER]];
+  if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
+  const runs: Run[] = builds.map(([build]) => ({ build, open: { 1: [], 120: [] }, typing: { 1: [], 120: [] } }));
+
+  beforeAll(async () => {
+    for (const [i, [build, binary]] of builds.entries()) {
+      const session = await openSession({
+        name: `editor-bench-${build}`,
+        viewport: { width: 1400, height: 900 },
+        devserver: binary,
+      });
+      runs[i]!.session = session;
+      seed(session.dataDir);
+    }
+  }, 600_000);
+
+  afterAll(async () => {
+    for (const run of runs) await run.session?.close();
+  });
+
+  it('opens and types', async () => {
+    console.log(`[bench] load at start ${load()}`);
+    for (let r = 0; r < ROUNDS; r++) {
+      for (const run of runs) for (const lines of SIZES) await round(run, lines);
+    }
+    for (const run of runs) {
+      for (const lines of SIZES) {
+        console.log(
+          `[bench] ${run.build}, ${lines} line(s): open ${median(run.open[lines]!).toFixed(0)} ms median ` +
+            `(${list(run.open[lines]!)}); ${KEYS.length} keys ${median(run.typing[lines]!).toFixed(0)} ms median ` +
+            `(${list(run.typing[lines]!)})`,
+        );
+      }
+      console.log(
+        `[bench] ${run.build}: 120 lines ÷ 1 line: typing ${(median(run.typing[120]!) / median(run.typing[1]!)).toFixed(2)}×, ` +
+          `open ${(median(run.open[120]!) / median(run.open[1]!)).toFixed(2)}× (goal ≤ 2× each)`,
+      );
+    }
+    console.log(`[bench] load at end ${load()}`);
+  }, 1_800_000);
+});
