@@ -1,0 +1,102 @@
+// The invoice list's search at 100,000 invoices (ten years of 10,000) in
+// Debian's Chromium through brevaan-devserver: from the first key typed into
+// the search field of the unfiltered list ("9") to the first animation frame
+// that shows its result, beside the key after it ("99"). Each round opens the
+// page afresh, so every first key leaves the whole list. Prints the figures
+// and the load; nothing here passes or fails on a time.
+//
+//   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_search.browser.ts
+import { loadavg } from 'node:os';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sqlRows } from '../ui/e2e/database';
+import { missingTools, openSession } from '../ui/e2e/devserver';
+import type { Session } from '../ui/e2e/devserver';
+
+const WAIT = 120_000;
+const ROUNDS = 5;
+const N = 100_000;
+
+const missing = missingTools('invoice search bench');
+
+function seed(dataDir: string): void {
+  const company = String(sqlRows(dataDir, 'SELECT id FROM companies')[0]!.id);
+  sqlRows(
+    dataDir,
+    `BEGIN;
+     INSERT INTO businesses (id, company_id, name, country, is_customer, is_supplier, is_active, created_at)
+       VALUES ('sb-1', '${company}', 'Bakkerij Jansen', 'NL', 1, 0, 1, '2016-01-01T00:00:00+00:00');
+     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ${N - 1})
+     INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, subtotal,
+                           vat_total, total, created_at)
+       SELECT printf('si-%06d', i), '${company}', 'sb-1', printf('INV-%04d-%04d', 2025 - i / 10000, i % 10000 + 1),
+              printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28),
+              printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28),
+              CASE WHEN i % 3 THEN 'paid' ELSE 'sent' END, 100000, 21000, 121000 + i % 97,
+              '2016-01-01T00:00:00+00:00' FROM n;
+     COMMIT;`,
+    { write: true },
+  );
+}
+
+/** Milliseconds from typing `key` to the frame whose count line differs from the one before it. */
+async function timeKey(page: Page, key: string): Promise<number> {
+  await page.evaluate(() => {
+    // The list's count line ("Toont 1–10 van 9000 facturen"), or null.
+    const line = () => /Toont [^\n]* facturen/.exec(document.body.innerText)?.[0] ?? null;
+    const w = window as unknown as { __searchShown?: Promise<number> };
+    const before = line();
+    w.__searchShown = new Promise<number>((resolve) => {
+      let begun = -1;
+      document.addEventListener('keydown', () => (begun = performance.now()), { capture: true, once: true });
+      const observer = new MutationObserver(() => {
+        if (begun < 0 || line() === before) return;
+        observer.disconnect();
+        requestAnimationFrame(() => resolve(performance.now() - begun));
+      });
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+  });
+  await page.keyboard.type(key);
+  return page.evaluate(() => (window as unknown as { __searchShown: Promise<number> }).__searchShown);
+}
+
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
+
+describe.skipIf(missing !== null)('invoice search over 100,000 invoices in Chromium', () => {
+  let session: Session | undefined;
+
+  beforeAll(async () => {
+    session = await openSession({ name: 'search-bench', viewport: { width: 1400, height: 900 } });
+    seed(session.dataDir);
+  }, 600_000);
+
+  afterAll(() => session?.close());
+
+  it('filters at the first key about as fast as at the next', async () => {
+    const page = session!.page;
+    console.log(`[bench] load at start ${load()}`);
+    const first: number[] = [];
+    const next: number[] = [];
+    const all = /van 100000 facturen/;
+    for (let r = 0; r < ROUNDS; r++) {
+      await page.reload();
+      await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+      await page.getByRole('button', { name: 'Facturen' }).first().click();
+      await page.getByText(all).first().waitFor({ timeout: WAIT });
+      await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
+      // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
+      first.push(await timeKey(page, '9'));
+      next.push(await timeKey(page, '9'));
+      await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
+    }
+    expect(first.length).toBe(ROUNDS);
+    console.log(
+      `[bench] search at ${N} invoices: first key ${median(first).toFixed(0)} ms median (${first.map((t) => t.toFixed(0)).join(', ')}), ` +
+        `next key ${median(next).toFixed(0)} ms median (${next.map((t) => t.toFixed(0)).join(', ')}); ` +
+        `first ÷ next ${(median(first) / median(next)).toFixed(2)}× (goal ≤ 2×)`,
+    );
+    console.log(`[bench] load at end ${load()}`);
+  }, 1_800_000);
+});
