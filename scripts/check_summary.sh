@@ -2,7 +2,7 @@
 # The closing lines of `make check`: what ran, what was skipped and why,
 # read from the logs the test steps left in the folder given (build/check-logs).
 #
-#   check: 401 C++ tests, 412 UI unit tests, 41 e2e tests, 398 sanitizer tests passed; fuzz_json 1234567 runs in 61 s; skipped: …
+#   check: 401 C++ tests, 412 UI unit tests, 41 e2e tests (in a network namespace with loopback only), 398 sanitizer tests passed; fuzz_json 1234567 runs in 61 s; skipped: …
 #   check: 1252 passed, 0 failed, 3 skipped
 #
 # A stage that left no log, or a log without its result line, did not run:
@@ -63,7 +63,13 @@ vitest_part() {
   for n in $(grep -oE '[0-9]+ (skipped|todo)' <<<"$line" | grep -oE '^[0-9]+'); do s=$((s + n)); done
   p=${p:-0} f=${f:-0} s=${s:-0}
   passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-  ran+=("$p $label tests")
+  # The e2e run says first how it was kept on loopback (scripts/loopback-only.sh).
+  local kept=""
+  case "$(grep -m1 '^loopback-only: ' "$log")" in
+    *"in a network namespace"*) kept=" (in a network namespace with loopback only)" ;;
+    *"its sockets watched"*) kept=" (on the machine's network, its sockets watched)" ;;
+  esac
+  ran+=("$p $label tests$kept")
   [ "$f" -gt 0 ] && ran+=("$f $label tests FAILED")
   if [ "$s" -gt 0 ]; then
     local why
@@ -96,7 +102,7 @@ vitest_part "e2e" "$logs/e2e.log"
 ctest_part "sanitizer" "$logs/asan.log" "$logs/asan.xml"
 fuzz_part "$logs/fuzz.log"
 
-summary="check: $(IFS=,; echo "${ran[*]}" | sed 's/,/, /g') passed"
+summary="check: $(printf '%s, ' "${ran[@]}" | sed 's/, $//') passed"
 if [ ${#not_run[@]} -gt 0 ]; then
   summary+="; NOT RUN: $(printf '%s; ' "${not_run[@]}" | sed 's/; $//')"
 fi

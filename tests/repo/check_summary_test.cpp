@@ -121,4 +121,35 @@ TEST(CheckSummaryTest, FailedTestsAreCountedAndFailTheSummary) {
   EXPECT_NE(s.out.find("check: 102 passed, 1 failed, 1 skipped"), std::string::npos) << s.out;
 }
 
+// The e2e log's first line says how the run was kept on loopback; the
+// summary repeats it beside the count.
+TEST(CheckSummaryTest, TheE2eCountSaysHowTheRunWasKeptOnLoopback) {
+  struct Case {
+    const char* first_line;
+    const char* named;  // nullptr: the count stands alone
+  };
+  const std::vector<Case> cases = {
+      {"loopback-only: npm run e2e in a network namespace with loopback only\n",
+       "40 e2e tests (in a network namespace with loopback only)"},
+      {"loopback-only: no network namespace here (unshare --net refused: x); npm run e2e runs on the machine's "
+       "network, its sockets watched\n",
+       "40 e2e tests (on the machine's network, its sockets watched)"},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    IsolatedHome home("brevaan-summary-");
+    const fs::path logs = home.root() / "check-logs";
+    lay_full_run(logs);
+    write_file(logs / "e2e.log", std::string(c.first_line) + kVitestPassed);
+    const Summary s = summarise(logs);
+    EXPECT_EQ(s.exit_code, 0) << s.out;
+    if (c.named) {
+      EXPECT_NE(s.out.find(c.named), std::string::npos) << s.out;
+    } else {
+      EXPECT_NE(s.out.find("40 e2e tests,"), std::string::npos) << s.out;
+    }
+  }
+}
+
 }  // namespace
