@@ -1,5 +1,5 @@
 import type { LucideIcon } from 'lucide-react';
-import type { InputHTMLAttributes, ReactNode } from 'react';
+import type { InputHTMLAttributes, ReactNode, TextareaHTMLAttributes } from 'react';
 
 /** A field of a document editor (invoice, credit note, expense, their lines): a ring when focused, dimmed when disabled. */
 export const INPUT =
@@ -72,6 +72,22 @@ export function TextField({ label, help, wide, warning, icon: Icon, ...input }: 
       ) : (
         <input className={INPUT_CLASS} {...input} />
       )}
+    </Field>
+  );
+}
+
+export interface TextAreaFieldProps
+  extends Omit<FieldProps, 'htmlFor' | 'children'>,
+    TextareaHTMLAttributes<HTMLTextAreaElement> {
+  /** The control's id, which its label names. */
+  id: string;
+}
+
+/** A labelled text of several lines of a record form, which the user can make taller. */
+export function TextAreaField({ label, help, wide, warning, ...textarea }: TextAreaFieldProps) {
+  return (
+    <Field label={label} htmlFor={textarea.id} help={help} wide={wide} warning={warning}>
+      <textarea className={`${INPUT_CLASS} resize-y`} {...textarea} />
     </Field>
   );
 }

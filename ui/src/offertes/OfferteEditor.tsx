@@ -43,7 +43,7 @@ import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { confirmedStep, useExclusiveSteps } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
-import { Field, INPUT_CLASS } from '../kit/Field';
+import { Field, INPUT_CLASS, TextAreaField, TextField } from '../kit/Field';
 import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
 import {
   AMOUNT_TOO_LARGE,
@@ -565,16 +565,14 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
               ))}
             </select>
           </Field>
-          <Field label="Onderwerp" htmlFor="offerte-subject">
-            <input
-              id="offerte-subject"
-              className={INPUT_CLASS}
-              placeholder="Bijv. Websiteproject Q3 2026"
-              value={form.subject}
-              disabled={readOnly}
-              onChange={(e) => set('subject')(e.target.value)}
-            />
-          </Field>
+          <TextField
+            id="offerte-subject"
+            label="Onderwerp"
+            placeholder="Bijv. Websiteproject Q3 2026"
+            value={form.subject}
+            disabled={readOnly}
+            onChange={(e) => set('subject')(e.target.value)}
+          />
           <Field label="Offertedatum" htmlFor="offerte-date">
             <DateField
               id="offerte-date"
@@ -599,26 +597,22 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       <Card>
         <CardTitle icon={<MessageSquareText size={18} aria-hidden="true" />}>Begeleidende tekst</CardTitle>
         <div className="space-y-4">
-          <Field label="Inleiding" htmlFor="offerte-intro">
-            <textarea
-              id="offerte-intro"
-              rows={4}
-              className={`${INPUT_CLASS} resize-y`}
-              value={form.intro_text}
-              disabled={readOnly}
-              onChange={(e) => set('intro_text')(e.target.value)}
-            />
-          </Field>
-          <Field label="Afsluiting" htmlFor="offerte-outro">
-            <textarea
-              id="offerte-outro"
-              rows={6}
-              className={`${INPUT_CLASS} resize-y`}
-              value={form.outro_text}
-              disabled={readOnly}
-              onChange={(e) => set('outro_text')(e.target.value)}
-            />
-          </Field>
+          <TextAreaField
+            id="offerte-intro"
+            label="Inleiding"
+            rows={4}
+            value={form.intro_text}
+            disabled={readOnly}
+            onChange={(e) => set('intro_text')(e.target.value)}
+          />
+          <TextAreaField
+            id="offerte-outro"
+            label="Afsluiting"
+            rows={6}
+            value={form.outro_text}
+            disabled={readOnly}
+            onChange={(e) => set('outro_text')(e.target.value)}
+          />
         </div>
       </Card>
 
