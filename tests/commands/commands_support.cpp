@@ -136,4 +136,16 @@ CallAnswer CommandsDbTest::call_on(DatabaseState& state, const std::string& comm
   return send(app, dispatch_command, command, args_json);
 }
 
+Expense new_expense() {
+  Expense e;
+  e.company_id = kTestCompanyId;
+  e.date = "2025-03-14";
+  e.description = "Laptop en muis";
+  e.amount = 125000;
+  e.vat_amount = 26250;
+  e.category = "Apparatuur";
+  e.payment_method = "card";
+  return e;
+}
+
 }  // namespace brevaan::testing

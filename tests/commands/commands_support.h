@@ -17,6 +17,7 @@
 
 #include "database/sqlite.h"
 #include "database/state.h"
+#include "records/records.h"
 #include "support/isolated_home.h"
 
 namespace brevaan::shell {
@@ -121,5 +122,9 @@ Line document_line(std::string description, double quantity, int64_t unit_price,
 
 // The one company's identifier.
 inline constexpr const char* kTestCompanyId = "00000000-0000-0000-0000-000000000001";
+
+// A complete expense of the own company as the editor sends a new one:
+// empty id and created_at.
+Expense new_expense();
 
 }  // namespace brevaan::testing

@@ -21,18 +21,6 @@ fs::path AdministrationTest::config_path() const { return root() / "config" / "n
 
 void AdministrationTest::write_config(const std::string& text) const { write_file(config_path(), text); }
 
-Expense AdministrationTest::new_expense() {
-  Expense e;
-  e.company_id = db::kCompanyId;
-  e.date = "2025-03-14";
-  e.description = "Laptop en muis";
-  e.amount = 125000;
-  e.vat_amount = 26250;
-  e.category = "Apparatuur";
-  e.payment_method = "card";
-  return e;
-}
-
 ExpenseLine AdministrationTest::line(std::string description, double quantity, int64_t unit_price,
                                      double vat_rate, int64_t total) {
   return testing::document_line<ExpenseLine>(std::move(description), quantity, unit_price, vat_rate, total);

@@ -30,9 +30,6 @@ class AdministrationTest : public testing::CommandsDbTest {
   // Replaces config.json's text.
   void write_config(const std::string& text) const;
 
-  // A complete expense of the own company as the editor sends a new one:
-  // empty id and created_at.
-  static Expense new_expense();
   static ExpenseLine line(std::string description, double quantity, int64_t unit_price, double vat_rate,
                           int64_t total);
 
@@ -46,6 +43,7 @@ std::string error_of(const Result<T>& r) {
   return r.ok() ? std::string("<ok>") : r.error();
 }
 
+using testing::new_expense;
 using testing::read_file;
 using testing::write_file;
 

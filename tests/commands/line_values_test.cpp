@@ -29,17 +29,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kHuge = 9223372036854775807.0;  // 2^63 − 1 as the channel reads it into a double
 
-Expense new_expense() {
-  Expense e;
-  e.company_id = db::kCompanyId;
-  e.date = "2026-03-02";
-  e.description = "Laptop";
-  e.amount = 1;
-  e.vat_amount = 1;
-  e.category = "Apparatuur";
-  e.payment_method = "card";
-  return e;
-}
+using testing::new_expense;
 
 class LineValuesTest : public DocumentsTest {
  protected:

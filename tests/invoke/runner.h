@@ -6,16 +6,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/files.h"
@@ -45,6 +48,11 @@ struct RunResult {
   std::string out;
   std::vector<std::string> lines;  // stdout split at line feeds
   std::string err;
+  // What the run cost the child itself (its rusage) and the wall time from
+  // the spawn to its end.
+  double cpu_ms = 0;  // user + system
+  double wall_ms = 0;
+  long max_rss_kb = 0;
 };
 
 class InvokeHome {
@@ -64,9 +72,14 @@ class InvokeHome {
   std::filesystem::path log_file() const { return root_ / "data" / "nl.tarvik.brevaan" / "logs" / "brevaan.log"; }
 
   RunResult run(const std::string& input, std::vector<std::string> flags = {}) const {
+    return run_program(std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke", input, std::move(flags));
+  }
+
+  // The same with another build of the runner at `program`.
+  RunResult run_program(const std::string& program, const std::string& input,
+                        std::vector<std::string> flags = {}) const {
     auto in = root_ / "stdin.txt", out = root_ / "stdout.txt", err = root_ / "stderr.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
+    std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
     std::vector<std::string> args{program};
     for (auto& f : with_loopback_defaults(flags)) args.push_back(f);
     std::vector<char*> argv;
@@ -84,9 +97,15 @@ class InvokeHome {
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     RunResult r;
+    const auto started = std::chrono::steady_clock::now();
     if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
-      waitpid(pid, &status, 0);
+      rusage ru{};
+      ::wait4(pid, &status, 0, &ru);
+      r.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+      r.cpu_ms = ms(ru.ru_utime) + ms(ru.ru_stime);
+      r.max_rss_kb = ru.ru_maxrss;
       r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&fa);
