@@ -102,13 +102,20 @@ struct StateParam {
 
 // The locked connection of a state S with `Result<S::Guard> lock()` (the
 // DatabaseState; this header knows it only by name, so S stays a template
-// parameter and the command files that use it include database/state.h).
-template <class S>
+// parameter and the command files that use it include database/state.h);
+// with `kReads`, the read connection of its `lock_read()`.
+template <bool kReads, class S>
+auto lock_for(S& s) {
+  if constexpr (kReads) return s.lock_read();
+  else return s.lock();
+}
+
+template <class S, bool kReads = false>
 struct ConnParam {
   std::string_view name;
   struct Held {
     S* state = nullptr;
-    std::optional<typename S::Guard> guard;
+    std::optional<std::remove_cvref_t<decltype(lock_for<kReads>(std::declval<S&>()).value())>> guard;
   };
   using value_type = Held;
   Result<Held> read(Invocation& inv) const {
@@ -117,29 +124,7 @@ struct ConnParam {
   }
   // After every parameter has been read, just before the body runs.
   static Status acquire(Held& h) {
-    auto g = h.state->lock();
-    if (!g) return std::move(g).take_error();
-    h.guard.emplace(std::move(g).value());
-    return ok_status();
-  }
-  static void release(Held& h) { h.guard.reset(); }
-  static auto& pass(Held& h) { return h.guard->connection(); }
-};
-
-template <class S>
-struct ReadConnParam {
-  std::string_view name;
-  struct Held {
-    S* state = nullptr;
-    std::optional<typename S::ReadGuard> guard;
-  };
-  using value_type = Held;
-  Result<Held> read(Invocation& inv) const {
-    if (S* s = inv.app.template state<S>()) return Held{s, std::nullopt};
-    return Error{state_not_managed_text(name, inv.call.command)};
-  }
-  static Status acquire(Held& h) {
-    auto g = h.state->lock_read();
+    auto g = lock_for<kReads>(*h.state);
     if (!g) return std::move(g).take_error();
     h.guard.emplace(std::move(g).value());
     return ok_status();
@@ -149,7 +134,7 @@ struct ReadConnParam {
 };
 
 template <class P> struct is_read_param : std::false_type {};
-template <class S> struct is_read_param<ReadConnParam<S>> : std::true_type {};
+template <class S> struct is_read_param<ConnParam<S, true>> : std::true_type {};
 
 template <class T>
 struct ArgParam {
@@ -170,7 +155,7 @@ ConnParam<S> db_conn(std::string_view name = "db") {
   return {name};
 }
 template <class S = DatabaseState>
-ReadConnParam<S> db_read(std::string_view name = "db") {
+ConnParam<S, true> db_read(std::string_view name = "db") {
   return {name};
 }
 template <class T>
