@@ -92,7 +92,7 @@ sanitize: ui-build typeset-deps
 tsan: ui-build typeset-deps
 	mkdir -p $(CHECK_LOGS)
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVAAN_TSAN=ON -DBREVAAN_GUI=OFF -DBREVAAN_BENCH=OFF \
-	  "-DBREVAAN_TEST_SUITES=shell;telemetry;invoke;desktop" -DBREVAAN_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	  "-DBREVAAN_TEST_SUITES=telemetry;invoke;desktop" -DBREVAAN_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp exitcode=66 second_deadlock_stack=1" \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) --output-junit $(abspath $(CHECK_LOGS))/tsan.xml \

@@ -256,6 +256,22 @@ GuardedServer::~GuardedServer() { close_connections(); }
 
 void GuardedServer::start_connections() {
   if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, limits_.listen_backlog);
+#if defined(__SANITIZE_THREAD__)
+  // The library builds the tables of its request parser (the known methods)
+  // in function-local statics on the first request. Its threads find them
+  // built through a guard it reads in code ThreadSanitizer does not see, so
+  // two connection threads would be reported as racing on them. One refused
+  // request here, before any thread starts, builds them once in plain order.
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+    const std::string line = "WARM / HTTP/1.1\r\n\r\n";
+    ConnectionStream stream(pair[0], line, line.size(), Clock::now(), std::chrono::milliseconds(100), nullptr);
+    bool closed = false;
+    process_request(stream, true, closed, nullptr);
+    ::close(pair[0]);
+    ::close(pair[1]);
+  }
+#endif
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   intake_ = std::thread([this] { intake_loop(); });
   for (std::size_t i = 0; i < limits_.request_workers; ++i) workers_.emplace_back([this] { worker_loop(); });
