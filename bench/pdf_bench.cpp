@@ -18,15 +18,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +133,7 @@ class Recorder final : public pdf::Typesetter {
   pdf::TypesetResult typeset(const pdf::TypesetRequest& request) override {
     markup = request.source;
     fonts = request.fonts;
+    fallback = no_fallback_ ? std::vector<std::string>{} : request.fallback_fonts;
     if (!engine_) {
       pdf::TypesetResult r;
       r.fault = pdf::TypesetFault::Rejected;
@@ -147,6 +147,7 @@ class Recorder final : public pdf::Typesetter {
   }
   std::string markup;
   std::vector<std::string> fonts;
+  std::vector<std::string> fallback;  // the fallback font files the engine was given
 
  private:
   pdf::Typesetter* engine_;
@@ -154,8 +155,8 @@ class Recorder final : public pdf::Typesetter {
 };
 
 // Typst alone on the same markup, in a Node process of its own that keeps
-// its compilers (warm as the helper is), with the fallback fonts the helper
-// gets.
+// its compilers (warm as the helper is), with the fonts and the fallback
+// fonts the helper was given for it.
 class RawCompiler {
  public:
   RawCompiler() {
@@ -188,7 +189,8 @@ class RawCompiler {
   }
   // Milliseconds of one compile and conversion, and the CPU milliseconds
   // it took in `cpu`; negative on failure.
-  double compile(const std::string& markup, const std::vector<std::string>& fonts, double* cpu = nullptr) {
+  double compile(const std::string& markup, const std::vector<std::string>& fonts,
+                 const std::vector<std::string>& fallback, double* cpu = nullptr) {
     if (!to_ || !from_) return -1;
     const std::string file = (fs::path(dir_) / "main.typ").string();
     std::ofstream(file, std::ios::binary) << markup;
@@ -198,6 +200,8 @@ class RawCompiler {
       if (!fs::exists(font) || fs::file_size(font) != fonts[i].size()) std::ofstream(font, std::ios::binary) << fonts[i];
       request += std::string(i ? "," : "") + "\"" + font + "\"";
     }
+    request += "],\"fallback\":[";
+    for (size_t i = 0; i < fallback.size(); ++i) request += std::string(i ? "," : "") + "\"" + fallback[i] + "\"";
     request += "]}\n";
     std::fputs(request.c_str(), to_);
     std::fflush(to_);
@@ -235,18 +239,18 @@ struct FontHome {
   bool ok = false;
 };
 
-// CPU milliseconds a process has used so far (from /proc, in clock ticks).
+// CPU milliseconds a process has used so far: the time on a CPU of each of
+// its threads, in nanoseconds (/proc's utime and stime count whole clock
+// ticks, coarser than one warm export).
 double process_cpu_ms(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; fields >> field && i <= 15; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-  return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  double ns = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double on_cpu = 0;
+    if (in >> on_cpu) ns += on_cpu;
+  }
+  return ns / 1e6;
 }
 
 double thread_cpu_ms() {
@@ -255,12 +259,23 @@ double thread_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
 // One export timed, then the raw compile of its markup: manual time is the
 // export's. Beside the wall-clock figures the CPU both took (the export's:
 // this thread and the helper; the raw compile's: Typst's own), which a
-// loaded machine disturbs less: cpu_ms, raw_cpu_ms and cpu_vs_raw.
+// loaded machine disturbs less: cpu_ms, raw_cpu_ms and cpu_vs_raw. On a busy
+// machine a few exports or compiles wait long for a CPU and move the means:
+// vs_raw_med and cpu_vs_raw_med are the medians of each export against the
+// compile right after it.
 struct SideBySide {
   double export_ms = 0, raw_ms = 0, export_cpu = 0, raw_cpu = 0;
+  std::vector<double> exports, ratios, cpu_ratios;
   int n = 0;
   bool step(benchmark::State& state, Recorder& recorder, RawCompiler& raw, const pdf::InvoicePdfData& data,
             const std::string& out, pid_t helper, bool timed = true) {
@@ -269,6 +284,7 @@ struct SideBySide {
     auto t = std::chrono::steady_clock::now();
     auto r = pdf::render_invoice_pdf(recorder, data, out);
     const double e = ms_since(t);
+    std::fprintf(stderr, "[bench] export %.3f\n", e);
     const double cpu = thread_cpu_ms() - own_before + (helper > 0 ? process_cpu_ms(helper) - helper_before : 0);
     if (!r) {
       state.SkipWithError(r.error().c_str());
@@ -276,7 +292,7 @@ struct SideBySide {
     }
     if (timed) state.SetIterationTime(e / 1000.0);
     double w_cpu = 0;
-    const double w = raw.compile(recorder.markup, recorder.fonts, &w_cpu);
+    const double w = raw.compile(recorder.markup, recorder.fonts, recorder.fallback, &w_cpu);
     if (w < 0) {
       state.SkipWithError("the raw compile failed");
       return false;
@@ -285,6 +301,9 @@ struct SideBySide {
     raw_ms += w;
     export_cpu += cpu;
     raw_cpu += w_cpu;
+    exports.push_back(e);
+    if (w > 0) ratios.push_back(e / w);
+    if (w_cpu > 0) cpu_ratios.push_back(cpu / w_cpu);
     ++n;
     return true;
   }
@@ -295,7 +314,10 @@ struct SideBySide {
     state.counters["cpu_ms"] = export_cpu / n;
     state.counters["raw_cpu_ms"] = raw_cpu / n;
     if (raw_cpu > 0) state.counters["cpu_vs_raw"] = export_cpu / raw_cpu;
+    state.counters["vs_raw_med"] = median(ratios);
+    if (!cpu_ratios.empty()) state.counters["cpu_vs_raw_med"] = median(cpu_ratios);
     figures()[figure] = export_ms / n;
+    figures()[figure + "_med"] = median(exports);
     figures()[figure + "_cpu"] = export_cpu / n;
   }
 };
@@ -457,6 +479,7 @@ int main(int argc, char** argv) {
               "fresh100");
   print_ratio("fresh 2,000 lines / fresh 100 lines", "fresh2000",
               "fresh100");
+  print_ratio("fresh 1,000 lines / fresh 100 lines, medians", "fresh1000_med", "fresh100_med");
   print_ratio("fresh 1,000 lines / fresh 100 lines, CPU", "fresh1000_cpu", "fresh100_cpu");
   print_ratio("fresh 2,000 lines / fresh 100 lines, CPU", "fresh2000_cpu", "fresh100_cpu");
   return 0;

@@ -2,14 +2,14 @@
 // a markup file, and nothing else — no frames, no fonts sent, no file
 // written. One request a line on standard input, one answer a line:
 //
-//   in:  {"markup": path, "fonts": [path, ...]}
+//   in:  {"markup": path, "fonts": [path, ...], "fallback": [path, ...]}
 //   out: {"ms": compile and conversion in milliseconds, "cpu": the CPU
 //         milliseconds they took, "pages": n}
 //        or {"error": text}
 //
 // The first argument is the typesetting helper's folder (its node_modules
-// hold the addon); the rest are the fallback font files every compiler gets,
-// as the helper gives them.
+// hold the addon); the rest are the fallback font files of a request that
+// names none of its own.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -21,14 +21,13 @@ const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
 
 const root = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'brevaan-typst-raw-'));
 process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
-const fallbackBytes = fallback.map((f) => fs.readFileSync(f));
 const compilers = new Map();
 
-function compilerFor(fonts) {
-  const key = fonts.join('\0');
+function compilerFor(fonts, fallbackFonts) {
+  const key = fonts.join('\0') + '\0\0' + fallbackFonts.join('\0');
   let c = compilers.get(key);
   if (!c) {
-    const blobs = [...fonts.map((f) => fs.readFileSync(f)), ...fallbackBytes];
+    const blobs = [...fonts, ...fallbackFonts].map((f) => fs.readFileSync(f));
     c = NodeCompiler.create({ workspace: root, ...(blobs.length ? { fontArgs: [{ fontBlobs: blobs }] } : {}) });
     compilers.set(key, c);
   }
@@ -40,7 +39,7 @@ lines.on('line', (line) => {
   let out;
   try {
     const req = JSON.parse(line);
-    const compiler = compilerFor(req.fonts || []);
+    const compiler = compilerFor(req.fonts || [], Array.isArray(req.fallback) ? req.fallback : fallback);
     const source = fs.readFileSync(req.markup, 'utf8');
     const start = performance.now();
     const cpu0 = process.cpuUsage();

@@ -159,7 +159,6 @@ function handle(header, body) {
   }
 
   const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
-  compiler.resetShadow();
   try {
     for (const [full, bytes] of fileParts) compiler.mapShadow(full, Buffer.from(bytes));
     const result = compiler.compile({ mainFileContent: source });
@@ -180,7 +179,10 @@ function handle(header, body) {
   } catch (e) {
     answer({ id, ok: false, stage: 'compile', message: String(e && e.message ? e.message : e) });
   } finally {
-    compiler.resetShadow();
+    // Every request's files go with it; a request without files (most) has
+    // nothing to drop, and a reset would make the engine look at its files
+    // again at the next compile.
+    if (fileParts.length > 0) compiler.resetShadow();
     compiler.evictCache(10);
   }
 }

@@ -87,8 +87,29 @@ namespace {
 
 // Renames within one folder; with keep_existing never over a file that is
 // there (a file system without that guarantee gets a plain rename).
+// Renaming over an existing file makes ext4 start writing the new file's
+// data out before the rename returns (its guard for programs that never
+// flush), which on a busy disk costs more than a small file took to make. A
+// write that does not flush trades names with the old file instead and then
+// removes the old one: at every moment the name holds the old file or the
+// whole new one, as with the rename. 0 when the new file is in place; else
+// the caller renames.
+int trade_in(const TempFileWrite& w) {
+  struct stat st {};
+  if (::fstatat(w.folder, w.final_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (::renameat2(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str(), RENAME_EXCHANGE) != 0) return -1;
+  if (::unlinkat(w.folder, w.temp_name.c_str(), 0) == 0 || errno != EISDIR) return 0;
+  // A folder took the name meanwhile: it gets its name back, and the rename
+  // reports it.
+  ::renameat2(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str(), RENAME_EXCHANGE);
+  return -1;
+}
+
 int rename_in(const TempFileWrite& w) {
-  if (!w.keep_existing) return ::renameat(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str());
+  if (!w.keep_existing) {
+    if (!w.sync_file && trade_in(w) == 0) return 0;
+    return ::renameat(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str());
+  }
   int r = ::renameat2(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str(), RENAME_NOREPLACE);
   if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
     r = ::renameat(w.folder, w.temp_name.c_str(), w.folder, w.final_name.c_str());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +58,7 @@ TEST_F(FilesTest, WriteThroughTempReplacesWholeOrLeavesTheOldFile) {
     std::optional<TempFileFault::Step> step;
     int error;
     const char* final_content;
+    bool sync_file = true;
   };
   const Case cases[] = {
       {"new file", false, false, 0, std::nullopt, 0, "nieuw"},
@@ -64,12 +66,16 @@ TEST_F(FilesTest, WriteThroughTempReplacesWholeOrLeavesTheOldFile) {
       {"keep_existing refuses the old file", true, true, 0, TempFileFault::Rename, EEXIST, "oud"},
       {"keep_existing on a free name", false, true, 0, std::nullopt, 0, "nieuw"},
       {"failing fill", true, false, ENOSPC, TempFileFault::Write, ENOSPC, "oud"},
+      {"new file, unflushed", false, false, 0, std::nullopt, 0, "nieuw", false},
+      {"over the old file, unflushed", true, false, 0, std::nullopt, 0, "nieuw", false},
+      {"keep_existing refuses the old file, unflushed", true, true, 0, TempFileFault::Rename, EEXIST, "oud", false},
+      {"failing fill, unflushed", true, false, ENOSPC, TempFileFault::Write, ENOSPC, "oud", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root / "doc.pdf");
     if (c.old_file) put("doc.pdf", "oud");
-    TempFileWrite w{folder.get(), ".doc.pdf.tmp", "doc.pdf", c.keep_existing, true};
+    TempFileWrite w{folder.get(), ".doc.pdf.tmp", "doc.pdf", c.keep_existing, true, c.sync_file};
     auto fault = write_through_temp(w, [&](int fd) {
       if (!write_all(fd, "nieuw")) return false;
       if (c.fill_error == 0) return true;
@@ -83,6 +89,56 @@ TEST_F(FilesTest, WriteThroughTempReplacesWholeOrLeavesTheOldFile) {
     }
     EXPECT_EQ(content("doc.pdf"), c.final_content);
     EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"}) << "no temporary file stays";
+  }
+}
+
+TEST_F(FilesTest, UnflushedWriteReplacesOnlyTheNameItself) {
+  // What stands at the name is replaced as a rename replaces it: another link
+  // to the old file keeps the old bytes, a symbolic link is replaced and not
+  // followed, and a folder stays where it is and fails the write.
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::optional<TempFileFault::Step> step;
+    int error;
+  };
+  const Case cases[] = {
+      {"a second link to the old file",
+       [&] {
+         put("doc.pdf", "oud");
+         fs::create_hard_link(root / "doc.pdf", root / "kopie.pdf");
+       },
+       std::nullopt, 0},
+      {"a symbolic link",
+       [&] {
+         put("kopie.pdf", "oud");
+         fs::create_symlink(root / "kopie.pdf", root / "doc.pdf");
+       },
+       std::nullopt, 0},
+      {"a folder",
+       [&] {
+         fs::create_directory(root / "doc.pdf");
+         put("doc.pdf/binnen", "oud");
+       },
+       TempFileFault::Rename, EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* n : {"doc.pdf", "kopie.pdf"}) fs::remove_all(root / n);
+    c.make();
+    auto fault = write_through_temp(TempFileWrite{folder.get(), ".doc.pdf.tmp", "doc.pdf", false, false, false},
+                                    std::string_view("nieuw"));
+    ASSERT_EQ(fault.has_value(), c.step.has_value());
+    if (fault) {
+      EXPECT_EQ(fault->step, *c.step);
+      EXPECT_EQ(fault->error, c.error);
+      EXPECT_EQ(content("doc.pdf/binnen"), "oud");
+    } else {
+      EXPECT_FALSE(fs::is_symlink(root / "doc.pdf"));
+      EXPECT_EQ(content("doc.pdf"), "nieuw");
+      EXPECT_EQ(content("kopie.pdf"), "oud");
+    }
+    EXPECT_FALSE(fs::exists(root / ".doc.pdf.tmp")) << "no temporary file stays";
   }
 }
 
