@@ -1,0 +1,153 @@
+// Every screen of the sidebar on one year of an active practice and on ten
+// (bench/administration_seed.ts), in Debian's Chromium through
+// brevaan-devserver. A round goes through the screens in the sidebar's order
+// and takes, for each, the time from the click on its sidebar button to the
+// first animation frame that shows its heading with its content: no
+// "Laden..." left, and the rows of a list drawn. The rounds of the two
+// administrations take turns. Prints each screen's median on both and ten ÷
+// one; nothing here passes or fails on a time.
+//
+//   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/screens.browser.ts
+import { loadavg } from 'node:os';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { missingTools, openSession } from '../ui/e2e/devserver';
+import type { Session } from '../ui/e2e/devserver';
+import { seedAdministration } from './administration_seed';
+
+const WAIT = 120_000;
+const ROUNDS = 7;
+
+const missing = missingTools('screens bench');
+
+interface Screen {
+  /** The sidebar button's label. */
+  nav: string;
+  /** The screen's heading. */
+  heading: string;
+  /** Whether the screen shows a list whose rows must be drawn. */
+  rows: boolean;
+}
+
+const SCREENS: Screen[] = [
+  { nav: 'Relaties', heading: 'Relaties', rows: true },
+  { nav: 'Offertes', heading: 'Offertes', rows: false },
+  { nav: 'Facturen', heading: 'Facturen', rows: true },
+  { nav: 'Uitgaven', heading: 'Uitgaven', rows: true },
+  { nav: 'BTW', heading: 'BTW Voorbereiding', rows: false },
+  { nav: 'Rapporten', heading: 'Rapporten', rows: false },
+  { nav: 'Instellingen', heading: 'Instellingen', rows: false },
+  { nav: 'Dashboard', heading: 'Dashboard', rows: false },
+];
+
+interface Run {
+  years: number;
+  session?: Session;
+  times: Map<string, number[]>;
+  calls: Map<string, number[]>;
+  names: Map<string, string[]>;
+}
+
+interface Opened {
+  /** From the click to the frame that shows the screen. */
+  ms: number;
+  /** Until the last answer of the core among the screen's calls came in. */
+  calls: number;
+  /** The screen's calls to the core, with the ms each took. */
+  names: string[];
+}
+
+/** In the page: clicks the sidebar button and resolves when the screen is drawn. */
+function openScreen(screen: Screen): Promise<Opened> {
+  return new Promise<Opened>((resolve, reject) => {
+    const button = document.querySelector<HTMLButtonElement>(`button[aria-label="${screen.nav}"]`);
+    if (!button) {
+      reject(new Error(`no sidebar button ${screen.nav}`));
+      return;
+    }
+    const drawn = () => {
+      const heading = document.querySelector('main h1') ?? document.querySelector('h1');
+      if (heading?.textContent?.trim() !== screen.heading) return false;
+      if (document.body.textContent?.includes('Laden...')) return false;
+      return !screen.rows || document.querySelector('tbody tr') !== null;
+    };
+    let started = 0;
+    const observer = new MutationObserver(() => {
+      if (!drawn()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => {
+        const ms = performance.now() - started;
+        const calls = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter(
+          (e) => e.name.includes('/__ipc/') && e.startTime >= started,
+        );
+        performance.clearResourceTimings();
+        resolve({
+          ms,
+          calls: Math.max(0, ...calls.map((e) => e.responseEnd - started)),
+          names: calls.map((e) => `${e.name.slice(e.name.indexOf('/__ipc/') + 7).split('?')[0]} ${(e.responseEnd - e.startTime).toFixed(0)}`),
+        });
+      });
+    });
+    observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true });
+    performance.clearResourceTimings();
+    started = performance.now();
+    button.click();
+  });
+}
+
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
+const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
+
+describe.skipIf(missing !== null)('every screen on one and ten years in Chromium', () => {
+  const runs: Run[] = [1, 10].map((years) => ({
+    years,
+    times: new Map(SCREENS.map((s) => [s.nav, []])),
+    calls: new Map(SCREENS.map((s) => [s.nav, []])),
+    names: new Map(),
+  }));
+
+  beforeAll(async () => {
+    for (const run of runs) {
+      run.session = await openSession({ name: `screens-bench-${run.years}`, viewport: { width: 1400, height: 900 } });
+      seedAdministration(run.session.dataDir, run.years);
+      await run.session.page.reload();
+      await run.session.page.getByRole('heading', { name: 'Recente Facturen' }).waitFor({ timeout: WAIT });
+      // One round unmeasured: every screen's script is loaded and the file cache warm.
+      for (const screen of SCREENS) await run.session.page.evaluate(openScreen, screen);
+    }
+  }, 900_000);
+
+  afterAll(async () => {
+    for (const run of runs) await run.session?.close();
+  });
+
+  it('opens every screen', async () => {
+    console.log(`[bench] load at start ${load()}`);
+    for (let r = 0; r < ROUNDS; r++) {
+      for (const run of runs) {
+        for (const screen of SCREENS) {
+          const opened = await run.session!.page.evaluate(openScreen, screen);
+          run.times.get(screen.nav)!.push(opened.ms);
+          run.calls.get(screen.nav)!.push(opened.calls);
+          run.names.set(screen.nav, opened.names);
+        }
+      }
+    }
+    const [one, ten] = runs as [Run, Run];
+    let worst = 0;
+    for (const screen of SCREENS) {
+      const a = median(one.times.get(screen.nav)!);
+      const b = median(ten.times.get(screen.nav)!);
+      worst = Math.max(worst, b / a);
+      const callsA = median(one.calls.get(screen.nav)!);
+      const callsB = median(ten.calls.get(screen.nav)!);
+      console.log(
+        `[bench] ${screen.nav}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
+          `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; ten years' last round: ` +
+          `${ten.names.get(screen.nav)!.join(', ')})`,
+      );
+    }
+    console.log(`[bench] the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);
+    console.log(`[bench] load at end ${load()}`);
+    expect(worst).toBeGreaterThan(0);
+  }, 1_800_000);
+});
