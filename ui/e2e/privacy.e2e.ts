@@ -277,6 +277,13 @@ describe.skipIf(missing !== null)('network services through brevaan-devserver', 
     // A menu event reaches only listeners already registered: those of the
     // reloaded page, not the wizard's before it.
     await until('the menu listeners', () => r.session.console.slice(reloadedAt), (lines) => lines.includes('[App] All menu event listeners registered'));
+    // The start's own check asks the vendor once; on a busy machine it may
+    // still run when the listeners are in, and a menu check then shares its
+    // answer. The menu's checks are counted from its end.
+    await until('the start check', () => r.session.console.slice(reloadedAt), (lines) =>
+      lines.some((l) => l.startsWith('[UpdateCheck] Manifest:')),
+    );
+    expect(vendor.manifestFetches()).toBe(1);
     const cases = [
       {
         manifest: { status: 200, body: JSON.stringify({ version: '0.6.0', windows: { download_url: DOWNLOAD } }) },
