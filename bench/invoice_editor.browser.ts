@@ -1,9 +1,10 @@
 // The invoice editor with a long invoice beside a short one, in Debian's
 // Chromium through brevaan-devserver: a draft of 120 lines and a draft of one
 // line of the same customer. "Open" runs from the click on the invoice in the
-// list to the first animation frame that shows all its lines and its totals;
-// "typing" from the first of 20 keys typed into the description of the last
-// line to the first frame that shows the whole text. The rounds take turns.
+// list to the end of the first frame that shows all its lines and its totals
+// (its style, layout and paint included); "typing" from the first of 20 keys
+// typed into the description of the last line to the end of the first frame
+// that shows the whole text. The rounds take turns.
 // With BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build
 // runs in the same rounds. Prints the figures and the load; nothing here
 // passes or fails on a time.
@@ -54,7 +55,7 @@ function seed(dataDir: string): void {
 /**
  * Arms the page's timer: from the first click (`text` null: until all `lines`
  * rows and the totals are shown) or the first keydown (until the last line's
- * description reads `text`) to the next animation frame.
+ * description reads `text`) to the end of the next frame.
  */
 function armTimer(page: Page, lines: number, text: string | null): Promise<void> {
   return page.evaluate(
@@ -76,7 +77,13 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
           if (begun < 0 || !holds()) return;
           observer.disconnect();
           document.removeEventListener('input', check);
-          requestAnimationFrame(() => resolve(performance.now() - begun));
+          // The frame's own style, layout and paint run after its callbacks: a
+          // message sent from one is taken when that frame is drawn.
+          requestAnimationFrame(() => {
+            const after = new MessageChannel();
+            after.port1.onmessage = () => resolve(performance.now() - begun);
+            after.port2.postMessage(null);
+          });
         };
         document.addEventListener(wanted === null ? 'click' : 'keydown', () => (begun = performance.now()), {
           capture: true,

@@ -198,4 +198,26 @@ describe('read-only as text', () => {
     expect(lineTotals()[1]).toBe('€ 25,00');
     expect(lineField(39, 'Omschrijving').value).toBe('Regel 40, met reis');
   });
+
+  it('keeps a long table in order, the rule under every line but the last, as lines are added and removed', () => {
+    const many: EditorLine[] = Array.from({ length: 21 }, (_, i) => ({ description: `Regel ${i + 1}`, quantity: 1, unit_price: 10, vat_rate: 21 }));
+    function Owner() {
+      const [lines, setLines] = useState(many);
+      return <LineItemsEditor title="Regels" lines={lines} onChange={setLines} descriptionPlaceholder="" lineTotal="net" />;
+    }
+    render(<Owner />);
+    const rows = () => [...document.querySelectorAll<HTMLTableRowElement>('tbody tr')];
+    const shown = () =>
+      rows().map((r, i) => {
+        expect(r.dataset.lineIndex).toBe(String(i));
+        return `${within(r).getByLabelText<HTMLInputElement>('Omschrijving').value}${r.classList.contains('border-b') ? '' : ' (last)'}`;
+      });
+    const names = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `Regel ${from + i}`);
+
+    expect(shown()).toEqual([...names(1, 20), 'Regel 21 (last)']);
+    fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
+    expect(shown()).toEqual([...names(1, 21), ' (last)']);
+    fireEvent.click(within(rows()[0]!).getByRole('button', { name: 'Regel verwijderen' }));
+    expect(shown()).toEqual([...names(2, 21), ' (last)']);
+  });
 });

@@ -67,6 +67,14 @@ export interface LineItemsEditorProps {
 
 const INVALID = '!border-danger';
 
+/**
+ * The rows are drawn in groups of this many, each group a table body that
+ * isolates its drawing, so that the browser paints it as a layer of its own: a
+ * key typed into one line paints that line's group again and takes the others
+ * as they were, where one body of all the lines was painted whole at every key.
+ */
+const ROWS_PER_GROUP = 10;
+
 type NumberField = 'quantity' | 'unit_price';
 
 interface Typing {
@@ -216,20 +224,26 @@ export function LineItemsEditor({
               {!asText && <th className="px-2 py-2" />}
             </tr>
           </thead>
-          <tbody>
-            {lines.map((line, index) => (
-              <LineRow
-                key={index}
-                line={line}
-                index={index}
-                canRemove={lines.length > 1}
-                typingField={typing?.index === index ? typing.field : null}
-                typingText={typing?.index === index ? typing.text : ''}
-                view={view}
-                actions={actions}
-              />
-            ))}
-          </tbody>
+          {Array.from({ length: Math.ceil(lines.length / ROWS_PER_GROUP) }, (_, group) => (
+            <tbody key={group} className="isolate">
+              {lines.slice(group * ROWS_PER_GROUP, (group + 1) * ROWS_PER_GROUP).map((line, i) => {
+                const index = group * ROWS_PER_GROUP + i;
+                return (
+                  <LineRow
+                    key={index}
+                    line={line}
+                    index={index}
+                    last={index === lines.length - 1}
+                    canRemove={lines.length > 1}
+                    typingField={typing?.index === index ? typing.field : null}
+                    typingText={typing?.index === index ? typing.text : ''}
+                    view={view}
+                    actions={actions}
+                  />
+                );
+              })}
+            </tbody>
+          ))}
         </table>
       </div>
       {!hideTotals && (
@@ -265,6 +279,8 @@ export function LineItemsEditor({
 interface LineRowProps {
   line: EditorLine;
   index: number;
+  /** The table's last line, drawn without the rule under it. */
+  last: boolean;
   canRemove: boolean;
   /** The number field of this row being typed in, with its text. */
   typingField: NumberField | null;
@@ -274,7 +290,7 @@ interface LineRowProps {
 }
 
 /** One line of the table; drawn again only when its own props change. */
-const LineRow = memo(function LineRow({ line, index, canRemove, typingField, typingText, view, actions }: LineRowProps) {
+const LineRow = memo(function LineRow({ line, index, last, canRemove, typingField, typingText, view, actions }: LineRowProps) {
   const { readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor } = view;
 
   const shownNumber = (field: NumberField) => {
@@ -372,7 +388,7 @@ const LineRow = memo(function LineRow({ line, index, canRemove, typingField, typ
   };
 
   return (
-    <tr data-line-index={index} className="border-b border-border align-top last:border-0">
+    <tr data-line-index={index} className={last ? 'align-top' : 'border-b border-border align-top'}>
       <td className="px-2 py-2">{descriptionCell()}</td>
       {(['quantity', 'unit_price'] as const).map((field) => (
         <td key={field} className="w-32 px-2 py-2">
