@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "commands/businesses_queries.h"
+#include "commands/json_rows.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
@@ -55,6 +56,12 @@ constexpr const char* kSelectBusinesses =
     "email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at "
     "FROM businesses WHERE is_active = 1 OR ?1 ORDER BY name";
 
+// The same list cut down to the ids of a JSON array.
+constexpr const char* kSelectBusinessesOfIds =
+    "SELECT id, company_id, name, trade_name, legal_form, address, country, vat_number, kvk_number, website, "
+    "email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at "
+    "FROM businesses WHERE is_active = 1 AND id IN (SELECT value FROM json_each(?1)) ORDER BY name";
+
 constexpr const char* kInsertBusiness =
     "INSERT INTO businesses (id, company_id, name, trade_name, legal_form, address, country, vat_number, "
     "kvk_number, website, email, phone, payment_term, is_customer, is_supplier, notes, is_active, created_at) "
@@ -89,6 +96,16 @@ std::string trim_white_space(std::string_view text) {
 
 Result<std::vector<Business>> get_businesses(db::Connection& conn, bool include_inactive) {
   return db::collect_rows(conn, kSelectBusinesses, {include_inactive}, db::read_record_row<Business>);
+}
+
+Result<shell::JsonText> businesses_json_of(db::Connection& conn, const std::vector<std::string>& ids) {
+  std::string list = "[";
+  for (const std::string& id : ids) {
+    if (list.size() > 1) list += ',';
+    json::write_string(list, id);
+  }
+  list += ']';
+  return rows_as_json(conn, kSelectBusinessesOfIds, {list}, db::read_record_row<Business>, ids.size() * 400 + 2);
 }
 
 Result<Business> create_business(DatabaseState& state, const Business& business) {

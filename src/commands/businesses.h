@@ -18,6 +18,7 @@ namespace brevaan {
 
 namespace shell {
 class CommandTable;
+struct JsonText;
 }
 
 inline constexpr const char* kBusinessNameEmptyText = "Bedrijfsnaam mag niet leeg zijn.";
@@ -32,6 +33,9 @@ std::string trim_white_space(std::string_view text);
 // `include_inactive` the switched-off ones too (the VAT return needs every
 // relation that has documents).
 Result<std::vector<Business>> get_businesses(db::Connection& conn, bool include_inactive = false);
+// The active relations among `ids` as a JSON array, in the order of
+// get_businesses: the part of that list a handful of documents name.
+Result<shell::JsonText> businesses_json_of(db::Connection& conn, const std::vector<std::string>& ids);
 // The relation as the sent invoice, credit note or quote `document_id`
 // printed it: today's record with the fields it printed then. Absent for a
 // document that printed none yet (a draft) and for one that is not stored.

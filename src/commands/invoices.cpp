@@ -1,9 +1,13 @@
 #include "commands/invoices.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/clock.h"
+#include "commands/businesses.h"
 #include "commands/document_common.h"
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
@@ -149,18 +153,38 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
   return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
 }
 
-Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit) {
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses) {
+  if (limit && *limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
+  // The relations the listed invoices name, each once, in the order met.
+  std::vector<std::string> named;
+  std::unordered_set<std::string> seen;
+  auto read = [&](const db::Row& row) {
+    auto invoice = db::read_record_row<Invoice>(row);
+    if (with_businesses && invoice && seen.insert(invoice->business_id).second) named.push_back(invoice->business_id);
+    return invoice;
+  };
+  Result<shell::JsonText> invoices = shell::JsonText{};
   if (limit) {
-    if (*limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
-    return rows_as_json(conn, kSelectNewestInvoices, {clock::today_utc(), int64_t{*limit}},
-                        db::read_record_row<Invoice>, static_cast<size_t>(*limit) * 480 + 2);
+    invoices = rows_as_json(conn, kSelectNewestInvoices, {clock::today_utc(), int64_t{*limit}}, read,
+                            static_cast<size_t>(*limit) * 480 + 2);
+  } else {
+    // The whole administration's invoices in one answer, its text reserved
+    // for about as many bytes as they take.
+    auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
+    if (!count) return std::move(count).take_error();
+    invoices = rows_as_json(conn, kSelectInvoices, {clock::today_utc()}, read, static_cast<size_t>(*count) * 480 + 2);
   }
-  // The whole administration's invoices in one answer, its text reserved
-  // for about as many bytes as they take.
-  auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
-  if (!count) return std::move(count).take_error();
-  return rows_as_json(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>,
-                      static_cast<size_t>(*count) * 480 + 2);
+  if (!invoices || !with_businesses) return invoices;
+  auto businesses = businesses_json_of(conn, named);
+  if (!businesses) return std::move(businesses).take_error();
+  shell::JsonText out;
+  out.text.reserve(invoices->text.size() + businesses->text.size() + 30);
+  out.text += R"({"invoices":)";
+  out.text += invoices->text;
+  out.text += R"(,"businesses":)";
+  out.text += businesses->text;
+  out.text += '}';
+  return out;
 }
 
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
@@ -332,8 +356,11 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_invoices", params(db_read(), arg<std::optional<int32_t>>("limit")),
-             [](db::Connection& conn, std::optional<int32_t> limit) { return get_invoices_json(conn, limit); });
+  table.sync("get_invoices",
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses) {
+               return get_invoices_json(conn, limit, with_businesses.value_or(false));
+             });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });
   table.sync("create_invoice_with_lines", params(db_conn(), arg<CreateInvoiceRequest>("request")),

@@ -51,7 +51,11 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year);
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
 // The same list as the command answers it: its JSON text, written row by row.
 // With a limit only that many from its start (the newest, for the dashboard).
-Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt);
+// With `with_businesses` the answer is an object: "invoices", that list, and
+// "businesses", the active relations they name as get_businesses lists them,
+// so a screen that shows a few invoices with their relations asks once.
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
+                                          bool with_businesses = false);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

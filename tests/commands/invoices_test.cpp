@@ -3,10 +3,13 @@
 // all-or-nothing writes and the amount bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "commands/businesses.h"
 #include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
@@ -214,6 +217,56 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
+}
+
+TEST_F(InvoicesTest, WithBusinessesTheListComesWithTheActiveRelationsItNames) {
+  const std::string company = scalar("SELECT company_id FROM businesses WHERE id = '" + std::string(kBusiness) + "'");
+  for (const char* row : {"('rb-2', 'Aardappel BV', 1)", "('rb-3', 'Oud BV', 0)", "('rb-4', 'Nergens BV', 1)"}) {
+    exec("INSERT INTO businesses (id, name, is_active, company_id, country, is_customer, is_supplier, created_at) "
+         "SELECT column1, column2, column3, '" + company + "', 'NL', 1, 0, '2026-01-01T00:00:00+00:00' FROM (VALUES " +
+         row + ")");
+  }
+  // Newest first: the relation, the switched-off one, the second one, the relation again.
+  for (auto [business, date] : {std::pair{kBusiness, "2026-03-01"}, std::pair{"rb-2", "2026-03-05"},
+                                std::pair{"rb-3", "2026-03-10"}, std::pair{kBusiness, "2026-03-12"}}) {
+    Invoice i = draft_invoice();
+    i.business_id = business;
+    i.invoice_date = date;
+    create_invoice(i);
+  }
+  auto active = get_businesses(conn());
+  ASSERT_TRUE(active.ok()) << active.error();
+  const auto relations = [&](std::vector<std::string> ids) {
+    std::vector<Business> kept;
+    for (const Business& b : *active) {
+      if (std::find(ids.begin(), ids.end(), b.id) != ids.end()) kept.push_back(b);
+    }
+    std::string out;
+    records::write_list(out, kept);
+    return out;
+  };
+  struct Case {
+    const char* args;
+    const char* plain;
+    std::vector<std::string> named;
+  } cases[] = {
+      {R"({"limit":1,"withBusinesses":true})", R"({"limit":1})", {kBusiness}},
+      {R"({"limit":2,"withBusinesses":true})", R"({"limit":2})", {kBusiness}},  // the switched-off one is unknown
+      {R"({"limit":5,"withBusinesses":true})", R"({"limit":5})", {kBusiness, "rb-2"}},
+      {R"({"limit":0,"withBusinesses":true})", R"({"limit":0})", {}},
+      {R"({"withBusinesses":true})", "{}", {kBusiness, "rb-2"}},
+  };
+  for (const Case& c : cases) {
+    auto plain = call("get_invoices", c.plain);
+    auto answer = call("get_invoices", c.args);
+    ASSERT_TRUE(plain.ok && answer.ok) << c.args << answer.json;
+    EXPECT_EQ(answer.json, R"({"invoices":)" + plain.json + R"(,"businesses":)" + relations(c.named) + "}") << c.args;
+  }
+  // Without it, or with false, the list as before; a negative limit is refused either way.
+  EXPECT_EQ(call("get_invoices", R"({"limit":3,"withBusinesses":false})").json, call("get_invoices", R"({"limit":3})").json);
+  auto negative = call("get_invoices", R"({"limit":-1,"withBusinesses":true})");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_EQ(negative.json, R"("Het aantal facturen kan niet negatief zijn.")");
 }
 
 TEST_F(InvoicesTest, EditAndDeleteGuardsFollowTheStoredStatus) {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App } from './frame/App';
+import { App, FIRST_SCREEN_WAIT_MS } from './frame/App';
 import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
 import { formatMoney, setFormattingSettings } from './kit/format';
 import { screens } from './pages';
@@ -83,14 +83,14 @@ describe('start road', () => {
     const road = ['check_onboarding', 'reinitialize_database', 'get_company', 'check_for_update'];
     await waitFor(() => expect([...new Set(coreCommands().filter((c) => road.includes(c)))]).toEqual(road));
     await waitFor(() => expect(coreCommands()).toContain('get_invoice_notifications'));
-    expect(screensReported()).toEqual(['dashboard']);
+    await waitFor(() => expect(screensReported()).toEqual(['dashboard']));
     await waitFor(() => expect(formatMoney(123456)).toBe('$ 1,234.56'));
   });
 
   it('asks the core each thing once up to the dashboard with its figures, bell and reminders', async () => {
     bridge = installFakeBridge({
       ...READY,
-      get_invoices: () => [],
+      get_invoices: ({ withBusinesses }) => (withBusinesses ? { invoices: [], businesses: [] } : []),
       get_monthly_revenue: () => [],
       get_monthly_expenses: () => [],
       get_dashboard_stats: () => ({
@@ -108,6 +108,47 @@ describe('start road', () => {
     for (const c of bridge.commands()) counts.set(c, (counts.get(c) ?? 0) + 1);
     expect([...counts].filter(([, n]) => n > 1)).toEqual([]);
     expect(counts.get('plugin:event|listen')).toBe(1);
+  });
+
+  describe('what the first screen does not need waits until it is drawn', () => {
+    const DASHBOARD: Record<string, FakeHandler> = {
+      ...READY,
+      get_invoices: () => ({ invoices: [], businesses: [] }),
+      get_monthly_revenue: () => [],
+      get_monthly_expenses: () => [],
+      'plugin:notification|is_permission_granted': () => true,
+    };
+    const HELD = ['check_for_update', 'plugin:notification|is_permission_granted', 'telemetry_record_screen_view'];
+    const figures = {
+      outstanding_invoices: 0, revenue_this_month: 0, revenue_this_year: 0, expenses_this_month: 0, profit_this_month: 0,
+    };
+
+    it('the update check, the reminders and the screen report follow the dashboard\'s figures', async () => {
+      let answer: ((v: unknown) => void) | undefined;
+      bridge = installFakeBridge({ ...DASHBOARD, get_dashboard_stats: () => new Promise((r) => (answer = r)) });
+      render(<App screens={screens} />);
+      await waitFor(() => expect(answer).toBeTypeOf('function'));
+      await new Promise((r) => setTimeout(r, 100));
+      expect(bridge.commands().filter((c) => HELD.includes(c))).toEqual([]);
+      await act(async () => answer!(figures));
+      await screen.findByText('Geen facturen gevonden');
+      await waitFor(() => expect(bridge.commands().filter((c) => HELD.includes(c)).sort()).toEqual([...HELD].sort()));
+      const order = bridge.commands();
+      for (const held of HELD) expect(order.indexOf(held)).toBeGreaterThan(order.indexOf('get_dashboard_stats'));
+      expect(screensReported()).toEqual(['dashboard']);
+    });
+
+    it('and goes anyway when the first page never says it is drawn, the screens reported in their order', async () => {
+      bridge = installFakeBridge({ ...DASHBOARD, get_dashboard_stats: () => new Promise(() => {}) });
+      render(<App screens={screens} />);
+      fireEvent.click(await screen.findByRole('button', { name: 'Facturen' }));
+      await screen.findByRole('heading', { name: 'Facturen' });
+      expect(bridge.commands().filter((c) => HELD.includes(c))).toEqual([]);
+      await waitFor(() => expect([...new Set(bridge.commands().filter((c) => HELD.includes(c)))].sort()).toEqual([...HELD].sort()), {
+        timeout: FIRST_SCREEN_WAIT_MS + 5_000,
+      });
+      expect(screensReported()).toEqual(['dashboard', 'invoices']);
+    }, FIRST_SCREEN_WAIT_MS + 10_000);
   });
 
   it('goes on when reopening the database or loading the company fails', async () => {

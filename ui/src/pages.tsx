@@ -81,7 +81,7 @@ const openBusinessEditor = (dispatch: FrameDispatch) => (business?: Business | n
   dispatch({ type: 'openBusinessEditor', business: business ?? null });
 
 /** The current page; the four list pages are mounted afresh when their counter rises. */
-function renderPage({ frame: s, dispatch }: FrameContext): ReactNode {
+function renderPage({ frame: s, dispatch, firstScreenShown }: FrameContext): ReactNode {
   switch (s.page) {
     case 'businesses':
       return (
@@ -126,6 +126,7 @@ function renderPage({ frame: s, dispatch }: FrameContext): ReactNode {
         <DashboardPage
           onOpenInvoice={openInvoiceEditor(dispatch)}
           onNavigateToInvoices={() => dispatch({ type: 'navigate', page: 'invoices' })}
+          onShown={firstScreenShown}
         />
       );
   }

@@ -1,3 +1,4 @@
+import type { Business } from './businesses';
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
 import type { PdfExportAnswer } from './pdfExport';
@@ -25,7 +26,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: ['limit'],
+  get_invoices: ['limit', 'withBusinesses'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -35,9 +36,20 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined });
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined });
 /** The first `count` of that list: the latest invoice dates. */
-export const getNewestInvoices = (count: number) => invoiceCommands.get_invoices.call<Invoice[]>({ limit: count });
+export const getNewestInvoices = (count: number) =>
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined });
+
+export interface InvoicesWithBusinesses {
+  invoices: Invoice[];
+  /** The active relations those invoices name, as `getBusinesses()` lists them. */
+  businesses: Business[];
+}
+
+/** The newest `count` invoices and their relations in one answer. */
+export const getNewestInvoicesWithBusinesses = (count: number) =>
+  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });
 /** Stores a new invoice with its lines; resolves with it under its new number. */

@@ -1,4 +1,4 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { COMPANY } from '../api/testing/records';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
@@ -24,11 +24,10 @@ const stats = {
 function handlers(over: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   return {
     get_company: () => COMPANY,
-    get_invoices: () => [],
+    get_invoices: () => ({ invoices: [], businesses: [] }),
     get_monthly_revenue: () => [],
     get_monthly_expenses: () => [],
     get_dashboard_stats: () => stats,
-    get_businesses: () => [],
     ...over,
   };
 }
@@ -36,8 +35,10 @@ function handlers(over: Record<string, (args: Record<string, unknown>) => unknow
 describe('DashboardPage', () => {
   it('shows the three figures of the own company and the empty chart text', async () => {
     bridge = installFakeBridge(handlers());
-    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);
+    const shown = vi.fn();
+    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} onShown={shown} />);
     expect(await screen.findByText('€ 1.234,56')).toBeTruthy();
+    await waitFor(() => expect(shown).toHaveBeenCalledTimes(1));
     expect(screen.getByText('€ -20,00')).toBeTruthy();
     expect(screen.getByText('€ 45,00')).toBeTruthy();
     expect(screen.getByText('Nog geen omzet of uitgaven in de laatste 12 maanden')).toBeTruthy();
@@ -49,7 +50,11 @@ describe('DashboardPage', () => {
     for (const cmd of ['get_monthly_revenue', 'get_monthly_expenses']) {
       expect(bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args)).toEqual([{ year: now, sinceYear: now - 1 }]);
     }
-    expect(bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args)).toEqual([{ limit: 5 }]);
+    // The relations of those five come with them.
+    expect(bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args)).toEqual([
+      { limit: 5, withBusinesses: true },
+    ]);
+    expect(bridge.commands()).not.toContain('get_businesses');
   });
 
   it('shows an error, not zero amounts, when a read fails', async () => {
@@ -61,8 +66,11 @@ describe('DashboardPage', () => {
         },
       }),
     );
-    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);
+    const shown = vi.fn();
+    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} onShown={shown} />);
     expect(await screen.findByText(/Kon dashboardgegevens niet laden/)).toBeTruthy();
+    // The failure is what the first screen shows: the start goes on behind it.
+    await waitFor(() => expect(shown).toHaveBeenCalledTimes(1));
     expect(screen.queryByText('€ 0,00')).toBeNull();
     expect(screen.queryByText('Openstaande Facturen')).toBeNull();
   });
@@ -73,16 +81,22 @@ describe('DashboardPage', () => {
       invoice_date: '2025-03-01', due_date: '2025-03-31', status: 'overdue', subtotal: 10000, vat_total: 2100,
       total: 12100, paid_at: null, sent_at: null, notes: null, created_at: '',
     };
+    const stranger = { ...invoice, id: 'i2', business_id: 'b-gone', invoice_number: 'INV-2025-0000', invoice_date: '2025-02-01', status: 'draft' };
     const opened: string[] = [];
     bridge = installFakeBridge(
-      handlers({ get_invoices: () => [invoice], get_businesses: () => [{ id: 'b1', name: 'Klant BV' }] }),
+      handlers({ get_invoices: () => ({ invoices: [invoice, stranger], businesses: [{ id: 'b1', name: 'Klant BV' }] }) }),
     );
     render(<DashboardPage onOpenInvoice={(i) => opened.push(i.id)} onNavigateToInvoices={() => {}} />);
     (await screen.findByText('INV-2025-0001')).click();
     expect(opened).toEqual(['i1']);
-    expect(screen.getByText('Laatste factuur')).toBeTruthy();
+    expect(screen.getByText('Laatste 2 facturen')).toBeTruthy();
     // A name too long for the card ends in an ellipsis; the whole name is its tooltip.
-    expect((await screen.findByText('Klant BV')).getAttribute('title')).toBe('Klant BV');
+    expect(screen.getByText('Klant BV').getAttribute('title')).toBe('Klant BV');
+    // A relation the answer does not hold (switched off) is unknown; no name waits for a read of its own.
+    expect([...document.querySelectorAll('[data-recent-name]')].map((n) => n.textContent)).toEqual([
+      'Klant BV',
+      'Onbekend bedrijf',
+    ]);
     expect(screen.getByText('Verlopen')).toBeTruthy();
     expect(screen.getByText('31-03-2025').className).toContain('text-danger');
   });

@@ -1,9 +1,8 @@
 import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
-import { lazy, Suspense, useEffect, useState } from 'react';
-import { getBusinesses } from '../api/businesses';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { getCompanyAtStart } from '../api/company';
-import { getNewestInvoices } from '../api/invoices';
+import { getNewestInvoicesWithBusinesses } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYears } from '../api/reports';
 import type { DashboardStats } from '../api/reports';
@@ -22,6 +21,8 @@ import type { ChartPoint } from './dashboardData';
 export interface DashboardPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
   onNavigateToInvoices: () => void;
+  /** Called once the page shows what it read (or why it could not), its chart included. */
+  onShown?: () => void;
 }
 
 /** Invoices in the card of recent invoices. */
@@ -32,12 +33,16 @@ const RevenueChart = lazy(() => import('./RevenueChart').then((m) => ({ default:
 interface Loaded {
   stats: DashboardStats;
   invoices: Invoice[];
+  /** The relations of those invoices by id. */
+  businesses: Map<string, Business>;
   points: ChartPoint[];
 }
 
-export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: DashboardPageProps) {
+export function DashboardPage({ onOpenInvoice, onNavigateToInvoices, onShown }: DashboardPageProps) {
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [failed, setFailed] = useState(false);
+  const [chartDrawn, setChartDrawn] = useState(false);
+  const shownOnce = useRef(false);
 
   useEffect(() => {
     let live = true;
@@ -45,17 +50,19 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
       const today = new Date();
       const year = today.getFullYear();
       // The company is the frame's read at start too; the chart's two years
-      // come in one call per series, and only the five invoices shown.
-      const [company, invoices, revenue, expenses] = await Promise.all([
+      // come in one call per series, and only the five invoices shown, with
+      // their relations.
+      const [company, recent, revenue, expenses] = await Promise.all([
         getCompanyAtStart(),
-        getNewestInvoices(RECENT_COUNT),
+        getNewestInvoicesWithBusinesses(RECENT_COUNT),
         getMonthlyRevenueOverYears(year - 1, year),
         getMonthlyExpensesOverYears(year - 1, year),
       ]);
       const stats = await getDashboardStats(company.id);
       return {
         stats,
-        invoices: newestInvoices(invoices, RECENT_COUNT),
+        invoices: newestInvoices(recent.invoices, RECENT_COUNT),
+        businesses: new Map(recent.businesses.map((b) => [b.id, b])),
         points: chartPoints(today, figuresOfYears([year, year - 1], revenue, expenses)),
       };
     };
@@ -72,6 +79,14 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
       live = false;
     };
   }, []);
+
+  const chartWanted = loaded !== null && hasFigures(loaded.points);
+  const complete = failed || (loaded !== null && (!chartWanted || chartDrawn));
+  useEffect(() => {
+    if (!complete || shownOnce.current) return;
+    shownOnce.current = true;
+    onShown?.();
+  }, [complete, onShown]);
 
   if (failed) {
     return (
@@ -108,9 +123,14 @@ export function DashboardPage({ onOpenInvoice, onNavigateToInvoices }: Dashboard
         <Card className="lg:col-span-2">
           <h2 className="text-lg font-semibold text-text-primary">Omzet &amp; Uitgaven</h2>
           <p className="mb-4 text-sm text-text-secondary">Laatste 12 maanden</p>
-          <RevenueArea points={loaded.points} />
+          <RevenueArea points={loaded.points} onDrawn={() => setChartDrawn(true)} />
         </Card>
-        <RecentInvoices invoices={loaded.invoices} onOpenInvoice={onOpenInvoice} onNavigateToInvoices={onNavigateToInvoices} />
+        <RecentInvoices
+          invoices={loaded.invoices}
+          businesses={loaded.businesses}
+          onOpenInvoice={onOpenInvoice}
+          onNavigateToInvoices={onNavigateToInvoices}
+        />
       </div>
     </div>
   );
@@ -122,9 +142,13 @@ function Heading() {
   );
 }
 
+function hasFigures(points: ChartPoint[]): boolean {
+  return points.some((p) => p.revenue !== 0 || p.expenses !== 0);
+}
+
 /** The chart, or the empty text at once; the chart's script comes when there is something to draw. */
-function RevenueArea({ points }: { points: ChartPoint[] }) {
-  if (points.every((p) => p.revenue === 0 && p.expenses === 0)) {
+function RevenueArea({ points, onDrawn }: { points: ChartPoint[]; onDrawn: () => void }) {
+  if (!hasFigures(points)) {
     return (
       <div className="flex h-[300px] items-center justify-center text-sm text-text-secondary">
         Nog geen omzet of uitgaven in de laatste 12 maanden
@@ -135,32 +159,19 @@ function RevenueArea({ points }: { points: ChartPoint[] }) {
     <Suspense
       fallback={<Loading place="chart" />}
     >
-      <RevenueChart points={points} />
+      <RevenueChart points={points} onDrawn={onDrawn} />
     </Suspense>
   );
 }
 
 interface RecentInvoicesProps {
   invoices: Invoice[];
+  businesses: Map<string, Business>;
   onOpenInvoice: (invoice: Invoice) => void;
   onNavigateToInvoices: () => void;
 }
 
-function RecentInvoices({ invoices, onOpenInvoice, onNavigateToInvoices }: RecentInvoicesProps) {
-  const [businesses, setBusinesses] = useState<Map<string, Business> | null>(null);
-  useEffect(() => {
-    let live = true;
-    getBusinesses().then(
-      (list) => {
-        if (live) setBusinesses(new Map(list.map((b) => [b.id, b])));
-      },
-      (error: unknown) => console.error('Failed to load businesses:', error),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-
+function RecentInvoices({ invoices, businesses, onOpenInvoice, onNavigateToInvoices }: RecentInvoicesProps) {
   return (
     <Card>
       <div className="mb-4 flex items-start justify-between gap-2">
@@ -183,7 +194,7 @@ function RecentInvoices({ invoices, onOpenInvoice, onNavigateToInvoices }: Recen
         <ul className="space-y-2">
           {invoices.map((invoice) => {
             const label = INVOICE_STATUS_LABELS[invoice.status as InvoiceStatus];
-            const name = businesses === null ? '...' : (businesses.get(invoice.business_id)?.name ?? 'Onbekend bedrijf');
+            const name = businesses.get(invoice.business_id)?.name ?? 'Onbekend bedrijf';
             return (
               <li key={invoice.id}>
                 <button

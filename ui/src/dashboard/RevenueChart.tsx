@@ -1,3 +1,4 @@
+import { useEffect } from 'react';
 import { Area, AreaChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { formatCompactEuro, formatMoney } from '../kit/format';
 import type { ChartPoint } from './dashboardData';
@@ -43,7 +44,8 @@ function ChartLegend() {
 }
 
 /** The twelve months' revenue and expenses as areas (the chart library lives in this file's own script). */
-export function RevenueChart({ points }: { points: ChartPoint[] }) {
+export function RevenueChart({ points, onDrawn }: { points: ChartPoint[]; onDrawn?: () => void }) {
+  useEffect(() => onDrawn?.(), [onDrawn]);
   return (
     <div className="h-[300px]" data-testid="dashboard-chart">
       <ResponsiveContainer width="100%" height={300}>

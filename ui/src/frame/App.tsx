@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useReducer, useState } from 'react';
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getCompanyAtStart } from '../api/company';
 import { getInvoices } from '../api/invoices';
@@ -20,13 +20,34 @@ export interface AppProps {
   screens: FrameScreens;
 }
 
+/**
+ * The longest the start holds back what the first screen does not need (the
+ * update check, the reminders, the screen reports) when no page says it has
+ * been drawn: another page was chosen first, or the page is slow.
+ */
+export const FIRST_SCREEN_WAIT_MS = 5_000;
+
 /** The frame: the start road, the sidebar and header, the current page or the screen in front of it. */
 export function App({ screens }: AppProps) {
   const [loading, setLoading] = useState(true);
   const [onboarding, setOnboarding] = useState(false);
+  const open = !loading && !onboarding;
+  // The first page of an open administration gets the core to itself: the
+  // calls it does not need wait until it has been painted (or for at most
+  // FIRST_SCREEN_WAIT_MS).
+  const [firstScreenDrawn, setFirstScreenDrawn] = useState(false);
+  const holdBack = open && !firstScreenDrawn;
+  const firstScreenShown = useCallback(() => {
+    requestAnimationFrame(() => setTimeout(() => setFirstScreenDrawn(true), 0));
+  }, []);
+  useEffect(() => {
+    if (!holdBack) return;
+    const timer = setTimeout(() => setFirstScreenDrawn(true), FIRST_SCREEN_WAIT_MS);
+    return () => clearTimeout(timer);
+  }, [holdBack]);
   // Nothing leaves the machine before the first administration is open: the
-  // check at start waits until onboarding is done.
-  const updateCheck = screens.useUpdateCheck(!loading && !onboarding);
+  // check at start waits until onboarding is done, and then for the first screen.
+  const updateCheck = screens.useUpdateCheck(open && firstScreenDrawn);
   const [initialDataPath, setInitialDataPath] = useState<string | null>(null);
   const [frame, dispatch] = useReducer(frameReducer, undefined, initialFrameState);
 
@@ -64,14 +85,20 @@ export function App({ screens }: AppProps) {
     checkNow: updateCheck.checkNow,
   });
 
-  // Once the administration is open: the company's formatting settings and the reminders.
+  // Once the administration is open: the company's formatting settings, which
+  // every page's amounts and dates follow.
   useEffect(() => {
-    if (loading || onboarding) return;
-    let ended = false;
-    let stop: (() => void) | null = null;
+    if (!open) return;
     getCompanyAtStart().then(setFormattingSettings, (error: unknown) => {
       console.error('Failed to load formatting settings:', error);
     });
+  }, [open]);
+
+  // And once its first screen is drawn, the reminders.
+  useEffect(() => {
+    if (!open || !firstScreenDrawn) return;
+    let ended = false;
+    let stop: (() => void) | null = null;
     screens.startReminders().then(
       (stopScheduler) => {
         if (ended) stopScheduler();
@@ -83,12 +110,21 @@ export function App({ screens }: AppProps) {
       ended = true;
       stop?.();
     };
-  }, [loading, onboarding, screens]);
+  }, [open, firstScreenDrawn, screens]);
 
+  // Each change of screen is reported, in order; those of the start wait
+  // with the rest until the first screen is drawn.
   const screen = screenName(frame, loading, onboarding);
+  const lastScreen = useRef<string | null>(null);
+  const heldScreens = useRef<string[]>([]);
   useEffect(() => {
-    if (screen !== null) recordScreenView(screen);
-  }, [screen]);
+    if (screen !== null && screen !== lastScreen.current) {
+      lastScreen.current = screen;
+      heldScreens.current.push(screen);
+    }
+    if (holdBack) return;
+    for (const name of heldScreens.current.splice(0)) recordScreenView(name);
+  }, [screen, holdBack]);
 
   const openInvoiceById = useCallback(async (invoiceId: string) => {
     try {
@@ -112,7 +148,7 @@ export function App({ screens }: AppProps) {
     }
   }, []);
 
-  const context: FrameContext = { frame, dispatch, openInvoiceById, openSourceOfferte };
+  const context: FrameContext = { frame, dispatch, openInvoiceById, openSourceOfferte, firstScreenShown };
   let content: ReactNode;
   if (loading) {
     content = <Loading place="window" />;

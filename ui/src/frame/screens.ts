@@ -17,6 +17,8 @@ export interface FrameContext {
   openInvoiceById: (invoiceId: string) => Promise<void>;
   /** Puts the quote an invoice came from in front of the invoice editor. */
   openSourceOfferte: (offerteId: string) => Promise<void>;
+  /** The first page says it is drawn: what the start holds back until then may go. */
+  firstScreenShown: () => void;
 }
 
 export interface AvailableUpdate {
