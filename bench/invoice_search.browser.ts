@@ -2,15 +2,17 @@
 // Debian's Chromium through brevaan-devserver: from the first key typed into
 // the search field of the unfiltered list ("9") to the first animation frame
 // that shows its result, beside the key after it ("99"). Each round opens the
-// page afresh, so every first key leaves the whole list. Prints the figures
-// and the load; nothing here passes or fails on a time.
+// page afresh, so every first key leaves the whole list. With
+// BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build runs
+// in the same rounds, in turns. Prints the figures and the load; nothing here
+// passes or fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_search.browser.ts
 import { loadavg } from 'node:os';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from '../ui/e2e/database';
-import { missingTools, openSession } from '../ui/e2e/devserver';
+import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 
 const WAIT = 120_000;
@@ -64,39 +66,57 @@ async function timeKey(page: Page, key: string): Promise<number> {
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
+interface Run {
+  build: string;
+  session?: Session;
+  first: number[];
+  next: number[];
+}
+
+async function round(run: Run): Promise<void> {
+  const page = run.session!.page;
+  await page.reload();
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+  await page.getByRole('button', { name: 'Facturen' }).first().click();
+  await page.getByText(/van 100000 facturen/).first().waitFor({ timeout: WAIT });
+  await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
+  // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
+  run.first.push(await timeKey(page, '9'));
+  run.next.push(await timeKey(page, '9'));
+  await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
+}
+
 describe.skipIf(missing !== null)('invoice search over 100,000 invoices in Chromium', () => {
-  let session: Session | undefined;
+  const builds: [string, string][] = [['now', DEVSERVER]];
+  if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
+  const runs: Run[] = builds.map(([build]) => ({ build, first: [], next: [] }));
 
   beforeAll(async () => {
-    session = await openSession({ name: 'search-bench', viewport: { width: 1400, height: 900 } });
-    seed(session.dataDir);
-  }, 600_000);
+    for (const run of runs) {
+      run.session = await openSession({
+        name: `search-bench-${run.build}`,
+        viewport: { width: 1400, height: 900 },
+        devserver: builds.find(([b]) => b === run.build)![1],
+      });
+      seed(run.session.dataDir);
+    }
+  }, 900_000);
 
-  afterAll(() => session?.close());
+  afterAll(async () => {
+    for (const run of runs) await run.session?.close();
+  });
 
   it('filters at the first key about as fast as at the next', async () => {
-    const page = session!.page;
     console.log(`[bench] load at start ${load()}`);
-    const first: number[] = [];
-    const next: number[] = [];
-    const all = /van 100000 facturen/;
-    for (let r = 0; r < ROUNDS; r++) {
-      await page.reload();
-      await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
-      await page.getByRole('button', { name: 'Facturen' }).first().click();
-      await page.getByText(all).first().waitFor({ timeout: WAIT });
-      await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
-      // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
-      first.push(await timeKey(page, '9'));
-      next.push(await timeKey(page, '9'));
-      await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
+    for (let r = 0; r < ROUNDS; r++) for (const run of runs) await round(run);
+    for (const run of runs) {
+      expect(run.first.length).toBe(ROUNDS);
+      console.log(
+        `[bench] ${run.build}: search at ${N} invoices: first key ${median(run.first).toFixed(0)} ms median ` +
+          `(${run.first.map((t) => t.toFixed(0)).join(', ')}), next key ${median(run.next).toFixed(0)} ms median ` +
+          `(${run.next.map((t) => t.toFixed(0)).join(', ')}); first ÷ next ${(median(run.first) / median(run.next)).toFixed(2)}× (goal ≤ 2×)`,
+      );
     }
-    expect(first.length).toBe(ROUNDS);
-    console.log(
-      `[bench] search at ${N} invoices: first key ${median(first).toFixed(0)} ms median (${first.map((t) => t.toFixed(0)).join(', ')}), ` +
-        `next key ${median(next).toFixed(0)} ms median (${next.map((t) => t.toFixed(0)).join(', ')}); ` +
-        `first ÷ next ${(median(first) / median(next)).toFixed(2)}× (goal ≤ 2×)`,
-    );
     console.log(`[bench] load at end ${load()}`);
   }, 1_800_000);
 });
