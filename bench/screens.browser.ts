@@ -4,13 +4,15 @@
 // and takes, for each, the time from the click on its sidebar button to the
 // first animation frame that shows its heading with its content: no
 // "Laden..." left, and the rows of a list drawn. The rounds of the two
-// administrations take turns. Prints each screen's median on both and ten ÷
-// one; nothing here passes or fails on a time.
+// administrations take turns. With BREVAAN_DEVSERVER_BEFORE naming another
+// build's devserver, that build runs in the same rounds. Prints each screen's
+// median on both and ten ÷ one, for each build; nothing here passes or fails
+// on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/screens.browser.ts
 import { loadavg } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { missingTools, openSession } from '../ui/e2e/devserver';
+import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 import { seedAdministration } from './administration_seed';
 
@@ -40,6 +42,7 @@ const SCREENS: Screen[] = [
 ];
 
 interface Run {
+  build: string;
   years: number;
   session?: Session;
   times: Map<string, number[]>;
@@ -98,16 +101,25 @@ const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 describe.skipIf(missing !== null)('every screen on one and ten years in Chromium', () => {
-  const runs: Run[] = [1, 10].map((years) => ({
-    years,
-    times: new Map(SCREENS.map((s) => [s.nav, []])),
-    calls: new Map(SCREENS.map((s) => [s.nav, []])),
-    names: new Map(),
-  }));
+  const builds: [string, string][] = [['now', DEVSERVER]];
+  if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
+  const runs: Run[] = builds.flatMap(([build]) =>
+    [1, 10].map((years) => ({
+      build,
+      years,
+      times: new Map(SCREENS.map((s) => [s.nav, []])),
+      calls: new Map(SCREENS.map((s) => [s.nav, []])),
+      names: new Map(),
+    })),
+  );
 
   beforeAll(async () => {
     for (const run of runs) {
-      run.session = await openSession({ name: `screens-bench-${run.years}`, viewport: { width: 1400, height: 900 } });
+      run.session = await openSession({
+        name: `screens-bench-${run.build}-${run.years}`,
+        viewport: { width: 1400, height: 900 },
+        devserver: builds.find(([b]) => b === run.build)![1],
+      });
       seedAdministration(run.session.dataDir, run.years);
       await run.session.page.reload();
       await run.session.page.getByRole('heading', { name: 'Recente Facturen' }).waitFor({ timeout: WAIT });
@@ -132,22 +144,25 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
         }
       }
     }
-    const [one, ten] = runs as [Run, Run];
-    let worst = 0;
-    for (const screen of SCREENS) {
-      const a = median(one.times.get(screen.nav)!);
-      const b = median(ten.times.get(screen.nav)!);
-      worst = Math.max(worst, b / a);
-      const callsA = median(one.calls.get(screen.nav)!);
-      const callsB = median(ten.calls.get(screen.nav)!);
-      console.log(
-        `[bench] ${screen.nav}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
-          `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; ten years' last round: ` +
-          `${ten.names.get(screen.nav)!.join(', ')})`,
-      );
+    for (const [build] of builds) {
+      const one = runs.find((r) => r.build === build && r.years === 1)!;
+      const ten = runs.find((r) => r.build === build && r.years === 10)!;
+      let worst = 0;
+      for (const screen of SCREENS) {
+        const a = median(one.times.get(screen.nav)!);
+        const b = median(ten.times.get(screen.nav)!);
+        worst = Math.max(worst, b / a);
+        const callsA = median(one.calls.get(screen.nav)!);
+        const callsB = median(ten.calls.get(screen.nav)!);
+        console.log(
+          `[bench] ${build}: ${screen.nav}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
+            `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; ten years' last round: ` +
+            `${ten.names.get(screen.nav)!.join(', ')})`,
+        );
+      }
+      console.log(`[bench] ${build}: the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);
+      expect(worst).toBeGreaterThan(0);
     }
-    console.log(`[bench] the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);
     console.log(`[bench] load at end ${load()}`);
-    expect(worst).toBeGreaterThan(0);
   }, 1_800_000);
 });

@@ -14,6 +14,7 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
+#include "records/json.h"
 #include "records/line_totals.h"
 
 namespace brevaan {
@@ -22,7 +23,17 @@ namespace {
 
 constexpr const char* kSelectExpenses =
     "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC";
+    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC, rowid DESC";
+
+// The first ?1 of the same order, which idx_expenses_date serves from its end.
+constexpr const char* kSelectNewestExpenses =
+    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
+    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC, rowid DESC LIMIT ?1";
+
+// Every stored category with its number of expenses and their sums.
+constexpr const char* kExpensesByCategory =
+    "SELECT category, COUNT(*), COALESCE(SUM(amount), 0), COALESCE(SUM(vat_amount), 0) FROM expenses "
+    "GROUP BY category ORDER BY category";
 
 constexpr const char* kInsertExpense =
     "INSERT INTO expenses (id, company_id, business_id, date, description, amount, vat_amount, category, "
@@ -87,12 +98,47 @@ Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
   return db::collect_rows(conn, kSelectExpenses, {}, db::read_record_row<Expense>);
 }
 
-Result<shell::JsonText> get_expenses_json(db::Connection& conn) {
-  // Written row by row, its text reserved for about as many bytes as the
-  // expenses take, so no list of records is held beside the answer.
-  auto count = db::query_count(conn, "SELECT COUNT(*) FROM expenses");
-  if (!count) return std::move(count).take_error();
-  return rows_as_json(conn, kSelectExpenses, {}, db::read_record_row<Expense>, static_cast<size_t>(*count) * 400 + 2);
+Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<int32_t> limit,
+                                          std::optional<bool> by_category) {
+  Result<shell::JsonText> list = shell::JsonText{};
+  if (limit) {
+    if (*limit < 0) return Error{"Het aantal uitgaven kan niet negatief zijn."};
+    list = rows_as_json(conn, kSelectNewestExpenses, {int64_t{*limit}}, db::read_record_row<Expense>,
+                        static_cast<size_t>(*limit) * 400 + 2);
+  } else {
+    // Written row by row, its text reserved for about as many bytes as the
+    // expenses take, so no list of records is held beside the answer.
+    auto count = db::query_count(conn, "SELECT COUNT(*) FROM expenses");
+    if (!count) return std::move(count).take_error();
+    list = rows_as_json(conn, kSelectExpenses, {}, db::read_record_row<Expense>, static_cast<size_t>(*count) * 400 + 2);
+  }
+  if (!list || !by_category.value_or(false)) return list;
+
+  shell::JsonText out;
+  out.text.reserve(list->text.size() + 256);
+  out.text += "{\"expenses\":";
+  out.text += list->text;
+  out.text += ",\"categories\":[";
+  bool first = true;
+  auto rows = db::collect_rows(conn, kExpensesByCategory, {}, [&](const db::Row& row) -> Status {
+    auto category = row.text(0);
+    if (!category) return std::move(category).take_error();
+    if (!first) out.text += ',';
+    first = false;
+    out.text += "{\"category\":";
+    json::write_string(out.text, *category);
+    static constexpr const char* names[] = {"count", "amount", "vat_amount"};
+    for (int i = 1; i < 4; ++i) {
+      auto n = row.int64(i);
+      if (!n) return std::move(n).take_error();
+      out.text += std::string(",\"") + names[i - 1] + "\":" + std::to_string(*n);
+    }
+    out.text += '}';
+    return ok_status();
+  });
+  if (!rows) return std::move(rows).take_error();
+  out.text += "]}";
+  return out;
 }
 
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id) {
@@ -188,7 +234,11 @@ Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
 
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_expenses", params(db_read()), [](db::Connection& conn) { return get_expenses_json(conn); });
+  table.sync("get_expenses",
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("byCategory")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> by_category) {
+               return get_expenses_json(conn, limit, by_category);
+             });
   table.sync("get_expense_lines", params(db_read(), arg<std::string>("expenseId")),
              [](db::Connection& conn, const std::string& expense_id) { return get_expense_lines(conn, expense_id); });
   table.sync("create_expense_with_lines", params(db_conn(), arg<CreateExpenseRequest>("request")),

@@ -25,7 +25,14 @@ inline constexpr const char* kExpenseNotFoundText = "Uitgave niet gevonden.";
 // Every expense of every company, the latest date first.
 Result<std::vector<Expense>> get_expenses(db::Connection& conn);
 // The same list as the command answers it: JSON written row by row.
-Result<shell::JsonText> get_expenses_json(db::Connection& conn);
+// Every expense, newest date first; with `limit`, only the first that many.
+// With `by_category` the answer is an object: that list under "expenses" and,
+// under "categories", every stored category (in text order) with the number
+// of its expenses and the sums of their amounts and VAT amounts, over all of
+// them whatever the limit, so a screen that shows the newest few has its
+// totals and its category choices at once.
+Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
+                                          std::optional<bool> by_category = std::nullopt);
 
 // The lines of one expense in the order they were written.
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id);

@@ -38,6 +38,13 @@ constexpr const char* kSelectNewestInvoices =
     "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
     "FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
 
+// The list's five counts over every invoice by its effective status: all,
+// draft, sent, paid, overdue (an overdue invoice only as overdue).
+constexpr const char* kInvoiceCounts =
+    "SELECT COUNT(*), COALESCE(SUM(s = 'draft'), 0), COALESCE(SUM(s = 'sent'), 0), "
+    "COALESCE(SUM(s = 'paid'), 0), COALESCE(SUM(s = 'overdue'), 0) FROM ("
+    "SELECT CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS s FROM invoices)";
+
 constexpr const char* kInsertInvoice =
     "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
     "status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at) "
@@ -151,6 +158,39 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year) {
 
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
   return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
+}
+
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
+                                          bool with_counts) {
+  if (!with_counts) return get_invoices_json(conn, limit, with_businesses);
+  auto counts = db::query_single_row(conn, kInvoiceCounts, {clock::today_utc()}, [](const db::Row& row) {
+    std::string out = "{\"all\":";
+    static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
+    for (int i = 0; i < 5; ++i) {
+      auto n = row.int64(i);
+      if (!n) return Result<std::string>(std::move(n).take_error());
+      if (i > 0) out += std::string(",\"") + names[i - 1] + "\":";
+      out += std::to_string(*n);
+    }
+    out += '}';
+    return Result<std::string>(std::move(out));
+  });
+  if (!counts) return std::move(counts).take_error();
+  auto list = get_invoices_json(conn, limit, with_businesses);
+  if (!list) return list;
+  shell::JsonText out;
+  out.text.reserve(list->text.size() + counts->size() + 32);
+  if (with_businesses) {
+    // That answer is already an object: the counts join it.
+    out.text.append(list->text, 0, list->text.size() - 1);
+  } else {
+    out.text += "{\"invoices\":";
+    out.text += list->text;
+  }
+  out.text += ",\"counts\":";
+  out.text += *counts;
+  out.text += '}';
+  return out;
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses) {
@@ -357,9 +397,11 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoices",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses")),
-             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses) {
-               return get_invoices_json(conn, limit, with_businesses.value_or(false));
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses"),
+                    arg<std::optional<bool>>("withCounts")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
+                std::optional<bool> with_counts) {
+               return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false));
              });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });

@@ -56,6 +56,13 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
 // so a screen that shows a few invoices with their relations asks once.
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
                                           bool with_businesses = false);
+// With `with_counts` as well, the answer is an object: that list under
+// "invoices" (beside "businesses" when asked) and, under "counts", the number
+// of every invoice ("all") and of each effective status ("draft", "sent",
+// "paid", "overdue"), whatever the limit. A screen that shows only the newest
+// few has its count cards at once.
+Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
+                                          bool with_counts);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

@@ -162,6 +162,71 @@ TEST_F(ExpensesTest, ListHoldsEveryCompanyNewestDateFirst) {
   EXPECT_EQ(answer.json, want);
 }
 
+// The newest few with the figures of all of them: the sums and numbers per
+// category over every expense, whatever the limit; expenses of one date come
+// last stored first, in the limited list as in the whole one.
+TEST_F(ExpensesTest, NewestFewComeWithTheCategoriesOfAll) {
+  struct Seed {
+    const char* date;
+    const char* category;
+    int64_t amount, vat;
+  } seeds[] = {{"2025-03-01", "Reizen", 1000, 0},
+               {"2025-05-01", "Apparatuur", 20000, 4200},
+               {"2025-05-01", "Reizen", 300, 18},
+               {"2024-12-31", "Apparatuur", 5000, 1050}};
+  for (const Seed& s : seeds) {
+    Expense e = new_expense();
+    e.date = s.date;
+    e.category = s.category;
+    create(e);
+    // The amounts are the lines' own; these rows have none, so they are set here.
+    exec("UPDATE expenses SET amount = " + std::to_string(s.amount) + ", vat_amount = " + std::to_string(s.vat) +
+         " WHERE date = '" + s.date + "' AND category = '" + s.category + "'");
+  }
+  auto listed = get_expenses(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::vector<std::string> order;
+  for (const Expense& e : *listed) order.push_back(e.date + " " + e.category);
+  EXPECT_EQ(order, (std::vector<std::string>{"2025-05-01 Reizen", "2025-05-01 Apparatuur", "2025-03-01 Reizen",
+                                             "2024-12-31 Apparatuur"}));
+  const auto start_of_list = [&](size_t n) {
+    std::string out = "[";
+    for (size_t k = 0; k < n && k < listed->size(); ++k) {
+      if (k > 0) out += ',';
+      records::write(out, listed->at(k));
+    }
+    return out + "]";
+  };
+  const std::string categories =
+      R"([{"category":"Apparatuur","count":2,"amount":25000,"vat_amount":5250},)"
+      R"({"category":"Reizen","count":2,"amount":1300,"vat_amount":18}])";
+  struct Case {
+    const char* args;
+    std::string json;
+  } cases[] = {
+      {R"({"limit":1})", start_of_list(1)},
+      {R"({"limit":0})", "[]"},
+      {R"({"limit":9})", start_of_list(4)},
+      {R"({"limit":1,"byCategory":true})", R"({"expenses":)" + start_of_list(1) + R"(,"categories":)" + categories + "}"},
+      {R"({"byCategory":true})", R"({"expenses":)" + start_of_list(4) + R"(,"categories":)" + categories + "}"},
+      {R"({"limit":2,"byCategory":false})", start_of_list(2)},
+  };
+  for (const Case& c : cases) {
+    auto answer = call("get_expenses", c.args);
+    EXPECT_TRUE(answer.ok) << c.args;
+    EXPECT_EQ(answer.json, c.json) << c.args;
+  }
+  auto negative = call("get_expenses", R"({"limit":-1,"byCategory":true})");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_EQ(negative.json, R"("Het aantal uitgaven kan niet negatief zijn.")");
+
+  // Nothing stored: an empty list and no categories.
+  exec("DELETE FROM expenses");
+  auto empty = call("get_expenses", R"({"limit":10,"byCategory":true})");
+  EXPECT_TRUE(empty.ok);
+  EXPECT_EQ(empty.json, R"({"expenses":[],"categories":[]})");
+}
+
 TEST_F(ExpensesTest, ListWithAnUnreadableRowFailsWhole) {
   create(new_expense());
   exec("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method) "

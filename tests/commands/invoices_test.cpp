@@ -16,6 +16,7 @@
 #include "commands/vat_documents.h"
 #include "database/open.h"
 #include "documents_support.h"
+#include "records/json.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -213,6 +214,37 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   auto negative = call("get_invoices", R"({"limit":-1})");
   EXPECT_FALSE(negative.ok);
   EXPECT_EQ(negative.json, R"("Het aantal facturen kan niet negatief zijn.")");
+
+  // With the counts, the same start of the list beside the counts of every
+  // invoice by effective status, whatever the limit: the overdue one counts
+  // only as overdue.
+  const std::string counts = R"({"all":5,"draft":1,"sent":2,"paid":1,"overdue":1})";
+  struct Counted {
+    const char* args;
+    std::string json;
+  } counted[] = {
+      {R"({"limit":2,"withCounts":true})", R"({"invoices":)" + start_of_list(2) + R"(,"counts":)" + counts + "}"},
+      {R"({"limit":0,"withCounts":true})", R"({"invoices":[],"counts":)" + counts + "}"},
+      {R"({"withCounts":true})", R"({"invoices":)" + want + R"(,"counts":)" + counts + "}"},
+      {R"({"limit":2,"withCounts":false})", start_of_list(2)},
+      {R"({"limit":2,"withCounts":null})", start_of_list(2)},
+  };
+  for (const Counted& c : counted) {
+    auto answer = call("get_invoices", c.args);
+    EXPECT_TRUE(answer.ok) << c.args;
+    EXPECT_EQ(answer.json, c.json) << c.args;
+  }
+  // With the relations as well, the counts join that object.
+  auto both = call("get_invoices", R"({"limit":2,"withBusinesses":true,"withCounts":true})");
+  ASSERT_TRUE(both.ok) << both.json;
+  auto parsed = json::parse(both.json);
+  ASSERT_TRUE(parsed) << both.json;
+  EXPECT_EQ(*parsed->find("invoices"), json::parse(start_of_list(2)).value());
+  ASSERT_NE(parsed->find("businesses"), nullptr) << both.json;
+  EXPECT_EQ(*parsed->find("counts"), json::parse(counts).value());
+  auto negative_counted = call("get_invoices", R"({"limit":-1,"withCounts":true})");
+  EXPECT_FALSE(negative_counted.ok);
+  EXPECT_EQ(negative_counted.json, R"("Het aantal facturen kan niet negatief zijn.")");
 
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));

@@ -24,7 +24,7 @@ export interface ExpenseLine extends DocumentLine {
 }
 
 export const expenseCommands = defineCommands({
-  get_expenses: [],
+  get_expenses: ['limit', 'byCategory'],
   get_expense_lines: ['expenseId'],
   create_expense_with_lines: ['request'],
   update_expense: ['expense'],
@@ -33,7 +33,21 @@ export const expenseCommands = defineCommands({
   delete_expense: ['id'],
 });
 
-export const getExpenses = () => expenseCommands.get_expenses.call<Expense[]>();
+/** A stored category with the number of its expenses and their sums in cents. */
+export interface ExpenseCategorySum {
+  category: string;
+  count: number;
+  amount: number;
+  vat_amount: number;
+}
+
+export const getExpenses = () => expenseCommands.get_expenses.call<Expense[]>({ limit: undefined, byCategory: undefined });
+/** The first `count` expenses, newest date first, with every category's sums over all expenses. */
+export const getNewestExpensesByCategory = (count: number) =>
+  expenseCommands.get_expenses.call<{ expenses: Expense[]; categories: ExpenseCategorySum[] }>({
+    limit: count,
+    byCategory: true,
+  });
 export const getExpenseLines = (expenseId: string) =>
   expenseCommands.get_expense_lines.call<ExpenseLine[]>({ expenseId });
 /** A new expense and its lines in one write; the answer is the stored expense. */

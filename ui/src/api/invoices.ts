@@ -26,7 +26,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: ['limit', 'withBusinesses'],
+  get_invoices: ['limit', 'withBusinesses', 'withCounts'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -36,10 +36,10 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined });
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined });
 /** The first `count` of that list: the latest invoice dates. */
 export const getNewestInvoices = (count: number) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined });
 
 export interface InvoicesWithBusinesses {
   invoices: Invoice[];
@@ -49,7 +49,24 @@ export interface InvoicesWithBusinesses {
 
 /** The newest `count` invoices and their relations in one answer. */
 export const getNewestInvoicesWithBusinesses = (count: number) =>
-  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true });
+  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined });
+
+/** How many invoices there are, in all and by effective status (an overdue one only as overdue). */
+export interface InvoiceCounts {
+  all: number;
+  draft: number;
+  sent: number;
+  paid: number;
+  overdue: number;
+}
+
+/** The first `count` of that list with the counts of all invoices. */
+export const getNewestInvoicesCounted = (count: number) =>
+  invoiceCommands.get_invoices.call<{ invoices: Invoice[]; counts: InvoiceCounts }>({
+    limit: count,
+    withBusinesses: undefined,
+    withCounts: true,
+  });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });
 /** Stores a new invoice with its lines; resolves with it under its new number. */

@@ -21,10 +21,25 @@ afterEach(() => {
   bridge?.uninstall();
 });
 
+/** `get_expenses` as the core answers it: the whole list, or its start with every category's sums. */
+const listed: FakeHandler = (args) => {
+  const start = typeof args.limit === 'number' ? expenses.slice(0, args.limit) : expenses;
+  if (args.byCategory !== true) return start;
+  const sums = new Map<string, { category: string; count: number; amount: number; vat_amount: number }>();
+  for (const e of expenses) {
+    const s = sums.get(e.category) ?? { category: e.category, count: 0, amount: 0, vat_amount: 0 };
+    s.count += 1;
+    s.amount += e.amount;
+    s.vat_amount += e.vat_amount;
+    sums.set(e.category, s);
+  }
+  return { expenses: start, categories: [...sums.values()].sort((a, b) => (a.category < b.category ? -1 : 1)) };
+};
+
 function setup(handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
     get_company: () => COMPANY,
-    get_expenses: () => expenses,
+    get_expenses: listed,
     get_expense_categories: () => categories,
     delete_expense: () => null,
     'plugin:dialog|ask': () => true,
@@ -39,9 +54,49 @@ const card = (title: string) => screen.getByText(title).parentElement!.parentEle
 const descriptions = () =>
   [...document.querySelectorAll('tbody tr')].map((tr) => tr.querySelectorAll('td')[1]!.textContent);
 const summary = () => document.querySelector('[data-page-summary]')?.textContent;
-const loaded = () => waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
+/** Until the whole list is in: nothing loading and the table no longer waiting for the rest. */
+const loaded = () =>
+  waitFor(() => {
+    expect(screen.queryByText('Laden...')).toBeNull();
+    expect(document.querySelector('[aria-busy="true"]')).toBeNull();
+  });
 
 describe('loading and cards', () => {
+  it('shows the newest ten with the cards, choices and pager of all, then reads the rest once', async () => {
+    expenses = Array.from({ length: 23 }, (_, k) =>
+      expense({
+        id: `e${k}`,
+        description: `Uitgave ${k}`,
+        date: `2026-02-${String(28 - k).padStart(2, '0')}`,
+        amount: 100,
+        vat_amount: 10,
+        category: k % 2 ? 'Privé' : 'Reiskosten',
+      }),
+    );
+    let answer: (() => void) | null = null;
+    setup({
+      get_expenses: (args) => (args.byCategory ? listed(args) : new Promise((done) => (answer = () => done(expenses)))),
+    });
+    await waitFor(() => expect(descriptions().length).toBe(10));
+    const reads = () => bridge.calls.filter((c) => c.cmd === 'get_expenses').map((c) => c.args);
+    expect(reads()[0]).toEqual({ limit: 10, byCategory: true });
+    expect(descriptions()).toEqual(expenses.slice(0, 10).map((e) => e.description));
+    expect(summary()).toBe('Toont 1–10 van 23 uitgaven');
+    expect(card('Totaal Uitgaven')).toContain('€ 23,00');
+    // Only the twelve of the deductible category count.
+    expect(card('BTW Voorbelasting')).toContain('€ 1,20');
+    expect(card('Aantal Uitgaven')).toContain('23');
+    expect(screen.getByRole('option', { name: /Priv/ })).toBeTruthy();
+    // A search needs the rest at once, and waits for it.
+    await waitFor(() => expect(reads()).toHaveLength(2));
+    fireEvent.change(screen.getByPlaceholderText('Zoek uitgaven...'), { target: { value: 'uitgave 2' } });
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    answer!();
+    await loaded();
+    expect(descriptions()).toEqual(['Uitgave 2', 'Uitgave 20', 'Uitgave 21', 'Uitgave 22']);
+    expect(reads()).toEqual([{ limit: 10, byCategory: true }, {}]);
+  });
+
   it('totals every expense, counts VAT only for deductible or unknown categories', async () => {
     expenses = [
       expense({ id: '1', amount: 10000, vat_amount: 2100, category: 'Reiskosten', description: 'Trein' }),
@@ -174,6 +229,7 @@ describe('deleting', () => {
     expenses = [expense({ id: 'x', description })];
     const props = setup();
     await loaded();
+    const reads = bridge.commands().filter((c) => c === 'get_expenses').length;
     fireEvent.click(screen.getByRole('button', { name: 'Verwijderen' }));
     await waitFor(() => expect(bridge.commands()).toContain('delete_expense'));
     expect(bridge.calls.find((c) => c.cmd === 'plugin:dialog|ask')!.args).toEqual({
@@ -182,7 +238,7 @@ describe('deleting', () => {
       kind: 'warning',
     });
     expect(bridge.calls.find((c) => c.cmd === 'delete_expense')!.args).toEqual({ id: 'x' });
-    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_expenses')).toHaveLength(2));
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_expenses')).toHaveLength(reads + 1));
     expect(props.onEditExpense).not.toHaveBeenCalled();
   });
 

@@ -1,11 +1,11 @@
 import { Calendar, Plus, ReceiptEuro, Settings, Tag } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { getExpenseCategories } from '../api/expenseCategories';
 import type { ExpenseCategory } from '../api/expenseCategories';
-import { deleteExpense, getExpenses } from '../api/expenses';
-import type { Expense } from '../api/expenses';
+import { deleteExpense, getExpenses, getNewestExpensesByCategory } from '../api/expenses';
+import type { Expense, ExpenseCategorySum } from '../api/expenses';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { parseTimestamp } from '../kit/dates';
@@ -13,7 +13,7 @@ import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
-import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PAGE_SIZE, useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
@@ -63,8 +63,13 @@ export function expenseName(expense: Expense): string {
   return description === '' ? 'deze uitgave' : `"${description}"`;
 }
 
+// How long the page waits with the rest of the expenses after it has shown
+// the newest page, when nothing asks for them sooner: a user who only passes
+// by on the way to another page costs the core no whole list.
+const REST_AFTER_MS = 300;
+
 /** Whether the VAT of an expense counts as deductible; an unknown category does. */
-export function isVatDeductible(expense: Expense, categories: readonly ExpenseCategory[]): boolean {
+export function isVatDeductible(expense: Pick<Expense, 'category'>, categories: readonly ExpenseCategory[]): boolean {
   const name = resolveCategoryName(expense.category, categories);
   const category = categories.find((c) => c.name === name);
   return category ? category.is_vat_deductible : true;
@@ -80,44 +85,104 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   const list = useSortedList<SortColumn>('date', 'desc');
   const [search, setSearch] = useListQuery('', list);
   const [categoryFilter, setCategoryFilter] = useListQuery('all', list);
+  // While only the newest page of expenses is in: every category's sums over all of them.
+  const [sums, setSums] = useState<ExpenseCategorySum[] | null>(null);
+  // The current load, and whether it has asked for the rest of the list.
+  const loadRun = useRef({ run: 0, asked: false, timer: 0 });
+
+  const loadRest = useCallback(async (run: number) => {
+    const current = loadRun.current;
+    if (current.run !== run || current.asked) return;
+    window.clearTimeout(current.timer);
+    current.asked = true;
+    try {
+      const all = await getExpenses();
+      if (loadRun.current.run !== run) return;
+      setExpenses(all);
+      setSums(null);
+    } catch (e) {
+      console.error('Failed to load expenses:', e);
+      setError('Kon uitgaven niet laden. Probeer de pagina te vernieuwen.');
+    }
+  }, []);
 
   const load = useCallback(async () => {
+    // The first load shows the newest page with the figures of all expenses
+    // before the whole list is in; once it was, every reload reads it whole.
+    const previous = loadRun.current;
+    window.clearTimeout(previous.timer);
+    const first = previous.run === 0 || !previous.asked;
+    const run = previous.run + 1;
+    loadRun.current = { run, asked: !first, timer: 0 };
     setLoading(true);
     try {
       const c = await getCompany();
       setCompany(c);
-      const [list, cats] = await Promise.all([getExpenses(), getExpenseCategories(c.id)]);
-      setExpenses(list);
+      const [answer, cats] = await Promise.all([
+        first
+          ? getNewestExpensesByCategory(PAGE_SIZE)
+          : getExpenses().then((expenses) => ({ expenses, categories: null })),
+        getExpenseCategories(c.id),
+      ]);
+      if (loadRun.current.run !== run) return;
+      setExpenses(answer.expenses);
+      setSums(answer.categories);
       setCategories(cats);
       setError(null);
+      if (first) loadRun.current.timer = window.setTimeout(() => void loadRest(run), REST_AFTER_MS);
     } catch (e) {
       console.error('Failed to load expenses:', e);
       setError('Kon uitgaven niet laden. Probeer de pagina te vernieuwen.');
     } finally {
       setLoading(false);
     }
-  }, []);
+  }, [loadRest]);
 
   useEffect(() => {
     void load();
+    return () => {
+      window.clearTimeout(loadRun.current.timer);
+      loadRun.current = { run: loadRun.current.run + 1, asked: true, timer: 0 };
+    };
   }, [load]);
+
+  // The newest page is all the list shows until the user searches, filters,
+  // sorts or turns the page: then the rest is needed at once.
+  const firstView =
+    search === '' && categoryFilter === 'all' && list.sort.column === 'date' && list.sort.direction === 'desc' && list.page === 1;
+  const partial = sums !== null;
+  useEffect(() => {
+    if (partial && !firstView) void loadRest(loadRun.current.run);
+  }, [partial, firstView, loadRest]);
 
   const totals = useMemo(() => {
     let amount = 0;
     let vat = 0;
-    for (const e of expenses) {
-      amount += e.amount;
-      if (isVatDeductible(e, categories)) vat += e.vat_amount;
+    let count = 0;
+    if (sums) {
+      for (const s of sums) {
+        amount += s.amount;
+        count += s.count;
+        if (isVatDeductible(s, categories)) vat += s.vat_amount;
+      }
+    } else {
+      for (const e of expenses) {
+        amount += e.amount;
+        if (isVatDeductible(e, categories)) vat += e.vat_amount;
+      }
+      count = expenses.length;
     }
-    return { amount, vat };
-  }, [expenses, categories]);
+    return { amount, vat, count };
+  }, [sums, expenses, categories]);
 
   const categoryOptions = useMemo(
     () => [
       { value: 'all', label: 'Alle categorieën' },
-      ...[...new Set(expenses.map((e) => e.category))].sort().map((c) => ({ value: c, label: categoryDisplayName(c) })),
+      ...[...new Set(sums ? sums.map((s) => s.category) : expenses.map((e) => e.category))]
+        .sort()
+        .map((c) => ({ value: c, label: categoryDisplayName(c) })),
     ],
-    [expenses],
+    [sums, expenses],
   );
 
   const filtered = useMemo(() => {
@@ -168,7 +233,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
       <div className="grid grid-cols-1 gap-4 md:grid-cols-3" data-expense-cards>
         <StatCard title="Totaal Uitgaven" value={formatMoney(totals.amount, company)} />
         <StatCard title="BTW Voorbelasting" value={formatMoney(totals.vat, company)} />
-        <StatCard title="Aantal Uitgaven" value={expenses.length} />
+        <StatCard title="Aantal Uitgaven" value={totals.count} />
       </div>
 
       <div className="flex flex-wrap items-center gap-3">
@@ -184,8 +249,9 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
 
       <ListTable
         layout={TABLE}
-        loading={loading}
+        loading={loading || (partial && !firstView)}
         items={filtered}
+        total={partial ? totals.count : undefined}
         list={list}
         row={(expense) => (
           <ListRow key={expense.id} data-expense-id={expense.id} onOpen={() => onEditExpense(expense)}>

@@ -23,9 +23,21 @@ afterEach(() => {
   setFormattingSettings(null);
 });
 
+/** `get_invoices` as the core answers it: the whole list, or its start with the counts of all. */
+const listed =
+  (all: () => Invoice[]): FakeHandler =>
+  (args) => {
+    const list = all();
+    const start = typeof args.limit === 'number' ? list.slice(0, args.limit) : list;
+    if (args.withCounts !== true) return start;
+    const counts = { all: list.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
+    for (const i of list) if (i.status in counts && i.status !== 'all') counts[i.status as 'draft']++;
+    return { invoices: start, counts };
+  };
+
 function setup(handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
-    get_invoices: () => invoices,
+    get_invoices: listed(() => invoices),
     get_credit_notes: () => creditNotes,
     get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' }), business({ id: 'b-2', name: 'Smit Advies' })],
     update_invoice_status: () => null,
@@ -39,7 +51,12 @@ function setup(handlers: Record<string, FakeHandler> = {}) {
   return props;
 }
 
-const loaded = () => waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
+/** Until the whole list is in: nothing loading and the table no longer waiting for the rest. */
+const loaded = () =>
+  waitFor(() => {
+    expect(screen.queryByText('Laden...')).toBeNull();
+    expect(document.querySelector('[aria-busy="true"]')).toBeNull();
+  });
 const numbers = () =>
   [...document.querySelectorAll('tbody tr')].map((tr) => tr.querySelectorAll('td')[0]!.textContent);
 const count = (key: string) => document.querySelector(`[data-count="${key}"]`)!.textContent;
@@ -208,6 +225,7 @@ describe('the invoices tab', () => {
     let answer = false;
     const props = setup({ 'plugin:dialog|ask': () => answer });
     await loaded();
+    const reads = bridge.commands().filter((c) => c === 'get_invoices').length;
     expect(row('p').queryByRole('button')).toBeNull();
     expect(row('x').queryByRole('button', { name: 'Verwijderen' })).toBeNull();
 
@@ -234,7 +252,8 @@ describe('the invoices tab', () => {
     fireEvent.click(row('d').getByRole('button', { name: 'Verwijderen' }));
     await waitFor(() => expect(bridge.calls.find((c) => c.cmd === 'delete_invoice')?.args).toEqual({ id: 'd' }));
     expect(asks()[0]).toEqual({ message: 'Factuur INV-2026-d definitief verwijderen?', title: 'Factuur verwijderen', kind: 'warning' });
-    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices').length).toBe(3));
+    // Each change reads the list again.
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices').length).toBe(reads + 2));
     // The buttons in the actions cell never open the row.
     expect(props.onEditInvoice).not.toHaveBeenCalled();
   });
@@ -269,17 +288,72 @@ describe('the invoices tab', () => {
     invoices = [invoice({ id: '1' })];
     let fail = false;
     setup({
-      get_invoices: () => {
+      get_invoices: listed(() => {
         if (fail) throw 'weg';
         return invoices;
-      },
+      }),
     });
     await loaded();
+    const reads = bridge.commands().filter((c) => c === 'get_invoices').length;
     fail = true;
     fireEvent.focus(window);
-    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices')).toHaveLength(2));
+    await waitFor(() => expect(bridge.commands().filter((c) => c === 'get_invoices')).toHaveLength(reads + 1));
     await loaded();
     expect(numbers()).toEqual(['INV-2026-1']);
+  });
+});
+
+describe('the first page before the whole list', () => {
+  const invoiceReads = () => bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args);
+  const shown = () => waitFor(() => expect(numbers().length).toBeGreaterThan(0));
+
+  it('shows the newest ten with the counts and pager of all, then reads the rest once', async () => {
+    invoices = many(25, (i) => ({ status: i % 5 === 0 ? 'overdue' : 'paid' }));
+    setup();
+    await shown();
+    expect(invoiceReads()[0]).toEqual({ limit: 10, withCounts: true });
+    expect(numbers()).toEqual(invoices.slice(0, 10).map((i) => i.invoice_number));
+    expect(summary()).toBe('Toont 1–10 van 25 facturen');
+    expect(count('all')).toContain('25');
+    expect(count('overdue')).toContain('5');
+    expect(screen.getByRole('button', { name: '3' })).toBeTruthy();
+    await loaded();
+    expect(invoiceReads()).toEqual([{ limit: 10, withCounts: true }, {}]);
+    expect(numbers()).toEqual(invoices.slice(0, 10).map((i) => i.invoice_number));
+    // Reloads read the whole list at once.
+    fireEvent.focus(window);
+    await waitFor(() => expect(invoiceReads()).toHaveLength(3));
+    expect(invoiceReads()[2]).toEqual({});
+  });
+
+  it.each([
+    ['a search', () => search('0002')],
+    ['a sort', () => fireEvent.click(header('Bedrag'))],
+    ['the next page', () => fireEvent.click(screen.getByRole('button', { name: '2' }))],
+    ['the credit notes', () => fireEvent.click(screen.getByRole('tab', { name: "Creditnota's" }))],
+  ])('reads the rest at once for %s, loading until it is in', async (_, act) => {
+    invoices = many(25);
+    let answer: (() => void) | null = null;
+    setup({
+      get_invoices: (args) =>
+        args.withCounts ? listed(() => invoices)(args) : new Promise((done) => (answer = () => done(invoices))),
+    });
+    await shown();
+    act();
+    await waitFor(() => expect(invoiceReads()).toHaveLength(2));
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    answer!();
+    await loaded();
+    expect(invoiceReads()).toHaveLength(2);
+  });
+
+  it('never reads the whole list when the page is left at once', async () => {
+    invoices = many(25);
+    setup();
+    await shown();
+    cleanup();
+    await new Promise((done) => setTimeout(done, 500));
+    expect(invoiceReads()).toEqual([{ limit: 10, withCounts: true }]);
   });
 });
 

@@ -4,8 +4,8 @@ import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { deleteCreditNote, getCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
-import { deleteInvoice, getInvoices, updateInvoiceStatus } from '../api/invoices';
-import type { Invoice } from '../api/invoices';
+import { deleteInvoice, getInvoices, getNewestInvoicesCounted, updateInvoiceStatus } from '../api/invoices';
+import type { Invoice, InvoiceCounts } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
@@ -16,7 +16,7 @@ import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
-import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { PAGE_SIZE, useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { PageHeading } from '../kit/PageHeading';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
@@ -31,6 +31,11 @@ export interface InvoicesPageProps {
 }
 
 type Tab = 'invoices' | 'credit-notes';
+
+// How long the page waits with the rest of the invoices after it has shown
+// the newest page, when nothing asks for them sooner: a user who only passes
+// by on the way to another page costs the core no whole list.
+const REST_AFTER_MS = 300;
 
 const TABLE: ListLayout<SortKey> = {
   noun: { one: 'factuur', many: 'facturen' },
@@ -82,23 +87,52 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [search, setSearch] = useListQuery('', list);
   const [status, setStatus] = useListQuery<StatusFilter>('all', list);
   const loadRun = useRef(0);
+  // While only the newest page of invoices is in: the counts of all of them.
+  const [firstCounts, setFirstCounts] = useState<InvoiceCounts | null>(null);
+  // The rest of the list, once asked for in the current load.
+  const rest = useRef<{ run: number; timer?: number; asked: boolean }>({ run: 0, asked: false });
+
+  const loadRest = useCallback(async (run: number) => {
+    if (rest.current.run !== run || rest.current.asked) return;
+    window.clearTimeout(rest.current.timer);
+    rest.current.asked = true;
+    try {
+      const all = await getInvoices();
+      if (run !== loadRun.current) return;
+      setInvoices(all);
+      setFirstCounts(null);
+    } catch (e) {
+      console.error('Failed to load invoices:', e);
+    }
+  }, []);
 
   const load = useCallback(async () => {
     // A later load's answer always wins over an earlier one that arrives late.
     const run = ++loadRun.current;
+    window.clearTimeout(rest.current.timer);
+    // The first load shows the newest page with the counts of all invoices
+    // before the whole list is in; once it was, every reload reads it whole.
+    const first = rest.current.run === 0 || !rest.current.asked;
+    rest.current = { run, asked: !first };
     setLoads((n) => n + 1);
     try {
-      const [i, c, b] = await Promise.all([getInvoices(), getCreditNotes(), getBusinesses()]);
+      const [i, c, b] = await Promise.all([
+        first ? getNewestInvoicesCounted(PAGE_SIZE) : getInvoices().then((invoices) => ({ invoices, counts: null })),
+        getCreditNotes(),
+        getBusinesses(),
+      ]);
       if (run !== loadRun.current) return;
-      setInvoices(i);
+      setInvoices(i.invoices);
+      setFirstCounts(i.counts);
       setCreditNotes(c);
       setBusinesses(b);
+      if (first) rest.current.timer = window.setTimeout(() => void loadRest(run), REST_AFTER_MS);
     } catch (e) {
       console.error('Failed to load invoices:', e);
     } finally {
       setLoads((n) => n - 1);
     }
-  }, []);
+  }, [loadRest]);
 
   useEffect(() => {
     void load();
@@ -111,13 +145,30 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     return () => {
       window.removeEventListener('focus', onFocus);
       document.removeEventListener('visibilitychange', onVisible);
+      window.clearTimeout(rest.current.timer);
+      loadRun.current += 1;
     };
   }, [load]);
+
+  // The newest page is all the list shows until the user searches, filters,
+  // sorts, turns the page or opens the credit notes (which name their
+  // invoices): then the rest is needed at once.
+  const firstView =
+    tab === 'invoices' &&
+    search === '' &&
+    status === 'all' &&
+    list.sort.column === 'invoice_date' &&
+    list.sort.direction === 'desc' &&
+    list.page === 1;
+  const partial = firstCounts !== null;
+  useEffect(() => {
+    if (partial && !firstView) void loadRest(rest.current.run);
+  }, [partial, firstView, loadRest]);
 
   const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
   const invoiceNumbers = useMemo(() => new Map(invoices.map((i) => [i.id, i.invoice_number])), [invoices]);
   const credited = useMemo(() => creditedAmounts(creditNotes), [creditNotes]);
-  const counts = useMemo(() => statusCounts(invoices), [invoices]);
+  const counts = useMemo(() => firstCounts ?? statusCounts(invoices), [firstCounts, invoices]);
   // Sorted once per list and order; a search or a status filter only filters it.
   const sorted = useMemo(
     () => sortInvoices(invoices, list.sort.column, list.sort.direction, (id) => relationNames.get(id)),
@@ -179,7 +230,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     await load();
   };
 
-  const loading = loads > 0;
+  const loading = loads > 0 || (partial && !firstView);
 
   return (
     <div className="space-y-6 p-6">
@@ -263,6 +314,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
             layout={TABLE}
             loading={loading}
             items={filtered}
+            total={partial ? counts.all : undefined}
             list={list}
             row={(invoice) => (
               <InvoiceRow

@@ -72,15 +72,26 @@ export interface ListTableProps<C extends string, T> {
   list: SortedList<C>;
   /** One row, a `ListRow` with its key. */
   row: (item: T) => ReactNode;
+  /**
+   * While `items` is only the first page of the list and the rest is still on
+   * its way: the number of rows of the whole list, which the pager shows; the
+   * table is marked busy until the rest is in.
+   */
+  total?: number;
 }
 
 /** A sortable, paged list: its header of sortable columns and "Acties", a page of rows and the pager. */
-export function ListTable<C extends string, T>({ layout, loading, items, list, row }: ListTableProps<C, T>) {
+export function ListTable<C extends string, T>({ layout, loading, items, list, row, total }: ListTableProps<C, T>) {
   const { cell } = layout;
-  const shown = usePageOf(items, list, layout.noun);
+  const shown = usePageOf(items, list, layout.noun, total ?? items.length);
   return (
-    <ListCard loading={loading} empty={items.length === 0 && layout.empty} scroll={layout.scroll} pager={shown.pager}>
-      <table {...layout.table}>
+    <ListCard
+      loading={loading}
+      empty={(total ?? items.length) === 0 && layout.empty}
+      scroll={layout.scroll}
+      pager={shown.pager}
+    >
+      <table {...layout.table} aria-busy={total !== undefined || undefined}>
         <thead>
           <tr className="border-b border-border text-left text-text-secondary">
             {layout.columns.map((col) => {

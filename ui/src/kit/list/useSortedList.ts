@@ -57,14 +57,17 @@ export interface ListPage<T> {
 /**
  * The page of `items` the list shows, `noun` naming them in the pager's summary
  * ("Toont 11–20 van 42 facturen"). A page past the last one, after a delete or
- * a narrower search, shows the last page and is moved there.
+ * a narrower search, shows the last page and is moved there. While only the
+ * start of a longer list is in, `total` is how long the whole list is: the
+ * pager counts and pages that.
  */
 export function usePageOf<T>(
   items: readonly T[],
   { page, setPage }: Pick<SortedList<string>, 'page' | 'setPage'>,
   noun: Noun,
+  total: number = items.length,
 ): ListPage<T> {
-  const pageCount = Math.ceil(items.length / PAGE_SIZE);
+  const pageCount = Math.ceil(total / PAGE_SIZE);
   useEffect(() => {
     if (pageCount > 0 && page > pageCount) setPage(pageCount);
   }, [page, pageCount, setPage]);
@@ -74,7 +77,7 @@ export function usePageOf<T>(
   return {
     rows,
     pager: {
-      summary: `Toont ${first + 1}–${first + rows.length} van ${countOf(items.length, noun)}`,
+      summary: `Toont ${first + 1}–${first + rows.length} van ${countOf(total, noun)}`,
       page: current,
       pageCount,
       onPage: setPage,
