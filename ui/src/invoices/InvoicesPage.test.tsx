@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
@@ -349,8 +349,15 @@ describe('the first page before the whole list', () => {
 
   it('never reads the whole list when the page is left at once', async () => {
     invoices = many(25);
-    setup();
-    await shown();
+    let answer: (() => void) | null = null;
+    setup({
+      get_invoices: (args) =>
+        args.withCounts ? new Promise((done) => (answer = () => done(listed(() => invoices)(args)))) : invoices,
+    });
+    await waitFor(() => expect(answer).not.toBeNull());
+    // The first page drawn and the page left in one go, whatever the machine's load.
+    await act(async () => answer!());
+    expect(numbers()).toHaveLength(10);
     cleanup();
     await new Promise((done) => setTimeout(done, 500));
     expect(invoiceReads()).toEqual([{ limit: 10, withCounts: true }]);
