@@ -17,6 +17,7 @@
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
+#include "records/json.h"
 #include "records/line_totals.h"
 
 namespace brevaan {
@@ -44,6 +45,13 @@ constexpr const char* kInvoiceCounts =
     "SELECT COUNT(*), COALESCE(SUM(s = 'draft'), 0), COALESCE(SUM(s = 'sent'), 0), "
     "COALESCE(SUM(s = 'paid'), 0), COALESCE(SUM(s = 'overdue'), 0) FROM ("
     "SELECT CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS s FROM invoices)";
+
+// Per invoice among the first ?1 of the list (all of them when ?1 is -1),
+// the sum of the totals of its sent credit notes.
+constexpr const char* kCreditedOfNewest =
+    "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
+    "SELECT id FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?1) "
+    "GROUP BY original_invoice_id ORDER BY original_invoice_id";
 
 constexpr const char* kInsertInvoice =
     "INSERT INTO invoices (id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
@@ -178,8 +186,10 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   if (!counts) return std::move(counts).take_error();
   auto list = get_invoices_json(conn, limit, with_businesses);
   if (!list) return list;
+  auto credit_notes = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
+  if (!credit_notes) return std::move(credit_notes).take_error();
   shell::JsonText out;
-  out.text.reserve(list->text.size() + counts->size() + 32);
+  out.text.reserve(list->text.size() + counts->size() + 256);
   if (with_businesses) {
     // That answer is already an object: the counts join it.
     out.text.append(list->text, 0, list->text.size() - 1);
@@ -189,7 +199,21 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   }
   out.text += ",\"counts\":";
   out.text += *counts;
-  out.text += '}';
+  out.text += ",\"credited\":{";
+  bool first = true;
+  auto credited = db::collect_rows(conn, kCreditedOfNewest, {int64_t{limit ? *limit : -1}}, [&](const db::Row& row) -> Status {
+    auto id = row.text(0);
+    if (!id) return std::move(id).take_error();
+    auto sum = row.int64(1);
+    if (!sum) return std::move(sum).take_error();
+    if (!first) out.text += ',';
+    first = false;
+    json::write_string(out.text, *id);
+    out.text += ':' + std::to_string(*sum);
+    return ok_status();
+  });
+  if (!credited) return std::move(credited).take_error();
+  out.text += "},\"credit_note_count\":" + std::to_string(*credit_notes) + '}';
   return out;
 }
 

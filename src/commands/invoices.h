@@ -59,8 +59,10 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 // With `with_counts` as well, the answer is an object: that list under
 // "invoices" (beside "businesses" when asked) and, under "counts", the number
 // of every invoice ("all") and of each effective status ("draft", "sent",
-// "paid", "overdue"), whatever the limit. A screen that shows only the newest
-// few has its count cards at once.
+// "paid", "overdue"), whatever the limit; under "credited", per listed
+// invoice with sent credit notes the sum of their totals; under
+// "credit_note_count", the number of all credit notes. A screen that shows
+// only the newest few has its cards and badges at once.
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
                                           bool with_counts);
 // One invoice's lines in the order they were written.

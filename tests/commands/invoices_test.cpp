@@ -216,16 +216,37 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   EXPECT_EQ(negative.json, R"("Het aantal facturen kan niet negatief zijn.")");
 
   // With the counts, the same start of the list beside the counts of every
-  // invoice by effective status, whatever the limit: the overdue one counts
-  // only as overdue.
+  // invoice by effective status, whatever the limit (the overdue one counts
+  // only as overdue), the sums of the sent credit notes of the listed
+  // invoices (drafts never count) and the number of all credit notes.
+  const auto credit_note = [&](int n, const Invoice& of, const char* status, int64_t total) {
+    exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+         "credit_note_date, status, subtotal, vat_total, total, created_at) VALUES ('cn" + std::to_string(n) + "', '" +
+         db::kCompanyId + "', '" + of.business_id + "', '" + of.id + "', 'CN-" + std::to_string(n) +
+         "', '2026-03-01', '" + status + "', " + std::to_string(total) + ", 0, " + std::to_string(total) +
+         ", '2026-03-01T00:00:00+00:00')");
+  };
+  credit_note(1, listed->at(0), "sent", 1000);
+  credit_note(2, listed->at(0), "sent", 250);
+  credit_note(3, listed->at(0), "draft", 9999);
+  credit_note(4, listed->at(3), "sent", 500);
+  const std::string first_credited = R"({")" + listed->at(0).id + R"(":1250})";
+  std::string all_credited = R"({")" + listed->at(0).id + R"(":1250,")" + listed->at(3).id + R"(":500})";
+  if (listed->at(3).id < listed->at(0).id) {
+    all_credited = R"({")" + listed->at(3).id + R"(":500,")" + listed->at(0).id + R"(":1250})";
+  }
   const std::string counts = R"({"all":5,"draft":1,"sent":2,"paid":1,"overdue":1})";
+  const auto counted_answer = [&](const std::string& list, const std::string& credited) {
+    return R"({"invoices":)" + list + R"(,"counts":)" + counts + R"(,"credited":)" + credited +
+           R"(,"credit_note_count":4})";
+  };
   struct Counted {
     const char* args;
     std::string json;
   } counted[] = {
-      {R"({"limit":2,"withCounts":true})", R"({"invoices":)" + start_of_list(2) + R"(,"counts":)" + counts + "}"},
-      {R"({"limit":0,"withCounts":true})", R"({"invoices":[],"counts":)" + counts + "}"},
-      {R"({"withCounts":true})", R"({"invoices":)" + want + R"(,"counts":)" + counts + "}"},
+      {R"({"limit":2,"withCounts":true})", counted_answer(start_of_list(2), first_credited)},
+      {R"({"limit":0,"withCounts":true})", counted_answer("[]", "{}")},
+      {R"({"withCounts":true})", counted_answer(want, all_credited)},
       {R"({"limit":2,"withCounts":false})", start_of_list(2)},
       {R"({"limit":2,"withCounts":null})", start_of_list(2)},
   };

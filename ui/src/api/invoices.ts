@@ -60,9 +60,20 @@ export interface InvoiceCounts {
   overdue: number;
 }
 
+/** The start of the list with what a screen of it needs of the rest. */
+export interface NewestInvoices {
+  invoices: Invoice[];
+  /** Over every invoice. */
+  counts: InvoiceCounts;
+  /** Per listed invoice with sent credit notes, the sum of their totals. */
+  credited: Record<string, number>;
+  /** How many credit notes there are. */
+  credit_note_count: number;
+}
+
 /** The first `count` of that list with the counts of all invoices. */
 export const getNewestInvoicesCounted = (count: number) =>
-  invoiceCommands.get_invoices.call<{ invoices: Invoice[]; counts: InvoiceCounts }>({
+  invoiceCommands.get_invoices.call<NewestInvoices>({
     limit: count,
     withBusinesses: undefined,
     withCounts: true,

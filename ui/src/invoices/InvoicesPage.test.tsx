@@ -32,7 +32,13 @@ const listed =
     if (args.withCounts !== true) return start;
     const counts = { all: list.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
     for (const i of list) if (i.status in counts && i.status !== 'all') counts[i.status as 'draft']++;
-    return { invoices: start, counts };
+    const credited: Record<string, number> = {};
+    for (const c of creditNotes) {
+      if (c.status === 'sent' && start.some((i) => i.id === c.original_invoice_id)) {
+        credited[c.original_invoice_id] = (credited[c.original_invoice_id] ?? 0) + c.total;
+      }
+    }
+    return { invoices: start, counts, credited, credit_note_count: creditNotes.length };
   };
 
 function setup(handlers: Record<string, FakeHandler> = {}) {
@@ -307,11 +313,20 @@ describe('the first page before the whole list', () => {
   const invoiceReads = () => bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args);
   const shown = () => waitFor(() => expect(numbers().length).toBeGreaterThan(0));
 
-  it('shows the newest ten with the counts and pager of all, then reads the rest once', async () => {
-    invoices = many(25, (i) => ({ status: i % 5 === 0 ? 'overdue' : 'paid' }));
+  it('shows the newest ten with the counts, badges and pager of all, then reads the rest once', async () => {
+    invoices = many(25, (i) => ({ status: i % 5 === 0 ? 'overdue' : 'paid', total: 10000 }));
+    creditNotes = [
+      creditNote({ id: 'c1', original_invoice_id: invoices[1]!.id, status: 'sent', total: 2500 }),
+      creditNote({ id: 'c2', original_invoice_id: invoices[1]!.id, status: 'draft', total: 7500 }),
+      creditNote({ id: 'c3', original_invoice_id: invoices[20]!.id, status: 'sent', total: 10000 }),
+    ];
     setup();
     await shown();
     expect(invoiceReads()[0]).toEqual({ limit: 10, withCounts: true });
+    // The credit notes come with the rest; the page's badges and the tab's count come with it.
+    expect(bridge.commands()).not.toContain('get_credit_notes');
+    expect(row(invoices[1]!.id).getByText('Deels gecrediteerd (€ 25,00)')).toBeTruthy();
+    expect(screen.getByRole('tab', { name: "Creditnota's (3)" })).toBeTruthy();
     expect(numbers()).toEqual(invoices.slice(0, 10).map((i) => i.invoice_number));
     expect(summary()).toBe('Toont 1–10 van 25 facturen');
     expect(count('all')).toContain('25');
@@ -319,7 +334,9 @@ describe('the first page before the whole list', () => {
     expect(screen.getByRole('button', { name: '3' })).toBeTruthy();
     await loaded();
     expect(invoiceReads()).toEqual([{ limit: 10, withCounts: true }, {}]);
+    expect(bridge.commands().filter((c) => c === 'get_credit_notes')).toHaveLength(1);
     expect(numbers()).toEqual(invoices.slice(0, 10).map((i) => i.invoice_number));
+    expect(row(invoices[1]!.id).getByText('Deels gecrediteerd (€ 25,00)')).toBeTruthy();
     // Reloads read the whole list at once.
     fireEvent.focus(window);
     await waitFor(() => expect(invoiceReads()).toHaveLength(3));

@@ -5,7 +5,7 @@ import type { Business } from '../api/businesses';
 import { deleteCreditNote, getCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, getNewestInvoicesCounted, updateInvoiceStatus } from '../api/invoices';
-import type { Invoice, InvoiceCounts } from '../api/invoices';
+import type { Invoice, NewestInvoices } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
@@ -87,8 +87,9 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [search, setSearch] = useListQuery('', list);
   const [status, setStatus] = useListQuery<StatusFilter>('all', list);
   const loadRun = useRef(0);
-  // While only the newest page of invoices is in: the counts of all of them.
-  const [firstCounts, setFirstCounts] = useState<InvoiceCounts | null>(null);
+  // While only the newest page of invoices is in: the counts of all of them,
+  // the credited sums of the page's own and the number of credit notes.
+  const [newest, setNewest] = useState<Omit<NewestInvoices, 'invoices'> | null>(null);
   // The rest of the list, once asked for in the current load.
   const rest = useRef<{ run: number; timer?: number; asked: boolean }>({ run: 0, asked: false });
 
@@ -97,10 +98,11 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     window.clearTimeout(rest.current.timer);
     rest.current.asked = true;
     try {
-      const all = await getInvoices();
+      const [all, c] = await Promise.all([getInvoices(), getCreditNotes()]);
       if (run !== loadRun.current) return;
       setInvoices(all);
-      setFirstCounts(null);
+      setCreditNotes(c);
+      setNewest(null);
     } catch (e) {
       console.error('Failed to load invoices:', e);
     }
@@ -116,15 +118,22 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     rest.current = { run, asked: !first };
     setLoads((n) => n + 1);
     try {
+      // The credit notes come with the rest: the newest page brings its own sums.
       const [i, c, b] = await Promise.all([
-        first ? getNewestInvoicesCounted(PAGE_SIZE) : getInvoices().then((invoices) => ({ invoices, counts: null })),
-        getCreditNotes(),
+        first ? getNewestInvoicesCounted(PAGE_SIZE) : getInvoices(),
+        first ? null : getCreditNotes(),
         getBusinesses(),
       ]);
       if (run !== loadRun.current) return;
-      setInvoices(i.invoices);
-      setFirstCounts(i.counts);
-      setCreditNotes(c);
+      if (Array.isArray(i)) {
+        setInvoices(i);
+        setNewest(null);
+      } else {
+        const { invoices: page, ...rest } = i;
+        setInvoices(page);
+        setNewest(rest);
+      }
+      if (c) setCreditNotes(c);
       setBusinesses(b);
       if (first) rest.current.timer = window.setTimeout(() => void loadRest(run), REST_AFTER_MS);
     } catch (e) {
@@ -160,15 +169,19 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     list.sort.column === 'invoice_date' &&
     list.sort.direction === 'desc' &&
     list.page === 1;
-  const partial = firstCounts !== null;
+  const partial = newest !== null;
   useEffect(() => {
     if (partial && !firstView) void loadRest(rest.current.run);
   }, [partial, firstView, loadRest]);
 
   const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
   const invoiceNumbers = useMemo(() => new Map(invoices.map((i) => [i.id, i.invoice_number])), [invoices]);
-  const credited = useMemo(() => creditedAmounts(creditNotes), [creditNotes]);
-  const counts = useMemo(() => firstCounts ?? statusCounts(invoices), [firstCounts, invoices]);
+  const credited = useMemo(
+    () => (newest ? new Map(Object.entries(newest.credited)) : creditedAmounts(creditNotes)),
+    [newest, creditNotes],
+  );
+  const counts = useMemo(() => newest?.counts ?? statusCounts(invoices), [newest, invoices]);
+  const creditNoteCount = newest?.credit_note_count ?? creditNotes.length;
   // Sorted once per list and order; a search or a status filter only filters it.
   const sorted = useMemo(
     () => sortInvoices(invoices, list.sort.column, list.sort.direction, (id) => relationNames.get(id)),
@@ -259,7 +272,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
         {(
           [
             ['invoices', 'Facturen'],
-            ['credit-notes', `Creditnota's${creditNotes.length > 0 ? ` (${creditNotes.length})` : ''}`],
+            ['credit-notes', `Creditnota's${creditNoteCount > 0 ? ` (${creditNoteCount})` : ''}`],
           ] as const
         ).map(([id, label]) => (
           <button
