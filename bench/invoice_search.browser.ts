@@ -79,6 +79,9 @@ async function round(run: Run): Promise<void> {
   await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   await page.getByRole('button', { name: 'Facturen' }).first().click();
   await page.getByText(/van 100000 facturen/).first().waitFor({ timeout: WAIT });
+  // The first page comes before the whole list: the search is timed once the
+  // whole list is in, as a user who starts typing after it meets it.
+  await page.locator('table[aria-busy="true"]').waitFor({ state: 'detached', timeout: WAIT });
   await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
   // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
   run.first.push(await timeKey(page, '9'));

@@ -37,8 +37,24 @@ export function App({ screens }: AppProps) {
   // FIRST_SCREEN_WAIT_MS).
   const [firstScreenDrawn, setFirstScreenDrawn] = useState(false);
   const holdBack = open && !firstScreenDrawn;
+  // The frame after the one that drew the first screen; cancelled when the
+  // frame goes before it comes.
+  const afterFirstScreen = useRef<{ frame?: number; timer?: ReturnType<typeof setTimeout> }>({});
   const firstScreenShown = useCallback(() => {
-    requestAnimationFrame(() => setTimeout(() => setFirstScreenDrawn(true), 0));
+    const pending = afterFirstScreen.current;
+    if (pending.frame !== undefined || pending.timer !== undefined) return;
+    pending.frame = requestAnimationFrame(() => {
+      pending.timer = setTimeout(() => setFirstScreenDrawn(true), 0);
+    });
+  }, []);
+  useEffect(() => {
+    const pending = afterFirstScreen.current;
+    return () => {
+      if (pending.frame !== undefined) cancelAnimationFrame(pending.frame);
+      if (pending.timer !== undefined) clearTimeout(pending.timer);
+      pending.frame = undefined;
+      pending.timer = undefined;
+    };
   }, []);
   useEffect(() => {
     if (!holdBack) return;
