@@ -127,4 +127,15 @@ inline constexpr const char* kTestCompanyId = "00000000-0000-0000-0000-000000000
 // empty id and created_at.
 Expense new_expense();
 
+// The first `n` records of a list as the JSON array a command answers.
+template <typename Record>
+std::string first_as_json(const std::vector<Record>& list, size_t n) {
+  std::string out = "[";
+  for (size_t k = 0; k < n && k < list.size(); ++k) {
+    if (k > 0) out += ',';
+    records::write(out, list[k]);
+  }
+  return out + "]";
+}
+
 }  // namespace brevaan::testing

@@ -189,14 +189,7 @@ TEST_F(ExpensesTest, NewestFewComeWithTheCategoriesOfAll) {
   for (const Expense& e : *listed) order.push_back(e.date + " " + e.category);
   EXPECT_EQ(order, (std::vector<std::string>{"2025-05-01 Reizen", "2025-05-01 Apparatuur", "2025-03-01 Reizen",
                                              "2024-12-31 Apparatuur"}));
-  const auto start_of_list = [&](size_t n) {
-    std::string out = "[";
-    for (size_t k = 0; k < n && k < listed->size(); ++k) {
-      if (k > 0) out += ',';
-      records::write(out, listed->at(k));
-    }
-    return out + "]";
-  };
+  const auto start_of_list = [&](size_t n) { return testing::first_as_json(*listed, n); };
   const std::string categories =
       R"([{"category":"Apparatuur","count":2,"amount":25000,"vat_amount":5250},)"
       R"({"category":"Reizen","count":2,"amount":1300,"vat_amount":18}])";

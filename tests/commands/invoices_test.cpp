@@ -193,14 +193,7 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
 
   // With a limit, the start of that same list (the overdue one still reads
   // overdue); a limit past its end gives all of it.
-  const auto start_of_list = [&](size_t n) {
-    std::string out = "[";
-    for (size_t k = 0; k < n && k < listed->size(); ++k) {
-      if (k > 0) out += ',';
-      records::write(out, listed->at(k));
-    }
-    return out + "]";
-  };
+  const auto start_of_list = [&](size_t n) { return testing::first_as_json(*listed, n); };
   struct Limit {
     const char* args;
     size_t rows;
