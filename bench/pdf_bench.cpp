@@ -284,7 +284,6 @@ struct SideBySide {
     auto t = std::chrono::steady_clock::now();
     auto r = pdf::render_invoice_pdf(recorder, data, out);
     const double e = ms_since(t);
-    std::fprintf(stderr, "[bench] export %.3f\n", e);
     const double cpu = thread_cpu_ms() - own_before + (helper > 0 ? process_cpu_ms(helper) - helper_before : 0);
     if (!r) {
       state.SkipWithError(r.error().c_str());
@@ -322,7 +321,26 @@ struct SideBySide {
   }
 };
 
-void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_font = false) {
+// A folder holding `files` exported PDFs (ten years of invoices), removed
+// with it.
+struct FullFolder {
+  explicit FullFolder(int files) : dir(out_path("full")) {
+    fs::create_directories(dir);
+    for (int i = 0; i < files; ++i) {
+      std::ofstream(fs::path(dir) / ("Factuur " + std::to_string(2017 + i / 1000) + "-" + std::to_string(i % 1000) +
+                                     ".pdf"))
+          << "%PDF-";
+    }
+  }
+  ~FullFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string dir;
+};
+
+void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_font = false,
+                 int folder_files = -1) {
   std::optional<FontHome> font_home;
   pdf::InvoicePdfData data = invoice(lines);
   if (with_font) {
@@ -336,7 +354,9 @@ void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_
   pdf::NodeTypesetter typesetter;
   Recorder recorder(&typesetter);
   RawCompiler raw;
-  std::string out = out_path("warm.pdf");
+  std::optional<FullFolder> full;
+  if (folder_files >= 0) full.emplace(folder_files);
+  std::string out = full ? (fs::path(full->dir) / "Factuur 2026-0042.pdf").string() : out_path("warm.pdf");
   SideBySide run;
   // The first of each is not warm yet.
   if (!run.step(state, recorder, raw, data, out, 0, false)) return;
@@ -344,7 +364,8 @@ void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_
   for (auto _ : state) {
     if (!run.step(state, recorder, raw, data, out, typesetter.pid())) break;
   }
-  run.report(state, "warm" + std::to_string(lines) + (with_font ? "font" : ""));
+  run.report(state, "warm" + std::to_string(lines) + (with_font ? "font" : "") +
+                        (full ? "folder" + std::to_string(folder_files) : ""));
   if (report_rss) state.counters["helper_rss_mb"] = static_cast<double>(rss_kib(typesetter.pid())) / 1024.0;
   state.counters["pdf_kb"] = static_cast<double>(fs::file_size(out)) / 1024.0;
   fs::remove(out);
@@ -359,6 +380,13 @@ BENCHMARK(BM_WarmSixtyLineInvoice)->Unit(benchmark::kMillisecond)->UseManualTime
 // A company with a chosen font: its four weights travel with the document.
 void BM_WarmOnePageInvoiceWithFont(benchmark::State& state) { warm_export(state, 3, false, true); }
 BENCHMARK(BM_WarmOnePageInvoiceWithFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// The one-page invoice exported again into a folder of ten years of exported
+// invoices, and into an empty folder beside it.
+void BM_WarmOnePageInvoiceIntoAFolder(benchmark::State& state) {
+  warm_export(state, 3, false, false, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_WarmOnePageInvoiceIntoAFolder)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 // A new document of state.range(0) lines at every export. Its limit_s is
 // the time the typesetter allows its compile, limit_use the share of it
@@ -475,6 +503,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n");
+  print_ratio("warm one-page into 10,000 PDFs / into an empty folder", "warm3folder10000", "warm3folder0");
+  print_ratio("the same, medians", "warm3folder10000_med", "warm3folder0_med");
   print_ratio("fresh 1,000 lines / fresh 100 lines", "fresh1000",
               "fresh100");
   print_ratio("fresh 2,000 lines / fresh 100 lines", "fresh2000",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -117,12 +118,17 @@ int rename_in(const TempFileWrite& w) {
   return r;
 }
 
-}  // namespace
-
-std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const std::function<bool(int fd)>& fill) {
-  Fd out(::openat(w.folder, w.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+// The temporary file of `w`, created exclusively and locked.
+std::optional<TempFileFault> create_temp(const TempFileWrite& w, Fd& out) {
+  out = Fd(::openat(w.folder, w.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.valid()) return TempFileFault{TempFileFault::Create, errno};
   ::flock(out.get(), LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
+  return std::nullopt;
+}
+
+// Fills, flushes, closes and renames the temporary file `out` of `w`; on a
+// failure it is removed.
+std::optional<TempFileFault> finish_temp(const TempFileWrite& w, Fd& out, const std::function<bool(int fd)>& fill) {
   auto fail = [&](TempFileFault::Step step, int e) {
     ::unlinkat(w.folder, w.temp_name.c_str(), 0);
     return TempFileFault{step, e};
@@ -135,19 +141,27 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const st
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const std::function<bool(int fd)>& fill) {
+  Fd out;
+  if (auto fault = create_temp(w, out)) return fault;
+  return finish_temp(w, out, fill);
+}
+
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, std::string_view bytes) {
   return write_through_temp(w, [bytes](int fd) { return write_all(fd, bytes); });
 }
 
-void remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
-                                 std::chrono::seconds min_age) {
+std::size_t remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
+                                        std::chrono::seconds min_age) {
   // The listing gets a descriptor of its own; closedir() closes it.
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
+  if (listing < 0) return 1;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
     ::close(listing);
-    return;
+    return 1;
   }
   const auto now = std::chrono::system_clock::now();
   std::vector<std::string> abandoned;
@@ -155,7 +169,9 @@ void remove_abandoned_temp_files(int folder, const std::function<bool(std::strin
     if (is_temp_name(entry->d_name)) abandoned.emplace_back(entry->d_name);
   }
   ::closedir(dir);
+  std::size_t left = 0;
   for (const std::string& name : abandoned) {
+    ++left;
     Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) continue;
     struct stat st {};
@@ -166,8 +182,9 @@ void remove_abandoned_temp_files(int folder, const std::function<bool(std::strin
     if (now - written < min_age) continue;
     // A live write holds its lock until its file is renamed away.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    ::unlinkat(folder, name.c_str(), 0);
+    if (::unlinkat(folder, name.c_str(), 0) == 0) --left;
   }
+  return left;
 }
 
 namespace {
@@ -204,20 +221,98 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   return out;
 }
 
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes, Durability durability) {
-  const std::filesystem::path dir = path.parent_path();
-  Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return Error{errno_text(errno)};
-  // Whatever file a killed write was making here, its temporary file goes.
-  remove_abandoned_temp_files(folder.get(), is_own_temp_name, kStaleTempAge);
-  const std::string name = path.filename().string();
-  const std::string tmp_name = "." + name + ".tmp-" + clock::new_uuid();
-  TempFileWrite write{folder.get(), tmp_name, name};
-  write.sync_file = durability == Durability::Synced;
-  if (auto fault = write_through_temp(write, bytes)) {
-    return Error{errno_text(fault->error)};
+namespace {
+
+// A folder as this process's last write in it left it: its identity and the
+// times its list of names last changed.
+struct FolderMark {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  bool operator==(const FolderMark& o) const {
+    return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
   }
+};
+
+std::optional<FolderMark> folder_mark(int folder) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return std::nullopt;
+  return FolderMark{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
+// The folders this process left tidy, most recent last; a few suffice (the
+// config folder, the export folders of the moment).
+constexpr std::size_t kTidyFoldersKept = 16;
+std::mutex tidy_mu;
+std::vector<FolderMark>& tidy_folders() {
+  static std::vector<FolderMark> folders;
+  return folders;
+}
+
+bool left_tidy(int folder) {
+  auto mark = folder_mark(folder);
+  if (!mark) return false;
+  std::lock_guard lk(tidy_mu);
+  const auto& folders = tidy_folders();
+  return std::find(folders.begin(), folders.end(), *mark) != folders.end();
+}
+
+// Called after a write: the folder is remembered as tidy when the write's
+// tidying left no temporary file in it, else forgotten.
+void note_tidy(int folder, bool tidy) {
+  auto mark = folder_mark(folder);
+  if (!mark) return;
+  std::lock_guard lk(tidy_mu);
+  auto& folders = tidy_folders();
+  std::erase_if(folders, [&](const FolderMark& m) { return m.dev == mark->dev && m.ino == mark->ino; });
+  if (!tidy) return;
+  if (folders.size() >= kTidyFoldersKept) folders.erase(folders.begin());
+  folders.push_back(*mark);
+}
+
+}  // namespace
+
+AtomicFileWrite::AtomicFileWrite(std::filesystem::path path, Durability durability)
+    : path_(std::move(path)), durability_(durability) {}
+
+AtomicFileWrite::~AtomicFileWrite() {
+  if (file_.valid()) {
+    file_ = Fd();
+    ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+  }
+}
+
+Status AtomicFileWrite::open() {
+  if (opened_) return open_status_;
+  opened_ = true;
+  const std::filesystem::path dir = path_.parent_path();
+  folder_ = Fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_.valid()) return open_status_ = Error{errno_text(errno)};
+  // Whatever file a killed write was making here, its temporary file goes.
+  clean_ = left_tidy(folder_.get()) || remove_abandoned_temp_files(folder_.get(), is_own_temp_name, kStaleTempAge) == 0;
+  temp_name_ = "." + path_.filename().string() + ".tmp-" + clock::new_uuid();
+  if (auto fault = create_temp(TempFileWrite{folder_.get(), temp_name_, {}}, file_)) {
+    return open_status_ = Error{errno_text(fault->error)};
+  }
+  return open_status_;
+}
+
+Status AtomicFileWrite::commit(const std::string& bytes) {
+  if (auto o = open(); !o) return o;
+  if (!file_.valid()) return Error{errno_text(EBADF)};  // committed before
+  TempFileWrite write{folder_.get(), temp_name_, path_.filename().string()};
+  write.sync_file = durability_ == Durability::Synced;
+  auto fault = finish_temp(write, file_, [&bytes](int fd) { return write_all(fd, bytes); });
+  file_ = Fd();
+  note_tidy(folder_.get(), clean_ && !fault);
+  if (fault) return Error{errno_text(fault->error)};
   return ok_status();
+}
+
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes, Durability durability) {
+  AtomicFileWrite write(path, durability);
+  return write.commit(bytes);
 }
 
 }  // namespace brevaan::base

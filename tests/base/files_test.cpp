@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,6 +156,57 @@ TEST_F(FilesTest, TempNameTakenIsNeverWrittenThrough) {
   EXPECT_EQ(content("elders"), "onaangeroerd");
   EXPECT_TRUE(fs::is_symlink(root / ".doc.tmp"));
   EXPECT_FALSE(fs::exists(root / "doc"));
+}
+
+TEST_F(FilesTest, AtomicWriteMakesItsTemporaryFileFirstAndLeavesNothingWhenDropped) {
+  put("doc.pdf", "oud");
+  {
+    AtomicFileWrite w(root / "doc.pdf", Durability::Unsynced);
+    ASSERT_TRUE(w.open().ok());
+    EXPECT_EQ(names().size(), 2u) << "the temporary file beside the old one";
+    EXPECT_EQ(content("doc.pdf"), "oud");
+    ASSERT_TRUE(w.commit("nieuw").ok());
+    EXPECT_FALSE(w.commit("nog eens").ok());
+  }
+  EXPECT_EQ(content("doc.pdf"), "nieuw");
+  EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"});
+  {
+    AtomicFileWrite w(root / "doc.pdf", Durability::Unsynced);
+    ASSERT_TRUE(w.open().ok());
+  }
+  EXPECT_EQ(content("doc.pdf"), "nieuw");
+  EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"}) << "an uncommitted write removes its temporary file";
+
+  AtomicFileWrite missing(root / "weg" / "doc.pdf", Durability::Unsynced);
+  EXPECT_FALSE(missing.open().ok());
+  auto late = missing.commit("nieuw");
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), "No such file or directory");
+}
+
+// A folder is not listed again while it is as this process's last write left
+// it; every change of its names, and a temporary file left because it was
+// still fresh, make the next write tidy it again.
+TEST_F(FilesTest, EveryWriteAfterAnAbandonedFileCameOrAgedRemovesIt) {
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::string abandoned = ".oud.pdf.tmp-0a1b2c3d-0000-4000-8000-00000000abcd";
+  const std::string fresh = ".ander.pdf.tmp-0a1b2c3d-0000-4000-8000-000000000001";
+  ASSERT_TRUE(write_file_atomically(root / "doc.pdf", "een", Durability::Unsynced).ok());
+  ASSERT_TRUE(write_file_atomically(root / "doc.pdf", "twee", Durability::Unsynced).ok());
+
+  put(abandoned, "half");
+  fs::last_write_time(root / abandoned, hour_ago);
+  ASSERT_TRUE(write_file_atomically(root / "doc.pdf", "drie", Durability::Unsynced).ok());
+  EXPECT_FALSE(fs::exists(root / abandoned)) << "a file added since the last write";
+
+  put(fresh, "half");
+  ASSERT_TRUE(write_file_atomically(root / "doc.pdf", "vier", Durability::Unsynced).ok());
+  EXPECT_TRUE(fs::exists(root / fresh)) << "too fresh to be abandoned";
+  fs::last_write_time(root / fresh, hour_ago);  // the folder itself does not change
+  ASSERT_TRUE(write_file_atomically(root / "doc.pdf", "vijf", Durability::Unsynced).ok());
+  EXPECT_FALSE(fs::exists(root / fresh)) << "left young, removed once it aged";
+  EXPECT_EQ(content("doc.pdf"), "vijf");
+  EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"});
 }
 
 TEST_F(FilesTest, ReadToEndStopsPastTheCap) {
