@@ -110,19 +110,20 @@ function diagnosticsText(err) {
   return shown.length > 0 ? shown.join('; ') : String(err.kind || 'unknown error');
 }
 
-function frame(header, body) {
+// Answers go out with one blocking write each, header and body together
+// (standard output is the core's end of the channel and nothing else).
+function answer(header, body) {
   const h = Buffer.from(JSON.stringify(header), 'utf8');
   const b = body || Buffer.alloc(0);
-  const out = Buffer.allocUnsafe(8 + h.length + b.length);
-  out.writeUInt32LE(h.length, 0);
-  h.copy(out, 4);
-  out.writeUInt32LE(b.length, 4 + h.length);
-  b.copy(out, 8 + h.length);
-  return out;
-}
-
-function answer(header, body) {
-  process.stdout.write(frame(header, body));
+  const lengths = Buffer.allocUnsafe(8);
+  lengths.writeUInt32LE(h.length, 0);
+  lengths.writeUInt32LE(b.length, 4);
+  const parts = [lengths.subarray(0, 4), h, lengths.subarray(4, 8), b];
+  try {
+    writeAll(1, parts);
+  } catch {
+    process.exit(0);  // the core went away
+  }
 }
 
 function handle(header, body) {
@@ -187,18 +188,80 @@ function handle(header, body) {
   }
 }
 
-// Frame reader over standard input.
-let pending = Buffer.alloc(0);
-function drain() {
+// The channel is read and written with plain blocking calls on its two
+// descriptors, one request at a time: the helper has nothing else to wait
+// for, and the event loop's stream machinery around a request cost about as
+// much as a small document's compile. Should the descriptor be non-blocking
+// after all, a read that finds nothing waits a moment and tries again.
+const pause = new Int32Array(new SharedArrayBuffer(4));
+
+function retrying(call) {
   for (;;) {
-    if (pending.length < 4) return;
-    const hl = pending.readUInt32LE(0);
-    if (pending.length < 8 + hl) return;
-    const bl = pending.readUInt32LE(4 + hl);
-    if (pending.length < 8 + hl + bl) return;
-    const headerText = pending.subarray(4, 4 + hl).toString('utf8');
-    const body = pending.subarray(8 + hl, 8 + hl + bl);
-    pending = pending.subarray(8 + hl + bl);
+    try {
+      return call();
+    } catch (e) {
+      if (e.code === 'EAGAIN') {
+        Atomics.wait(pause, 0, 0, 1);
+        continue;
+      }
+      if (e.code === 'EINTR') continue;
+      throw e;
+    }
+  }
+}
+
+function writeAll(fd, parts) {
+  let rest = parts.filter((p) => p.length > 0);
+  while (rest.length > 0) {
+    let n = retrying(() => fs.writevSync(fd, rest));
+    while (rest.length > 0 && n >= rest[0].length) n -= rest.shift().length;
+    if (n > 0) rest[0] = rest[0].subarray(n);
+  }
+}
+
+// Bytes read ahead of what a frame has asked for so far.
+let pending = Buffer.alloc(0);
+const chunk = Buffer.allocUnsafe(1 << 16);
+
+// The next n bytes of the channel; null at its end.
+function readBytes(n) {
+  if (pending.length >= n) {
+    const part = pending.subarray(0, n);
+    pending = pending.subarray(n);
+    return part;
+  }
+  if (n <= chunk.length) {
+    // Small parts (the lengths, a header) are read a chunk at a time.
+    while (pending.length < n) {
+      const got = retrying(() => fs.readSync(0, chunk, 0, chunk.length, null));
+      if (got === 0) return null;
+      pending = Buffer.concat([pending, chunk.subarray(0, got)]);
+    }
+    return readBytes(n);
+  }
+  // A large body is read straight into its own buffer, never past it.
+  const out = Buffer.allocUnsafe(n);
+  let at = pending.copy(out, 0);
+  pending = Buffer.alloc(0);
+  while (at < n) {
+    const got = retrying(() => fs.readSync(0, out, at, n - at, null));
+    if (got === 0) return null;
+    at += got;
+  }
+  return out;
+}
+
+function serve() {
+  for (;;) {
+    const hl = readBytes(4);
+    if (!hl) return;
+    const headerBytes = readBytes(hl.readUInt32LE(0));
+    if (!headerBytes) return;
+    const headerText = headerBytes.toString('utf8');
+    const bl = readBytes(4);
+    if (!bl) return;
+    const body = readBytes(bl.readUInt32LE(0));
+    if (!body) return;
     let header;
     try {
       header = JSON.parse(headerText);
@@ -210,15 +273,15 @@ function drain() {
   }
 }
 
-process.stdin.on('data', (chunk) => {
-  pending = pending.length === 0 ? chunk : Buffer.concat([pending, chunk]);
-  drain();
-});
-process.stdin.on('end', () => process.exit(0));
-process.stdout.on('error', () => process.exit(0));
-
 // Loading the addon and making the first compiler is most of a cold start:
 // made here for the fallback fonts named after the root (the core names
 // none: most documents need none), so the first request finds it ready.
 compilerFor([], fallbackFonts(process.argv.slice(3)));
 answer({ ready: true });
+try {
+  serve();
+} catch (e) {
+  process.stderr.write('typeset: the channel failed: ' + String(e && e.message ? e.message : e) + '\n');
+  process.exit(1);
+}
+process.exit(0);  // the end of the core's requests
