@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace brevaan::pdf {
@@ -92,7 +94,14 @@ FallbackNeed fallback_need(std::string_view text) {
   const auto* end = p + text.size();
   while (p < end) {
     if (*p < 0x80) {
+      // Markup is mostly ASCII: eight bytes at a time while none is more.
       ++p;
+      while (end - p >= 8) {
+        uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        if (eight & 0x8080808080808080ull) break;
+        p += 8;
+      }
       continue;
     }
     size_t n = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : *p >= 0xC0 ? 2 : 0;

@@ -1,5 +1,6 @@
 #include "pdf/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,21 @@ void replace_all(std::string& text, std::string_view token, std::string_view by)
 
 }  // namespace
 
+namespace {
+
+// Whether normalize_line_breaks() would change nothing: none of the bytes
+// its line breaks start with is there (most texts).
+bool plain_line_breaks(std::string_view text) {
+  for (char c : text) {
+    if (c == '\r' || c == '\v' || c == '\f' || c == '\xC2' || c == '\xE2') return false;
+  }
+  return true;
+}
+
+void append_isolated(std::string& out, std::string_view line);
+
+}  // namespace
+
 std::string normalize_line_breaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -156,30 +172,46 @@ std::string format_document_date(std::string_view date, std::string_view date_fo
 }
 
 std::string escape_markup_text(std::string_view text) {
-  const std::string normal = normalize_line_breaks(text);
+  std::string normalized;
+  if (!plain_line_breaks(text)) {
+    normalized = normalize_line_breaks(text);
+    text = normalized;
+  }
   std::string out;
-  out.reserve(normal.size() + normal.size() / 8);
-  bool first = true;
-  for (std::string_view line : split(normal, "\n")) {
-    if (!first) out.push_back('\n');
-    first = false;
-    out += isolate_direction(apply_line_start_rule(escape_chars(line)));
+  out.reserve(text.size() + text.size() / 8);
+  size_t start = 0;
+  for (;;) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    append_isolated(out, apply_line_start_rule(escape_chars(text.substr(start, end - start))));
+    if (end == text.size()) break;
+    out.push_back('\n');
+    start = end + 1;
   }
   return out;
 }
 
-std::string isolate_direction(std::string_view line) {
-  if (!holds_direction_change(line)) return std::string(line);
+namespace {
+
+void append_isolated(std::string& out, std::string_view line) {
+  if (!holds_direction_change(line)) {
+    out += line;
+    return;
+  }
   size_t begin = 0, end = line.size();
   while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
   while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-  std::string out;
-  out.reserve(line.size() + 6);
   out += line.substr(0, begin);
   out += "\xE2\x81\xA8";  // U+2068 FIRST STRONG ISOLATE
   out += line.substr(begin, end - begin);
   out += "\xE2\x81\xA9";  // U+2069 POP DIRECTIONAL ISOLATE
   out += line.substr(end);
+}
+
+}  // namespace
+
+std::string isolate_direction(std::string_view line) {
+  std::string out;
+  append_isolated(out, line);
   return out;
 }
 
@@ -286,10 +318,14 @@ std::string markup_paragraph(std::string_view paragraph) {
 }
 
 std::string markup_text_lines(std::string_view text) {
-  const std::string normal = normalize_line_breaks(text);
+  std::string normalized;
+  if (!plain_line_breaks(text)) {
+    normalized = normalize_line_breaks(text);
+    text = normalized;
+  }
   std::string out;
   bool first = true;
-  for (std::string_view paragraph : split(normal, "\n\n")) {
+  for (std::string_view paragraph : split(text, "\n\n")) {
     if (!first) out += "\n\n";
     first = false;
     out += markup_paragraph(paragraph);

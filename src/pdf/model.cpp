@@ -406,7 +406,18 @@ std::string breakable_long_words(std::string_view text, size_t longest) {
       out += text[i++];
       continue;
     }
-    // One word: its characters, by code point.
+    // One word; most are short enough to stay as they are.
+    size_t word_end = i, count = 0;
+    while (word_end < text.size() && !is_space(text[word_end])) {
+      word_end += std::min(sequence_length(static_cast<unsigned char>(text[word_end])), text.size() - word_end);
+      ++count;
+    }
+    if (count <= longest) {
+      out += text.substr(i, word_end - i);
+      i = word_end;
+      continue;
+    }
+    // A long one: its characters, by code point.
     std::vector<std::string_view> chars;
     while (i < text.size() && !is_space(text[i])) {
       const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
