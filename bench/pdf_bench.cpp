@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdf/data.h"
@@ -266,6 +267,8 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
 // One export timed, then the raw compile of its markup: manual time is the
 // export's. Beside the wall-clock figures the CPU both took (the export's:
 // this thread and the helper; the raw compile's: Typst's own), which a
@@ -279,6 +282,9 @@ struct SideBySide {
   int n = 0;
   bool step(benchmark::State& state, Recorder& recorder, RawCompiler& raw, const pdf::InvoicePdfData& data,
             const std::string& out, pid_t helper, bool timed = true) {
+    // Typst's idle worker threads spin for a while after a compile; each of
+    // the two runs alone, after the other's have gone to sleep.
+    settle();
     const double helper_before = helper > 0 ? process_cpu_ms(helper) : 0;
     const double own_before = thread_cpu_ms();
     auto t = std::chrono::steady_clock::now();
@@ -290,6 +296,7 @@ struct SideBySide {
       return false;
     }
     if (timed) state.SetIterationTime(e / 1000.0);
+    settle();
     double w_cpu = 0;
     const double w = raw.compile(recorder.markup, recorder.fonts, recorder.fallback, &w_cpu);
     if (w < 0) {
