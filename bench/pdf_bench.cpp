@@ -147,7 +147,7 @@ class Recorder final : public pdf::Typesetter {
     return engine_->typeset(bare);
   }
   std::string markup;
-  std::vector<std::string> fonts;
+  std::vector<pdf::FontBytes> fonts;
   std::vector<std::string> fallback;  // the fallback font files the engine was given
 
  private:
@@ -190,7 +190,7 @@ class RawCompiler {
   }
   // Milliseconds of one compile and conversion, and the CPU milliseconds
   // it took in `cpu`; negative on failure.
-  double compile(const std::string& markup, const std::vector<std::string>& fonts,
+  double compile(const std::string& markup, const std::vector<pdf::FontBytes>& fonts,
                  const std::vector<std::string>& fallback, double* cpu = nullptr) {
     if (!to_ || !from_) return -1;
     const std::string file = (fs::path(dir_) / "main.typ").string();
@@ -198,7 +198,7 @@ class RawCompiler {
     std::string request = "{\"markup\":\"" + file + "\",\"fonts\":[";
     for (size_t i = 0; i < fonts.size(); ++i) {
       const std::string font = (fs::path(dir_) / ("font" + std::to_string(i) + ".ttf")).string();
-      if (!fs::exists(font) || fs::file_size(font) != fonts[i].size()) std::ofstream(font, std::ios::binary) << fonts[i];
+      if (!fs::exists(font) || fs::file_size(font) != fonts[i].size()) std::ofstream(font, std::ios::binary) << fonts[i].bytes();
       request += std::string(i ? "," : "") + "\"" + font + "\"";
     }
     request += "],\"fallback\":[";
@@ -282,13 +282,17 @@ struct SideBySide {
   int n = 0;
   bool step(benchmark::State& state, Recorder& recorder, RawCompiler& raw, const pdf::InvoicePdfData& data,
             const std::string& out, pid_t helper, bool timed = true) {
+    return step(state, recorder, raw, [&] { return pdf::render_invoice_pdf(recorder, data, out); }, helper, timed);
+  }
+  bool step(benchmark::State& state, Recorder& recorder, RawCompiler& raw, const std::function<Status()>& export_once,
+            pid_t helper, bool timed = true) {
     // Typst's idle worker threads spin for a while after a compile; each of
     // the two runs alone, after the other's have gone to sleep.
     settle();
     const double helper_before = helper > 0 ? process_cpu_ms(helper) : 0;
     const double own_before = thread_cpu_ms();
     auto t = std::chrono::steady_clock::now();
-    auto r = pdf::render_invoice_pdf(recorder, data, out);
+    auto r = export_once();
     const double e = ms_since(t);
     const double cpu = thread_cpu_ms() - own_before + (helper > 0 ? process_cpu_ms(helper) - helper_before : 0);
     if (!r) {
@@ -321,6 +325,7 @@ struct SideBySide {
     state.counters["raw_cpu_ms"] = raw_cpu / n;
     if (raw_cpu > 0) state.counters["cpu_vs_raw"] = export_cpu / raw_cpu;
     state.counters["vs_raw_med"] = median(ratios);
+    state.counters["beside_raw_ms"] = (export_ms - raw_ms) / n;
     if (!cpu_ratios.empty()) state.counters["cpu_vs_raw_med"] = median(cpu_ratios);
     figures()[figure] = export_ms / n;
     figures()[figure + "_med"] = median(exports);
@@ -387,6 +392,28 @@ BENCHMARK(BM_WarmSixtyLineInvoice)->Unit(benchmark::kMillisecond)->UseManualTime
 // A company with a chosen font: its four weights travel with the document.
 void BM_WarmOnePageInvoiceWithFont(benchmark::State& state) { warm_export(state, 3, false, true); }
 BENCHMARK(BM_WarmOnePageInvoiceWithFont)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// What an export costs beside Typst's own work, whatever the document: the
+// smallest page there is (its compile takes a tenth of a millisecond) through
+// the same steps, exchange and file, as an invoice.
+void BM_WarmEmptyPage(benchmark::State& state) {
+  pdf::NodeTypesetter typesetter;
+  Recorder recorder(&typesetter);
+  RawCompiler raw;
+  const std::string out = out_path("empty.pdf");
+  auto export_once = [&] {
+    return pdf::compile_pdf(recorder, "#set page(width: 2cm, height: 2cm)\n.", std::nullopt, std::nullopt, out);
+  };
+  SideBySide run;
+  if (!run.step(state, recorder, raw, export_once, 0, false)) return;
+  run = SideBySide{};
+  for (auto _ : state) {
+    if (!run.step(state, recorder, raw, export_once, typesetter.pid())) break;
+  }
+  run.report(state, "empty");
+  fs::remove(out);
+}
+BENCHMARK(BM_WarmEmptyPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 // The one-page invoice exported again into a folder of ten years of exported
 // invoices, and into an empty folder beside it.

@@ -39,7 +39,7 @@ struct PdfStyle {
 
 struct PdfFont {
   std::string font_id;
-  std::vector<std::string> files;  // the font's file contents, in table order
+  std::vector<FontBytes> files;  // the font's file contents, in table order
 };
 
 inline constexpr const char* kDefaultPrimaryColor = "#3b82f6";

@@ -165,7 +165,7 @@ struct CacheMemo {
   std::map<std::string, Usable> usable;  // folder key + file name
   struct Faces {
     std::vector<std::pair<std::string, Stamp>> files;  // every file the faces were read from or looked for
-    std::vector<std::string> faces;
+    std::vector<FontBytes> faces;
   };
   std::map<std::string, Faces> faces;  // folder key + font id
 };
@@ -347,7 +347,7 @@ Status download_invoice_font(const fs::path& data_folder, std::string_view id) {
   return ok_status();
 }
 
-Result<std::vector<std::string>> read_cached_invoice_font(const fs::path& data_folder, std::string_view id) {
+Result<std::vector<FontBytes>> read_cached_invoice_font(const fs::path& data_folder, std::string_view id) {
   const InvoiceFont* font = find_invoice_font(id);
   if (!font) return Error{"Unknown font id: " + std::string(id)};
   auto dir = open_cache_folder(data_folder, false);
@@ -362,7 +362,7 @@ Result<std::vector<std::string>> read_cached_invoice_font(const fs::path& data_f
       return it->second.faces;
   }
   CacheMemo::Faces read;
-  std::vector<std::string> faces;
+  std::vector<FontBytes> faces;
   for (size_t n = 0; n < font->files.size(); ++n) {
     const std::string name = invoice_font_cache_name(id, n);
     read.files.emplace_back(name, stamp_at(dir->get(), name));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf/font_table.h"
+#include "pdf/typesetter.h"
 #include "records/result.h"
 
 namespace brevaan::pdf {
@@ -65,7 +66,9 @@ Status download_invoice_font(const std::filesystem::path& data_folder, std::stri
 
 // The faces to give the engine, in table order: the static instances of a
 // variable font, the file itself otherwise.
-Result<std::vector<std::string>> read_cached_invoice_font(const std::filesystem::path& data_folder,
-                                                          std::string_view id);
+// The faces read are kept and handed out again, unread and uncopied, while
+// their files keep their identity, size and time.
+Result<std::vector<FontBytes>> read_cached_invoice_font(const std::filesystem::path& data_folder,
+                                                        std::string_view id);
 
 }  // namespace brevaan::pdf

@@ -435,15 +435,20 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   // only; its bytes travel once per helper.
   header += "],\"fonts\":[";
   // (Counted as held once the helper has answered the request.)
-  std::vector<const std::string*> new_fonts;
+  std::vector<const FontBytes*> new_fonts;
   for (size_t i = 0; i < request.fonts.size(); ++i) {
-    const std::string& font = request.fonts[i];
+    const FontBytes& font = request.fonts[i];
+    // The same object first: the font cache hands out the faces it keeps.
     size_t number = 0;
-    while (number < sent_fonts_.size() && sent_fonts_[number] != font) ++number;
+    while (number < sent_fonts_.size() && !sent_fonts_[number].same_object(font)) ++number;
+    if (number == sent_fonts_.size()) {
+      number = 0;
+      while (number < sent_fonts_.size() && !(sent_fonts_[number] == font)) ++number;
+    }
     bool fresh = false;
     if (number == sent_fonts_.size()) {
       size_t k = 0;
-      while (k < new_fonts.size() && *new_fonts[k] != font) ++k;
+      while (k < new_fonts.size() && !(*new_fonts[k] == font)) ++k;
       number += k;
       fresh = k == new_fonts.size();
       if (fresh) {
@@ -471,7 +476,7 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   put_u32(frame, static_cast<uint32_t>(body_size));
   frame += request.source;
   for (const auto& f : request.files) frame += f.bytes;
-  for (const std::string* f : new_fonts) frame += *f;
+  for (const FontBytes* f : new_fonts) frame += f->bytes();
 
   const auto limit = compile_time_limit(options_.timeout, request);
   auto deadline = Clock::now() + limit;
@@ -510,7 +515,7 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   const json::Value* stage = answer.header.find("stage");
   const bool refused_request = stage && stage->is_string() && stage->as_string() == "request";
   if (!refused_request) {
-    for (const std::string* f : new_fonts) sent_fonts_.push_back(*f);
+    for (const FontBytes* f : new_fonts) sent_fonts_.push_back(*f);
   }
   if (ok && ok->is_bool() && ok->as_bool()) {
     TypesetResult out;

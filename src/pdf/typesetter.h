@@ -54,10 +54,31 @@ struct TypesetFile {
 // page can show as an image.
 enum class TypesetOutput { Pdf, Svg };
 
+// A font file's bytes, shared by every request that gives it: the same face
+// is neither copied for each document nor compared byte by byte with the one
+// the helper already holds when it is the same object.
+class FontBytes {
+ public:
+  FontBytes() : bytes_(std::make_shared<const std::string>()) {}
+  FontBytes(std::string bytes)  // NOLINT(google-explicit-constructor): a font is its bytes
+      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+  const std::string& bytes() const { return *bytes_; }
+  operator const std::string&() const { return *bytes_; }  // NOLINT(google-explicit-constructor)
+  size_t size() const { return bytes_->size(); }
+  bool same_object(const FontBytes& o) const { return bytes_ == o.bytes_; }
+  friend bool operator==(const FontBytes& a, const FontBytes& b) {
+    return a.bytes_ == b.bytes_ || *a.bytes_ == *b.bytes_;
+  }
+  friend bool operator==(const FontBytes& a, const std::string& b) { return *a.bytes_ == b; }
+
+ private:
+  std::shared_ptr<const std::string> bytes_;
+};
+
 struct TypesetRequest {
   std::string source;              // the markup: the main file at the root
   std::vector<TypesetFile> files;  // every file the markup may read
-  std::vector<std::string> fonts;  // font files; none: the built-in fonts
+  std::vector<FontBytes> fonts;    // font files; none: the built-in fonts
   // Paths of font files the engine falls back to for characters the
   // document's fonts lack; the helper reads each once and keeps it.
   std::vector<std::string> fallback_fonts;
@@ -134,7 +155,7 @@ class NodeTypesetter final : public Typesetter {
   int fd_ = -1;  // our end of the child's stdin/stdout socket
   uint64_t next_id_ = 1;
   // The font files the running helper holds, by the number it knows them by.
-  std::vector<std::string> sent_fonts_;
+  std::vector<FontBytes> sent_fonts_;
   std::string home_;  // private folder: root/, fonts/, fonts.conf, xdg/
 };
 

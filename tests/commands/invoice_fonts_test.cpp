@@ -256,6 +256,11 @@ TEST_F(InvoiceFontsTest, ACacheFileChangedAfterAReadIsReadAgain) {
   auto first = pdf::read_cached_invoice_font(data_, "roboto");
   ASSERT_TRUE(first) << first.error();
   ASSERT_EQ(first->size(), 4u);
+  auto kept = pdf::read_cached_invoice_font(data_, "roboto");
+  ASSERT_TRUE(kept) << kept.error();
+  for (size_t i = 0; i < kept->size(); ++i) {
+    EXPECT_TRUE((*kept)[i].same_object((*first)[i])) << "an unchanged face is handed out as it was read, uncopied";
+  }
   ASSERT_TRUE(pdf::download_invoice_font(data_, "roboto"));
   const int fetched = hits("roboto", 0);
 
@@ -273,6 +278,7 @@ TEST_F(InvoiceFontsTest, ACacheFileChangedAfterAReadIsReadAgain) {
   auto again = pdf::read_cached_invoice_font(data_, "roboto");
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(*again == *first);
+  EXPECT_FALSE(again->back().same_object(first->back())) << "read anew";
 
   // A static face in the place of the family's only file: read as it is now.
   serve("ibm-plex-sans", 0, testing::read_file(kStaticFont));

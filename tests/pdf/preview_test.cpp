@@ -160,7 +160,7 @@ TEST_F(InvoicePreviewTest, AFontNotCachedIsReportedAndNeverFetched) {
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_TRUE(preview->font_available);
   ASSERT_EQ(fake.requests.size(), 2u);
-  EXPECT_EQ(fake.requests[1].fonts, (std::vector<std::string>{read_file(regular), read_file(bold)}));
+  EXPECT_EQ(fake.requests[1].fonts, (std::vector<pdf::FontBytes>{read_file(regular), read_file(bold)}));
   EXPECT_NE(fake.requests[1].source.find("IBM Plex Serif"), std::string::npos);
 }
 
