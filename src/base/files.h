@@ -123,7 +123,8 @@ enum class Durability { Synced, Unsynced };
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename; the error is the file system's text. Temporary files that a killed
 // write left in that folder, for any file name, are removed first (those of
-// live writes are locked and stay).
+// live writes are locked and stay; a folder unchanged since this process's
+// last write is not listed again, see AtomicFileWrite).
 Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes,
                              Durability durability = Durability::Synced);
 

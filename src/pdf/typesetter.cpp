@@ -330,8 +330,8 @@ Status NodeTypesetter::start() {
       "LANG=C.UTF-8",
       // The engine's pool of worker threads: an invoice has nothing to share
       // out among them (its layout runs on one thread whatever its length),
-      // and eight idle workers spun about half a millisecond of CPU after
-      // every compile. One is as fast.
+      // and the idle workers, one per processor, spun about half a
+      // millisecond of CPU after every compile. One is as fast.
       "RAYON_NUM_THREADS=1",
   };
   std::vector<char*> envp;
