@@ -118,17 +118,12 @@ int rename_in(const TempFileWrite& w) {
   return r;
 }
 
-// The temporary file of `w`, created exclusively and locked.
-std::optional<TempFileFault> create_temp(const TempFileWrite& w, Fd& out) {
-  out = Fd(::openat(w.folder, w.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+}  // namespace
+
+std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const std::function<bool(int fd)>& fill) {
+  Fd out(::openat(w.folder, w.temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.valid()) return TempFileFault{TempFileFault::Create, errno};
   ::flock(out.get(), LOCK_EX | LOCK_NB);  // a new file: nobody else holds it
-  return std::nullopt;
-}
-
-// Fills, flushes, closes and renames the temporary file `out` of `w`; on a
-// failure it is removed.
-std::optional<TempFileFault> finish_temp(const TempFileWrite& w, Fd& out, const std::function<bool(int fd)>& fill) {
   auto fail = [&](TempFileFault::Step step, int e) {
     ::unlinkat(w.folder, w.temp_name.c_str(), 0);
     return TempFileFault{step, e};
@@ -139,14 +134,6 @@ std::optional<TempFileFault> finish_temp(const TempFileWrite& w, Fd& out, const 
   if (rename_in(w) != 0) return fail(TempFileFault::Rename, errno);
   if (w.sync_folder) ::fsync(w.folder);
   return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, const std::function<bool(int fd)>& fill) {
-  Fd out;
-  if (auto fault = create_temp(w, out)) return fault;
-  return finish_temp(w, out, fill);
 }
 
 std::optional<TempFileFault> write_through_temp(const TempFileWrite& w, std::string_view bytes) {
@@ -273,46 +260,21 @@ void note_tidy(int folder, bool tidy) {
 
 }  // namespace
 
-AtomicFileWrite::AtomicFileWrite(std::filesystem::path path, Durability durability)
-    : path_(std::move(path)), durability_(durability) {}
-
-AtomicFileWrite::~AtomicFileWrite() {
-  if (file_.valid()) {
-    file_ = Fd();
-    ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
-  }
-}
-
-Status AtomicFileWrite::open() {
-  if (opened_) return open_status_;
-  opened_ = true;
-  const std::filesystem::path dir = path_.parent_path();
-  folder_ = Fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder_.valid()) return open_status_ = Error{errno_text(errno)};
+Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes, Durability durability) {
+  const std::filesystem::path dir = path.parent_path();
+  Fd folder(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return Error{errno_text(errno)};
   // Whatever file a killed write was making here, its temporary file goes.
-  clean_ = left_tidy(folder_.get()) || remove_abandoned_temp_files(folder_.get(), is_own_temp_name, kStaleTempAge) == 0;
-  temp_name_ = "." + path_.filename().string() + ".tmp-" + clock::new_uuid();
-  if (auto fault = create_temp(TempFileWrite{folder_.get(), temp_name_, {}}, file_)) {
-    return open_status_ = Error{errno_text(fault->error)};
-  }
-  return open_status_;
-}
-
-Status AtomicFileWrite::commit(const std::string& bytes) {
-  if (auto o = open(); !o) return o;
-  if (!file_.valid()) return Error{errno_text(EBADF)};  // committed before
-  TempFileWrite write{folder_.get(), temp_name_, path_.filename().string()};
-  write.sync_file = durability_ == Durability::Synced;
-  auto fault = finish_temp(write, file_, [&bytes](int fd) { return write_all(fd, bytes); });
-  file_ = Fd();
-  note_tidy(folder_.get(), clean_ && !fault);
+  const bool tidy =
+      left_tidy(folder.get()) || remove_abandoned_temp_files(folder.get(), is_own_temp_name, kStaleTempAge) == 0;
+  const std::string name = path.filename().string();
+  const std::string tmp_name = "." + name + ".tmp-" + clock::new_uuid();
+  TempFileWrite write{folder.get(), tmp_name, name};
+  write.sync_file = durability == Durability::Synced;
+  auto fault = write_through_temp(write, bytes);
+  note_tidy(folder.get(), tidy && !fault);
   if (fault) return Error{errno_text(fault->error)};
   return ok_status();
-}
-
-Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes, Durability durability) {
-  AtomicFileWrite write(path, durability);
-  return write.commit(bytes);
 }
 
 }  // namespace brevaan::base

@@ -123,42 +123,11 @@ enum class Durability { Synced, Unsynced };
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename; the error is the file system's text. Temporary files that a killed
 // write left in that folder, for any file name, are removed first (those of
-// live writes are locked and stay; a folder unchanged since this process's
-// last write is not listed again, see AtomicFileWrite).
+// live writes are locked and stay). That tidying lists the whole folder,
+// which in a folder of years of exported PDFs costs more than the export; it
+// is left out while the folder is as this process's last write there left
+// it, with no temporary file in it then (no name was added or removed since,
+// so none can have been abandoned).
 Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes,
                              Durability durability = Durability::Synced);
-
-// write_file_atomically() in two steps, for a caller whose bytes take a
-// while to make (a PDF being typeset): open() opens the folder, tidies it and
-// creates the temporary file while they are made; commit() writes them and
-// renames the file into place. A write that is not committed removes its
-// temporary file when it goes. Errors are the file system's text.
-//
-// The tidying lists the whole folder, which in a folder of years of exported
-// PDFs costs more than the export; it is left out while the folder is as this
-// process's last write there left it, with no temporary file in it then (no
-// name was added or removed since, so none can have been abandoned).
-class AtomicFileWrite {
- public:
-  AtomicFileWrite(std::filesystem::path path, Durability durability);
-  ~AtomicFileWrite();
-  AtomicFileWrite(const AtomicFileWrite&) = delete;
-  AtomicFileWrite& operator=(const AtomicFileWrite&) = delete;
-
-  // Once; a second call answers what the first did.
-  Status open();
-  // Opens first when open() has not run; one commit per write.
-  Status commit(const std::string& bytes);
-
- private:
-  std::filesystem::path path_;
-  Durability durability_;
-  bool opened_ = false;
-  Status open_status_ = ok_status();
-  bool clean_ = false;  // the tidying left no temporary file behind
-  Fd folder_;
-  Fd file_;
-  std::string temp_name_;
-};
-
 }  // namespace brevaan::base

@@ -120,10 +120,8 @@ std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::o
 namespace {
 
 TypesetResult typeset_markup(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
-                             const std::optional<PdfLogo>& logo, TypesetOutput output = TypesetOutput::Pdf,
-                             const std::function<void()>& while_typesetting = {}) {
+                             const std::optional<PdfLogo>& logo, TypesetOutput output = TypesetOutput::Pdf) {
   TypesetRequest request;
-  request.while_typesetting = while_typesetting;
   request.source = markup;
   if (logo) request.files.push_back(TypesetFile{logo->path, logo->bytes});
   if (font) request.fonts = font->files;
@@ -163,52 +161,34 @@ Status typeset_failure(TypesetResult typeset) {
                                                       : kPdfTypesetFailedText);
 }
 
-// The file one export writes. A PDF can be exported again: it is renamed
-// into place whole, without waiting for the disk, which on a busy machine
-// takes longer than the document. Its temporary file is made while the engine
-// makes the document (opener()), so only the bytes and the rename follow the
-// engine's answer.
-class PdfOutputFile {
- public:
-  explicit PdfOutputFile(const std::string& path) {
-    if (!paths::is_unsafe_path(path)) file_.emplace(path, base::Durability::Unsynced);
+Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
+  if (paths::is_unsafe_path(output_path)) {
+    return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
+                          kPdfWriteFailedPrefix + write_reason_text("Invalid argument"));
   }
-  std::function<void()> opener() {
-    return [this] {
-      if (file_) (void)file_->open();  // an error shows again at write()
-    };
+  // A PDF can be exported again: renamed into place whole, without waiting
+  // for the disk, which on a busy machine takes longer than the document.
+  if (auto w = base::write_file_atomically(output_path, typeset.pdf, base::Durability::Unsynced); !w) {
+    return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
-  Status write(const TypesetResult& typeset) {
-    if (!file_) {
-      return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
-                            kPdfWriteFailedPrefix + write_reason_text("Invalid argument"));
-    }
-    if (auto w = file_->commit(typeset.pdf); !w) {
-      return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
-    }
-    return ok_status();
-  }
-
- private:
-  std::optional<base::AtomicFileWrite> file_;  // none for a path that is refused
-};
+  return ok_status();
+}
 
 }  // namespace
 
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
                    const std::optional<PdfLogo>& logo, const std::string& output_path) {
-  PdfOutputFile out(output_path);
-  TypesetResult typeset = typeset_markup(typesetter, markup, font, logo, TypesetOutput::Pdf, out.opener());
+  TypesetResult typeset = typeset_markup(typesetter, markup, font, logo);
   if (!typeset.ok()) return typeset_failure(std::move(typeset));
-  return out.write(typeset);
+  return write_pdf(typeset, output_path);
 }
 
 TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                                 const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
-                                TypesetOutput output, const std::function<void()>& while_typesetting) {
-  TypesetResult typeset = typeset_markup(typesetter, markup_for(logo), font, logo, output, while_typesetting);
+                                TypesetOutput output) {
+  TypesetResult typeset = typeset_markup(typesetter, markup_for(logo), font, logo, output);
   if (typeset.fault == TypesetFault::Rejected && logo) {
-    typeset = typeset_markup(typesetter, markup_for(std::nullopt), font, std::nullopt, output, while_typesetting);
+    typeset = typeset_markup(typesetter, markup_for(std::nullopt), font, std::nullopt, output);
   }
   return typeset;
 }
@@ -216,10 +196,9 @@ TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& mar
 Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                              const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
                              const std::string& output_path) {
-  PdfOutputFile out(output_path);
-  TypesetResult typeset = typeset_with_logo(typesetter, markup_for, logo, font, TypesetOutput::Pdf, out.opener());
+  TypesetResult typeset = typeset_with_logo(typesetter, markup_for, logo, font);
   if (!typeset.ok()) return typeset_failure(std::move(typeset));
-  return out.write(typeset);
+  return write_pdf(typeset, output_path);
 }
 
 namespace {
@@ -252,8 +231,7 @@ InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildMo
     return invoice_markup_source(model, style.template_id);
   };
   InvoiceRender render;
-  render.typeset =
-      typeset_with_logo(typesetter, markup_for, style.logo, font, options.output, options.while_typesetting);
+  render.typeset = typeset_with_logo(typesetter, markup_for, style.logo, font, options.output);
   const OptText& chosen = data.company.invoice_font;
   render.font_missing = chosen && invoice_font_table(*chosen) && !font;
   return render;
@@ -262,12 +240,9 @@ InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildMo
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
                        const std::string& output_path) {
-  PdfOutputFile out(output_path);
-  InvoiceRenderOptions options;
-  options.while_typesetting = out.opener();
-  InvoiceRender render = typeset_document(typesetter, data, build_model, options);
+  InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{});
   if (!render.typeset.ok()) return Error{std::move(render.typeset.error)};
-  return out.write(render.typeset);
+  return write_pdf(render.typeset, output_path);
 }
 
 }  // namespace

@@ -114,11 +114,9 @@ Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup
 
 // The typesetter's answer for `markup_for` with the logo, and without it when
 // the engine rejects the logo; compile_pdf_with_logo then writes the PDF.
-// `while_typesetting` goes with each request (TypesetRequest).
 TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
                                 const std::optional<PdfLogo>& logo, const std::optional<PdfFont>& font,
-                                TypesetOutput output = TypesetOutput::Pdf,
-                                const std::function<void()>& while_typesetting = {});
+                                TypesetOutput output = TypesetOutput::Pdf);
 
 // How one invoice render finds its font and what it makes. The export's
 // render is the default; the appearance preview reads the font cache only
@@ -128,7 +126,6 @@ struct InvoiceRenderOptions {
   bool fetch_font = true;
   bool logo_placeholder = false;
   TypesetOutput output = TypesetOutput::Pdf;
-  std::function<void()> while_typesetting;  // see TypesetRequest
 };
 struct InvoiceRender {
   TypesetResult typeset;

@@ -485,12 +485,6 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
     stop();
     return unavailable("the typesetter stopped (" + errno_text(e) + ")");
   }
-  if (request.while_typesetting) {
-    // The caller's time is not taken from the engine's.
-    const auto before = Clock::now();
-    request.while_typesetting();
-    deadline += Clock::now() - before;
-  }
   Frame answer;
   std::string why;
   ReadEnd e = read_frame(fd_, answer, deadline, why);

@@ -32,7 +32,6 @@
 
 #include <sys/types.h>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,10 +82,6 @@ struct TypesetRequest {
   // document's fonts lack; the helper reads each once and keeps it.
   std::vector<std::string> fallback_fonts;
   TypesetOutput output = TypesetOutput::Pdf;
-  // Work of the caller's that can run while the engine makes the document
-  // (the export makes its output file then); run once, after the request
-  // went out. An engine that cannot overlap it may leave it out.
-  std::function<void()> while_typesetting;
 };
 
 enum class TypesetFault {

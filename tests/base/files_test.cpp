@@ -158,32 +158,6 @@ TEST_F(FilesTest, TempNameTakenIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(root / "doc"));
 }
 
-TEST_F(FilesTest, AtomicWriteMakesItsTemporaryFileFirstAndLeavesNothingWhenDropped) {
-  put("doc.pdf", "oud");
-  {
-    AtomicFileWrite w(root / "doc.pdf", Durability::Unsynced);
-    ASSERT_TRUE(w.open().ok());
-    EXPECT_EQ(names().size(), 2u) << "the temporary file beside the old one";
-    EXPECT_EQ(content("doc.pdf"), "oud");
-    ASSERT_TRUE(w.commit("nieuw").ok());
-    EXPECT_FALSE(w.commit("nog eens").ok());
-  }
-  EXPECT_EQ(content("doc.pdf"), "nieuw");
-  EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"});
-  {
-    AtomicFileWrite w(root / "doc.pdf", Durability::Unsynced);
-    ASSERT_TRUE(w.open().ok());
-  }
-  EXPECT_EQ(content("doc.pdf"), "nieuw");
-  EXPECT_EQ(names(), std::vector<std::string>{"doc.pdf"}) << "an uncommitted write removes its temporary file";
-
-  AtomicFileWrite missing(root / "weg" / "doc.pdf", Durability::Unsynced);
-  EXPECT_FALSE(missing.open().ok());
-  auto late = missing.commit("nieuw");
-  ASSERT_FALSE(late.ok());
-  EXPECT_EQ(late.error(), "No such file or directory");
-}
-
 // A folder is not listed again while it is as this process's last write left
 // it; every change of its names, and a temporary file left because it was
 // still fresh, make the next write tidy it again.
