@@ -130,4 +130,5 @@ enum class Durability { Synced, Unsynced };
 // so none can have been abandoned).
 Status write_file_atomically(const std::filesystem::path& path, const std::string& bytes,
                              Durability durability = Durability::Synced);
+
 }  // namespace brevaan::base
