@@ -113,20 +113,22 @@ void replace_all(std::string& text, std::string_view token, std::string_view by)
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Whether normalize_line_breaks() would change nothing: none of the bytes
-// its line breaks start with is there (most texts).
-bool plain_line_breaks(std::string_view text) {
-  for (char c : text) {
-    if (c == '\r' || c == '\v' || c == '\f' || c == '\xC2' || c == '\xE2') return false;
+// `line` with the direction isolates isolate_direction() puts around it,
+// appended to `out`.
+void append_isolated(std::string& out, std::string_view line) {
+  if (!holds_direction_change(line)) {
+    out += line;
+    return;
   }
-  return true;
+  size_t begin = 0, end = line.size();
+  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  out += line.substr(0, begin);
+  out += "\xE2\x81\xA8";  // U+2068 FIRST STRONG ISOLATE
+  out += line.substr(begin, end - begin);
+  out += "\xE2\x81\xA9";  // U+2069 POP DIRECTIONAL ISOLATE
+  out += line.substr(end);
 }
-
-void append_isolated(std::string& out, std::string_view line);
 
 }  // namespace
 
@@ -171,12 +173,25 @@ std::string format_document_date(std::string_view date, std::string_view date_fo
   return out;
 }
 
-std::string escape_markup_text(std::string_view text) {
-  std::string normalized;
-  if (!plain_line_breaks(text)) {
-    normalized = normalize_line_breaks(text);
-    text = normalized;
+namespace {
+
+// `text` with its line breaks normalised, in `storage` only when that changes
+// it (most texts have none but line feeds).
+std::string_view normalized_line_breaks(std::string_view text, std::string& storage) {
+  for (char c : text) {
+    if (c == '\r' || c == '\v' || c == '\f' || c == '\xC2' || c == '\xE2') {
+      storage = normalize_line_breaks(text);
+      return storage;
+    }
   }
+  return text;
+}
+
+}  // namespace
+
+std::string escape_markup_text(std::string_view text) {
+  std::string storage;
+  text = normalized_line_breaks(text, storage);
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   size_t start = 0;
@@ -189,25 +204,6 @@ std::string escape_markup_text(std::string_view text) {
   }
   return out;
 }
-
-namespace {
-
-void append_isolated(std::string& out, std::string_view line) {
-  if (!holds_direction_change(line)) {
-    out += line;
-    return;
-  }
-  size_t begin = 0, end = line.size();
-  while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-  out += line.substr(0, begin);
-  out += "\xE2\x81\xA8";  // U+2068 FIRST STRONG ISOLATE
-  out += line.substr(begin, end - begin);
-  out += "\xE2\x81\xA9";  // U+2069 POP DIRECTIONAL ISOLATE
-  out += line.substr(end);
-}
-
-}  // namespace
 
 std::string isolate_direction(std::string_view line) {
   std::string out;
@@ -318,11 +314,8 @@ std::string markup_paragraph(std::string_view paragraph) {
 }
 
 std::string markup_text_lines(std::string_view text) {
-  std::string normalized;
-  if (!plain_line_breaks(text)) {
-    normalized = normalize_line_breaks(text);
-    text = normalized;
-  }
+  std::string storage;
+  text = normalized_line_breaks(text, storage);
   std::string out;
   bool first = true;
   for (std::string_view paragraph : split(text, "\n\n")) {
