@@ -438,13 +438,10 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   std::vector<const FontBytes*> new_fonts;
   for (size_t i = 0; i < request.fonts.size(); ++i) {
     const FontBytes& font = request.fonts[i];
-    // The same object first: the font cache hands out the faces it keeps.
+    // Mostly the same object (the font cache hands out the faces it keeps);
+    // bytes are compared only between faces of one size.
     size_t number = 0;
-    while (number < sent_fonts_.size() && !sent_fonts_[number].same_object(font)) ++number;
-    if (number == sent_fonts_.size()) {
-      number = 0;
-      while (number < sent_fonts_.size() && !(sent_fonts_[number] == font)) ++number;
-    }
+    while (number < sent_fonts_.size() && !(sent_fonts_[number] == font)) ++number;
     bool fresh = false;
     if (number == sent_fonts_.size()) {
       size_t k = 0;
