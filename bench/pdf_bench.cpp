@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,7 +158,10 @@ class Recorder final : public pdf::Typesetter {
 
 // Typst alone on the same markup, in a Node process of its own that keeps
 // its compilers (warm as the helper is), with the fonts and the fallback
-// fonts the helper was given for it.
+// fonts the helper was given for it: the engine's one call from markup to
+// PDF, as the helper makes it. With BREVAAN_BENCH_RAW=two-step in the
+// environment it compiles and then converts the compiled document instead
+// (the way the helper went before), for comparing the two.
 class RawCompiler {
  public:
   RawCompiler() {
@@ -165,7 +169,11 @@ class RawCompiler {
     fs::create_directories(dir_);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args = {"node", BREVAAN_BENCH_DIR "/typst_raw.mjs", BREVAAN_TYPESET_DIR};
+    std::vector<std::string> args = {"node", BREVAAN_BENCH_DIR "/typst_raw.mjs"};
+    if (const char* way = std::getenv("BREVAAN_BENCH_RAW"); way && std::string(way) == "two-step") {
+      args.push_back("--two-step");
+    }
+    args.push_back(BREVAAN_TYPESET_DIR);
     for (const std::string& f : pdf::fallback_font_files()) args.push_back(f);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -414,6 +422,36 @@ void BM_WarmEmptyPage(benchmark::State& state) {
   fs::remove(out);
 }
 BENCHMARK(BM_WarmEmptyPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+// The helper's memory over many exports of the same one-page invoice, one
+// after the other as when a user exports a year's invoices:
+// rss_growth_kb_per_export is the growth of its resident memory per export
+// after the first 50, ms the mean time of one export.
+void BM_HelperMemoryOverExports(benchmark::State& state) {
+  pdf::NodeTypesetter typesetter;
+  const pdf::InvoicePdfData data = invoice(3);
+  const std::string out = out_path("many.pdf");
+  constexpr int kExports = 400, kSettled = 50;
+  for (auto _ : state) {
+    long after_settled = 0;
+    double ms = 0;
+    for (int i = 0; i < kExports; ++i) {
+      if (i == kSettled) after_settled = rss_kib(typesetter.pid());
+      auto t = std::chrono::steady_clock::now();
+      if (auto r = pdf::render_invoice_pdf(typesetter, data, out); !r) {
+        state.SkipWithError(r.error().c_str());
+        return;
+      }
+      ms += ms_since(t);
+    }
+    state.SetIterationTime(ms / 1000.0 / kExports);
+    state.counters["rss_growth_kb_per_export"] =
+        static_cast<double>(rss_kib(typesetter.pid()) - after_settled) / (kExports - kSettled);
+    state.counters["helper_rss_mb"] = static_cast<double>(rss_kib(typesetter.pid())) / 1024.0;
+  }
+  fs::remove(out);
+}
+BENCHMARK(BM_HelperMemoryOverExports)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The one-page invoice exported again into a folder of ten years of exported
 // invoices, and into an empty folder beside it.

@@ -1,10 +1,14 @@
 // The yardstick of the PDF benchmark: Typst's compile and PDF conversion of
 // a markup file, and nothing else — no frames, no fonts sent, no file
-// written. One request a line on standard input, one answer a line:
+// written: the engine's one call from markup to PDF, as the helper makes it.
+// With --two-step first among the arguments it compiles and then converts
+// the compiled document (the engine's other way to the same PDF, which keeps
+// memory of every document it converted). One request a line on standard
+// input, one answer a line:
 //
 //   in:  {"markup": path, "fonts": [path, ...], "fallback": [path, ...]}
 //   out: {"ms": compile and conversion in milliseconds, "cpu": the CPU
-//         milliseconds they took, "pages": n}
+//         milliseconds they took}
 //        or {"error": text}
 //
 // The first argument is the typesetting helper's folder (its node_modules
@@ -15,7 +19,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 
-const [helperDir, ...fallback] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const twoStep = args[0] === '--two-step';
+const [helperDir, ...fallback] = twoStep ? args.slice(1) : args;
 const require = createRequire(path.join(helperDir, 'server.mjs'));
 const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
 
@@ -43,14 +49,18 @@ lines.on('line', (line) => {
     const source = fs.readFileSync(req.markup, 'utf8');
     const start = performance.now();
     const cpu0 = process.cpuUsage();
-    const result = compiler.compile({ mainFileContent: source });
-    const err = result.takeError();
-    if (err || !result.result) throw new Error('compile failed');
-    compiler.pdf(result.result);
+    if (twoStep) {
+      const result = compiler.compile({ mainFileContent: source });
+      const err = result.takeError();
+      if (err || !result.result) throw new Error('compile failed');
+      compiler.pdf(result.result);
+    } else {
+      compiler.pdf({ mainFileContent: source });
+    }
     const ms = performance.now() - start;
     const cpu = process.cpuUsage(cpu0);
     compiler.evictCache(10);
-    out = { ms, cpu: (cpu.user + cpu.system) / 1000, pages: result.result.numOfPages };
+    out = { ms, cpu: (cpu.user + cpu.system) / 1000 };
   } catch (e) {
     out = { error: String(e && e.message ? e.message : e) };
   }

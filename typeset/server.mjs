@@ -162,23 +162,39 @@ function handle(header, body) {
   const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
   try {
     for (const [full, bytes] of fileParts) compiler.mapShadow(full, Buffer.from(bytes));
-    const result = compiler.compile({ mainFileContent: source });
-    const err = result.takeError();
-    if (err || !result.result) {
-      answer({ id, ok: false, stage: 'compile', message: err ? diagnosticsText(err) : 'no document' });
+    if (header.output === 'svg') {
+      const result = compiler.compile({ mainFileContent: source });
+      if (!refused(id, result)) {
+        let svg;
+        try {
+          svg = Buffer.from(compiler.plainSvg(result.result), 'utf8');
+        } catch (e) {
+          answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
+          return;
+        }
+        answer({ id, ok: true, pages: result.result.numOfPages }, svg);
+      }
       return;
     }
-    const doc = result.result;
+    // Markup to PDF in one call of the engine. The engine keeps some memory
+    // of every document it converts (the core ends a helper that has grown
+    // past its limit); converting the document that a compile returned kept
+    // three to four times as much of each invoice, half a megabyte, all of
+    // it fresh pages, which made every export slower as well.
     let pdf;
     try {
-      pdf = header.output === 'svg' ? Buffer.from(compiler.plainSvg(doc), 'utf8') : compiler.pdf(doc);
+      pdf = compiler.pdf({ mainFileContent: source });
     } catch (e) {
-      answer({ id, ok: false, stage: 'pdf', message: String(e && e.message ? e.message : e) });
+      // Its error holds the diagnostics only as text: the compile says why,
+      // unless the document compiles and the conversion failed.
+      if (!refused(id, compiler.compile({ mainFileContent: source }))) {
+        answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
+      }
       return;
     }
-    answer({ id, ok: true, pages: doc.numOfPages }, pdf);
+    answer({ id, ok: true, pages: pageCount(pdf, () => compiler.compile({ mainFileContent: source }).result) }, pdf);
   } catch (e) {
-    answer({ id, ok: false, stage: 'compile', message: String(e && e.message ? e.message : e) });
+    answer({ id, ok: false, stage: 'compile', message: thrownText(e) });
   } finally {
     // Every request's files go with it; a request without files (most) has
     // nothing to drop, and a reset would make the engine look at its files
@@ -186,6 +202,34 @@ function handle(header, body) {
     if (fileParts.length > 0) compiler.resetShadow();
     compiler.evictCache(10);
   }
+}
+
+function thrownText(e) {
+  if (e && e.message) return String(e.message);
+  if (e && e.code) return String(e.code);
+  return String(e);
+}
+
+// Answers a compile that failed, with its diagnostics; false when it did not.
+function refused(id, result) {
+  const err = result.takeError();
+  if (!err && result.result) return false;
+  answer({ id, ok: false, stage: 'compile', message: err ? diagnosticsText(err) : 'no document' });
+  return true;
+}
+
+// The number of pages of a PDF the engine made: its page tree comes first,
+// as "/Type /Pages /Count n". Should the engine ever write it otherwise, the
+// compiled document (from the engine's cache) is asked.
+function pageCount(pdf, compiled) {
+  const head = pdf.subarray(0, 4096);
+  const at = head.indexOf('/Type /Pages');
+  if (at >= 0) {
+    const m = /^\/Type \/Pages\s+\/Count (\d+)\s/.exec(head.toString('latin1', at, at + 64));
+    if (m) return Number(m[1]);
+  }
+  const doc = compiled();
+  return doc ? doc.numOfPages : 0;
 }
 
 // The channel is read and written with plain blocking calls on its two

@@ -11,12 +11,14 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "base/log.h"
 #include "pdf/font_table.h"
 #include "records/json.h"
 
@@ -370,6 +372,7 @@ Status NodeTypesetter::start() {
   }
   pid_ = pid;
   fd_ = sv[0];
+  statm_fd_ = ::open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);
   sent_fonts_.clear();  // a new helper holds no font yet
 
   Frame ready;
@@ -388,6 +391,10 @@ int NodeTypesetter::stop() {
     ::close(fd_);  // the helper ends at the end of its input
     fd_ = -1;
   }
+  if (statm_fd_ >= 0) {
+    ::close(statm_fd_);
+    statm_fd_ = -1;
+  }
   int status = 0;
   if (pid_ <= 0) return status;
   for (int i = 0; i < 50; ++i) {
@@ -402,6 +409,18 @@ int NodeTypesetter::stop() {
   ::waitpid(pid_, &status, 0);
   pid_ = 0;
   return status;
+}
+
+size_t NodeTypesetter::resident_bytes() const {
+  if (statm_fd_ < 0) return 0;
+  // One read of the open file: the kernel writes its figures anew each time.
+  char text[128];
+  const ssize_t n = ::pread(statm_fd_, text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  unsigned long long size = 0, resident = 0;
+  if (std::sscanf(text, "%llu %llu", &size, &resident) != 2) return 0;
+  return static_cast<size_t>(resident) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
@@ -507,6 +526,13 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   const bool refused_request = stage && stage->is_string() && stage->as_string() == "request";
   if (!refused_request) {
     for (const FontBytes* f : new_fonts) sent_fonts_.push_back(*f);
+  }
+  if (options_.memory_limit > 0) {
+    if (const size_t resident = resident_bytes(); resident > options_.memory_limit) {
+      log_info("PDF: the typesetter holds " + std::to_string(resident >> 20) +
+               " MB after a document; the next one starts a new typesetter");
+      stop();
+    }
   }
   if (ok && ok->is_bool() && ok->as_bool()) {
     TypesetResult out;

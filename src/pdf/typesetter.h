@@ -119,6 +119,10 @@ struct NodeTypesetterOptions {
   // its limit grows with it as its compile time does.
   std::chrono::milliseconds timeout{30000};
   std::chrono::milliseconds start_timeout{20000};  // start to the ready frame
+  // The engine keeps some memory of every document it converted to PDF. A
+  // helper whose resident memory has passed this many bytes after an answer
+  // is ended, and the next request starts a new one; 0: never.
+  size_t memory_limit = size_t{512} << 20;
 };
 
 inline constexpr size_t kMarkupPerTimeout = 64 * 1024;
@@ -142,12 +146,14 @@ class NodeTypesetter final : public Typesetter {
  private:
   Status start();      // mu_ held
   int stop();          // mu_ held: ends and reaps the child; its wait status
+  size_t resident_bytes() const;  // mu_ held: the child's resident memory; 0 when unknown
   Status make_home();  // the private folders, once
 
   NodeTypesetterOptions options_;
   mutable std::mutex mu_;
   pid_t pid_ = 0;
   int fd_ = -1;  // our end of the child's stdin/stdout socket
+  int statm_fd_ = -1;  // the child's /proc/<pid>/statm, read again after each answer
   uint64_t next_id_ = 1;
   // The font files the running helper holds, by the number it knows them by.
   std::vector<FontBytes> sent_fonts_;

@@ -189,6 +189,43 @@ TEST_F(TypesetterTest, AFontTravelsOncePerHelper) {
   EXPECT_NE(ts.pid(), pid);
 }
 
+// The engine keeps memory of every document it converted; a helper past its
+// limit goes after its answer, whether the document made it or not, and the
+// next request starts a new one that is given the fonts again.
+TEST_F(TypesetterTest, AHelperPastItsMemoryLimitIsEndedAfterItsAnswer) {
+  const std::string sans = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  pdf::NodeTypesetterOptions options;
+  options.memory_limit = 1;  // every helper is past it
+  NodeTypesetter ts(options);
+  auto in_sans = [&](const std::string& text) {
+    TypesetRequest r = markup("#set text(font: \"DejaVu Sans\")\n" + text);
+    r.fonts.push_back(sans);
+    auto out = ts.typeset(r);
+    EXPECT_EQ(ts.pid(), 0) << text << ": the helper stayed";
+    return out;
+  };
+  for (const char* text : {"Eerste", "Tweede"}) {
+    SCOPED_TRACE(text);
+    auto r = in_sans(text);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.pages, 1);
+    const fs::path pdf = write_pdf(std::string(text) + ".pdf", r.pdf);
+    EXPECT_NE(pdf_text(pdf).find(text), std::string::npos);
+    EXPECT_NE(pdf_fonts(pdf).find("+DejaVuSans "), std::string::npos) << "the new helper lacked the font";
+  }
+  auto failed = in_sans("#panic(2)");
+  EXPECT_EQ(failed.fault, TypesetFault::Rejected);
+  EXPECT_EQ(failed.error, "Typst compilation failed: panicked with: 2");
+
+  // Without a limit (or under it) the helper is kept.
+  options.memory_limit = 0;
+  NodeTypesetter kept(options);
+  ASSERT_TRUE(kept.typeset(markup("een")).ok());
+  const pid_t pid = kept.pid();
+  ASSERT_TRUE(kept.typeset(markup("twee")).ok());
+  EXPECT_EQ(kept.pid(), pid);
+}
+
 TEST_F(TypesetterTest, ConcurrentRequestsEachGetTheirOwnPdf) {
   NodeTypesetter ts;
   std::vector<std::future<pdf::TypesetResult>> runs;
