@@ -158,8 +158,9 @@ class Recorder final : public pdf::Typesetter {
 
 // Typst alone on the same markup, in a Node process of its own that keeps
 // its compilers (warm as the helper is), with the fonts and the fallback
-// fonts the helper was given for it: the engine's one call from markup to
-// PDF, as the helper makes it. With BREVAAN_BENCH_RAW=two-step in the
+// fonts the helper was given for it, and the helper's tuning of the engine
+// (pdf::engine_environment): the engine's one call from markup to PDF, as
+// the helper makes it. With BREVAAN_BENCH_RAW=two-step in the
 // environment it compiles and then converts the compiled document instead
 // (the way the helper went before), for comparing the two.
 class RawCompiler {
@@ -182,7 +183,18 @@ class RawCompiler {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    if (::posix_spawnp(&pid_, "node", &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    std::vector<std::string> env_text = pdf::engine_environment();
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      if (std::none_of(env_text.begin(), env_text.end(), [&](const std::string& t) { return t.rfind(name, 0) == 0; })) {
+        env_text.push_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "node", &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&fa);
     ::close(in[0]);
     ::close(out[1]);

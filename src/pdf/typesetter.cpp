@@ -171,6 +171,23 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 
 }  // namespace
 
+std::vector<std::string> engine_environment() {
+  return {
+      // The engine's pool of worker threads: an invoice has nothing to share
+      // out among them (its layout runs on one thread whatever its length),
+      // and the idle workers, one per processor, spun about half a
+      // millisecond of CPU after every compile. One is as fast.
+      "RAYON_NUM_THREADS=1",
+      // Every export takes about a megabyte and a half from the allocator's
+      // heap and gives it back; by default the allocator then returns the
+      // top of its heap to the system, and the next export faults those pages
+      // in anew, some 80 of them. A larger trim threshold keeps them, and a
+      // fixed mmap threshold keeps the engine's larger buffers in the heap
+      // too (what the helper holds stays bounded by the memory limit).
+      "GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=33554432",
+  };
+}
+
 std::chrono::milliseconds compile_time_limit(std::chrono::milliseconds base, const TypesetRequest& request) {
   // The markup is what the engine lays out; the files and fonts it brings
   // are only read.
@@ -330,12 +347,8 @@ Status NodeTypesetter::start() {
       "FONTCONFIG_FILE=" + (home / "fonts.conf").string(),
       "TMPDIR=" + (home / "tmp").string(),
       "LANG=C.UTF-8",
-      // The engine's pool of worker threads: an invoice has nothing to share
-      // out among them (its layout runs on one thread whatever its length),
-      // and the idle workers, one per processor, spun about half a
-      // millisecond of CPU after every compile. One is as fast.
-      "RAYON_NUM_THREADS=1",
   };
+  for (const std::string& e : engine_environment()) env_text.push_back(e);
   std::vector<char*> envp;
   for (auto& s : env_text) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -127,6 +127,10 @@ struct NodeTypesetterOptions {
 
 inline constexpr size_t kMarkupPerTimeout = 64 * 1024;
 
+// The entries of the helper's environment that tune the engine (its worker
+// threads, its allocator), for anything else that runs the engine the same way.
+std::vector<std::string> engine_environment();
+
 // The time one compile of `request` may take under `base`.
 std::chrono::milliseconds compile_time_limit(std::chrono::milliseconds base, const TypesetRequest& request);
 
