@@ -353,6 +353,19 @@ struct SideBySide {
   }
 };
 
+// The warm runs of one export beside the raw compile: the first of each is
+// not warm yet and is left out; the benchmark's iterations follow.
+SideBySide warm_runs(benchmark::State& state, Recorder& recorder, RawCompiler& raw,
+                     const std::function<Status()>& export_once, const pdf::NodeTypesetter& typesetter) {
+  SideBySide run;
+  if (!run.step(state, recorder, raw, export_once, 0, false)) return run;
+  run = SideBySide{};
+  for (auto _ : state) {
+    if (!run.step(state, recorder, raw, export_once, typesetter.pid())) break;
+  }
+  return run;
+}
+
 // A folder holding `files` exported PDFs (ten years of invoices), removed
 // with it.
 struct FullFolder {
@@ -389,13 +402,9 @@ void warm_export(benchmark::State& state, int lines, bool report_rss, bool with_
   std::optional<FullFolder> full;
   if (folder_files >= 0) full.emplace(folder_files);
   std::string out = full ? (fs::path(full->dir) / "Factuur 2026-0042.pdf").string() : out_path("warm.pdf");
-  SideBySide run;
-  // The first of each is not warm yet.
-  if (!run.step(state, recorder, raw, data, out, 0, false)) return;
-  run = SideBySide{};
-  for (auto _ : state) {
-    if (!run.step(state, recorder, raw, data, out, typesetter.pid())) break;
-  }
+  SideBySide run =
+      warm_runs(state, recorder, raw, [&] { return pdf::render_invoice_pdf(recorder, data, out); }, typesetter);
+  if (state.error_occurred()) return;
   run.report(state, "warm" + std::to_string(lines) + (with_font ? "font" : "") +
                         (full ? "folder" + std::to_string(folder_files) : ""));
   if (report_rss) state.counters["helper_rss_mb"] = static_cast<double>(rss_kib(typesetter.pid())) / 1024.0;
@@ -424,13 +433,7 @@ void BM_WarmEmptyPage(benchmark::State& state) {
   auto export_once = [&] {
     return pdf::compile_pdf(recorder, "#set page(width: 2cm, height: 2cm)\n.", std::nullopt, std::nullopt, out);
   };
-  SideBySide run;
-  if (!run.step(state, recorder, raw, export_once, 0, false)) return;
-  run = SideBySide{};
-  for (auto _ : state) {
-    if (!run.step(state, recorder, raw, export_once, typesetter.pid())) break;
-  }
-  run.report(state, "empty");
+  warm_runs(state, recorder, raw, export_once, typesetter).report(state, "empty");
   fs::remove(out);
 }
 BENCHMARK(BM_WarmEmptyPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);

@@ -160,26 +160,26 @@ function handle(header, body) {
   }
 
   const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
+  const compile = () => compiler.compile({ mainFileContent: source });
   try {
     for (const [full, bytes] of fileParts) compiler.mapShadow(full, Buffer.from(bytes));
     if (header.output === 'svg') {
-      const result = compiler.compile({ mainFileContent: source });
-      if (!refused(id, result)) {
-        let svg;
-        try {
-          svg = Buffer.from(compiler.plainSvg(result.result), 'utf8');
-        } catch (e) {
-          answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
-          return;
-        }
-        answer({ id, ok: true, pages: result.result.numOfPages }, svg);
+      const result = compile();
+      if (refused(id, result)) return;
+      let svg;
+      try {
+        svg = Buffer.from(compiler.plainSvg(result.result), 'utf8');
+      } catch (e) {
+        answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
+        return;
       }
+      answer({ id, ok: true, pages: result.result.numOfPages }, svg);
       return;
     }
     // Markup to PDF in one call of the engine. The engine keeps some memory
     // of every document it converts (the core ends a helper that has grown
     // past its limit); converting the document that a compile returned kept
-    // three to four times as much of each invoice, half a megabyte, all of
+    // three to five times as much of each invoice, half a megabyte, all of
     // it fresh pages, which made every export slower as well.
     let pdf;
     try {
@@ -187,12 +187,10 @@ function handle(header, body) {
     } catch (e) {
       // Its error holds the diagnostics only as text: the compile says why,
       // unless the document compiles and the conversion failed.
-      if (!refused(id, compiler.compile({ mainFileContent: source }))) {
-        answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
-      }
+      if (!refused(id, compile())) answer({ id, ok: false, stage: 'pdf', message: thrownText(e) });
       return;
     }
-    answer({ id, ok: true, pages: pageCount(pdf, () => compiler.compile({ mainFileContent: source }).result) }, pdf);
+    answer({ id, ok: true, pages: pageCount(pdf, () => compile().result) }, pdf);
   } catch (e) {
     answer({ id, ok: false, stage: 'compile', message: thrownText(e) });
   } finally {
