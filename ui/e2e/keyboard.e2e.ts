@@ -116,6 +116,10 @@ describe.skipIf(missing !== null)('an invoice with the keyboard only through bre
     await expect
       .poll(() => sqlRows<{ notes: string }>(dataDir, 'SELECT notes FROM invoices'), { timeout: WAIT })
       .toEqual([{ notes: 'Graag binnen 14 dagen' }]);
+    // The row is stored before the editor has its answer: Esc once it shows nothing left to save.
+    await expect
+      .poll(() => page.getByRole('button', { name: 'Opslaan' }).isDisabled(), { timeout: WAIT })
+      .toBe(true);
     await page.keyboard.press('Escape');
     await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
     await page.close();
