@@ -55,7 +55,7 @@ interface Opened {
   ms: number;
   /** Until the last answer of the core among the screen's calls came in. */
   calls: number;
-  /** The screen's calls to the core, with the ms each took. */
+  /** The screen's calls to the core: when each started after the click and the ms it took. */
   names: string[];
 }
 
@@ -86,7 +86,7 @@ function openScreen(screen: Screen): Promise<Opened> {
         resolve({
           ms,
           calls: Math.max(0, ...calls.map((e) => e.responseEnd - started)),
-          names: calls.map((e) => `${e.name.slice(e.name.indexOf('/__ipc/') + 7).split('?')[0]} ${(e.responseEnd - e.startTime).toFixed(0)}`),
+          names: calls.map((e) => `${e.name.slice(e.name.indexOf('/__ipc/') + 7).split('?')[0]} @${(e.startTime - started).toFixed(0)}+${(e.responseEnd - e.startTime).toFixed(0)}`),
         });
       });
     });
@@ -156,8 +156,8 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
         const callsB = median(ten.calls.get(screen.nav)!);
         console.log(
           `[bench] ${build}: ${screen.nav}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
-            `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; ten years' last round: ` +
-            `${ten.names.get(screen.nav)!.join(', ')})`,
+            `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; last round's calls, @start+ms, ten years': ` +
+            `${ten.names.get(screen.nav)!.join(', ')}; one year's: ${one.names.get(screen.nav)!.join(', ')})`,
         );
       }
       console.log(`[bench] ${build}: the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);

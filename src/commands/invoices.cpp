@@ -41,10 +41,20 @@ constexpr const char* kSelectNewestInvoices =
 
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (an overdue invoice only as overdue).
+// All, draft, sent, paid and overdue, a sent invoice past its due date (?1
+// is today) counted as overdue, as the list shows it. Each count is a range
+// of idx_invoices_status, and only the sent invoices are read for their due
+// date: the paid ones, nearly all of an administration of years, are the
+// ones not counted (a status is never NULL).
 constexpr const char* kInvoiceCounts =
-    "SELECT COUNT(*), COALESCE(SUM(s = 'draft'), 0), COALESCE(SUM(s = 'sent'), 0), "
-    "COALESCE(SUM(s = 'paid'), 0), COALESCE(SUM(s = 'overdue'), 0) FROM ("
-    "SELECT CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS s FROM invoices)";
+    "WITH late AS (SELECT COUNT(*) AS n FROM invoices WHERE status = 'sent' AND date(due_date) < ?1), "
+    "counted AS (SELECT (SELECT COUNT(*) FROM invoices) AS every, "
+    "(SELECT COUNT(*) FROM invoices WHERE status = 'draft') AS draft, "
+    "(SELECT COUNT(*) FROM invoices WHERE status = 'sent') AS sent, "
+    "(SELECT COUNT(*) FROM invoices WHERE status = 'overdue') AS overdue, "
+    "(SELECT COUNT(*) FROM invoices WHERE status < 'paid') + "
+    "(SELECT COUNT(*) FROM invoices WHERE status > 'paid') AS other) "
+    "SELECT every, draft, sent - late.n, every - other, overdue + late.n FROM counted, late";
 
 // Per invoice among the first ?1 of the list (all of them when ?1 is -1),
 // the sum of the totals of its sent credit notes.

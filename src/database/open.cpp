@@ -225,12 +225,15 @@ void run_migrations(Connection& conn) {
     if (m.seed_categories) seed_default_categories(conn);
   }
   // Indexes that only speed up reads: made on every open when missing. The
-  // single-column date indexes they replace are dropped.
-  for (const char* index : {"idx_invoices_paid_at", "idx_expenses_paid_at", "idx_credit_notes_date"}) {
+  // single-column indexes they replace are dropped.
+  for (const char* index :
+       {"idx_invoices_paid_at", "idx_expenses_paid_at", "idx_credit_notes_date", "idx_expenses_category"}) {
     run_once(conn, std::string("DROP INDEX IF EXISTS ") + index);
   }
   for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_paid_sums", "idx_invoices_open_totals",
-                            "idx_expenses_paid_sums", "idx_credit_notes_date_sums", "idx_credit_notes_sent_totals"}) {
+                            "idx_expenses_paid_sums", "idx_expenses_category_sums", "idx_credit_notes_date_sums",
+                            "idx_credit_notes_sent_totals", "idx_invoices_undated", "idx_expenses_undated",
+                            "idx_credit_notes_undated"}) {
     run_once(conn, schema_index_statement(index));
   }
   run_data_migrations(conn);

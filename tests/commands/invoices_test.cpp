@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -263,6 +264,36 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
+}
+
+TEST_F(InvoicesTest, CountsOfEveryStatusAgreeWithTheStatusesTheListShows) {
+  at(utc(2026, 3, 10, 12, 0));
+  // Every stored status, a sent one on either side of its due date and a
+  // due date whose text is no date at all (never overdue, as listed).
+  const char* const seeds[][2] = {
+      {"draft", "2026-03-20"},   {"draft", "2026-03-01"},     {"sent", "2026-03-09"}, {"sent", "2026-03-10"},
+      {"sent", "2026-03-11"},    {"sent", "niet een datum"},  {"paid", "2026-01-01"}, {"paid", "2026-04-01"},
+      {"overdue", "2026-04-01"}, {"cancelled", "2026-01-01"}, {"cancelled", "2026-05-01"},
+  };
+  for (const auto& [status, due] : seeds) {
+    std::string id = create_invoice(draft_invoice());
+    exec(std::string("UPDATE invoices SET status = '") + status + "', due_date = '" + due + "' WHERE id = '" + id +
+         "'");
+  }
+  auto listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::map<std::string, int> shown;
+  for (const Invoice& i : *listed) ++shown[i.status];
+  EXPECT_EQ(shown["overdue"], 2);  // the stored one and the one due yesterday
+  EXPECT_EQ(shown["cancelled"], 2);
+  const std::string want = R"({"all":11,"draft":)" + std::to_string(shown["draft"]) + R"(,"sent":)" +
+                           std::to_string(shown["sent"]) + R"(,"paid":)" + std::to_string(shown["paid"]) +
+                           R"(,"overdue":)" + std::to_string(shown["overdue"]) + "}";
+  auto answer = call("get_invoices", R"({"limit":1,"withCounts":true})");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  auto parsed = json::parse(answer.json);
+  ASSERT_TRUE(parsed) << answer.json;
+  EXPECT_EQ(*parsed->find("counts"), json::parse(want).value());
 }
 
 TEST_F(InvoicesTest, WithBusinessesTheListComesWithTheActiveRelationsItNames) {

@@ -3,6 +3,7 @@
 // invoice a credit note credits too, whatever its date), the order of the
 // list commands, and the refusal of a period that is no pair of days.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <set>
@@ -133,6 +134,43 @@ TEST_F(VatDocumentsTest, AQuarterHoldsItsEdgesAndTheUndatedNotTheDaysAround) {
             (std::vector<std::string>{"c-first-a", "c-first-b", "c-old-a", "c-old-b", "c-text-a", "c-text-b"}));
   EXPECT_EQ(line_ids(d.expense_lines), (std::vector<std::string>{"e-first-a", "e-first-b", "e-last-a", "e-last-b",
                                                                  "e-leap-a", "e-leap-b"}));
+}
+
+// The look for documents without a real date reads only the indexes that
+// hold such documents: a period's read costs no pass over every stored date,
+// however many years there are. Every statement the read runs is planned
+// again here; a scan of anything else (a table, a whole date index) fails.
+TEST_F(VatDocumentsTest, APeriodsReadPassesNoStoredDateOutsideThePeriod) {
+  LockedConnection locked = conn();
+  db::Connection& c = locked;
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(
+      c.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* out, void* stmt, void*) {
+        static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      &statements);
+  auto read = get_vat_documents(c, "2025-01-01", "2025-03-31");
+  sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read->invoices.size(), 6u);  // the undated ones among them, found through their index
+  std::vector<std::string> scans;
+  for (const std::string& sql : statements) {
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.raw(), ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK)
+        << sql;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+      const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+      const bool scan = detail.rfind("SCAN ", 0) == 0;
+      if (scan && detail.find("_undated") == std::string::npos && detail.find("json_each") == std::string::npos) {
+        scans.push_back(detail + " in " + sql);
+      }
+    }
+    sqlite3_finalize(plan);
+  }
+  EXPECT_GE(statements.size(), 3u);
+  EXPECT_EQ(scans, std::vector<std::string>{});
 }
 
 TEST_F(VatDocumentsTest, TheDocumentsAreTheListCommandsOwnRecords) {

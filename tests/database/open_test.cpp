@@ -326,8 +326,10 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 18);
-  // The numbering index of the invoices and the five indexes of the report sums among them.
-  EXPECT_EQ(index_names(c).size(), 28u);
+  // The numbering index of the invoices, the five indexes of the report sums,
+  // the expense list's category sums and the VAT read's three of undated
+  // documents among them.
+  EXPECT_EQ(index_names(c).size(), 31u);
   // No company yet, so the script's database gets no categories from opening.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The appearance defaults that the readers rely on.
