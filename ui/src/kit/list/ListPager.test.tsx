@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ListPager, PAGE_GROUP } from './ListPager';
 
@@ -44,5 +44,42 @@ describe('ListPager', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Volgende' }));
     fireEvent.click(screen.getByRole('button', { name: 'Vorige' }));
     expect(onPage.mock.calls.map(([n]) => n)).toEqual([1, 100, 101, 250, 3, 1]);
+  });
+
+  it('makes the buttons of a long list\'s lines as they come near the screen, and the current page\'s at once', () => {
+    // A stand-in for the browser's view of what is on screen: the test says
+    // which lines come near it.
+    const watched = new Map<Element, IntersectionObserverCallback>();
+    class NearScreen {
+      constructor(private readonly callback: IntersectionObserverCallback) {}
+      observe(el: Element) {
+        watched.set(el, this.callback);
+      }
+      disconnect() {
+        for (const [el, cb] of watched) if (cb === this.callback) watched.delete(el);
+      }
+    }
+    vi.stubGlobal('IntersectionObserver', NearScreen);
+    try {
+      const lines = () => [...document.querySelectorAll('[data-page-group]')];
+      const comeNear = (line: Element) =>
+        act(() => watched.get(line)!([{ isIntersecting: true, target: line } as IntersectionObserverEntry], {} as never));
+      const { rerender } = render(<ListPager summary="Toont" page={1} pageCount={2000} onPage={() => {}} />);
+      expect(lines().length).toBe(20);
+      expect(numbers()).toEqual({ shown: range(PAGE_GROUP), current: [1] });
+      comeNear(lines()[4]!);
+      expect(numbers().shown).toEqual([...range(PAGE_GROUP), ...range(PAGE_GROUP).map((n) => n + 4 * PAGE_GROUP)]);
+      // A page far on (the way "Volgende" goes there) has its line's buttons; they stay when it goes back.
+      rerender(<ListPager summary="Toont" page={1150} pageCount={2000} onPage={() => {}} />);
+      expect(numbers().current).toEqual([1150]);
+      rerender(<ListPager summary="Toont" page={1} pageCount={2000} onPage={() => {}} />);
+      expect(numbers().shown.filter((n) => n > 1100 && n <= 1200)).toEqual(range(PAGE_GROUP).map((n) => n + 1100));
+      // Every line still comes, in order, and a made line no longer waits.
+      for (const line of lines()) if (watched.has(line)) comeNear(line);
+      expect(numbers().shown).toEqual(range(2000));
+      expect(watched.size).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

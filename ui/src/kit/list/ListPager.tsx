@@ -1,4 +1,5 @@
-import { memo } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
+import type { RefObject } from 'react';
 
 export interface ListPagerProps {
   /** "Toont 11–20 van 42 …" */
@@ -16,7 +17,10 @@ export interface ListPagerProps {
  * untouched. Past one group each group is a line of its own that the browser
  * styles and lays out only while it is on screen: taking buttons out of the
  * row makes the browser restyle every button after them, and a search that
- * keeps thousands of pages paid for all of them.
+ * keeps thousands of pages paid for all of them. A line's buttons are made
+ * once it comes near the screen (the current page's line and the first at
+ * once): a list of ten years has 2,000 pages, and making and removing their
+ * buttons took longer than the rest of its screen.
  */
 export const PAGE_GROUP = 100;
 
@@ -34,12 +38,46 @@ interface PageGroupProps {
   onPage: (page: number) => void;
 }
 
+/** How near the screen a line of a long pager comes before its buttons are made. */
+const NEAR_SCREEN = '200px';
+
+/**
+ * Whether a line of a long pager has its buttons: from the start when it is
+ * `wanted` (or the browser cannot tell what is on screen), else from the
+ * moment `line` comes near the screen or is wanted; once made, they stay.
+ */
+function useMadeNearScreen(line: RefObject<HTMLElement | null>, wanted: boolean): boolean {
+  const [made, setMade] = useState(() => wanted || typeof IntersectionObserver === 'undefined');
+  useEffect(() => {
+    if (made) return;
+    if (wanted) {
+      setMade(true);
+      return;
+    }
+    const el = line.current;
+    if (!el) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setMade(true);
+      },
+      { rootMargin: NEAR_SCREEN },
+    );
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [line, made, wanted]);
+  return made || wanted;
+}
+
 /** A line of a long pager keeps its last drawn height while off screen. */
 const APART_STYLE = { contentVisibility: 'auto', containIntrinsicSize: 'auto 2.25rem' } as const;
+/** A line whose buttons are not made yet stands about as tall as a made one. */
+const UNMADE_STYLE = { ...APART_STYLE, minHeight: '9rem' } as const;
 
 const PageGroup = memo(function PageGroup({ first, last, current, apart, onPage }: PageGroupProps) {
+  const line = useRef<HTMLSpanElement>(null);
+  const made = useMadeNearScreen(line, !apart || first === 1 || current > 0);
   const buttons = [];
-  for (let n = first; n <= last; n++) {
+  for (let n = first; made && n <= last; n++) {
     buttons.push(
       <button
         key={n}
@@ -54,7 +92,12 @@ const PageGroup = memo(function PageGroup({ first, last, current, apart, onPage 
   }
   if (!apart) return <span className="contents">{buttons}</span>;
   return (
-    <span className="flex w-full flex-wrap gap-1" style={APART_STYLE} data-page-group>
+    <span
+      ref={line}
+      className="flex w-full flex-wrap gap-1"
+      style={made ? APART_STYLE : UNMADE_STYLE}
+      data-page-group
+    >
       {buttons}
     </span>
   );
