@@ -25,10 +25,15 @@ namespace {
 // past its last, so the date index serves them) or on a text that names no
 // real day. A stored "2025-03-31T23:59" compares as its first ten
 // characters: at least ?1 and below ?2 exactly when those lie in the period.
+// The look for the undated reads the partial indexes that hold only them
+// (idx_*_undated in the schema, whose conditions are these words exactly);
+// a text that has no date's shape names no real day without asking date().
 std::string in_period(std::string_view table, std::string_view column) {
   const std::string t(table), c(column);
+  const std::string day = "substr(" + c + ", 1, 10)";
   return "rowid IN (SELECT rowid FROM " + t + " WHERE " + c + " >= ?1 AND " + c + " < ?2 UNION ALL SELECT rowid FROM " +
-         t + " WHERE coalesce(date(substr(" + c + ", 1, 10), '+0 days') = substr(" + c + ", 1, 10), 0) = 0)";
+         t + " WHERE CASE WHEN " + day + " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN date(" + day +
+         ", '+0 days') = " + day + " ELSE 0 END = 0)";
 }
 
 // ?3 is today's UTC date, for the status an invoice is shown with.
