@@ -40,12 +40,11 @@ constexpr const char* kSelectNewestInvoices =
     "FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
 
 // The list's five counts over every invoice by its effective status: all,
-// draft, sent, paid, overdue (an overdue invoice only as overdue).
-// All, draft, sent, paid and overdue, a sent invoice past its due date (?1
-// is today) counted as overdue, as the list shows it. Each count is a range
-// of idx_invoices_status, and only the sent invoices are read for their due
-// date: the paid ones, nearly all of an administration of years, are the
-// ones not counted (a status is never NULL).
+// draft, sent, paid, overdue (a sent invoice past its due date, ?1 being
+// today, only as overdue, as the list shows it). Each count is a range of
+// idx_invoices_status and only the sent invoices are read for their due
+// date; paid, nearly all of an administration of years, is what the other
+// ranges leave (a status is never NULL).
 constexpr const char* kInvoiceCounts =
     "WITH late AS (SELECT COUNT(*) AS n FROM invoices WHERE status = 'sent' AND date(due_date) < ?1), "
     "counted AS (SELECT (SELECT COUNT(*) FROM invoices) AS every, "

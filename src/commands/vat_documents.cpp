@@ -32,8 +32,8 @@ std::string in_period(std::string_view table, std::string_view column) {
   const std::string t(table), c(column);
   const std::string day = "substr(" + c + ", 1, 10)";
   return "rowid IN (SELECT rowid FROM " + t + " WHERE " + c + " >= ?1 AND " + c + " < ?2 UNION ALL SELECT rowid FROM " +
-         t + " WHERE CASE WHEN " + day + " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN date(" + day +
-         ", '+0 days') = " + day + " ELSE 0 END = 0)";
+         t + " WHERE CASE WHEN " + day + " GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN coalesce(date(" +
+         day + ", '+0 days') = " + day + ", 0) ELSE 0 END = 0)";
 }
 
 // ?3 is today's UTC date, for the status an invoice is shown with.

@@ -307,12 +307,12 @@ CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id
 -- conditions are the VAT read's own words, which is how the look finds them.
 -- date() is given only a text of a date's shape: on "now" it would read the
 -- clock, which an index refuses (the row could then not be stored).
-CREATE INDEX IF NOT EXISTS idx_invoices_undated ON invoices(invoice_date) WHERE CASE WHEN substr(invoice_date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN date(substr(invoice_date, 1, 10), '+0 days') = substr(invoice_date, 1, 10) ELSE 0 END = 0;
+CREATE INDEX IF NOT EXISTS idx_invoices_undated ON invoices(invoice_date) WHERE CASE WHEN substr(invoice_date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN coalesce(date(substr(invoice_date, 1, 10), '+0 days') = substr(invoice_date, 1, 10), 0) ELSE 0 END = 0;
 -- The invoice numbering's lookup: the highest sequence number of one year's prefix.
 CREATE INDEX IF NOT EXISTS idx_invoices_number_sequence ON invoices(upper(substr(invoice_number, 1, 9)), CAST(substr(invoice_number, 10) AS INTEGER));
 CREATE INDEX IF NOT EXISTS idx_expenses_company ON expenses(company_id);
 CREATE INDEX IF NOT EXISTS idx_expenses_date ON expenses(date);
-CREATE INDEX IF NOT EXISTS idx_expenses_undated ON expenses(date) WHERE CASE WHEN substr(date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN date(substr(date, 1, 10), '+0 days') = substr(date, 1, 10) ELSE 0 END = 0;
+CREATE INDEX IF NOT EXISTS idx_expenses_undated ON expenses(date) WHERE CASE WHEN substr(date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN coalesce(date(substr(date, 1, 10), '+0 days') = substr(date, 1, 10), 0) ELSE 0 END = 0;
 CREATE INDEX IF NOT EXISTS idx_expenses_paid_sums ON expenses(paid_at, company_id, category, amount);
 -- The expense list's figures by category read only their index entries.
 CREATE INDEX IF NOT EXISTS idx_expenses_category_sums ON expenses(category, amount, vat_amount);
@@ -324,7 +324,7 @@ CREATE INDEX IF NOT EXISTS idx_offertes_archived ON offertes(archived_at);
 CREATE INDEX IF NOT EXISTS idx_offerte_lines_offerte ON offerte_lines(offerte_id);
 CREATE INDEX IF NOT EXISTS idx_credit_notes_company ON credit_notes(company_id);
 CREATE INDEX IF NOT EXISTS idx_credit_notes_original_invoice ON credit_notes(original_invoice_id);
-CREATE INDEX IF NOT EXISTS idx_credit_notes_undated ON credit_notes(credit_note_date) WHERE CASE WHEN substr(credit_note_date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN date(substr(credit_note_date, 1, 10), '+0 days') = substr(credit_note_date, 1, 10) ELSE 0 END = 0;
+CREATE INDEX IF NOT EXISTS idx_credit_notes_undated ON credit_notes(credit_note_date) WHERE CASE WHEN substr(credit_note_date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN coalesce(date(substr(credit_note_date, 1, 10), '+0 days') = substr(credit_note_date, 1, 10), 0) ELSE 0 END = 0;
 CREATE INDEX IF NOT EXISTS idx_credit_notes_date_sums ON credit_notes(credit_note_date, status, company_id, original_invoice_id, subtotal);
 -- What the sent credit notes take off each open invoice.
 CREATE INDEX IF NOT EXISTS idx_credit_notes_sent_totals ON credit_notes(original_invoice_id, status, total) WHERE status = 'sent';

@@ -142,11 +142,15 @@ TEST_F(VatDocumentsTest, AQuarterHoldsItsEdgesAndTheUndatedNotTheDaysAround) {
 // again here; a scan of anything else (a table, a whole date index) fails.
 TEST_F(VatDocumentsTest, APeriodsReadPassesNoStoredDateOutsideThePeriod) {
   // A date text those indexes must not hand to date() as it stands, which
-  // would read the clock: stored, changed and read as no real day.
-  exec(std::string("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
-                   "payment_method) VALUES ('e-now', '") +
-       db::kCompanyId + "', 'now', 'Uitgave', 1210, 210, 'Kantoor', 'card');" +
-       "UPDATE expenses SET date = 'NOW' WHERE id = 'e-now'");
+  // would read the clock: stored, changed and read as no real day; and one
+  // of a date's shape for which date() knows no day at all.
+  for (const char* id : {"e-now", "e-month13"}) {
+    exec(std::string("INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, "
+                     "payment_method) VALUES ('") +
+         id + "', '" + db::kCompanyId + "', 'now', 'Uitgave', 1210, 210, 'Kantoor', 'card')");
+  }
+  exec("UPDATE expenses SET date = 'NOW' WHERE id = 'e-now'; "
+       "UPDATE expenses SET date = '2025-13-01' WHERE id = 'e-month13'");
   LockedConnection locked = conn();
   db::Connection& c = locked;
   std::vector<std::string> statements;
@@ -161,7 +165,7 @@ TEST_F(VatDocumentsTest, APeriodsReadPassesNoStoredDateOutsideThePeriod) {
   sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
   ASSERT_TRUE(read.ok()) << read.error();
   ASSERT_EQ(read->invoices.size(), 6u);  // the undated ones among them, found through their index
-  EXPECT_EQ(ids(read->expenses), (std::vector<std::string>{"e-now", "e-last", "e-leap", "e-first"}));
+  EXPECT_EQ(ids(read->expenses), (std::vector<std::string>{"e-now", "e-month13", "e-last", "e-leap", "e-first"}));
   std::vector<std::string> scans;
   for (const std::string& sql : statements) {
     sqlite3_stmt* plan = nullptr;
