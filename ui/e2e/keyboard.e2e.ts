@@ -117,8 +117,10 @@ describe.skipIf(missing !== null)('an invoice with the keyboard only through bre
       .poll(() => sqlRows<{ notes: string }>(dataDir, 'SELECT notes FROM invoices'), { timeout: WAIT })
       .toEqual([{ notes: 'Graag binnen 14 dagen' }]);
     // The row is stored before the editor has its answer: Esc once it shows nothing left to save.
+    // The button is disabled while the save runs too (its text then "..."), so both are waited for.
+    const save = page.locator('[data-action-id="save"]');
     await expect
-      .poll(() => page.getByRole('button', { name: 'Opslaan' }).isDisabled(), { timeout: WAIT })
+      .poll(() => save.evaluate((b: HTMLButtonElement) => b.disabled && b.textContent === 'Opslaan'), { timeout: WAIT })
       .toBe(true);
     await page.keyboard.press('Escape');
     await page.getByRole('heading', { name: 'Facturen', level: 1 }).waitFor({ timeout: WAIT });
