@@ -13,6 +13,7 @@ import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constan
 import type { StatusLabel } from '../kit/constants';
 import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
+import { LazyRows } from '../kit/list/LazyRows';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
@@ -366,8 +367,10 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
                 <th className="w-20 px-3 py-3 font-medium">Acties</th>
               </tr>
             </thead>
-            <tbody>
-              {shownCreditNotes.map((c) => (
+            <LazyRows
+              items={shownCreditNotes}
+              columns={7}
+              row={(c) => (
                 <ListRow key={c.id} data-credit-note-id={c.id} onOpen={() => onEditCreditNote(c)}>
                   <td className="px-3 py-3">
                     <span className="inline-flex items-center gap-2 break-all">
@@ -388,8 +391,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
                     )}
                   </td>
                 </ListRow>
-              ))}
-            </tbody>
+              )}
+            />
           </table>
         </ListCard>
       )}

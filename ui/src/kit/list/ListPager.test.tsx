@@ -1,6 +1,7 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ListPager, PAGE_GROUP } from './ListPager';
+import { standInForNearScreen } from './nearScreenStandIn';
 
 afterEach(cleanup);
 
@@ -47,23 +48,9 @@ describe('ListPager', () => {
   });
 
   it('makes the buttons of a long list\'s lines as they come near the screen, and the current page\'s at once', () => {
-    // A stand-in for the browser's view of what is on screen: the test says
-    // which lines come near it.
-    const watched = new Map<Element, IntersectionObserverCallback>();
-    class NearScreen {
-      constructor(private readonly callback: IntersectionObserverCallback) {}
-      observe(el: Element) {
-        watched.set(el, this.callback);
-      }
-      disconnect() {
-        for (const [el, cb] of watched) if (cb === this.callback) watched.delete(el);
-      }
-    }
-    vi.stubGlobal('IntersectionObserver', NearScreen);
+    const { watched, comeNear, restore } = standInForNearScreen();
     try {
       const lines = () => [...document.querySelectorAll('[data-page-group]')];
-      const comeNear = (line: Element) =>
-        act(() => watched.get(line)!([{ isIntersecting: true, target: line } as IntersectionObserverEntry], {} as never));
       const { rerender } = render(<ListPager summary="Toont" page={1} pageCount={2000} onPage={() => {}} />);
       expect(lines().length).toBe(20);
       expect(numbers()).toEqual({ shown: range(PAGE_GROUP), current: [1] });
@@ -79,7 +66,7 @@ describe('ListPager', () => {
       expect(numbers().shown).toEqual(range(2000));
       expect(watched.size).toBe(0);
     } finally {
-      vi.unstubAllGlobals();
+      restore();
     }
   });
 });

@@ -1,5 +1,5 @@
-import { memo, useEffect, useRef, useState } from 'react';
-import type { RefObject } from 'react';
+import { memo, useRef } from 'react';
+import { useMadeNearScreen } from './nearScreen';
 
 export interface ListPagerProps {
   /** "Toont 11–20 van 42 …" */
@@ -36,36 +36,6 @@ interface PageGroupProps {
   /** One of several groups: a line of its own, drawn only while on screen. */
   apart: boolean;
   onPage: (page: number) => void;
-}
-
-/** How near the screen a line of a long pager comes before its buttons are made. */
-const NEAR_SCREEN = '200px';
-
-/**
- * Whether a line of a long pager has its buttons: from the start when it is
- * `wanted` (or the browser cannot tell what is on screen), else from the
- * moment `line` comes near the screen or is wanted; once made, they stay.
- */
-function useMadeNearScreen(line: RefObject<HTMLElement | null>, wanted: boolean): boolean {
-  const [made, setMade] = useState(() => wanted || typeof IntersectionObserver === 'undefined');
-  useEffect(() => {
-    if (made) return;
-    if (wanted) {
-      setMade(true);
-      return;
-    }
-    const el = line.current;
-    if (!el) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((e) => e.isIntersecting)) setMade(true);
-      },
-      { rootMargin: NEAR_SCREEN },
-    );
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [line, made, wanted]);
-  return made || wanted;
 }
 
 /** A line of a long pager keeps its last drawn height while off screen. */
