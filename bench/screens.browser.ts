@@ -3,7 +3,9 @@
 // brevaan-devserver. A round goes through the screens in the sidebar's order
 // and takes, for each, the time from the click on its sidebar button to the
 // first animation frame that shows its heading with its content: no
-// "Laden..." left, and the rows of a list drawn. The rounds of the two
+// "Laden..." left, and the rows of a list drawn. Right after the invoice
+// list, its credit-note tab is clicked at once, before the list has read
+// more than its first page (the soonest a user can click it). The rounds of the two
 // administrations take turns. With BREVAAN_DEVSERVER_BEFORE naming another
 // build's devserver, that build runs in the same rounds. Prints each screen's
 // median on both and ten ÷ one, for each build; nothing here passes or fails
@@ -28,12 +30,23 @@ interface Screen {
   heading: string;
   /** Whether the screen shows a list whose rows must be drawn. */
   rows: boolean;
+  /**
+   * A tab of the screen opened before it (`nav`), clicked at once once that
+   * screen is drawn: the start of the tab's label. The rows are then those
+   * under `rowsIn`.
+   */
+  tab?: string;
+  rowsIn?: string;
 }
+
+/** The name a screen's figures go by. */
+const nameOf = (screen: Screen) => (screen.tab ? `${screen.nav} › ${screen.tab}` : screen.nav);
 
 const SCREENS: Screen[] = [
   { nav: 'Relaties', heading: 'Relaties', rows: true },
   { nav: 'Offertes', heading: 'Offertes', rows: false },
   { nav: 'Facturen', heading: 'Facturen', rows: true },
+  { nav: 'Facturen', heading: 'Facturen', rows: true, tab: "Creditnota's", rowsIn: '[data-credit-note-table]' },
   { nav: 'Uitgaven', heading: 'Uitgaven', rows: true },
   { nav: 'BTW', heading: 'BTW Voorbereiding', rows: false },
   { nav: 'Rapporten', heading: 'Rapporten', rows: false },
@@ -62,16 +75,19 @@ interface Opened {
 /** In the page: clicks the sidebar button and resolves when the screen is drawn. */
 function openScreen(screen: Screen): Promise<Opened> {
   return new Promise<Opened>((resolve, reject) => {
-    const button = document.querySelector<HTMLButtonElement>(`button[aria-label="${screen.nav}"]`);
+    const tab = screen.tab;
+    const button = tab
+      ? [...document.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find((b) => b.textContent?.startsWith(tab))
+      : document.querySelector<HTMLButtonElement>(`button[aria-label="${screen.nav}"]`);
     if (!button) {
-      reject(new Error(`no sidebar button ${screen.nav}`));
+      reject(new Error(`no ${tab ? `tab ${tab}` : `sidebar button ${screen.nav}`}`));
       return;
     }
     const drawn = () => {
       const heading = document.querySelector('main h1') ?? document.querySelector('h1');
       if (heading?.textContent?.trim() !== screen.heading) return false;
       if (document.body.textContent?.includes('Laden...')) return false;
-      return !screen.rows || document.querySelector('tbody tr') !== null;
+      return !screen.rows || document.querySelector(`${screen.rowsIn ?? ''} tbody tr`) !== null;
     };
     let started = 0;
     const observer = new MutationObserver(() => {
@@ -107,8 +123,8 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
     [1, 10].map((years) => ({
       build,
       years,
-      times: new Map(SCREENS.map((s) => [s.nav, []])),
-      calls: new Map(SCREENS.map((s) => [s.nav, []])),
+      times: new Map(SCREENS.map((s) => [nameOf(s), []])),
+      calls: new Map(SCREENS.map((s) => [nameOf(s), []])),
       names: new Map(),
     })),
   );
@@ -138,9 +154,9 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
       for (const run of runs) {
         for (const screen of SCREENS) {
           const opened = await run.session!.page.evaluate(openScreen, screen);
-          run.times.get(screen.nav)!.push(opened.ms);
-          run.calls.get(screen.nav)!.push(opened.calls);
-          run.names.set(screen.nav, opened.names);
+          run.times.get(nameOf(screen))!.push(opened.ms);
+          run.calls.get(nameOf(screen))!.push(opened.calls);
+          run.names.set(nameOf(screen), opened.names);
         }
       }
     }
@@ -149,15 +165,16 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
       const ten = runs.find((r) => r.build === build && r.years === 10)!;
       let worst = 0;
       for (const screen of SCREENS) {
-        const a = median(one.times.get(screen.nav)!);
-        const b = median(ten.times.get(screen.nav)!);
+        const name = nameOf(screen);
+        const a = median(one.times.get(name)!);
+        const b = median(ten.times.get(name)!);
         worst = Math.max(worst, b / a);
-        const callsA = median(one.calls.get(screen.nav)!);
-        const callsB = median(ten.calls.get(screen.nav)!);
+        const callsA = median(one.calls.get(name)!);
+        const callsB = median(ten.calls.get(name)!);
         console.log(
-          `[bench] ${build}: ${screen.nav}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
+          `[bench] ${build}: ${name}: one year ${a.toFixed(0)} ms, ten years ${b.toFixed(0)} ms, ten ÷ one ${(b / a).toFixed(2)}× ` +
             `(the core's answers in by ${callsA.toFixed(0)} / ${callsB.toFixed(0)} ms; last round's calls, @start+ms, ten years': ` +
-            `${ten.names.get(screen.nav)!.join(', ')}; one year's: ${one.names.get(screen.nav)!.join(', ')})`,
+            `${ten.names.get(name)!.join(', ')}; one year's: ${one.names.get(name)!.join(', ')})`,
         );
       }
       console.log(`[bench] ${build}: the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);

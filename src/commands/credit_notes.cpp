@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "commands/businesses.h"
+#include "commands/json_rows.h"
 #include "commands/credit_notes_queries.h"
 #include "commands/document_common.h"
 #include "commands/invoices_queries.h"
@@ -15,6 +16,7 @@
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
+#include "records/json.h"
 #include "records/line_totals.h"
 
 namespace brevaan {
@@ -25,6 +27,10 @@ constexpr const char* kSelectCreditNotes =
     "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
     "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC";
+
+// The number of every invoice a credit note credits, each once.
+constexpr const char* kCreditedInvoiceNumbers =
+    "SELECT id, invoice_number FROM invoices WHERE id IN (SELECT original_invoice_id FROM credit_notes) ORDER BY id";
 
 constexpr const char* kInsertCreditNote =
     "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, "
@@ -136,6 +142,37 @@ bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.s
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
   return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>);
+}
+
+Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, bool with_invoice_numbers) {
+  // Written row by row, its text reserved for about as many bytes as the
+  // credit notes take.
+  auto count = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
+  if (!count) return std::move(count).take_error();
+  const size_t reserve = static_cast<size_t>(*count) * (with_invoice_numbers ? 480 : 420) + 64;
+  auto list = rows_as_json(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>, reserve);
+  if (!list || !with_invoice_numbers) return list;
+  shell::JsonText out;
+  out.text.reserve(reserve);
+  out.text += "{\"credit_notes\":";
+  out.text += list->text;
+  out.text += ",\"invoice_numbers\":{";
+  bool first = true;
+  auto numbers = db::collect_rows(conn, kCreditedInvoiceNumbers, {}, [&](const db::Row& row) -> Status {
+    auto id = row.text(0);
+    if (!id) return std::move(id).take_error();
+    auto number = row.text(1);
+    if (!number) return std::move(number).take_error();
+    if (!first) out.text += ',';
+    first = false;
+    json::write_string(out.text, *id);
+    out.text += ':';
+    json::write_string(out.text, *number);
+    return ok_status();
+  });
+  if (!numbers) return std::move(numbers).take_error();
+  out.text += "}}";
+  return out;
 }
 
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id) {
@@ -288,7 +325,10 @@ Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
 
 void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_credit_notes", params(db_read()), [](db::Connection& conn) { return get_credit_notes(conn); });
+  table.sync("get_credit_notes", params(db_read(), arg<std::optional<bool>>("withInvoiceNumbers")),
+             [](db::Connection& conn, std::optional<bool> with_invoice_numbers) {
+               return get_credit_notes_json(conn, with_invoice_numbers.value_or(false));
+             });
   table.sync("get_credit_note_lines", params(db_read(), arg<std::string>("creditNoteId")),
              [](db::Connection& conn, const std::string& id) { return get_credit_note_lines(conn, id); });
   table.sync("create_credit_note_with_lines", params(db_conn(), arg<CreateCreditNoteRequest>("request")),

@@ -12,6 +12,7 @@
 #include "commands/vat_documents.h"
 #include "database/open.h"
 #include "documents_support.h"
+#include "records/json.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -82,6 +83,49 @@ TEST_F(CreditNotesTest, CreateRecomputesTheLinesAndCopiesThePartiesOfTheInvoice)
   auto none = get_credit_note_lines(conn(), "no-such-credit-note");
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
+}
+
+// The list command answers the list as it always did; asked with the
+// numbers, it brings the number of every invoice a credit note credits, each
+// once, and no other invoice's.
+TEST_F(CreditNotesTest, TheListComesWithTheNumbersOfTheCreditedInvoicesWhenAsked) {
+  const std::string twice = invoice_with_status("sent");
+  const std::string once = invoice_with_status("paid");
+  const std::string uncredited = invoice_with_status("sent");
+  for (const std::string& invoice : {twice, once, twice}) credit(invoice, 100);
+  auto listed = get_credit_notes(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), 3u);
+  std::string list = "[";
+  for (const CreditNote& c : *listed) {
+    if (list.size() > 1) list += ',';
+    records::write(list, c);
+  }
+  list += ']';
+  for (const char* args : {"{}", R"({"withInvoiceNumbers":false})", R"({"withInvoiceNumbers":null})"}) {
+    auto plain = call("get_credit_notes", args);
+    EXPECT_TRUE(plain.ok) << args;
+    EXPECT_EQ(plain.json, list) << args;
+  }
+  auto number = [&](const std::string& id) {
+    return scalar("SELECT invoice_number FROM invoices WHERE id = '" + id + "'");
+  };
+  auto answer = call("get_credit_notes", R"({"withInvoiceNumbers":true})");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  auto parsed = json::parse(answer.json);
+  ASSERT_TRUE(parsed) << answer.json;
+  EXPECT_EQ(*parsed->find("credit_notes"), json::parse(list).value());
+  std::string numbers = "{";
+  for (const std::string& id : twice < once ? std::vector{twice, once} : std::vector{once, twice}) {
+    if (numbers.size() > 1) numbers += ',';
+    numbers += "\"" + id + "\":\"" + number(id) + "\"";
+  }
+  numbers += "}";
+  EXPECT_EQ(*parsed->find("invoice_numbers"), json::parse(numbers).value());
+  EXPECT_EQ(parsed->find("invoice_numbers")->find(uncredited), nullptr);
+
+  auto refused = call("get_credit_notes", R"({"withInvoiceNumbers":"ja"})");
+  EXPECT_FALSE(refused.ok);
 }
 
 TEST_F(CreditNotesTest, LineChecksAnswerTheFirstFaultInOrder) {

@@ -33,7 +33,7 @@ export interface CreditNoteDraft {
 }
 
 export const creditNoteCommands = defineCommands({
-  get_credit_notes: [],
+  get_credit_notes: ['withInvoiceNumbers'],
   get_credit_note_lines: ['creditNoteId'],
   create_credit_note_with_lines: ['request'],
   update_credit_note: ['request'],
@@ -43,7 +43,18 @@ export const creditNoteCommands = defineCommands({
   export_credit_note_pdf: ['creditNoteId', 'path', 'withNotice'],
 });
 
-export const getCreditNotes = () => creditNoteCommands.get_credit_notes.call<CreditNote[]>();
+export const getCreditNotes = () =>
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ withInvoiceNumbers: undefined });
+
+export interface CreditNotesWithInvoiceNumbers {
+  credit_notes: CreditNote[];
+  /** The number of every invoice a credit note credits, by the invoice's id. */
+  invoice_numbers: Record<string, string>;
+}
+
+/** Every credit note with the numbers of the invoices they credit, without reading every invoice. */
+export const getCreditNotesWithInvoiceNumbers = () =>
+  creditNoteCommands.get_credit_notes.call<CreditNotesWithInvoiceNumbers>({ withInvoiceNumbers: true });
 export const getCreditNoteLines = (creditNoteId: string) =>
   creditNoteCommands.get_credit_note_lines.call<CreditNoteLine[]>({ creditNoteId });
 

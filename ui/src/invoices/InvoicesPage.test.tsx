@@ -347,7 +347,6 @@ describe('the first page before the whole list', () => {
     ['a search', () => search('0002')],
     ['a sort', () => fireEvent.click(header('Bedrag'))],
     ['the next page', () => fireEvent.click(screen.getByRole('button', { name: '2' }))],
-    ['the credit notes', () => fireEvent.click(screen.getByRole('tab', { name: "Creditnota's" }))],
   ])('reads the rest at once for %s, loading until it is in', async (_, act) => {
     invoices = many(25);
     let answer: (() => void) | null = null;
@@ -362,6 +361,34 @@ describe('the first page before the whole list', () => {
     answer!();
     await loaded();
     expect(invoiceReads()).toHaveLength(2);
+  });
+
+  it('shows the credit notes with the numbers of their invoices without waiting for every invoice', async () => {
+    invoices = many(25);
+    const old = invoices[20]!;  // not among the newest ten
+    creditNotes = [creditNote({ id: 'c1', credit_note_number: 'CN-2026-0001', original_invoice_id: old.id })];
+    let answer: (() => void) | null = null;
+    setup({
+      // The whole list, asked for by the tab or the page's later read, does not come in this test.
+      get_invoices: (args) => (args.withCounts ? listed(() => invoices)(args) : new Promise(() => {})),
+      get_credit_notes: (args) =>
+        args.withInvoiceNumbers
+          ? new Promise((done) => (answer = () => done({ credit_notes: creditNotes, invoice_numbers: { [old.id]: old.invoice_number } })))
+          : creditNotes,
+    });
+    await shown();
+    fireEvent.click(screen.getByRole('tab', { name: "Creditnota's (1)" }));
+    await waitFor(() => expect(answer).not.toBeNull());
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    answer!();
+    await waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
+    const shownRow = document.querySelector('[data-credit-note-id="c1"]')!;
+    expect(shownRow.textContent).toContain('CN-2026-0001');
+    expect(shownRow.textContent).toContain(old.invoice_number);
+    // Searched by that invoice's number, as the tab searches.
+    search(old.invoice_number);
+    expect(document.querySelector('[data-credit-note-id="c1"]')).not.toBeNull();
+    expect(bridge.calls.filter((c) => c.cmd === 'get_credit_notes').map((c) => c.args)).toEqual([{ withInvoiceNumbers: true }]);
   });
 
   it('never reads the whole list when the page is left at once', async () => {

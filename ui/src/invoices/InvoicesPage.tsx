@@ -2,7 +2,7 @@ import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus } from '
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
-import { deleteCreditNote, getCreditNotes } from '../api/creditNotes';
+import { deleteCreditNote, getCreditNotes, getCreditNotesWithInvoiceNumbers } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, getNewestInvoicesCounted, updateInvoiceStatus } from '../api/invoices';
 import type { Invoice, NewestInvoices } from '../api/invoices';
@@ -93,6 +93,25 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [newest, setNewest] = useState<Omit<NewestInvoices, 'invoices'> | null>(null);
   // The rest of the list, once asked for in the current load.
   const rest = useRef<{ run: number; timer?: number; asked: boolean }>({ run: 0, asked: false });
+  // While only the newest page is in: the numbers of the invoices the credit
+  // notes credit, once the credit-note tab has read them with the credit
+  // notes (that tab needs no other invoice), and the load they were asked in.
+  const [creditedNumbers, setCreditedNumbers] = useState<Record<string, string> | null>(null);
+  const creditNotesAsked = useRef(0);
+
+  const loadCreditNotes = useCallback(async (run: number) => {
+    // Also while the rest is on its way: this is the smaller read.
+    if (rest.current.run !== run || creditNotesAsked.current === run) return;
+    creditNotesAsked.current = run;
+    try {
+      const { credit_notes, invoice_numbers } = await getCreditNotesWithInvoiceNumbers();
+      if (run !== loadRun.current) return;
+      setCreditNotes(credit_notes);
+      setCreditedNumbers(invoice_numbers);
+    } catch (e) {
+      console.error('Failed to load credit notes:', e);
+    }
+  }, []);
 
   const loadRest = useCallback(async (run: number) => {
     if (rest.current.run !== run || rest.current.asked) return;
@@ -133,6 +152,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
         const { invoices: page, ...rest } = i;
         setInvoices(page);
         setNewest(rest);
+        setCreditedNumbers(null);
       }
       if (c) setCreditNotes(c);
       setBusinesses(b);
@@ -161,10 +181,9 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   }, [load]);
 
   // The newest page is all the list shows until the user searches, filters,
-  // sorts, turns the page or opens the credit notes (which name their
-  // invoices): then the rest is needed at once.
+  // sorts or turns the page: then the rest is needed at once. The credit
+  // notes need only themselves and the numbers of the invoices they credit.
   const firstView =
-    tab === 'invoices' &&
     search === '' &&
     status === 'all' &&
     list.sort.column === 'invoice_date' &&
@@ -172,11 +191,19 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     list.page === 1;
   const partial = newest !== null;
   useEffect(() => {
-    if (partial && !firstView) void loadRest(rest.current.run);
-  }, [partial, firstView, loadRest]);
+    if (!partial) return;
+    if (tab === 'credit-notes') void loadCreditNotes(rest.current.run);
+    else if (!firstView) void loadRest(rest.current.run);
+  }, [partial, tab, firstView, loadRest, loadCreditNotes]);
 
   const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
-  const invoiceNumbers = useMemo(() => new Map(invoices.map((i) => [i.id, i.invoice_number])), [invoices]);
+  const invoiceNumbers = useMemo(
+    () =>
+      partial && creditedNumbers
+        ? new Map(Object.entries(creditedNumbers))
+        : new Map(invoices.map((i) => [i.id, i.invoice_number])),
+    [partial, creditedNumbers, invoices],
+  );
   const credited = useMemo(
     () => (newest ? new Map(Object.entries(newest.credited)) : creditedAmounts(creditNotes)),
     [newest, creditNotes],
@@ -244,7 +271,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     await load();
   };
 
-  const loading = loads > 0 || (partial && !firstView);
+  const waiting = partial && (tab === 'credit-notes' ? creditedNumbers === null : !firstView);
+  const loading = loads > 0 || waiting;
 
   return (
     <div className="space-y-6 p-6">
