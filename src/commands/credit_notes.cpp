@@ -28,9 +28,16 @@ constexpr const char* kSelectCreditNotes =
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
     "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC";
 
-// The number of every invoice a credit note credits, each once.
+// The first ?1 of that list (all of them when ?1 is -1).
+constexpr const char* kSelectFirstCreditNotes =
+    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
+    "status, subtotal, vat_total, total, sent_at, notes, created_at "
+    "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC LIMIT ?1";
+
+// The number of every invoice one of the first ?1 credit notes credits, each once.
 constexpr const char* kCreditedInvoiceNumbers =
-    "SELECT id, invoice_number FROM invoices WHERE id IN (SELECT original_invoice_id FROM credit_notes) ORDER BY id";
+    "SELECT id, invoice_number FROM invoices WHERE id IN (SELECT original_invoice_id FROM credit_notes "
+    "ORDER BY credit_note_date DESC, rowid DESC LIMIT ?1) ORDER BY id";
 
 constexpr const char* kInsertCreditNote =
     "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, "
@@ -144,13 +151,20 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
   return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>);
 }
 
-Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, bool with_invoice_numbers) {
+Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optional<int32_t> limit,
+                                              bool with_invoice_numbers) {
+  if (limit && *limit < 0) return Error{kNegativeCreditNoteLimitText};
   // Written row by row, its text reserved for about as many bytes as the
   // credit notes take.
-  auto count = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
-  if (!count) return std::move(count).take_error();
-  const size_t reserve = static_cast<size_t>(*count) * (with_invoice_numbers ? 480 : 420) + 64;
-  auto list = rows_as_json(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>, reserve);
+  int64_t rows = limit ? *limit : 0;
+  if (!limit) {
+    auto count = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
+    if (!count) return std::move(count).take_error();
+    rows = *count;
+  }
+  const size_t reserve = static_cast<size_t>(rows) * (with_invoice_numbers ? 480 : 420) + 64;
+  const int64_t listed = limit ? int64_t{*limit} : -1;  // -1: no limit
+  auto list = rows_as_json(conn, kSelectFirstCreditNotes, {listed}, db::read_record_row<CreditNote>, reserve);
   if (!list || !with_invoice_numbers) return list;
   shell::JsonText out;
   out.text.reserve(reserve);
@@ -158,7 +172,7 @@ Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, bool with_in
   out.text += list->text;
   out.text += ",\"invoice_numbers\":{";
   bool first = true;
-  auto numbers = db::collect_rows(conn, kCreditedInvoiceNumbers, {}, [&](const db::Row& row) -> Status {
+  auto numbers = db::collect_rows(conn, kCreditedInvoiceNumbers, {listed}, [&](const db::Row& row) -> Status {
     auto id = row.text(0);
     if (!id) return std::move(id).take_error();
     auto number = row.text(1);
@@ -325,9 +339,10 @@ Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
 
 void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_credit_notes", params(db_read(), arg<std::optional<bool>>("withInvoiceNumbers")),
-             [](db::Connection& conn, std::optional<bool> with_invoice_numbers) {
-               return get_credit_notes_json(conn, with_invoice_numbers.value_or(false));
+  table.sync("get_credit_notes",
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withInvoiceNumbers")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_invoice_numbers) {
+               return get_credit_notes_json(conn, limit, with_invoice_numbers.value_or(false));
              });
   table.sync("get_credit_note_lines", params(db_read(), arg<std::string>("creditNoteId")),
              [](db::Connection& conn, const std::string& id) { return get_credit_note_lines(conn, id); });

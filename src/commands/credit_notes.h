@@ -39,11 +39,14 @@ inline constexpr const char* kCreditNoteDeleteRefusedText = "Alleen concept-cred
 
 // Every credit note, the latest date first.
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn);
-// The command's answer: that list, written row by row; with
-// `with_invoice_numbers`, the object {"credit_notes": the list,
-// "invoice_numbers": {invoice id: its number}} of every invoice a credit note
-// credits, so the credit-note list can show them without reading every invoice.
-Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, bool with_invoice_numbers = false);
+// The command's answer: that list (with `limit`, its first `limit`), written
+// row by row; with `with_invoice_numbers`, the object {"credit_notes": the
+// list, "invoice_numbers": {invoice id: its number}} of every invoice a listed
+// credit note credits, so the credit-note list can show them without reading
+// every invoice.
+inline constexpr const char* kNegativeCreditNoteLimitText = "Het aantal creditnota's kan niet negatief zijn.";
+Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
+                                              bool with_invoice_numbers = false);
 // One credit note's lines in the order they were written.
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id);
 

@@ -3,6 +3,7 @@
 // company and year, the amount bound and all-or-nothing writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -123,6 +124,36 @@ TEST_F(CreditNotesTest, TheListComesWithTheNumbersOfTheCreditedInvoicesWhenAsked
   numbers += "}";
   EXPECT_EQ(*parsed->find("invoice_numbers"), json::parse(numbers).value());
   EXPECT_EQ(parsed->find("invoice_numbers")->find(uncredited), nullptr);
+
+  // With a limit, the start of that list and the numbers of its own invoices only.
+  const auto first = [&](size_t n) { return testing::first_as_json(*listed, n); };
+  const auto numbers_of = [&](size_t n) {
+    std::vector<std::string> ids;
+    for (size_t k = 0; k < n && k < listed->size(); ++k) ids.push_back(listed->at(k).original_invoice_id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::string out = "{";
+    for (const std::string& id : ids) out += (out.size() > 1 ? ",\"" : "\"") + id + "\":\"" + number(id) + "\"";
+    return out + "}";
+  };
+  struct Limited {
+    const char* args;
+    size_t rows;
+  } limits[] = {{R"({"limit":1,"withInvoiceNumbers":true})", 1}, {R"({"limit":2,"withInvoiceNumbers":true})", 2},
+                {R"({"limit":0,"withInvoiceNumbers":true})", 0}, {R"({"limit":9,"withInvoiceNumbers":true})", 3}};
+  for (const Limited& l : limits) {
+    auto limited = call("get_credit_notes", l.args);
+    ASSERT_TRUE(limited.ok) << l.args << limited.json;
+    auto got = json::parse(limited.json);
+    ASSERT_TRUE(got) << limited.json;
+    EXPECT_EQ(*got->find("credit_notes"), json::parse(first(l.rows)).value()) << l.args;
+    EXPECT_EQ(*got->find("invoice_numbers"), json::parse(numbers_of(l.rows)).value()) << l.args;
+  }
+  auto plain_first = call("get_credit_notes", R"({"limit":1})");
+  EXPECT_EQ(plain_first.json, first(1));
+  auto negative = call("get_credit_notes", R"({"limit":-1,"withInvoiceNumbers":true})");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_EQ(negative.json, std::string("\"") + kNegativeCreditNoteLimitText + "\"");
 
   auto refused = call("get_credit_notes", R"({"withInvoiceNumbers":"ja"})");
   EXPECT_FALSE(refused.ok);

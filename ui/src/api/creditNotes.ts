@@ -33,7 +33,7 @@ export interface CreditNoteDraft {
 }
 
 export const creditNoteCommands = defineCommands({
-  get_credit_notes: ['withInvoiceNumbers'],
+  get_credit_notes: ['limit', 'withInvoiceNumbers'],
   get_credit_note_lines: ['creditNoteId'],
   create_credit_note_with_lines: ['request'],
   update_credit_note: ['request'],
@@ -44,7 +44,7 @@ export const creditNoteCommands = defineCommands({
 });
 
 export const getCreditNotes = () =>
-  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ withInvoiceNumbers: undefined });
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined });
 
 export interface CreditNotesWithInvoiceNumbers {
   credit_notes: CreditNote[];
@@ -52,9 +52,12 @@ export interface CreditNotesWithInvoiceNumbers {
   invoice_numbers: Record<string, string>;
 }
 
-/** Every credit note with the numbers of the invoices they credit, without reading every invoice. */
-export const getCreditNotesWithInvoiceNumbers = () =>
-  creditNoteCommands.get_credit_notes.call<CreditNotesWithInvoiceNumbers>({ withInvoiceNumbers: true });
+/**
+ * Every credit note (the newest `count` when given) with the numbers of the
+ * invoices they credit, without reading every invoice.
+ */
+export const getCreditNotesWithInvoiceNumbers = (count?: number) =>
+  creditNoteCommands.get_credit_notes.call<CreditNotesWithInvoiceNumbers>({ limit: count, withInvoiceNumbers: true });
 export const getCreditNoteLines = (creditNoteId: string) =>
   creditNoteCommands.get_credit_note_lines.call<CreditNoteLine[]>({ creditNoteId });
 

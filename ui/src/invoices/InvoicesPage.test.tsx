@@ -363,32 +363,53 @@ describe('the first page before the whole list', () => {
     expect(invoiceReads()).toHaveLength(2);
   });
 
-  it('shows the credit notes with the numbers of their invoices without waiting for every invoice', async () => {
+  it('shows the newest credit notes with the numbers of their invoices without waiting for every invoice', async () => {
     invoices = many(25);
     const old = invoices[20]!;  // not among the newest ten
-    creditNotes = [creditNote({ id: 'c1', credit_note_number: 'CN-2026-0001', original_invoice_id: old.id })];
-    let answer: (() => void) | null = null;
+    // Sixty credit notes, the newest first: more than the first read brings.
+    creditNotes = Array.from({ length: 60 }, (_, k) =>
+      creditNote({
+        id: `c${k}`,
+        credit_note_number: `CN-2026-${String(60 - k).padStart(4, '0')}`,
+        credit_note_date: `2026-0${1 + Math.floor((59 - k) / 20)}-${String(1 + ((59 - k) % 20)).padStart(2, '0')}`,
+        original_invoice_id: k === 0 ? old.id : invoices[1]!.id,
+      }),
+    );
+    const answers: ((all: boolean) => void)[] = [];
     setup({
-      // The whole list, asked for by the tab or the page's later read, does not come in this test.
+      // The whole list, asked for by the page's later read, does not come in this test.
       get_invoices: (args) => (args.withCounts ? listed(() => invoices)(args) : new Promise(() => {})),
-      get_credit_notes: (args) =>
-        args.withInvoiceNumbers
-          ? new Promise((done) => (answer = () => done({ credit_notes: creditNotes, invoice_numbers: { [old.id]: old.invoice_number } })))
-          : creditNotes,
+      get_credit_notes: (args) => {
+        if (!args.withInvoiceNumbers) return creditNotes;
+        const part = typeof args.limit === 'number' ? creditNotes.slice(0, args.limit) : creditNotes;
+        const numberOf = (id: string) => invoices.find((i) => i.id === id)!.invoice_number;
+        const numbers = Object.fromEntries(part.map((c) => [c.original_invoice_id, numberOf(c.original_invoice_id)]));
+        return new Promise((done) => answers.push(() => done({ credit_notes: part, invoice_numbers: numbers })));
+      },
     });
     await shown();
-    fireEvent.click(screen.getByRole('tab', { name: "Creditnota's (1)" }));
-    await waitFor(() => expect(answer).not.toBeNull());
+    fireEvent.click(screen.getByRole('tab', { name: "Creditnota's (60)" }));
+    await waitFor(() => expect(answers).toHaveLength(1));
     expect(screen.getByText('Laden...')).toBeTruthy();
-    answer!();
+    answers[0]!(false);
     await waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
-    const shownRow = document.querySelector('[data-credit-note-id="c1"]')!;
-    expect(shownRow.textContent).toContain('CN-2026-0001');
-    expect(shownRow.textContent).toContain(old.invoice_number);
-    // Searched by that invoice's number, as the tab searches.
-    search(old.invoice_number);
-    expect(document.querySelector('[data-credit-note-id="c1"]')).not.toBeNull();
-    expect(bridge.calls.filter((c) => c.cmd === 'get_credit_notes').map((c) => c.args)).toEqual([{ withInvoiceNumbers: true }]);
+    const shownRows = () =>
+      [...document.querySelectorAll('[data-credit-note-id]')].map((r) => r.getAttribute('data-credit-note-id'));
+    expect(shownRows()).toEqual(creditNotes.slice(0, 50).map((c) => c.id));
+    expect(document.querySelector('[data-credit-note-id="c0"]')!.textContent).toContain(old.invoice_number);
+    // A search waits for every credit note, then finds among all of them.
+    search('CN-2026-0001');
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]!(true);
+    await waitFor(() => expect(screen.queryByText('Laden...')).toBeNull());
+    expect(shownRows()).toEqual(['c59']);
+    search('');
+    expect(shownRows()).toHaveLength(60);
+    // (The page's later read of the rest asks for the plain list beside the invoices.)
+    expect(
+      bridge.calls.filter((c) => c.cmd === 'get_credit_notes' && c.args.withInvoiceNumbers).map((c) => c.args),
+    ).toEqual([{ limit: 50, withInvoiceNumbers: true }, { withInvoiceNumbers: true }]);
   });
 
   it('never reads the whole list when the page is left at once', async () => {

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { deleteCreditNote, getCreditNotes, getCreditNotesWithInvoiceNumbers } from '../api/creditNotes';
-import type { CreditNote } from '../api/creditNotes';
+import type { CreditNote, CreditNotesWithInvoiceNumbers } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, getNewestInvoicesCounted, updateInvoiceStatus } from '../api/invoices';
 import type { Invoice, NewestInvoices } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -13,7 +13,7 @@ import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constan
 import type { StatusLabel } from '../kit/constants';
 import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
-import { LazyRows } from '../kit/list/LazyRows';
+import { LazyRows, ROWS_PER_BODY } from '../kit/list/LazyRows';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
@@ -92,26 +92,61 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   // the credited sums of the page's own and the number of credit notes.
   const [newest, setNewest] = useState<Omit<NewestInvoices, 'invoices'> | null>(null);
   // The rest of the list, once asked for in the current load.
-  const rest = useRef<{ run: number; timer?: number; asked: boolean }>({ run: 0, asked: false });
+  const rest = useRef<{ run: number; timer?: number; asked: boolean; in?: boolean }>({ run: 0, asked: false });
   // While only the newest page is in: the numbers of the invoices the credit
   // notes credit, once the credit-note tab has read them with the credit
-  // notes (that tab needs no other invoice), and the load they were asked in.
+  // notes (that tab needs no other invoice), whether all credit notes are in
+  // or only the newest that its first screen shows, and the load they were
+  // asked in.
   const [creditedNumbers, setCreditedNumbers] = useState<Record<string, string> | null>(null);
-  const creditNotesAsked = useRef(0);
+  const [allCreditNotes, setAllCreditNotes] = useState(false);
+  // The load whose newest credit notes, and whose whole list of them, were
+  // asked for, and the wait before the whole list is read.
+  const creditNotesAsked = useRef({ newest: 0, all: 0, timer: undefined as number | undefined });
 
-  const loadCreditNotes = useCallback(async (run: number) => {
-    // Also while the rest is on its way: this is the smaller read.
-    if (rest.current.run !== run || creditNotesAsked.current === run) return;
-    creditNotesAsked.current = run;
-    try {
-      const { credit_notes, invoice_numbers } = await getCreditNotesWithInvoiceNumbers();
-      if (run !== loadRun.current) return;
-      setCreditNotes(credit_notes);
-      setCreditedNumbers(invoice_numbers);
-    } catch (e) {
-      console.error('Failed to load credit notes:', e);
-    }
+  // What a read of credit notes brings, unless a later load or the rest came first.
+  const takeCreditNotes = useCallback((run: number, part: CreditNotesWithInvoiceNumbers, all: boolean) => {
+    if (run !== loadRun.current || rest.current.in) return false;
+    setCreditNotes(part.credit_notes);
+    setCreditedNumbers(part.invoice_numbers);
+    setAllCreditNotes(all);
+    return true;
   }, []);
+
+  const loadAllCreditNotes = useCallback(
+    async (run: number) => {
+      const asked = creditNotesAsked.current;
+      if (asked.all === run) return;
+      asked.all = run;
+      window.clearTimeout(asked.timer);
+      try {
+        takeCreditNotes(run, await getCreditNotesWithInvoiceNumbers(), true);
+      } catch (e) {
+        console.error('Failed to load credit notes:', e);
+      }
+    },
+    [takeCreditNotes],
+  );
+
+  // The newest credit notes, as many as the tab's first screen shows, and
+  // the rest of them a moment later, as the invoices' rest (at once for a search).
+  const loadCreditNotes = useCallback(
+    async (run: number) => {
+      // Also while the rest is on its way: this is the smaller read.
+      const asked = creditNotesAsked.current;
+      if (rest.current.run !== run || asked.newest === run) return;
+      asked.newest = run;
+      try {
+        const newest = await getCreditNotesWithInvoiceNumbers(ROWS_PER_BODY);
+        const complete = newest.credit_notes.length < ROWS_PER_BODY;
+        if (!takeCreditNotes(run, newest, complete) || complete) return;
+        asked.timer = window.setTimeout(() => void loadAllCreditNotes(run), REST_AFTER_MS);
+      } catch (e) {
+        console.error('Failed to load credit notes:', e);
+      }
+    },
+    [takeCreditNotes, loadAllCreditNotes],
+  );
 
   const loadRest = useCallback(async (run: number) => {
     if (rest.current.run !== run || rest.current.asked) return;
@@ -120,6 +155,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     try {
       const [all, c] = await Promise.all([getInvoices(), getCreditNotes()]);
       if (run !== loadRun.current) return;
+      rest.current.in = true;
       setInvoices(all);
       setCreditNotes(c);
       setNewest(null);
@@ -153,6 +189,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
         setInvoices(page);
         setNewest(rest);
         setCreditedNumbers(null);
+        setAllCreditNotes(false);
       }
       if (c) setCreditNotes(c);
       setBusinesses(b);
@@ -176,6 +213,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       window.removeEventListener('focus', onFocus);
       document.removeEventListener('visibilitychange', onVisible);
       window.clearTimeout(rest.current.timer);
+      window.clearTimeout(creditNotesAsked.current.timer);
       loadRun.current += 1;
     };
   }, [load]);
@@ -190,11 +228,17 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     list.sort.direction === 'desc' &&
     list.page === 1;
   const partial = newest !== null;
+  const newestCreditNotesOnly = creditedNumbers !== null && !allCreditNotes;
   useEffect(() => {
     if (!partial) return;
-    if (tab === 'credit-notes') void loadCreditNotes(rest.current.run);
-    else if (!firstView) void loadRest(rest.current.run);
-  }, [partial, tab, firstView, loadRest, loadCreditNotes]);
+    if (tab !== 'credit-notes') {
+      if (!firstView) void loadRest(rest.current.run);
+    } else if (search !== '' && newestCreditNotesOnly) {
+      void loadAllCreditNotes(rest.current.run);
+    } else {
+      void loadCreditNotes(rest.current.run);
+    }
+  }, [partial, tab, firstView, search, newestCreditNotesOnly, loadRest, loadCreditNotes, loadAllCreditNotes]);
 
   const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
   const invoiceNumbers = useMemo(
@@ -271,7 +315,9 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     await load();
   };
 
-  const waiting = partial && (tab === 'credit-notes' ? creditedNumbers === null : !firstView);
+  // The credit-note tab shows the newest credit notes at once; a search waits for all of them.
+  const waiting =
+    partial && (tab === 'credit-notes' ? creditedNumbers === null || (search !== '' && !allCreditNotes) : !firstView);
   const loading = loads > 0 || waiting;
 
   return (
