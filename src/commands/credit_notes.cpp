@@ -6,10 +6,10 @@
 
 #include "base/clock.h"
 #include "commands/businesses.h"
-#include "commands/json_rows.h"
 #include "commands/credit_notes_queries.h"
 #include "commands/document_common.h"
 #include "commands/invoices_queries.h"
+#include "commands/json_rows.h"
 #include "database/document_lines.h"
 #include "database/issued.h"
 #include "database/record_rows.h"
