@@ -95,9 +95,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const rest = useRef<{ run: number; timer?: number; asked: boolean; in?: boolean }>({ run: 0, asked: false });
   // While only the newest page is in: the numbers of the invoices the credit
   // notes credit, once the credit-note tab has read them with the credit
-  // notes (that tab needs no other invoice), whether all credit notes are in
-  // or only the newest that its first screen shows, and the load they were
-  // asked in.
+  // notes (that tab needs no other invoice), and whether all credit notes are
+  // in or only the newest that its first screen shows.
   const [creditedNumbers, setCreditedNumbers] = useState<Record<string, string> | null>(null);
   const [allCreditNotes, setAllCreditNotes] = useState(false);
   // The load whose newest credit notes, and whose whole list of them, were
