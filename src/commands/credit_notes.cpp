@@ -34,6 +34,12 @@ constexpr const char* kSelectFirstCreditNotes =
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
     "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC LIMIT ?1";
 
+// One relation's credit notes (?1 its id) in the list's order.
+constexpr const char* kSelectCreditNotesOfRelation =
+    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
+    "status, subtotal, vat_total, total, sent_at, notes, created_at "
+    "FROM credit_notes WHERE business_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
+
 // The number of every invoice one of the first ?1 credit notes credits, each once.
 constexpr const char* kCreditedInvoiceNumbers =
     "SELECT id, invoice_number FROM invoices WHERE id IN (SELECT original_invoice_id FROM credit_notes "
@@ -149,6 +155,10 @@ bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.s
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
   return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>);
+}
+
+Result<shell::JsonText> get_relation_credit_notes_json(db::Connection& conn, const std::string& business_id) {
+  return rows_as_json(conn, kSelectCreditNotesOfRelation, {business_id}, db::read_record_row<CreditNote>);
 }
 
 Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optional<int32_t> limit,
@@ -340,8 +350,16 @@ Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
 void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_credit_notes",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withInvoiceNumbers")),
-             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_invoice_numbers) {
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withInvoiceNumbers"),
+                    arg<std::optional<std::string>>("businessId")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_invoice_numbers,
+                const std::optional<std::string>& business_id) {
+               if (business_id) {
+                 if (limit || with_invoice_numbers.value_or(false)) {
+                   return Result<shell::JsonText>(Error{kRelationCreditNotesAloneText});
+                 }
+                 return get_relation_credit_notes_json(conn, *business_id);
+               }
                return get_credit_notes_json(conn, limit, with_invoice_numbers.value_or(false));
              });
   table.sync("get_credit_note_lines", params(db_read(), arg<std::string>("creditNoteId")),

@@ -47,6 +47,11 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn);
 inline constexpr const char* kNegativeCreditNoteLimitText = "Het aantal creditnota's kan niet negatief zijn.";
 Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
                                               bool with_invoice_numbers = false);
+// One relation's credit notes, the list command's rows for `businessId`: the
+// relation's page needs no other. Asked alone, without a limit or numbers.
+inline constexpr const char* kRelationCreditNotesAloneText =
+    "De creditnota's van een relatie worden zonder aantal of factuurnummers opgevraagd.";
+Result<shell::JsonText> get_relation_credit_notes_json(db::Connection& conn, const std::string& business_id);
 // One credit note's lines in the order they were written.
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id);
 

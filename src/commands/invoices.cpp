@@ -39,6 +39,14 @@ constexpr const char* kSelectNewestInvoices =
     "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
     "FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
 
+// One relation's invoices (?2 its id) in the same order, which
+// idx_invoices_business finds.
+constexpr const char* kSelectInvoicesOfRelation =
+    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
+    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
+    "FROM invoices WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
+
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (a sent invoice past its due date, ?1 being
 // today, only as overdue, as the list shows it). Each count is a range of
@@ -427,13 +435,23 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
   return Unit{};
 }
 
+Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const std::string& business_id) {
+  return rows_as_json(conn, kSelectInvoicesOfRelation, {clock::today_utc(), business_id}, db::read_record_row<Invoice>);
+}
+
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoices",
              params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses"),
-                    arg<std::optional<bool>>("withCounts")),
+                    arg<std::optional<bool>>("withCounts"), arg<std::optional<std::string>>("businessId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
-                std::optional<bool> with_counts) {
+                std::optional<bool> with_counts, const std::optional<std::string>& business_id) {
+               if (business_id) {
+                 if (limit || with_businesses.value_or(false) || with_counts.value_or(false)) {
+                   return Result<shell::JsonText>(Error{kRelationInvoicesAloneText});
+                 }
+                 return get_relation_invoices_json(conn, *business_id);
+               }
                return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false));
              });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),

@@ -65,6 +65,12 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 // only the newest few has its cards and badges at once.
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
                                           bool with_counts);
+// One relation's invoices, the list command's rows for `businessId`: the
+// relation's page needs no other invoice. Asked alone, without a limit,
+// relations or counts.
+inline constexpr const char* kRelationInvoicesAloneText =
+    "De facturen van een relatie worden zonder aantal, relaties of tellingen opgevraagd.";
+Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const std::string& business_id);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

@@ -159,6 +159,54 @@ TEST_F(CreditNotesTest, TheListComesWithTheNumbersOfTheCreditedInvoicesWhenAsked
   EXPECT_FALSE(refused.ok);
 }
 
+// A relation's page asks for that relation's invoices and credit notes
+// only: the list commands' own rows and order, nothing of another relation.
+TEST_F(CreditNotesTest, TheListsOfOneRelationHoldItsOwnDocumentsOnly) {
+  const std::string company = scalar("SELECT company_id FROM businesses WHERE id = '" + std::string(kBusiness) + "'");
+  exec("INSERT INTO businesses (id, company_id, name) VALUES ('rb-2', '" + company + "', 'Ander BV'), ('rb-3', '" +
+       company + "', 'Leeg BV')");
+  const std::string mine = invoice_with_status("sent");
+  const std::string other = invoice_with_status("paid");
+  const std::string mine_too = invoice_with_status("sent");
+  exec("UPDATE invoices SET business_id = 'rb-2' WHERE id = '" + other + "'");
+  for (const std::string& invoice : {mine, other, mine_too, other}) credit(invoice, 100);
+  auto invoices = get_invoices(conn());
+  auto notes = get_credit_notes(conn());
+  ASSERT_TRUE(invoices.ok() && notes.ok());
+  const auto of = [](const auto& list, const std::string& relation) {
+    std::string out = "[";
+    for (const auto& d : list) {
+      if (d.business_id != relation) continue;
+      if (out.size() > 1) out += ',';
+      records::write(out, d);
+    }
+    return out + "]";
+  };
+  for (const std::string& relation : {std::string(kBusiness), std::string("rb-2"), std::string("rb-3")}) {
+    SCOPED_TRACE(relation);
+    const std::string args = R"({"businessId":")" + relation + R"("})";
+    auto listed = call("get_invoices", args);
+    EXPECT_TRUE(listed.ok) << listed.json;
+    EXPECT_EQ(listed.json, of(*invoices, relation));
+    auto credited = call("get_credit_notes", args);
+    EXPECT_TRUE(credited.ok) << credited.json;
+    EXPECT_EQ(credited.json, of(*notes, relation));
+  }
+  EXPECT_EQ(call("get_invoices", R"({"businessId":"rb-2"})").json.find(mine), std::string::npos);
+  // Asked together with what belongs to the whole list, the answer says so.
+  for (const char* args : {R"({"businessId":"rb-2","limit":1})", R"({"businessId":"rb-2","withCounts":true})",
+                           R"({"businessId":"rb-2","withBusinesses":true})"}) {
+    auto refused = call("get_invoices", args);
+    EXPECT_FALSE(refused.ok) << args;
+    EXPECT_EQ(refused.json, std::string("\"") + kRelationInvoicesAloneText + "\"") << args;
+  }
+  for (const char* args : {R"({"businessId":"rb-2","limit":1})", R"({"businessId":"rb-2","withInvoiceNumbers":true})"}) {
+    auto refused = call("get_credit_notes", args);
+    EXPECT_FALSE(refused.ok) << args;
+    EXPECT_EQ(refused.json, std::string("\"") + kRelationCreditNotesAloneText + "\"") << args;
+  }
+}
+
 TEST_F(CreditNotesTest, LineChecksAnswerTheFirstFaultInOrder) {
   std::string invoice = invoice_with_status("sent");
   struct Case {

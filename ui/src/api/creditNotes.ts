@@ -33,7 +33,7 @@ export interface CreditNoteDraft {
 }
 
 export const creditNoteCommands = defineCommands({
-  get_credit_notes: ['limit', 'withInvoiceNumbers'],
+  get_credit_notes: ['limit', 'withInvoiceNumbers', 'businessId'],
   get_credit_note_lines: ['creditNoteId'],
   create_credit_note_with_lines: ['request'],
   update_credit_note: ['request'],
@@ -44,7 +44,11 @@ export const creditNoteCommands = defineCommands({
 });
 
 export const getCreditNotes = () =>
-  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined });
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined, businessId: undefined });
+
+/** One relation's credit notes, in the same order. */
+export const getRelationCreditNotes = (businessId: string) =>
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined, businessId });
 
 export interface CreditNotesWithInvoiceNumbers {
   credit_notes: CreditNote[];
@@ -57,7 +61,11 @@ export interface CreditNotesWithInvoiceNumbers {
  * invoices they credit, without reading every invoice.
  */
 export const getCreditNotesWithInvoiceNumbers = (count?: number) =>
-  creditNoteCommands.get_credit_notes.call<CreditNotesWithInvoiceNumbers>({ limit: count, withInvoiceNumbers: true });
+  creditNoteCommands.get_credit_notes.call<CreditNotesWithInvoiceNumbers>({
+    limit: count,
+    withInvoiceNumbers: true,
+    businessId: undefined,
+  });
 export const getCreditNoteLines = (creditNoteId: string) =>
   creditNoteCommands.get_credit_note_lines.call<CreditNoteLine[]>({ creditNoteId });
 

@@ -26,7 +26,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: ['limit', 'withBusinesses', 'withCounts'],
+  get_invoices: ['limit', 'withBusinesses', 'withCounts', 'businessId'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -36,10 +36,13 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined });
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined });
+/** One relation's invoices, in the same order. */
+export const getRelationInvoices = (businessId: string) =>
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId });
 /** The first `count` of that list: the latest invoice dates. */
 export const getNewestInvoices = (count: number) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined, businessId: undefined });
 
 export interface InvoicesWithBusinesses {
   invoices: Invoice[];
@@ -49,7 +52,7 @@ export interface InvoicesWithBusinesses {
 
 /** The newest `count` invoices and their relations in one answer. */
 export const getNewestInvoicesWithBusinesses = (count: number) =>
-  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined });
+  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined, businessId: undefined });
 
 /** How many invoices there are, in all and by effective status (an overdue one only as overdue). */
 export interface InvoiceCounts {
@@ -77,6 +80,7 @@ export const getNewestInvoicesCounted = (count: number) =>
     limit: count,
     withBusinesses: undefined,
     withCounts: true,
+    businessId: undefined,
   });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });

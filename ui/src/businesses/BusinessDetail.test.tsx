@@ -214,6 +214,9 @@ describe('BusinessDetail', () => {
       'F-101-05-2025€ 1.000,00Betaald',
     ]);
     expect(bridge.calls.find((c) => c.cmd === 'get_business_contacts')!.args).toEqual({ businessId: 'b1' });
+    // The relation's own documents are asked for, not every invoice and credit note.
+    expect(bridge.calls.find((c) => c.cmd === 'get_invoices')!.args).toEqual({ businessId: 'b1' });
+    expect(bridge.calls.find((c) => c.cmd === 'get_credit_notes')!.args).toEqual({ businessId: 'b1' });
   });
 
   it.each([

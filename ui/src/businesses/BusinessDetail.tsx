@@ -16,9 +16,9 @@ import { useEffect, useMemo, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { getBusinessContacts } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
-import { getCreditNotes } from '../api/creditNotes';
+import { getRelationCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
-import { getInvoices } from '../api/invoices';
+import { getRelationInvoices } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
@@ -88,7 +88,11 @@ export function BusinessDetail({
     let current = true;
     void (async () => {
       try {
-        const [allInvoices, allCreditNotes] = await Promise.all([getInvoices(), getCreditNotes()]);
+        // The relation's own documents only (kept to it here as well).
+        const [allInvoices, allCreditNotes] = await Promise.all([
+          getRelationInvoices(business.id),
+          getRelationCreditNotes(business.id),
+        ]);
         if (!current) return;
         setInvoices(allInvoices.filter((i) => i.business_id === business.id));
         setCreditNotes(allCreditNotes.filter((c) => c.business_id === business.id));
