@@ -23,12 +23,7 @@ namespace brevaan {
 
 namespace {
 
-constexpr const char* kSelectCreditNotes =
-    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
-    "status, subtotal, vat_total, total, sent_at, notes, created_at "
-    "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC";
-
-// The first ?1 of that list (all of them when ?1 is -1).
+// The list, newest date first: its first ?1 (all of them when ?1 is -1).
 constexpr const char* kSelectFirstCreditNotes =
     "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
@@ -154,7 +149,7 @@ bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.s
 }  // namespace
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectCreditNotes, {}, db::read_record_row<CreditNote>);
+  return db::collect_rows(conn, kSelectFirstCreditNotes, {int64_t{-1}}, db::read_record_row<CreditNote>);
 }
 
 Result<shell::JsonText> get_relation_credit_notes_json(db::Connection& conn, const std::string& business_id) {
