@@ -35,6 +35,13 @@ constexpr const char* kSelectCreditNotesOfRelation =
     "status, subtotal, vat_total, total, sent_at, notes, created_at "
     "FROM credit_notes WHERE business_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
 
+// The credit notes of one invoice (?1 its id) in the list's order, which
+// idx_credit_notes_original_invoice finds.
+constexpr const char* kSelectCreditNotesOfInvoice =
+    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
+    "status, subtotal, vat_total, total, sent_at, notes, created_at "
+    "FROM credit_notes WHERE original_invoice_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
+
 // The number of every invoice one of the first ?1 credit notes credits, each once.
 constexpr const char* kCreditedInvoiceNumbers =
     "SELECT id, invoice_number FROM invoices WHERE id IN (SELECT original_invoice_id FROM credit_notes "
@@ -154,6 +161,10 @@ Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
 
 Result<shell::JsonText> get_relation_credit_notes_json(db::Connection& conn, const std::string& business_id) {
   return rows_as_json(conn, kSelectCreditNotesOfRelation, {business_id}, db::read_record_row<CreditNote>);
+}
+
+Result<shell::JsonText> get_invoice_credit_notes_json(db::Connection& conn, const std::string& invoice_id) {
+  return rows_as_json(conn, kSelectCreditNotesOfInvoice, {invoice_id}, db::read_record_row<CreditNote>);
 }
 
 Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optional<int32_t> limit,
@@ -346,9 +357,15 @@ void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_credit_notes",
              params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withInvoiceNumbers"),
-                    arg<std::optional<std::string>>("businessId")),
+                    arg<std::optional<std::string>>("businessId"), arg<std::optional<std::string>>("invoiceId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_invoice_numbers,
-                const std::optional<std::string>& business_id) {
+                const std::optional<std::string>& business_id, const std::optional<std::string>& invoice_id) {
+               if (invoice_id) {
+                 if (limit || with_invoice_numbers.value_or(false) || business_id) {
+                   return Result<shell::JsonText>(Error{kInvoiceCreditNotesAloneText});
+                 }
+                 return get_invoice_credit_notes_json(conn, *invoice_id);
+               }
                if (business_id) {
                  if (limit || with_invoice_numbers.value_or(false)) {
                    return Result<shell::JsonText>(Error{kRelationCreditNotesAloneText});

@@ -52,6 +52,12 @@ Result<shell::JsonText> get_credit_notes_json(db::Connection& conn, std::optiona
 inline constexpr const char* kRelationCreditNotesAloneText =
     "De creditnota's van een relatie worden zonder aantal of factuurnummers opgevraagd.";
 Result<shell::JsonText> get_relation_credit_notes_json(db::Connection& conn, const std::string& business_id);
+// The credit notes of one invoice, the list command's rows for `invoiceId`:
+// an editor needs what is credited on its invoice, not every credit note.
+// Asked alone, without a limit, numbers or relation.
+inline constexpr const char* kInvoiceCreditNotesAloneText =
+    "De creditnota's van een factuur worden zonder aantal, factuurnummers of relatie opgevraagd.";
+Result<shell::JsonText> get_invoice_credit_notes_json(db::Connection& conn, const std::string& invoice_id);
 // One credit note's lines in the order they were written.
 Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, const std::string& credit_note_id);
 

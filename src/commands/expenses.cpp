@@ -30,6 +30,11 @@ constexpr const char* kSelectNewestExpenses =
     "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
     "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC, rowid DESC LIMIT ?1";
 
+// One expense (?1 its id) as the list shows it.
+constexpr const char* kSelectOneExpense =
+    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
+    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses WHERE id = ?1";
+
 // Every stored category with its number of expenses and their sums.
 constexpr const char* kExpensesByCategory =
     "SELECT category, COUNT(*), COALESCE(SUM(amount), 0), COALESCE(SUM(vat_amount), 0) FROM expenses "
@@ -96,6 +101,10 @@ Status remove_receipt_file(const std::string& receipt_path) {
 
 Result<std::vector<Expense>> get_expenses(db::Connection& conn) {
   return db::collect_rows(conn, kSelectExpenses, {}, db::read_record_row<Expense>);
+}
+
+Result<shell::JsonText> get_one_expense_json(db::Connection& conn, const std::string& expense_id) {
+  return rows_as_json(conn, kSelectOneExpense, {expense_id}, db::read_record_row<Expense>);
 }
 
 Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<int32_t> limit,
@@ -235,8 +244,14 @@ Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_expenses",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("byCategory")),
-             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> by_category) {
+             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("byCategory"),
+                    arg<std::optional<std::string>>("expenseId")),
+             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> by_category,
+                const std::optional<std::string>& expense_id) {
+               if (expense_id) {
+                 if (limit || by_category.value_or(false)) return Result<shell::JsonText>(Error{kOneExpenseAloneText});
+                 return get_one_expense_json(conn, *expense_id);
+               }
                return get_expenses_json(conn, limit, by_category);
              });
   table.sync("get_expense_lines", params(db_read(), arg<std::string>("expenseId")),

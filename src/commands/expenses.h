@@ -33,6 +33,10 @@ Result<std::vector<Expense>> get_expenses(db::Connection& conn);
 // totals and its category choices at once.
 Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<int32_t> limit = std::nullopt,
                                           std::optional<bool> by_category = std::nullopt);
+// One expense as the list command shows it, for `expenseId`: `[row]`, or `[]`
+// when there is no such expense. Asked alone, without a limit or categories.
+inline constexpr const char* kOneExpenseAloneText = "Eén uitgave wordt zonder aantal of categorieën opgevraagd.";
+Result<shell::JsonText> get_one_expense_json(db::Connection& conn, const std::string& expense_id);
 
 // The lines of one expense in the order they were written.
 Result<std::vector<ExpenseLine>> get_expense_lines(db::Connection& conn, const std::string& expense_id);

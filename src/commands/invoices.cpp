@@ -47,6 +47,13 @@ constexpr const char* kSelectInvoicesOfRelation =
     "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
     "FROM invoices WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
 
+// One invoice (?2 its id) as the list shows it.
+constexpr const char* kSelectOneInvoice =
+    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
+    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
+    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
+    "FROM invoices WHERE id = ?2";
+
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (a sent invoice past its due date, ?1 being
 // today, only as overdue, as the list shows it). Each count is a range of
@@ -439,13 +446,25 @@ Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const s
   return rows_as_json(conn, kSelectInvoicesOfRelation, {clock::today_utc(), business_id}, db::read_record_row<Invoice>);
 }
 
+Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::string& invoice_id) {
+  return rows_as_json(conn, kSelectOneInvoice, {clock::today_utc(), invoice_id}, db::read_record_row<Invoice>);
+}
+
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoices",
              params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses"),
-                    arg<std::optional<bool>>("withCounts"), arg<std::optional<std::string>>("businessId")),
+                    arg<std::optional<bool>>("withCounts"), arg<std::optional<std::string>>("businessId"),
+                    arg<std::optional<std::string>>("invoiceId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
-                std::optional<bool> with_counts, const std::optional<std::string>& business_id) {
+                std::optional<bool> with_counts, const std::optional<std::string>& business_id,
+                const std::optional<std::string>& invoice_id) {
+               if (invoice_id) {
+                 if (limit || with_businesses.value_or(false) || with_counts.value_or(false) || business_id) {
+                   return Result<shell::JsonText>(Error{kOneInvoiceAloneText});
+                 }
+                 return get_one_invoice_json(conn, *invoice_id);
+               }
                if (business_id) {
                  if (limit || with_businesses.value_or(false) || with_counts.value_or(false)) {
                    return Result<shell::JsonText>(Error{kRelationInvoicesAloneText});

@@ -71,6 +71,12 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 inline constexpr const char* kRelationInvoicesAloneText =
     "De facturen van een relatie worden zonder aantal, relaties of tellingen opgevraagd.";
 Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const std::string& business_id);
+// One invoice as the list command shows it, for `invoiceId`: `[row]`, or `[]`
+// when there is no such invoice. An editor reads back the one it holds
+// without the whole list. Asked alone.
+inline constexpr const char* kOneInvoiceAloneText =
+    "Eén factuur wordt zonder aantal, relaties, tellingen of relatie opgevraagd.";
+Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::string& invoice_id);
 // One invoice's lines in the order they were written.
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id);
 

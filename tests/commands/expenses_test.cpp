@@ -160,6 +160,21 @@ TEST_F(ExpensesTest, ListHoldsEveryCompanyNewestDateFirst) {
   auto answer = call("get_expenses", "{}");
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.json, want);
+
+  // One expense by its id is that row of the list alone; a gone one is [].
+  for (const Expense& e : *listed) {
+    std::string row = "[";
+    records::write(row, e);
+    auto one = call("get_expenses", R"({"expenseId":")" + e.id + R"("})");
+    EXPECT_TRUE(one.ok) << e.id;
+    EXPECT_EQ(one.json, row + "]");
+  }
+  EXPECT_EQ(call("get_expenses", R"({"expenseId":"gone"})").json, "[]");
+  for (const char* args : {R"({"expenseId":"x","limit":1})", R"({"expenseId":"x","byCategory":true})"}) {
+    auto refused = call("get_expenses", args);
+    EXPECT_FALSE(refused.ok) << args;
+    EXPECT_EQ(refused.json, std::string("\"") + kOneExpenseAloneText + "\"") << args;
+  }
 }
 
 // The newest few with the figures of all of them: the sums and numbers per

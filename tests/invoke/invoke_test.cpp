@@ -272,7 +272,7 @@ TEST(InvokeTest, ListCommandsPrintsTheTableSortedWithModesAndKeys) {
   const std::string& list = r.lines[0];
   ASSERT_TRUE(list.size() > 2 && list.front() == '[' && list.back() == ']') << list;
   for (const char* entry : {R"({"name":"delete_expense","mode":"async","keys":["id"]})",
-                            R"({"name":"get_expenses","mode":"sync","keys":["limit","byCategory"]})",
+                            R"({"name":"get_expenses","mode":"sync","keys":["limit","byCategory","expenseId"]})",
                             R"({"name":"update_expense_lines","mode":"sync","keys":["expenseId","lines"]})",
                             R"({"name":"use_existing_database","mode":"async","keys":["dataPath"]})"}) {
     EXPECT_NE(list.find(entry), std::string::npos) << entry;

@@ -61,10 +61,11 @@ const READY: Record<string, FakeHandler> = {
   telemetry_record_screen_view: () => null,
   check_for_update: () => null,
   telemetry_record_update_check: () => null,
-  get_invoices: () => [
-    { id: 'i1', invoice_number: 'F-1' },
-    { id: 'i2', invoice_number: 'F-2' },
-  ],
+  get_invoices: (args) =>
+    [
+      { id: 'i1', invoice_number: 'F-1' },
+      { id: 'i2', invoice_number: 'F-2' },
+    ].filter((i) => !args.invoiceId || i.id === args.invoiceId),
   get_offerte: () => ({ id: 'o1', offerte_number: 'OFF2025-7' }),
 };
 

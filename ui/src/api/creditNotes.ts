@@ -33,7 +33,7 @@ export interface CreditNoteDraft {
 }
 
 export const creditNoteCommands = defineCommands({
-  get_credit_notes: ['limit', 'withInvoiceNumbers', 'businessId'],
+  get_credit_notes: ['limit', 'withInvoiceNumbers', 'businessId', 'invoiceId'],
   get_credit_note_lines: ['creditNoteId'],
   create_credit_note_with_lines: ['request'],
   update_credit_note: ['request'],
@@ -44,11 +44,30 @@ export const creditNoteCommands = defineCommands({
 });
 
 export const getCreditNotes = () =>
-  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined, businessId: undefined });
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({
+    limit: undefined,
+    withInvoiceNumbers: undefined,
+    businessId: undefined,
+    invoiceId: undefined,
+  });
 
 /** One relation's credit notes, in the same order. */
 export const getRelationCreditNotes = (businessId: string) =>
-  creditNoteCommands.get_credit_notes.call<CreditNote[]>({ limit: undefined, withInvoiceNumbers: undefined, businessId });
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({
+    limit: undefined,
+    withInvoiceNumbers: undefined,
+    businessId,
+    invoiceId: undefined,
+  });
+
+/** The credit notes of one invoice, drafts included, in the same order. */
+export const getInvoiceCreditNotes = (invoiceId: string) =>
+  creditNoteCommands.get_credit_notes.call<CreditNote[]>({
+    limit: undefined,
+    withInvoiceNumbers: undefined,
+    businessId: undefined,
+    invoiceId,
+  });
 
 export interface CreditNotesWithInvoiceNumbers {
   credit_notes: CreditNote[];
@@ -65,6 +84,7 @@ export const getCreditNotesWithInvoiceNumbers = (count?: number) =>
     limit: count,
     withInvoiceNumbers: true,
     businessId: undefined,
+    invoiceId: undefined,
   });
 export const getCreditNoteLines = (creditNoteId: string) =>
   creditNoteCommands.get_credit_note_lines.call<CreditNoteLine[]>({ creditNoteId });

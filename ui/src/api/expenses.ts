@@ -24,7 +24,7 @@ export interface ExpenseLine extends DocumentLine {
 }
 
 export const expenseCommands = defineCommands({
-  get_expenses: ['limit', 'byCategory'],
+  get_expenses: ['limit', 'byCategory', 'expenseId'],
   get_expense_lines: ['expenseId'],
   create_expense_with_lines: ['request'],
   update_expense: ['expense'],
@@ -41,12 +41,19 @@ export interface ExpenseCategorySum {
   vat_amount: number;
 }
 
-export const getExpenses = () => expenseCommands.get_expenses.call<Expense[]>({ limit: undefined, byCategory: undefined });
+export const getExpenses = () =>
+  expenseCommands.get_expenses.call<Expense[]>({ limit: undefined, byCategory: undefined, expenseId: undefined });
+/** One expense as the list shows it, or undefined when it is gone. */
+export const getExpense = (expenseId: string) =>
+  expenseCommands.get_expenses
+    .call<Expense[]>({ limit: undefined, byCategory: undefined, expenseId })
+    .then((found) => found[0] as Expense | undefined);
 /** The first `count` expenses, newest date first, with every category's sums over all expenses. */
 export const getNewestExpensesByCategory = (count: number) =>
   expenseCommands.get_expenses.call<{ expenses: Expense[]; categories: ExpenseCategorySum[] }>({
     limit: count,
     byCategory: true,
+    expenseId: undefined,
   });
 export const getExpenseLines = (expenseId: string) =>
   expenseCommands.get_expense_lines.call<ExpenseLine[]>({ expenseId });

@@ -48,8 +48,8 @@ function setup(
   bridge = installFakeBridge({
     get_company: () => COMPANY,
     get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' })],
-    get_invoices: () => invoices,
-    get_credit_notes: () => notes,
+    get_invoices: (args) => (args.invoiceId ? invoices.filter((i) => i.id === args.invoiceId) : invoices),
+    get_credit_notes: (args) => (args.invoiceId ? notes.filter((n) => n.original_invoice_id === args.invoiceId) : notes),
     get_credit_note_lines: (args) => storedLines[String(args.creditNoteId)] ?? [],
     create_credit_note_with_lines: (args) => {
       const r = args.request as { original_invoice_id: string; credit_note_date: string; lines: CreditNoteLine[] };
@@ -316,6 +316,10 @@ describe('a saved draft', () => {
     expect(action('Verwijderen').title).toBe("Verzonden creditnota's kunnen niet worden verwijderd.");
     expect(action('Opslaan').title).toBe("Verzonden creditnota's kunnen niet meer worden bewerkt.");
     expect(props.onSave).toHaveBeenCalledTimes(2);
+    // Its invoice and that invoice's credit notes are read by the invoice's id, never as the whole lists.
+    const reads = bridge.calls.filter((c) => c.cmd === 'get_invoices' || c.cmd === 'get_credit_notes');
+    expect(reads.length).toBeGreaterThanOrEqual(4);
+    expect(reads.map((c) => [c.cmd, c.args.invoiceId])).toEqual(reads.map((c) => [c.cmd, 'i-1']));
     fireEvent.click(screen.getByRole('button', { name: 'Terug' }));
     expect(props.onClose).toHaveBeenCalled();
   });

@@ -9,13 +9,13 @@ import {
   deleteCreditNote,
   exportCreditNotePdf,
   getCreditNoteLines,
-  getCreditNotes,
+  getInvoiceCreditNotes,
   updateCreditNote,
   updateCreditNoteLines,
   updateCreditNoteStatus,
 } from '../api/creditNotes';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
-import { getInvoices } from '../api/invoices';
+import { getInvoice } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -112,18 +112,18 @@ export function CreditNoteEditor({
     (target: CreditNote | null) => {
       const { invoice: givenInvoice, lines: givenLines } = handedOver.current;
       return runLoad('credit note editor', async (current) => {
-        const [businesses, c, invoices, notes] = await Promise.all([
+        const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
+        const [businesses, c, storedInvoice, notes] = await Promise.all([
           getBusinesses(),
           getCompany(),
-          getInvoices(),
-          getCreditNotes(),
+          invoiceId ? getInvoice(invoiceId) : Promise.resolve(undefined),
+          invoiceId ? getInvoiceCreditNotes(invoiceId) : Promise.resolve<CreditNote[]>([]),
         ]);
         const [stored, printed] = target
           ? await Promise.all([getCreditNoteLines(target.id), getPrintedRelation(target.id).catch(() => null)])
           : [[], null];
         if (!current()) return;
-        const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
-        const inv = invoices.find((i) => i.id === invoiceId) ?? givenInvoice ?? null;
+        const inv = storedInvoice ?? givenInvoice ?? null;
         const credited = notes
           .filter((n) => n.original_invoice_id === invoiceId && n.id !== target?.id)
           .reduce((sum, n) => sum + n.total, 0);
@@ -187,8 +187,8 @@ export function CreditNoteEditor({
     }
     if (!invoice) return null;
     // The limit from what is stored now, drafts included, this credit note left out.
-    const [invoices, notes] = await Promise.all([getInvoices(), getCreditNotes()]);
-    const fresh = invoices.find((i) => i.id === invoice.id) ?? invoice;
+    const [storedInvoice, notes] = await Promise.all([getInvoice(invoice.id), getInvoiceCreditNotes(invoice.id)]);
+    const fresh = storedInvoice ?? invoice;
     const credited = notes
       .filter((n) => n.original_invoice_id === invoice.id && n.id !== creditNote?.id)
       .reduce((sum, n) => sum + n.total, 0);
@@ -265,7 +265,7 @@ export function CreditNoteEditor({
   const refreshAfterSave = async (target: CreditNote, existing: boolean, complete: EditorLine[]) => {
     try {
       if (existing) {
-        const fresh = (await getCreditNotes()).find((c) => c.id === target.id);
+        const fresh = (await getInvoiceCreditNotes(target.original_invoice_id)).find((c) => c.id === target.id);
         if (fresh) setCreditNote(fresh);
       }
       const stored = await getCreditNoteLines(target.id);
@@ -290,7 +290,7 @@ export function CreditNoteEditor({
         onSave();
         let fresh: CreditNote | undefined;
         try {
-          fresh = (await getCreditNotes()).find((c) => c.id === creditNote.id);
+          fresh = (await getInvoiceCreditNotes(creditNote.original_invoice_id)).find((c) => c.id === creditNote.id);
         } catch (e) {
           console.error('Failed to read the credit note back:', e);
         }

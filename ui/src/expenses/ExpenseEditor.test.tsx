@@ -48,7 +48,7 @@ function setup(given: Expense | null, handlers: Record<string, FakeHandler> = {}
     get_businesses: () => [CUSTOMER, SUPPLIER],
     get_expense_categories: () => categories,
     get_expense_lines: (args) => storedLines[String(args.expenseId)] ?? [],
-    get_expenses: () => saved,
+    get_expenses: (args) => (args.expenseId ? saved.filter((e) => e.id === args.expenseId) : saved),
     create_expense_with_lines: (args) => {
       const request = args.request as { expense: Expense; lines: ExpenseLine[] };
       const created = { ...request.expense, id: 'new-1', created_at: '2026-03-02T09:00:00+00:00' };
@@ -573,6 +573,8 @@ describe('paid and deleted', () => {
     fireEvent.click(dialog.getByRole('button', { name: 'Markeer betaald' }));
     await screen.findByRole('button', { name: 'Betaald' });
     expect(argsOf('mark_expense_as_paid')).toEqual([{ expenseId: 'e1', paymentDate: e1.date }]);
+    // Read back by its id, not found in the whole list.
+    expect(argsOf('get_expenses')).toEqual([{ expenseId: 'e1' }]);
     expect(onSave).toHaveBeenCalledTimes(1);
     expect(field(0, 'Omschrijving').disabled).toBe(true);
     expect(action('Betaald').title).toBe('Deze uitgave is al gemarkeerd als betaald.');

@@ -9,8 +9,8 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import {
   createExpenseWithLines,
   deleteExpense,
+  getExpense,
   getExpenseLines,
-  getExpenses,
   markExpenseAsPaid,
   updateExpense,
   updateExpenseLines,
@@ -288,8 +288,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     try {
       await markExpenseAsPaid(expense.id, paidOn);
       onSave();
-      const all = await getExpenses();
-      const found = all.find((e) => e.id === expense.id);
+      const found = await getExpense(expense.id);
       if (found) setExpense(found);
     } catch (e) {
       console.error('Failed to mark expense as paid:', e);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getCompanyAtStart } from '../api/company';
-import { getInvoices } from '../api/invoices';
+import { getInvoice } from '../api/invoices';
 import { getOfferte } from '../api/offertes';
 import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
@@ -144,9 +144,8 @@ export function App({ screens }: AppProps) {
 
   const openInvoiceById = useCallback(async (invoiceId: string) => {
     try {
-      const invoices = await getInvoices();
+      const invoice = await getInvoice(invoiceId);
       dispatch({ type: 'navigate', page: 'invoices' });
-      const invoice = invoices.find((i) => i.id === invoiceId);
       if (invoice) dispatch({ type: 'openInvoiceEditor', invoice });
     } catch (error) {
       console.error('Failed to open invoice by id:', invoiceId, error);

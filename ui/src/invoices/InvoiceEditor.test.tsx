@@ -38,9 +38,10 @@ function setup(given: Invoice | null, handlers: Record<string, FakeHandler> = {}
   bridge = installFakeBridge({
     get_company: () => COMPANY,
     get_businesses: () => CUSTOMERS,
-    get_invoices: () => stored,
+    get_invoices: (args) => (args.invoiceId ? stored.filter((i) => i.id === args.invoiceId) : stored),
     get_invoice_lines: (args) => storedLines[String(args.invoiceId)] ?? [],
-    get_credit_notes: () => creditNotes,
+    get_credit_notes: (args) =>
+      args.invoiceId ? creditNotes.filter((n) => n.original_invoice_id === args.invoiceId) : creditNotes,
     get_offerte_for_invoice: () => null,
     create_invoice_with_lines: (args) => {
       const request = args.request as { invoice: Invoice; lines: InvoiceLine[] };
@@ -409,6 +410,10 @@ describe('a stored draft', () => {
     expect(action('Opslaan').title).toBe('Verzonden facturen kunnen niet meer worden bewerkt.');
     expect(action('Verwijderen').title).toBe('Verzonden facturen kunnen niet worden verwijderd.');
     expect(props.onSave).toHaveBeenCalledTimes(2);
+    // The invoice and its credit notes are read by its id, never as the whole lists.
+    const reads = bridge.calls.filter((c) => c.cmd === 'get_invoices' || c.cmd === 'get_credit_notes');
+    expect(reads.filter((c) => c.cmd === 'get_invoices').length).toBeGreaterThan(0);
+    expect(reads.map((c) => [c.cmd, c.args.invoiceId])).toEqual(reads.map((c) => [c.cmd, 'i-1']));
   });
 
   it('does not mark sent when the save before it fails', async () => {

@@ -4,15 +4,15 @@ import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
-import { getCreditNotes } from '../api/creditNotes';
+import { getInvoiceCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
 import { getLogoBase64 } from '../api/files';
 import {
   createInvoiceWithLines,
   deleteInvoice,
   exportInvoicePdf,
+  getInvoice,
   getInvoiceLines,
-  getInvoices,
   updateInvoice,
   updateInvoiceStatus,
 } from '../api/invoices';
@@ -157,9 +157,7 @@ export function InvoiceEditor({
         if (target) {
           [source, notes, printed] = await Promise.all([
             getOfferteForInvoice(target.id).catch(() => null),
-            getCreditNotes()
-              .then((all) => all.filter((n) => n.original_invoice_id === target.id))
-              .catch(() => []),
+            getInvoiceCreditNotes(target.id).catch(() => []),
             getPrintedRelation(target.id).catch(() => null),
           ]);
         }
@@ -321,7 +319,7 @@ export function InvoiceEditor({
   const refreshAfterSave = async (target: Invoice, existing: boolean) => {
     try {
       if (existing) {
-        const fresh = (await getInvoices()).find((i) => i.id === target.id);
+        const fresh = await getInvoice(target.id);
         if (fresh) setInvoice(fresh);
       }
       const storedLines = await getInvoiceLines(target.id);
@@ -336,7 +334,7 @@ export function InvoiceEditor({
   const reloadAfterStatus = async (target: Invoice, status: string) => {
     let fresh: Invoice | undefined;
     try {
-      fresh = (await getInvoices()).find((i) => i.id === target.id);
+      fresh = await getInvoice(target.id);
     } catch (e) {
       console.error('Failed to read the invoice back:', e);
     }
