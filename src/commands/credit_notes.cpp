@@ -23,24 +23,22 @@ namespace brevaan {
 
 namespace {
 
+// The list's columns.
+#define BREVAAN_CREDIT_NOTE_COLUMNS                                                                             \
+  "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, " \
+  "status, subtotal, vat_total, total, sent_at, notes, created_at FROM credit_notes "
+
 // The list, newest date first: its first ?1 (all of them when ?1 is -1).
 constexpr const char* kSelectFirstCreditNotes =
-    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
-    "status, subtotal, vat_total, total, sent_at, notes, created_at "
-    "FROM credit_notes ORDER BY credit_note_date DESC, rowid DESC LIMIT ?1";
-
+    BREVAAN_CREDIT_NOTE_COLUMNS "ORDER BY credit_note_date DESC, rowid DESC LIMIT ?1";
 // One relation's credit notes (?1 its id) in the list's order.
 constexpr const char* kSelectCreditNotesOfRelation =
-    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
-    "status, subtotal, vat_total, total, sent_at, notes, created_at "
-    "FROM credit_notes WHERE business_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
-
+    BREVAAN_CREDIT_NOTE_COLUMNS "WHERE business_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
 // The credit notes of one invoice (?1 its id) in the list's order, which
 // idx_credit_notes_original_invoice finds.
 constexpr const char* kSelectCreditNotesOfInvoice =
-    "SELECT id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, credit_note_date, "
-    "status, subtotal, vat_total, total, sent_at, notes, created_at "
-    "FROM credit_notes WHERE original_invoice_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
+    BREVAAN_CREDIT_NOTE_COLUMNS "WHERE original_invoice_id = ?1 ORDER BY credit_note_date DESC, rowid DESC";
+#undef BREVAAN_CREDIT_NOTE_COLUMNS
 
 // The number of every invoice one of the first ?1 credit notes credits, each once.
 constexpr const char* kCreditedInvoiceNumbers =

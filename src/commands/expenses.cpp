@@ -21,19 +21,17 @@ namespace brevaan {
 
 namespace {
 
-constexpr const char* kSelectExpenses =
-    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC, rowid DESC";
+// The list's columns.
+#define BREVAAN_EXPENSE_COLUMNS                                                                           \
+  "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, " \
+  "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses "
 
+constexpr const char* kSelectExpenses = BREVAAN_EXPENSE_COLUMNS "ORDER BY date DESC, rowid DESC";
 // The first ?1 of the same order, which idx_expenses_date serves from its end.
-constexpr const char* kSelectNewestExpenses =
-    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses ORDER BY date DESC, rowid DESC LIMIT ?1";
-
+constexpr const char* kSelectNewestExpenses = BREVAAN_EXPENSE_COLUMNS "ORDER BY date DESC, rowid DESC LIMIT ?1";
 // One expense (?1 its id) as the list shows it.
-constexpr const char* kSelectOneExpense =
-    "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-    "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses WHERE id = ?1";
+constexpr const char* kSelectOneExpense = BREVAAN_EXPENSE_COLUMNS "WHERE id = ?1";
+#undef BREVAAN_EXPENSE_COLUMNS
 
 // Every stored category with its number of expenses and their sums.
 constexpr const char* kExpensesByCategory =

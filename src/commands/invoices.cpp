@@ -24,35 +24,24 @@ namespace brevaan {
 
 namespace {
 
-// Column 8 is the effective status; ?1 is today's UTC date. Invoices of the
-// same date come newest first.
-constexpr const char* kSelectInvoices =
-    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
-    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
-    "FROM invoices ORDER BY invoice_date DESC, rowid DESC";
+// The list's columns: column 8 is the effective status; ?1 is today's UTC
+// date.
+#define BREVAAN_INVOICE_COLUMNS                                                                  \
+  "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "     \
+  "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, " \
+  "subtotal, vat_total, total, paid_at, sent_at, notes, created_at FROM invoices "
 
+// Invoices of the same date come newest first.
+constexpr const char* kSelectInvoices = BREVAAN_INVOICE_COLUMNS "ORDER BY invoice_date DESC, rowid DESC";
 // The first ?2 of the same order, which idx_invoices_date serves from its end.
-constexpr const char* kSelectNewestInvoices =
-    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
-    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
-    "FROM invoices ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
-
+constexpr const char* kSelectNewestInvoices = BREVAAN_INVOICE_COLUMNS "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
 // One relation's invoices (?2 its id) in the same order, which
 // idx_invoices_business finds.
 constexpr const char* kSelectInvoicesOfRelation =
-    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
-    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
-    "FROM invoices WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
-
+    BREVAAN_INVOICE_COLUMNS "WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
 // One invoice (?2 its id) as the list shows it.
-constexpr const char* kSelectOneInvoice =
-    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-    "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, "
-    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at "
-    "FROM invoices WHERE id = ?2";
+constexpr const char* kSelectOneInvoice = BREVAAN_INVOICE_COLUMNS "WHERE id = ?2";
+#undef BREVAAN_INVOICE_COLUMNS
 
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (a sent invoice past its due date, ?1 being

@@ -145,8 +145,9 @@ describe('BusinessDetail', () => {
     handlers: Record<string, FakeHandler> = {},
   ) {
     bridge = installFakeBridge({
-      get_invoices: () => data.invoices ?? [],
-      get_credit_notes: () => data.creditNotes ?? [],
+      // The core answers the relation's own documents.
+      get_invoices: (args) => (data.invoices ?? []).filter((i) => i.business_id === args.businessId),
+      get_credit_notes: (args) => (data.creditNotes ?? []).filter((c) => c.business_id === args.businessId),
       get_business_contacts: () => data.contacts ?? [],
       ...handlers,
     });

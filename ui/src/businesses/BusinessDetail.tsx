@@ -88,14 +88,13 @@ export function BusinessDetail({
     let current = true;
     void (async () => {
       try {
-        // The relation's own documents only (kept to it here as well).
-        const [allInvoices, allCreditNotes] = await Promise.all([
+        const [relationInvoices, relationCreditNotes] = await Promise.all([
           getRelationInvoices(business.id),
           getRelationCreditNotes(business.id),
         ]);
         if (!current) return;
-        setInvoices(allInvoices.filter((i) => i.business_id === business.id));
-        setCreditNotes(allCreditNotes.filter((c) => c.business_id === business.id));
+        setInvoices(relationInvoices);
+        setCreditNotes(relationCreditNotes);
       } catch (error) {
         console.error('Failed to load invoices:', error);
       } finally {

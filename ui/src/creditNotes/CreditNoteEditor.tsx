@@ -124,9 +124,7 @@ export function CreditNoteEditor({
           : [[], null];
         if (!current()) return;
         const inv = storedInvoice ?? givenInvoice ?? null;
-        const credited = notes
-          .filter((n) => n.original_invoice_id === invoiceId && n.id !== target?.id)
-          .reduce((sum, n) => sum + n.total, 0);
+        const credited = notes.filter((n) => n.id !== target?.id).reduce((sum, n) => sum + n.total, 0);
         const businessId = target?.business_id ?? inv?.business_id;
         setCompany(c);
         setInvoice(inv);
@@ -189,9 +187,7 @@ export function CreditNoteEditor({
     // The limit from what is stored now, drafts included, this credit note left out.
     const [storedInvoice, notes] = await Promise.all([getInvoice(invoice.id), getInvoiceCreditNotes(invoice.id)]);
     const fresh = storedInvoice ?? invoice;
-    const credited = notes
-      .filter((n) => n.original_invoice_id === invoice.id && n.id !== creditNote?.id)
-      .reduce((sum, n) => sum + n.total, 0);
+    const credited = notes.filter((n) => n.id !== creditNote?.id).reduce((sum, n) => sum + n.total, 0);
     setInvoice(fresh);
     setOtherCredited(credited);
     const rest = Math.max(fresh.total - credited, 0);
