@@ -223,7 +223,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   if (!tx) return std::move(tx).take_error();
   auto invoice = db::query_credited_invoice(conn, request.original_invoice_id);
   if (!invoice) return Error{kOriginalInvoiceNotFoundText};
-  if (invoice->status != "sent" && invoice->status != "paid" && invoice->status != "overdue") {
+  if (!db::invoice_issued(invoice->status, false)) {
     return Error{kInvoiceNotCreditableText};
   }
   if (auto s = check_date(*invoice, request.credit_note_date); !s) return std::move(s).take_error();
@@ -327,10 +327,7 @@ Result<Unit> update_credit_note_status(db::Connection& conn, const std::string& 
   if (status == "sent") {
     changed = db::execute(conn, "UPDATE credit_notes SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
                           {status, clock::now_rfc3339(), credit_note_id});
-    // The parties it printed stay with it (a copy made earlier stays).
-    if (changed) {
-      if (auto s = db::store_printed_parties(conn, db::DocumentKind::CreditNote, credit_note_id); !s) return s;
-    }
+    // The database keeps the parties it printed (printed_parties_triggers).
   } else {
     changed = db::execute(conn, "UPDATE credit_notes SET status = ? WHERE id = ?", {status, credit_note_id});
   }

@@ -1,6 +1,7 @@
 #include "commands/dashboard_queries.h"
 
 #include "commands/reports_queries.h"
+#include "database/invoice_standing.h"
 #include "database/rows.h"
 
 namespace brevaan::db {
@@ -52,11 +53,10 @@ Result<int64_t> query_dashboard_expenses_this_month(Connection& conn, const std:
 }
 
 Result<int64_t> query_dashboard_outstanding(Connection& conn, const std::string& company_id) {
-  return query_single_int64(conn,
-                            "SELECT COALESCE(SUM(MAX(i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn "
-                            "WHERE cn.original_invoice_id = i.id AND cn.status = 'sent'), 0), 0)), 0) "
-                            "FROM invoices i WHERE i.company_id = ? AND i.status IN ('sent', 'overdue')",
-                            {company_id});
+  // What each sent invoice still asks, as the invoice list says it.
+  static const std::string sql = "SELECT COALESCE(SUM(" + invoice_outstanding_sql("i") +
+                                 "), 0) FROM invoices i WHERE i.company_id = ? AND i.status IN ('sent', 'overdue')";
+  return query_single_int64(conn, sql, {company_id});
 }
 
 }  // namespace brevaan::db

@@ -12,6 +12,7 @@
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
 #include "database/document_lines.h"
+#include "database/invoice_standing.h"
 #include "database/issued.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
@@ -24,40 +25,51 @@ namespace brevaan {
 
 namespace {
 
-// The list's columns: column 8 is the effective status; ?1 is today's UTC
-// date.
-#define BREVAAN_INVOICE_COLUMNS                                                                  \
-  "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "     \
-  "CASE WHEN status = 'sent' AND date(due_date) < ?1 THEN 'overdue' ELSE status END AS status, " \
-  "subtotal, vat_total, total, paid_at, sent_at, notes, created_at FROM invoices "
-
+// The list's statements: the Invoice columns as the lists give them (the
+// effective status and what is still to be paid, ?1 being today's UTC date).
 // Invoices of the same date come newest first.
-constexpr const char* kSelectInvoices = BREVAAN_INVOICE_COLUMNS "ORDER BY invoice_date DESC, rowid DESC";
+const std::string& select_invoices_sql() {
+  static const std::string sql = db::invoice_list_select("?1") + "ORDER BY invoice_date DESC, rowid DESC";
+  return sql;
+}
 // The first ?2 of the same order, which idx_invoices_date serves from its end.
-constexpr const char* kSelectNewestInvoices = BREVAAN_INVOICE_COLUMNS "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
+const std::string& select_newest_invoices_sql() {
+  static const std::string sql = db::invoice_list_select("?1") + "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
+  return sql;
+}
 // One relation's invoices (?2 its id) in the same order, which
 // idx_invoices_business finds.
-constexpr const char* kSelectInvoicesOfRelation =
-    BREVAAN_INVOICE_COLUMNS "WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
+const std::string& select_invoices_of_relation_sql() {
+  static const std::string sql =
+      db::invoice_list_select("?1") + "WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
+  return sql;
+}
 // One invoice (?2 its id) as the list shows it.
-constexpr const char* kSelectOneInvoice = BREVAAN_INVOICE_COLUMNS "WHERE id = ?2";
-#undef BREVAAN_INVOICE_COLUMNS
+const std::string& select_one_invoice_sql() {
+  static const std::string sql = db::invoice_list_select("?1") + "WHERE id = ?2";
+  return sql;
+}
 
 // The list's five counts over every invoice by its effective status: all,
-// draft, sent, paid, overdue (a sent invoice past its due date, ?1 being
+// draft, sent, paid, overdue (a sent invoice that shows as overdue, ?1 being
 // today, only as overdue, as the list shows it). Each count is a range of
 // idx_invoices_status and only the sent invoices are read for their due
 // date; paid, nearly all of an administration of years, is what the other
 // ranges leave (a status is never NULL).
-constexpr const char* kInvoiceCounts =
-    "WITH late AS (SELECT COUNT(*) AS n FROM invoices WHERE status = 'sent' AND date(due_date) < ?1), "
-    "counted AS (SELECT (SELECT COUNT(*) FROM invoices) AS every, "
-    "(SELECT COUNT(*) FROM invoices WHERE status = 'draft') AS draft, "
-    "(SELECT COUNT(*) FROM invoices WHERE status = 'sent') AS sent, "
-    "(SELECT COUNT(*) FROM invoices WHERE status = 'overdue') AS overdue, "
-    "(SELECT COUNT(*) FROM invoices WHERE status < 'paid') + "
-    "(SELECT COUNT(*) FROM invoices WHERE status > 'paid') AS other) "
-    "SELECT every, draft, sent - late.n, every - other, overdue + late.n FROM counted, late";
+const std::string& invoice_counts_sql() {
+  static const std::string sql =
+      "WITH late AS (SELECT COUNT(*) AS n FROM invoices WHERE status = 'sent' AND " +
+      db::invoice_effective_status_sql("invoices", "?1") +
+      " = 'overdue'), "
+      "counted AS (SELECT (SELECT COUNT(*) FROM invoices) AS every, "
+      "(SELECT COUNT(*) FROM invoices WHERE status = 'draft') AS draft, "
+      "(SELECT COUNT(*) FROM invoices WHERE status = 'sent') AS sent, "
+      "(SELECT COUNT(*) FROM invoices WHERE status = 'overdue') AS overdue, "
+      "(SELECT COUNT(*) FROM invoices WHERE status < 'paid') + "
+      "(SELECT COUNT(*) FROM invoices WHERE status > 'paid') AS other) "
+      "SELECT every, draft, sent - late.n, every - other, overdue + late.n FROM counted, late";
+  return sql;
+}
 
 // Per invoice among the first ?1 of the list (all of them when ?1 is -1),
 // the sum of the totals of its sent credit notes.
@@ -80,17 +92,18 @@ constexpr const char* kHighestSequence =
     "SELECT COALESCE(MAX(CAST(substr(invoice_number, 10) AS INTEGER)), 0) FROM invoices "
     "WHERE upper(substr(invoice_number, 1, 9)) = ?";
 
-bool sent_or_paid(const std::string& status) { return status == "sent" || status == "paid"; }
-
 bool known_status(const std::string& status) {
   return status == "draft" || status == "sent" || status == "paid" || status == "overdue" || status == "cancelled";
 }
 
-// The stored status and whether the invoice has ever been sent or paid (a
-// moment of sending or payment stays whatever the status says later).
+// The stored status and whether a moment of sending or payment is stored
+// (it stays whatever the status says later).
 struct StoredInvoice {
   std::string status;
-  bool issued = false;
+  bool stamped = false;
+  // Sent, paid or overdue, or ever stamped so: in the VAT return, never
+  // deleted, its status only moving on.
+  bool issued() const { return db::invoice_issued(status, stamped); }
 };
 
 // No invoice with that id: kInvoiceNotFoundText.
@@ -101,16 +114,15 @@ Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id
         StoredInvoice s;
         db::RowScan scan(r);
         scan.text(0, s.status);
-        int64_t issued = 0;
-        scan.int64(1, issued);
-        s.issued = issued != 0;
+        scan.boolean(1, s.stamped);
         return scan.finish(std::move(s));
       });
   return db::or_not_found(std::move(row), kInvoiceNotFoundText);
 }
 
-// Content of a sent or paid invoice, or of one that ever was, is final.
-bool content_final(const StoredInvoice& s) { return sent_or_paid(s.status) || s.issued; }
+// Content of a sent or paid invoice, or of one that ever was, is final (a
+// stored "overdue" without a moment, which no screen stores, may be edited).
+bool content_final(const StoredInvoice& s) { return s.status == "sent" || s.status == "paid" || s.stamped; }
 
 // The order in which an issued invoice's status moves on; draft and
 // cancelled lie before it.
@@ -178,13 +190,13 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year) {
 }
 
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
+  return db::collect_rows(conn, select_invoices_sql(), {clock::today_utc()}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
                                           bool with_counts) {
   if (!with_counts) return get_invoices_json(conn, limit, with_businesses);
-  auto counts = db::query_single_row(conn, kInvoiceCounts, {clock::today_utc()}, [](const db::Row& row) {
+  auto counts = db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
     std::string out = "{\"all\":";
     static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
     for (int i = 0; i < 5; ++i) {
@@ -242,14 +254,14 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   };
   Result<shell::JsonText> invoices = shell::JsonText{};
   if (limit) {
-    invoices = rows_as_json(conn, kSelectNewestInvoices, {clock::today_utc(), int64_t{*limit}}, read,
+    invoices = rows_as_json(conn, select_newest_invoices_sql(), {clock::today_utc(), int64_t{*limit}}, read,
                             static_cast<size_t>(*limit) * 480 + 2);
   } else {
     // The whole administration's invoices in one answer, its text reserved
     // for about as many bytes as they take.
     auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
     if (!count) return std::move(count).take_error();
-    invoices = rows_as_json(conn, kSelectInvoices, {clock::today_utc()}, read, static_cast<size_t>(*count) * 480 + 2);
+    invoices = rows_as_json(conn, select_invoices_sql(), {clock::today_utc()}, read, static_cast<size_t>(*count) * 480 + 2);
   }
   if (!invoices || !with_businesses) return invoices;
   auto businesses = businesses_json_of(conn, named);
@@ -304,11 +316,8 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
                                out.paid_at, out.sent_at, out.notes, out.created_at});
   if (!inserted) return std::move(inserted).take_error();
   if (auto s = db::insert_lines<InvoiceLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
-  if (out.status != "draft" && out.status != "cancelled") {
-    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Invoice, out.id); !s) {
-      return std::move(s).take_error();
-    }
-  }
+  // Created sent or paid: the database keeps the parties it printed
+  // (printed_parties_triggers).
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -376,10 +385,7 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
   if (!tx) return std::move(tx).take_error();
   auto stored = stored_invoice(conn, invoice_id);
   if (!stored) return std::move(stored).take_error();
-  // An invoice stored as overdue counts as issued too: it is in the VAT
-  // return as a sent one is.
-  const bool issued = content_final(*stored) || stored->status == "overdue";
-  if (issued && issued_rank(status) < std::max(issued_rank(stored->status), 1)) {
+  if (stored->issued() && issued_rank(status) < std::max(issued_rank(stored->status), 1)) {
     return Error{kInvoiceStatusBackText};
   }
   Result<int64_t> changed = int64_t{0};
@@ -403,10 +409,8 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
     changed = db::execute(conn, "UPDATE invoices SET status = ? WHERE id = ?", {status, invoice_id});
   }
   if (!changed) return std::move(changed).take_error();
-  // Issued now: the parties it printed stay with it (a copy made earlier stays).
-  if (issued_rank(status) > 0) {
-    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Invoice, invoice_id); !s) return s;
-  }
+  // Issued now: the database keeps the parties it printed
+  // (printed_parties_triggers); a copy made earlier stays.
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -416,7 +420,7 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
   if (!tx) return std::move(tx).take_error();
   auto stored = stored_invoice(conn, id);
   if (!stored) return Error{kInvoiceNotFoundText};
-  if ((stored->status != "draft" && stored->status != "cancelled") || stored->issued) {
+  if (stored->issued()) {
     return Error{kInvoiceDeleteRefusedText};
   }
   auto credited = db::query_single_int64(conn, "SELECT COUNT(*) FROM credit_notes WHERE original_invoice_id = ?", {id});
@@ -432,11 +436,11 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 }
 
 Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const std::string& business_id) {
-  return rows_as_json(conn, kSelectInvoicesOfRelation, {clock::today_utc(), business_id}, db::read_record_row<Invoice>);
+  return rows_as_json(conn, select_invoices_of_relation_sql(), {clock::today_utc(), business_id}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::string& invoice_id) {
-  return rows_as_json(conn, kSelectOneInvoice, {clock::today_utc(), invoice_id}, db::read_record_row<Invoice>);
+  return rows_as_json(conn, select_one_invoice_sql(), {clock::today_utc(), invoice_id}, db::read_record_row<Invoice>);
 }
 
 void register_invoices_commands(shell::CommandTable& table) {

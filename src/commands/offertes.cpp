@@ -96,10 +96,8 @@ Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offe
   if (!updated) return std::move(updated).take_error();
   auto logged = db::execute(conn, kInsertStatusEvent, {offerte_id, old, new_status, now});
   if (!logged) return std::move(logged).take_error();
-  // Sent: the parties it printed stay with it.
-  if (new_status == "verstuurd") {
-    if (auto s = db::store_printed_parties(conn, db::DocumentKind::Offerte, offerte_id); !s) return s;
-  }
+  // Once out of concept the database keeps the parties it printed
+  // (printed_parties_triggers).
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

@@ -11,6 +11,8 @@
 #include "base/clock.h"
 #include "commands/document_common.h"
 #include "database/document_lines.h"
+#include "database/invoice_standing.h"
+#include "database/issued.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -39,10 +41,7 @@ std::string in_period(std::string_view table, std::string_view column) {
 // ?3 is today's UTC date, for the status an invoice is shown with.
 const std::string& invoices_sql() {
   static const std::string sql =
-      "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-      "CASE WHEN status = 'sent' AND date(due_date) < ?3 THEN 'overdue' ELSE status END AS status, "
-      "subtotal, vat_total, total, paid_at, sent_at, notes, created_at FROM invoices "
-      "WHERE status NOT IN ('draft', 'cancelled') AND " +
+      db::invoice_list_select("?3") + "WHERE status NOT IN ('draft', 'cancelled') AND " +
       in_period("invoices", "invoice_date") + " ORDER BY invoice_date DESC, rowid DESC";
   return sql;
 }
@@ -120,6 +119,19 @@ Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& 
   auto expense_lines = lines_of<ExpenseLineKind>(conn, ids_of(out.expenses));
   if (!expense_lines) return std::move(expense_lines).take_error();
   out.expense_lines = std::move(*expense_lines);
+
+  // A sent document's sale is classified by the relation it was sent to.
+  std::set<std::string> sent_ids = ids_of(out.invoices);
+  for (const CreditNote& n : out.credit_notes) sent_ids.insert(n.id);
+  if (!sent_ids.empty()) {
+    static const std::string sql = std::string("SELECT document_id, ") + db::kPrintedCountryColumn + " AS business_country, " +
+                                   db::kPrintedVatNumberColumn +
+                                   " AS business_vat_number FROM printed_parties WHERE document_id IN "
+                                   "(SELECT value FROM json_each(?1)) ORDER BY document_id";
+    auto printed = db::collect_rows(conn, sql, {ids_json(sent_ids)}, db::read_lenient_record_row<PrintedSaleParty>);
+    if (!printed) return std::move(printed).take_error();
+    out.printed_parties = std::move(*printed);
+  }
   return out;
 }
 

@@ -20,7 +20,10 @@ inline constexpr const char* kVatPeriodInvalidText =
 // and the same documents whose date names no real day (a return lists them
 // whatever its period). With them the lines of each, and the lines of every
 // invoice the credit notes credit, whatever its date or status. Each
-// document's lines come together, oldest first.
+// document's lines come together, oldest first. With them, for each listed
+// invoice and credit note that was sent, the relation's country and VAT
+// number it was sent with (its printed parties), which classify its sale;
+// a document without a copy is classified by today's relation.
 Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& from, const std::string& to);
 
 void register_vat_documents_commands(shell::CommandTable& table);

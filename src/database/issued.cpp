@@ -7,71 +7,186 @@ namespace brevaan::db {
 
 namespace {
 
-// The copy of one document's parties: `source` is its table and `where` the
-// condition on its row `d`.
-std::string copy_parties_sql(std::string_view source, std::string_view where) {
-  std::string sql =
-      "INSERT OR IGNORE INTO printed_parties (document_id, company_name, company_trade_name, company_legal_form, "
-      "company_address, company_country, company_kvk_number, company_vat_number, company_iban, company_bic, "
-      "company_default_payment_term, company_is_kor, company_email, company_phone, company_date_format, "
-      "company_currency, company_currency_symbol, company_decimal_separator, company_thousands_separator, "
-      "business_name, business_trade_name, business_legal_form, business_address, business_country, "
-      "business_vat_number, business_kvk_number, business_website, business_email, business_phone, "
-      "business_payment_term, contact_first_name, contact_middle_name, contact_last_name) "
-      "SELECT d.id, c.name, c.trade_name, c.legal_form, c.address, c.country, c.kvk_number, c.vat_number, c.iban, "
-      "c.bic, c.default_payment_term, c.is_kor, c.email, c.phone, c.date_format, c.currency, c.currency_symbol, "
-      "c.decimal_separator, c.thousands_separator, b.name, b.trade_name, b.legal_form, b.address, b.country, "
-      "b.vat_number, b.kvk_number, b.website, b.email, b.phone, b.payment_term, p.first_name, p.middle_name, "
-      "p.last_name FROM ";
-  sql += source;
-  sql +=
-      " d JOIN companies c ON c.id = d.company_id JOIN businesses b ON b.id = d.business_id "
-      "LEFT JOIN business_contacts p ON p.id = d.contact_id WHERE ";
+// What each kind is stored as: its table, its word in released_numbers and
+// the columns whose change can issue it.
+struct KindRoom {
+  const char* table;
+  const char* word;
+  const char* issuing_columns;
+};
+
+const KindRoom& room_of(DocumentKind kind) {
+  static const KindRoom rooms[] = {{"invoices", "invoice", "status, sent_at, paid_at"},
+                                   {"credit_notes", "credit_note", "status, sent_at"},
+                                   {"offertes", "offerte", "status"}};
+  return rooms[static_cast<int>(kind)];
+}
+
+constexpr DocumentKind kKinds[] = {DocumentKind::Invoice, DocumentKind::CreditNote, DocumentKind::Offerte};
+
+// ---- The copy's descriptor: each column of printed_parties, the value it
+// takes at sending (c the company, b the relation, p the contact person of
+// the document) and the field it is read back into.
+
+struct Parties {
+  Company company;
+  Business business;
+  PrintedContact contact;
+};
+
+// A required text of the copy: when it cannot be read, today's value stays;
+// likewise a required number.
+void take(const Row& row, int i, std::string& out) {
+  if (OptText v = row.lenient_text(i)) out = std::move(*v);
+}
+void take(const Row& row, int i, int32_t& out) {
+  if (auto v = row.lenient_int32(i)) out = *v;
+}
+void take(const Row& row, int i, OptText& out) { out = row.lenient_text(i); }
+void take(const Row& row, int i, std::optional<int32_t>& out) { out = row.lenient_int32(i); }
+void take(const Row& row, int i, bool& out) { out = row.lenient_bool(i); }
+
+template <auto Part, auto Member>
+void read_into(const Row& row, int i, Parties& p) {
+  take(row, i, (p.*Part).*Member);
+}
+
+struct PartyColumn {
+  const char* column;
+  const char* source;
+  void (*read)(const Row&, int, Parties&);
+};
+
+#define BREVAAN_PARTY(part, alias, field, Record) \
+  PartyColumn { #part "_" #field, #alias "." #field, read_into<&Parties::part, &Record::field> }
+
+const PartyColumn kPartyColumns[] = {
+    BREVAAN_PARTY(company, c, name, Company),
+    BREVAAN_PARTY(company, c, trade_name, Company),
+    BREVAAN_PARTY(company, c, legal_form, Company),
+    BREVAAN_PARTY(company, c, address, Company),
+    BREVAAN_PARTY(company, c, country, Company),
+    BREVAAN_PARTY(company, c, kvk_number, Company),
+    BREVAAN_PARTY(company, c, vat_number, Company),
+    BREVAAN_PARTY(company, c, iban, Company),
+    BREVAAN_PARTY(company, c, bic, Company),
+    BREVAAN_PARTY(company, c, default_payment_term, Company),
+    BREVAAN_PARTY(company, c, is_kor, Company),
+    BREVAAN_PARTY(company, c, email, Company),
+    BREVAAN_PARTY(company, c, phone, Company),
+    BREVAAN_PARTY(company, c, date_format, Company),
+    BREVAAN_PARTY(company, c, currency, Company),
+    BREVAAN_PARTY(company, c, currency_symbol, Company),
+    BREVAAN_PARTY(company, c, decimal_separator, Company),
+    BREVAAN_PARTY(company, c, thousands_separator, Company),
+    BREVAAN_PARTY(business, b, name, Business),
+    BREVAAN_PARTY(business, b, trade_name, Business),
+    BREVAAN_PARTY(business, b, legal_form, Business),
+    BREVAAN_PARTY(business, b, address, Business),
+    BREVAAN_PARTY(business, b, country, Business),
+    BREVAAN_PARTY(business, b, vat_number, Business),
+    BREVAAN_PARTY(business, b, kvk_number, Business),
+    BREVAAN_PARTY(business, b, website, Business),
+    BREVAAN_PARTY(business, b, email, Business),
+    BREVAAN_PARTY(business, b, phone, Business),
+    BREVAAN_PARTY(business, b, payment_term, Business),
+    BREVAAN_PARTY(contact, p, first_name, PrintedContact),
+    BREVAAN_PARTY(contact, p, middle_name, PrintedContact),
+    BREVAAN_PARTY(contact, p, last_name, PrintedContact),
+};
+#undef BREVAAN_PARTY
+
+// The copy's columns, or the values they take, joined by ", ".
+std::string party_list(const char* PartyColumn::*which) {
+  std::string out;
+  for (const PartyColumn& c : kPartyColumns) {
+    if (!out.empty()) out += ", ";
+    out += c.*which;
+  }
+  return out;
+}
+
+// The copy of the parties of the rows `d` of the kind's table that `where`
+// keeps, a row that has one already left as it is.
+std::string copy_parties_sql(DocumentKind kind, std::string_view where) {
+  static const std::string columns = party_list(&PartyColumn::column);
+  static const std::string sources = party_list(&PartyColumn::source);
+  std::string sql = "INSERT OR IGNORE INTO printed_parties (document_id, " + columns + ") SELECT d.id, " + sources +
+                    " FROM " + room_of(kind).table +
+                    " d JOIN companies c ON c.id = d.company_id JOIN businesses b ON b.id = d.business_id "
+                    "LEFT JOIN business_contacts p ON p.id = d.contact_id WHERE ";
   sql += where;
   return sql;
 }
 
-const char* table_of(DocumentKind kind) {
-  switch (kind) {
-    case DocumentKind::Invoice: return "invoices";
-    case DocumentKind::CreditNote: return "credit_notes";
-    case DocumentKind::Offerte: return "offertes";
-  }
-  return "invoices";
-}
-
-const char* kind_word(DocumentKind kind) {
-  switch (kind) {
-    case DocumentKind::Invoice: return "invoice";
-    case DocumentKind::CreditNote: return "credit_note";
-    case DocumentKind::Offerte: return "offerte";
-  }
-  return "invoice";
-}
-
 }  // namespace
 
+std::string issued_sql(DocumentKind kind, std::string_view alias) {
+  const std::string a = std::string(alias) + ".";
+  switch (kind) {
+    case DocumentKind::Invoice:
+      return "(" + a + "sent_at IS NOT NULL OR " + a + "paid_at IS NOT NULL OR " + a +
+             "status IN ('sent', 'paid', 'overdue'))";
+    case DocumentKind::CreditNote: return "(" + a + "sent_at IS NOT NULL OR " + a + "status = 'sent')";
+    case DocumentKind::Offerte: return "(" + a + "status <> 'concept')";
+  }
+  return "0";
+}
+
+bool invoice_issued(std::string_view stored_status, bool sent_or_paid_moment) {
+  return sent_or_paid_moment || stored_status == "sent" || stored_status == "paid" || stored_status == "overdue";
+}
+
 Status store_printed_parties(Connection& conn, DocumentKind kind, const std::string& document_id) {
-  static const std::string by_kind[] = {copy_parties_sql(table_of(DocumentKind::Invoice), "d.id = ?1"),
-                                        copy_parties_sql(table_of(DocumentKind::CreditNote), "d.id = ?1"),
-                                        copy_parties_sql(table_of(DocumentKind::Offerte), "d.id = ?1")};
+  static const std::string by_kind[] = {copy_parties_sql(DocumentKind::Invoice, "d.id = ?1"),
+                                        copy_parties_sql(DocumentKind::CreditNote, "d.id = ?1"),
+                                        copy_parties_sql(DocumentKind::Offerte, "d.id = ?1")};
   auto r = execute(conn, by_kind[static_cast<int>(kind)], {document_id});
   if (!r) return std::move(r).take_error();
   return ok_status();
 }
 
 std::vector<std::string> printed_parties_of_sent_documents() {
-  return {
-      copy_parties_sql(table_of(DocumentKind::Invoice),
-                       "d.sent_at IS NOT NULL OR d.paid_at IS NOT NULL OR d.status IN ('sent', 'paid', 'overdue')"),
-      copy_parties_sql(table_of(DocumentKind::CreditNote), "d.sent_at IS NOT NULL OR d.status = 'sent'"),
-      copy_parties_sql(table_of(DocumentKind::Offerte), "d.status <> 'concept'"),
-  };
+  std::vector<std::string> out;
+  for (DocumentKind kind : kKinds) out.push_back(copy_parties_sql(kind, issued_sql(kind, "d")));
+  return out;
+}
+
+std::vector<std::string> printed_parties_triggers() {
+  std::vector<std::string> out;
+  for (DocumentKind kind : kKinds) {
+    const std::string table = room_of(kind).table;
+    const std::string copy = copy_parties_sql(kind, "d.id = NEW.id") + ";";
+    out.push_back("CREATE TRIGGER IF NOT EXISTS printed_parties_" + table + "_insert AFTER INSERT ON " + table +
+                  " WHEN " + issued_sql(kind, "NEW") + " BEGIN " + copy + " END");
+    out.push_back("CREATE TRIGGER IF NOT EXISTS printed_parties_" + table + "_update AFTER UPDATE OF " +
+                  room_of(kind).issuing_columns + " ON " + table + " WHEN " + issued_sql(kind, "NEW") + " AND NOT " +
+                  issued_sql(kind, "OLD") + " BEGIN " + copy + " END");
+  }
+  return out;
+}
+
+Result<bool> read_printed_parties(Connection& conn, const std::string& document_id, Company& company,
+                                  Business& business, std::optional<PrintedContact>& contact) {
+  static const std::string sql =
+      "SELECT " + party_list(&PartyColumn::column) + " FROM printed_parties WHERE document_id = ?";
+  Parties p{company, business, {}};
+  auto read = query_single_row(conn, sql, {document_id}, [&p](const Row& row) -> Result<bool> {
+    int i = 0;
+    for (const PartyColumn& c : kPartyColumns) c.read(row, i++, p);
+    return true;
+  });
+  if (!read && read.error() == kNoRowText) return false;
+  if (!read) return std::move(read).take_error();
+  company = std::move(p.company);
+  business = std::move(p.business);
+  contact = std::move(p.contact);
+  return true;
 }
 
 Status release_number(Connection& conn, DocumentKind kind, const std::string& number) {
   auto r = execute(conn, "INSERT OR IGNORE INTO released_numbers (kind, number, released_at) VALUES (?, ?, ?)",
-                   {std::string(kind_word(kind)), number, clock::now_rfc3339()});
+                   {std::string(room_of(kind).word), number, clock::now_rfc3339()});
   if (!r) return std::move(r).take_error();
   return ok_status();
 }

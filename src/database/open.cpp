@@ -165,6 +165,9 @@ const std::vector<DataMigration>& data_migrations() {
       // the records as they stand, the best that can be known of what they
       // printed.
       {3, printed_parties_of_sent_documents()},
+      // Documents a program without the copy's triggers issued after the
+      // copies above were made: the same copy for each that still has none.
+      {4, printed_parties_of_sent_documents()},
   };
   return list;
 }
@@ -236,6 +239,9 @@ void run_migrations(Connection& conn) {
                             "idx_credit_notes_undated"}) {
     run_once(conn, schema_index_statement(index));
   }
+  // A document's parties are copied by the database the moment it is
+  // issued, whichever program issues it.
+  for (const std::string& trigger : printed_parties_triggers()) run_once(conn, trigger);
   run_data_migrations(conn);
 }
 

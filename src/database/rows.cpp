@@ -99,6 +99,14 @@ Result<std::optional<int32_t>> Row::opt_int32(int i) const {
   return std::optional<int32_t>(*v);
 }
 
+Result<std::optional<int64_t>> Row::opt_int64(int i) const {
+  if (auto c = check_index(i); !c) return std::move(c).take_error();
+  if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) return std::optional<int64_t>{};
+  auto v = int64(i);
+  if (!v) return std::move(v).take_error();
+  return std::optional<int64_t>(*v);
+}
+
 Result<double> Row::real(int i) const {
   if (auto c = check_index(i); !c) return std::move(c).take_error();
   int t = sqlite3_column_type(stmt_, i);
@@ -127,6 +135,12 @@ OptText Row::lenient_nonempty_text(int i) const {
 
 std::optional<int32_t> Row::lenient_int32(int i) const {
   auto r = opt_int32(i);
+  if (!r) return std::nullopt;
+  return *r;
+}
+
+std::optional<int64_t> Row::lenient_int64(int i) const {
+  auto r = opt_int64(i);
   if (!r) return std::nullopt;
   return *r;
 }

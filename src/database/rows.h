@@ -50,6 +50,7 @@ class Row {
   Result<int64_t> int64(int i) const;                // INTEGER only
   Result<int32_t> int32(int i) const;                // INTEGER in 32-bit range
   Result<std::optional<int32_t>> opt_int32(int i) const;
+  Result<std::optional<int64_t>> opt_int64(int i) const;
   Result<double> real(int i) const;                  // REAL or INTEGER
   Result<bool> boolean(int i) const;                 // INTEGER: 0 false, else true
 
@@ -58,6 +59,7 @@ class Row {
   OptText lenient_text(int i) const;
   OptText lenient_nonempty_text(int i) const;
   std::optional<int32_t> lenient_int32(int i) const;
+  std::optional<int64_t> lenient_int64(int i) const;
   bool lenient_bool(int i) const;                    // false unless a non-zero INTEGER
 
  private:
@@ -80,12 +82,14 @@ class RowScan {
   void int64(int i, int64_t& out) { take(row_.int64(i), out, i); }
   void int32(int i, int32_t& out) { take(row_.int32(i), out, i); }
   void opt_int32(int i, std::optional<int32_t>& out) { take(row_.opt_int32(i), out, i); }
+  void opt_int64(int i, std::optional<int64_t>& out) { take(row_.opt_int64(i), out, i); }
   void real(int i, double& out) { take(row_.real(i), out, i); }
   void boolean(int i, bool& out) { take(row_.boolean(i), out, i); }
 
   void lenient_text(int i, OptText& out) { if (ok()) out = row_.lenient_text(i); }
   void lenient_nonempty_text(int i, OptText& out) { if (ok()) out = row_.lenient_nonempty_text(i); }
   void lenient_int32(int i, std::optional<int32_t>& out) { if (ok()) out = row_.lenient_int32(i); }
+  void lenient_int64(int i, std::optional<int64_t>& out) { if (ok()) out = row_.lenient_int64(i); }
   void lenient_bool(int i, bool& out) { if (ok()) out = row_.lenient_bool(i); }
 
   // A strict text column into an optional field (always present on success).

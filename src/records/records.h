@@ -149,6 +149,10 @@ struct Invoice {
   OptText sent_at;
   OptText notes;
   std::string created_at;
+  // What the invoice still asks to be paid, as the lists read it (its total
+  // less its sent credit notes while it is sent or overdue, else 0); absent
+  // where an invoice is not read as a list shows it.
+  std::optional<int64_t> outstanding;
   bool operator==(const Invoice&) const = default;
 };
 
@@ -393,6 +397,15 @@ struct OfferteDashboardStats {
 // invoices, sent credit notes and expenses (and those of any date that names
 // no real day), with their lines and the lines of the invoices the credit
 // notes credit.
+// The relation's country and VAT number as a sent invoice or credit note
+// printed them (its copy of its parties): what its sale is classified by.
+struct PrintedSaleParty {
+  std::string document_id;
+  OptText business_country;
+  OptText business_vat_number;
+  bool operator==(const PrintedSaleParty&) const = default;
+};
+
 struct VatDocuments {
   std::vector<Invoice> invoices;
   std::vector<InvoiceLine> invoice_lines;
@@ -400,6 +413,8 @@ struct VatDocuments {
   std::vector<CreditNoteLine> credit_note_lines;
   std::vector<Expense> expenses;
   std::vector<ExpenseLine> expense_lines;
+  // One per listed invoice and credit note that has a copy of its parties.
+  std::vector<PrintedSaleParty> printed_parties;
   bool operator==(const VatDocuments&) const = default;
 };
 
@@ -456,7 +471,7 @@ BREVAAN_RECORD(BusinessContact, BREVAAN_F(id), BREVAAN_F(business_id), BREVAAN_F
 BREVAAN_RECORD(Invoice, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(contact_id),
                BREVAAN_F(invoice_number), BREVAAN_F(invoice_date), BREVAAN_F(due_date), BREVAAN_F(status),
                BREVAAN_F(subtotal), BREVAAN_F(vat_total), BREVAAN_F(total), BREVAAN_F(paid_at),
-               BREVAAN_F(sent_at), BREVAAN_F(notes), BREVAAN_F(created_at))
+               BREVAAN_F(sent_at), BREVAAN_F(notes), BREVAAN_F(created_at), BREVAAN_F(outstanding))
 
 BREVAAN_RECORD(CreditNote, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id),
                BREVAAN_F(contact_id), BREVAAN_F(original_invoice_id), BREVAAN_F(credit_note_number),
@@ -508,8 +523,11 @@ BREVAAN_RECORD(OfferteDashboardStats, BREVAAN_F(open_offertes_count), BREVAAN_F(
 BREVAAN_RECORD(MonthlyRevenue, BREVAAN_F(month), BREVAAN_F(revenue))
 BREVAAN_RECORD(MonthlyExpenseTotal, BREVAAN_F(month), BREVAAN_F(total))
 BREVAAN_RECORD(CategoryTotal, BREVAAN_F(category), BREVAAN_F(total))
+BREVAAN_RECORD(PrintedSaleParty, BREVAAN_F(document_id), BREVAAN_F(business_country),
+               BREVAAN_F(business_vat_number))
 BREVAAN_RECORD(VatDocuments, BREVAAN_F(invoices), BREVAAN_F(invoice_lines), BREVAAN_F(credit_notes),
-               BREVAAN_F(credit_note_lines), BREVAAN_F(expenses), BREVAAN_F(expense_lines))
+               BREVAAN_F(credit_note_lines), BREVAAN_F(expenses), BREVAAN_F(expense_lines),
+               BREVAAN_F(printed_parties))
 
 
 }  // namespace records

@@ -24,6 +24,7 @@ std::string type_of() {
   else if constexpr (std::is_same_v<M, int64_t>) return "i64";
   else if constexpr (std::is_same_v<M, int32_t>) return "i32";
   else if constexpr (std::is_same_v<M, std::optional<int32_t>>) return "optional i32";
+  else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return "optional i64";
   else if constexpr (std::is_same_v<M, double>) return "f64";
   else if constexpr (std::is_same_v<M, bool>) return "boolean";
   else if constexpr (is_record<M>::value) return std::string(Descriptor<M>::name);
@@ -82,7 +83,7 @@ std::string record_shapes_json() {
                      ExpenseCategory, CreateExpenseRequest, OnboardingCompany, OnboardingConfig, TelemetryConfig,
                      PlatformAsset, RawManifest, UpdateInfo, InvoicePreview, InvoiceNotification, OfferteDefaults, DashboardStats,
                      OfferteForInvoice, OfferteDashboardStats, MonthlyRevenue, MonthlyExpenseTotal, CategoryTotal,
-                     VatDocuments>();
+                     PrintedSaleParty, VatDocuments>();
 }
 
 }  // namespace brevaan::records

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "database/invoice_standing.h"
 #include "database/readers.h"
 #include "database/rows.h"
 
@@ -55,21 +56,14 @@ Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connect
   std::chrono::year_month_day cut_ymd{cutoff};
   if (!cut_ymd.ok() || static_cast<int>(cut_ymd.year()) > 9999) return Error{"Invalid date calculation"};
 
-  auto rows = db::collect_rows(conn,
-                               "SELECT id, invoice_number, due_date, outstanding FROM ("
-                               " SELECT i.id AS id,"
-                               " i.invoice_number AS invoice_number,"
-                               " i.due_date AS due_date,"
-                               " i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn"
-                               " WHERE cn.original_invoice_id = i.id"
-                               " AND cn.status = 'sent'), 0) AS outstanding"
-                               " FROM invoices i"
-                               " WHERE i.status = 'sent'"
-                               " AND date(i.due_date) <= date(?)"
-                               ")"
-                               " WHERE outstanding > 0"
-                               " ORDER BY due_date ASC",
-                               {format_date(cutoff)}, db::read_record_row<db::DueInvoiceRow>);
+  // What each sent invoice still asks, as the invoice list says it.
+  static const std::string sql =
+      "SELECT id, invoice_number, due_date, outstanding FROM (SELECT i.id AS id, i.invoice_number AS invoice_number, "
+      "i.due_date AS due_date, " +
+      db::invoice_outstanding_sql("i") +
+      " AS outstanding FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?)) "
+      "WHERE outstanding > 0 ORDER BY due_date ASC";
+  auto rows = db::collect_rows(conn, sql, {format_date(cutoff)}, db::read_record_row<db::DueInvoiceRow>);
   if (!rows) return std::move(rows).take_error();
 
   std::vector<InvoiceNotification> out;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "commands/businesses.h"
+#include "commands/credit_notes.h"
+#include "commands/dashboard.h"
 #include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
@@ -133,6 +135,7 @@ TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments
   auto listed = get_invoices(conn());
   ASSERT_TRUE(listed.ok()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
+  want.outstanding = 0;  // the list says what it still asks: a draft nothing
   EXPECT_EQ(listed->front(), want);
 
   auto read = get_invoice_lines(conn(), want.id);
@@ -224,6 +227,15 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   credit_note(2, listed->at(0), "sent", 250);
   credit_note(3, listed->at(0), "draft", 9999);
   credit_note(4, listed->at(3), "sent", 500);
+  // Each listed invoice now asks what its sent credit notes leave.
+  listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  want = "[";
+  for (const Invoice& i : *listed) {
+    if (want.size() > 1) want += ',';
+    records::write(want, i);
+  }
+  want += ']';
   const std::string first_credited = R"({")" + listed->at(0).id + R"(":1250})";
   std::string all_credited = R"({")" + listed->at(0).id + R"(":1250,")" + listed->at(3).id + R"(":500})";
   if (listed->at(3).id < listed->at(0).id) {
@@ -264,6 +276,61 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   // The guards read the stored word: the overdue one is still "sent".
   auto edit = update_invoice(conn(), listed->at(3));
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
+}
+
+// What an invoice still asks is its total less its sent credit notes, while
+// it is sent: credited in full it asks nothing and is never overdue; the
+// list, its counts and the dashboard's figure say the same.
+TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIsNeverOverdue) {
+  struct Case {
+    const char* name;
+    const char* status;
+    const char* due;
+    std::vector<std::pair<int64_t, bool>> credits;  // total, sent
+    const char* shown;
+    int64_t outstanding;
+  } cases[] = {
+      {"past due, no credit", "sent", "2026-03-09", {}, "overdue", 12100},
+      {"past due, credited in full", "sent", "2026-03-09", {{10000, true}, {2100, true}}, "sent", 0},
+      {"past due, partly credited", "sent", "2026-03-09", {{2100, true}, {10000, false}}, "overdue", 10000},
+      {"not yet due, credited in full", "sent", "2026-03-20", {{12100, true}}, "sent", 0},
+      {"paid", "paid", "2026-03-09", {{2100, true}}, "paid", 0},
+      {"draft", "draft", "2026-03-09", {}, "draft", 0},
+  };
+  std::map<std::string, const Case*> by_id;
+  for (const Case& c : cases) {
+    std::string id = invoice_with_status(c.status);
+    exec("UPDATE invoices SET due_date = '" + std::string(c.due) + "' WHERE id = '" + id + "'");
+    for (const auto& [total, sent] : c.credits) {
+      std::string note = credit(id, total);
+      if (sent) {
+        ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+      }
+    }
+    by_id[id] = &c;
+  }
+  auto listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_EQ(listed->size(), std::size(cases));
+  int64_t open = 0;
+  for (const Invoice& i : *listed) {
+    const Case& c = *by_id.at(i.id);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(i.status, c.shown);
+    EXPECT_EQ(i.outstanding, c.outstanding);
+    open += c.outstanding;
+    // One invoice read as the list reads it says the same.
+    auto one = call("get_invoices", R"({"invoiceId":")" + i.id + R"("})");
+    EXPECT_EQ(one.json, testing::first_as_json(std::vector<Invoice>{i}, 1));
+  }
+  auto answer = call("get_invoices", R"({"limit":1,"withCounts":true})");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  auto parsed = json::parse(answer.json);
+  ASSERT_TRUE(parsed) << answer.json;
+  EXPECT_EQ(*parsed->find("counts"), json::parse(R"({"all":6,"draft":1,"sent":2,"paid":1,"overdue":2})").value());
+  auto stats = get_dashboard_stats(conn(), db::kCompanyId);
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  EXPECT_EQ(stats->outstanding_invoices, open);
 }
 
 TEST_F(InvoicesTest, CountsOfEveryStatusAgreeWithTheStatusesTheListShows) {

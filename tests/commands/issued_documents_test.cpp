@@ -4,6 +4,7 @@
 // issued again; a draft moved to another year takes a number of that year.
 // Against a real administration, the real typesetter and pdftotext.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "commands/onboarding.h"
+#include "commands/vat_documents.h"
+#include "database/config.h"
 #include "database/open.h"
 #include "documents_support.h"
 #include "pdf/data.h"
@@ -214,6 +217,131 @@ TEST_F(IssuedDocumentsTest, OpeningAnOlderAdministrationKeepsTheSentDocumentsAsT
   auto draft_credit = pdf::lock_and_load_credit_note_pdf_data(state(), draft_note);
   ASSERT_TRUE(draft_credit.ok()) << draft_credit.error();
   EXPECT_EQ(draft_credit->business.name, "Andere Naam BV");
+}
+
+// The copy made at sending is what the document printed until then: for
+// each kind, the PDF just before marking it sent is the PDF just after,
+// every party field distinct so that two fields of the copy read back into
+// each other's place (a KvK number as the BTW-id) show.
+TEST_F(IssuedDocumentsTest, ThePdfJustBeforeSendingIsThePdfJustAfter) {
+  exec(std::string("UPDATE businesses SET trade_name = 'Klant Handel', legal_form = 'bv', country = 'Belgium', "
+                   "kvk_number = '0811223344', website = 'klant.example', email = 'factuur@klant.example', "
+                   "phone = '+32 2 555 01 01' WHERE id = '") +
+       kBusiness + "'");
+  exec(std::string("UPDATE business_contacts SET middle_name = 'de' WHERE id = '") + kContact + "'");
+  exec("UPDATE companies SET trade_name = 'Eigen Handelsnaam', legal_form = 'sole_proprietor', country = 'Nederland'");
+  struct Kind {
+    const char* name;
+    std::function<std::string()> make;
+    std::function<std::string(const std::string&)> text;
+    std::function<void(const std::string&)> send;
+  } kinds[] = {
+      {"invoice", [&] { return invoice_to_contact(); }, [&](const std::string& id) { return invoice_text(id); },
+       [&](const std::string& id) { ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok()); }},
+      {"credit note", [&] { return credit(invoice_with_status("sent"), 2000); },
+       [&](const std::string& id) { return credit_note_text(id); },
+       [&](const std::string& id) { ASSERT_TRUE(update_credit_note_status(conn(), id, "sent").ok()); }},
+      {"quote", [&] { return create_offerte(); }, [&](const std::string& id) { return offerte_text(id); },
+       [&](const std::string& id) { offerte_to(id, "verstuurd"); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string id = k.make();
+    const std::string before = k.text(id);
+    for (const char* printed : {"Klant BV", "12345678", "NL123456789B01", "0811223344"}) {
+      EXPECT_NE(before.find(printed), std::string::npos) << printed << "\n" << before;
+    }
+    k.send(id);
+    ASSERT_EQ(scalar("SELECT COUNT(*) FROM printed_parties WHERE document_id = '" + id + "'"), "1");
+    EXPECT_EQ(k.text(id), before);
+  }
+}
+
+// Whatever program issues a document, the database copies its parties in
+// the same write: a program of the previous release, which knows nothing of
+// the copy, marking an invoice or credit note sent (sent_at set) or paid, or
+// a quote sent, by plain SQL on its own connection to the file. Setting it
+// again later keeps the first copy.
+TEST_F(IssuedDocumentsTest, AnyProgramThatIssuesADocumentLeavesItsCopy) {
+  std::string invoice = invoice_to_contact();
+  std::string paid = invoice_to_contact();
+  std::string credited = invoice_with_status("sent");
+  std::string note = credit(credited, 2000);
+  std::string quote = create_offerte();
+  std::string draft = invoice_to_contact();
+  exec("DELETE FROM printed_parties");
+  const fs::path file = root() / "administratie" / config::kDatabaseFileName;
+  auto other_program = [&](const std::string& sql) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* fault = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &fault), SQLITE_OK) << (fault ? fault : "") << sql;
+    sqlite3_free(fault);
+    sqlite3_close(raw);
+  };
+  const std::string moment = "'2026-03-10T09:00:00+00:00'";
+  struct Case {
+    std::string id;
+    std::string issue;
+  } cases[] = {
+      {invoice, "UPDATE invoices SET status = 'sent', sent_at = " + moment + " WHERE id = '" + invoice + "'"},
+      {paid, "UPDATE invoices SET status = 'paid', paid_at = " + moment + " WHERE id = '" + paid + "'"},
+      {note, "UPDATE credit_notes SET status = 'sent', sent_at = " + moment + " WHERE id = '" + note + "'"},
+      {quote, "UPDATE offertes SET status = 'verstuurd' WHERE id = '" + quote + "'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.issue);
+    other_program(c.issue);
+    EXPECT_EQ(rows("SELECT business_name, company_kvk_number, company_vat_number FROM printed_parties WHERE "
+                   "document_id = '" + c.id + "'"),
+              std::vector<std::string>{"Klant BV|12345678|NL123456789B01"});
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM printed_parties WHERE document_id = '" + draft + "'"), "0");
+  // The copy of the first time stays: the relation renamed, the documents
+  // marked again.
+  exec(std::string("UPDATE businesses SET name = 'Andere Naam BV' WHERE id = '") + kBusiness + "'");
+  other_program("UPDATE invoices SET status = 'paid', paid_at = " + moment + " WHERE id = '" + invoice + "'");
+  other_program("UPDATE offertes SET status = 'geaccepteerd' WHERE id = '" + quote + "'");
+  EXPECT_EQ(scalar("SELECT group_concat(DISTINCT business_name) FROM printed_parties"), "Klant BV");
+  // A document issued while the file had no triggers (a program of the
+  // previous release after an older program made the copies) gets its copy
+  // at the next open.
+  other_program("DROP TRIGGER printed_parties_invoices_update; PRAGMA user_version = 3; UPDATE invoices SET "
+                "status = 'sent', sent_at = " + moment + " WHERE id = '" + draft + "'");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM printed_parties WHERE document_id = '" + draft + "'"), "0");
+  {
+    auto reopened = db::open_database();
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+  }
+  EXPECT_EQ(scalar("SELECT business_name FROM printed_parties WHERE document_id = '" + draft + "'"), "Andere Naam BV");
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = "
+                   "'printed_parties_invoices_update'"),
+            "1");
+}
+
+// The VAT return classifies a sent document's sale by the relation it was
+// sent with: a Belgian customer's VAT number removed, or the relation moved
+// to the Netherlands, after sending leaves the filed quarter as it was.
+TEST_F(IssuedDocumentsTest, TheVatReturnReadsTheRelationADocumentWasSentWith) {
+  exec(std::string("UPDATE businesses SET country = 'Belgium', vat_number = 'BE0123456789' WHERE id = '") +
+       kBusiness + "'");
+  std::string invoice = create_invoice(draft_invoice(), {line<InvoiceLine>("Advies", 1, 800000, 0)});
+  ASSERT_TRUE(update_invoice_status(conn(), invoice, "sent").ok());
+  std::string note = credit(invoice, 10000);
+  ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+  std::string unkept = create_invoice(draft_invoice(), {line<InvoiceLine>("Advies", 1, 5000, 0)});
+  ASSERT_TRUE(update_invoice_status(conn(), unkept, "sent").ok());
+  exec("DELETE FROM printed_parties WHERE document_id = '" + unkept + "'");  // sent before copies were kept
+  exec(std::string("UPDATE businesses SET country = 'NL', vat_number = NULL WHERE id = '") + kBusiness + "'");
+
+  auto docs = get_vat_documents(conn(), "2026-01-01", "2026-03-31");
+  ASSERT_TRUE(docs.ok()) << docs.error();
+  ASSERT_EQ(docs->invoices.size(), 2u);
+  std::vector<PrintedSaleParty> want = {{invoice, "Belgium", "BE0123456789"}, {note, "Belgium", "BE0123456789"}};
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.document_id < b.document_id; });
+  EXPECT_EQ(docs->printed_parties, want);
+  auto answer = call("get_vat_documents", R"({"from":"2026-01-01","to":"2026-03-31"})");
+  EXPECT_NE(answer.json.find(R"("printed_parties":[{"document_id":")"), std::string::npos) << answer.json;
 }
 
 // Numbers that have left the program: after a draft with the year's highest

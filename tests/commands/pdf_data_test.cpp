@@ -42,6 +42,8 @@ class PdfDataTest : public CommandsDbTest {
                             status, subject)
         VALUES ('o1', '00000000-0000-0000-0000-000000000001', 'b1', 'c2', 'OFF-2026-001', '2026-01-01',
                 '2000-01-01', 'verstuurd', 'Plan');
+      -- Sent before copies of the parties were kept: loaded from the records.
+      DELETE FROM printed_parties;
     )");
   }
 };

@@ -1,53 +1,68 @@
 // The VAT return's rule for a sales line, as the core applies it to what a
 // document states: the relation's country read as the VAT page reads it, and
-// the rubric from country, VAT number and rate.
+// the rubric from country, VAT number and rate, against the table the web
+// application's tests read too (tests/fixtures/sales_vat.json).
+#include "records/sales_vat.h"
+
 #include <gtest/gtest.h>
 
-#include "records/sales_vat.h"
+#include <stdexcept>
+#include <string>
+
+#include "records/json.h"
+#include "support/files.h"
 
 namespace brevaan {
 namespace {
 
+// The table the web application's tests read too.
+json::Value table() {
+  auto v = json::parse(testing::read_file(std::string(BREVAAN_SOURCE_DIR) + "/tests/fixtures/sales_vat.json"));
+  EXPECT_TRUE(v.ok()) << "tests/fixtures/sales_vat.json: " << (v ? "" : v.error());
+  return v ? std::move(v).value() : json::Value();
+}
+
+const json::Value& member(const json::Value& v, std::string_view key) {
+  const json::Value* m = v.find(key);
+  if (!m) throw std::runtime_error("sales_vat.json lacks `" + std::string(key) + "`");
+  return *m;
+}
+
+std::optional<std::string> text_or_null(const json::Value& v) {
+  if (v.is_null()) return std::nullopt;
+  return v.as_string();
+}
+
+const char* rubric_name(SalesVatRubric r) {
+  switch (r) {
+    case SalesVatRubric::Domestic: return "domestic";
+    case SalesVatRubric::EuReverseCharge: return "eu_reverse_charge";
+    case SalesVatRubric::NonEuExport: return "non_eu_export";
+    case SalesVatRubric::Unclassified: return "unclassified";
+  }
+  return "?";
+}
+
 TEST(SalesVat, CountryReadAsTheVatPageReadsIt) {
-  struct Case {
-    OptText stored;
-    std::optional<std::string> code;
-  } cases[] = {
-      {std::nullopt, std::nullopt},   {"  ", std::nullopt},        {"Nederland", "NL"},       {" the netherlands ", "NL"},
-      {"NLD", "NL"},                  {"Greece", "EL"},            {"GR", "EL"},              {"België", "BE"},
-      {"BELGIË", "BE"},               {"belgium", "BE"},           {"Österreich", "AT"},      {"españa", "ES"},
-      {"USA", "US"},                  {"United States", "US"},     {"de", "DE"},              {"ZZ", "ZZ"},
-      {"Duitsland", "Duitsland"},     {" Verweggistan ", "Verweggistan"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(normalize_country(c.stored), c.code) << c.stored.value_or("(none)");
+  const json::Value t = table();
+  const auto& cases = member(t, "countries").as_array();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const OptText stored = text_or_null(member(c, "stored"));
+    EXPECT_EQ(normalize_country(stored), text_or_null(member(c, "code"))) << stored.value_or("(none)");
+  }
 }
 
 TEST(SalesVat, RubricOfASalesLine) {
-  using R = SalesVatRubric;
-  struct Case {
-    const char* name;
-    std::optional<std::string> country;
-    bool vat_number;
-    double rate;
-    R rubric;
-  } cases[] = {
-      {"Dutch at 21 %", "NL", false, 21, R::Domestic},
-      {"Dutch at 9 %", "NL", true, 9, R::Domestic},
-      {"Dutch at 0 %", "NL", true, 0, R::Unclassified},
-      {"EU business at 0 %", "BE", true, 0, R::EuReverseCharge},
-      {"Greece as EL", "EL", true, 0, R::EuReverseCharge},
-      {"EU without VAT number", "DE", false, 0, R::Unclassified},
-      {"EU at 21 %", "BE", true, 21, R::Unclassified},
-      {"outside the EU", "US", false, 0, R::NonEuExport},
-      {"a name outside the list", "Duitsland", true, 0, R::NonEuExport},
-      {"outside the EU at 21 %", "US", false, 21, R::Unclassified},
-      {"no country", std::nullopt, true, 0, R::Unclassified},
-      {"a rate that is none of 0, 9, 21", "BE", true, 6, R::Unclassified},
-      {"0.4 rounds to 0", "BE", true, 0.4, R::EuReverseCharge},
-      {"20.5 rounds to 21", "NL", false, 20.5, R::Domestic},
-      {"-0.5 rounds to 0", "US", false, -0.5, R::NonEuExport},
-  };
-  for (const auto& c : cases) EXPECT_EQ(classify_sales_line(c.country, c.vat_number, c.rate), c.rubric) << c.name;
+  const json::Value t = table();
+  const auto& cases = member(t, "lines").as_array();
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(member(c, "case").as_string());
+    const SalesVatRubric got = classify_sales_line(text_or_null(member(c, "country")), member(c, "vat_number").as_bool(),
+                                                   member(c, "rate").as_double());
+    EXPECT_EQ(rubric_name(got), member(c, "rubric").as_string());
+  }
 }
 
 TEST(SalesVat, CountryAsTheLastAddressLine) {

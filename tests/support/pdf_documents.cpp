@@ -53,7 +53,11 @@ std::string pdf_documents_sql(const std::string& company_id, const PdfDocuments&
          ");\n"
          "INSERT INTO offerte_lines (id, offerte_id, description, quantity, unit_price, vat_rate, total)"
          " VALUES ('ol1', 'o1', " +
-         off_line + ", 1, " + cents(d.offerte_net) + ", 21, " + cents(d.offerte_net) + ");\n";
+         off_line + ", 1, " + cents(d.offerte_net) + ", 21, " + cents(d.offerte_net) +
+         ");\n"
+         // Sent before copies of the parties were kept: the PDFs read the
+         // records as the tests set them.
+         "DELETE FROM printed_parties;\n";
 }
 
 }  // namespace brevaan::testing

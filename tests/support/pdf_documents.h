@@ -24,7 +24,9 @@ struct PdfDocuments {
 // The text as an SQL string literal.
 std::string sql_text(const std::string& text);
 
-// The INSERTs of the relation and the three documents with their lines.
+// The INSERTs of the relation and the three documents with their lines. The
+// invoice is stored sent without a copy of its parties (as one sent before
+// copies were kept), so its PDFs read today's records.
 std::string pdf_documents_sql(const std::string& company_id, const PdfDocuments& d);
 
 }  // namespace brevaan::testing

@@ -206,6 +206,22 @@ describe.skipIf(missing !== null)('VAT return of a quarter typed into the UI', (
     await page.getByLabel('Kwartaal', { exact: true }).selectOption('4');
     await page.getByTestId('vat-period').getByText('Q4 2026').waitFor({ timeout: WAIT });
     expect(await figures('rubric-1a')).toBe('Omzet € 999,00 • BTW € 209,79');
+
+    // The Belgian customer edited after its invoice went out (moved to NL,
+    // its VAT number gone): the filed quarter keeps its figures.
+    const companyId = String(sql(dataDir, 'SELECT id FROM companies')[0]!.id);
+    const edited = await invoke('update_business', {
+      business: {
+        id: relation['Brasserie Lumière'], company_id: companyId, name: 'Brasserie Lumière', country: 'NL',
+        vat_number: null, is_customer: true, is_supplier: false, is_active: true, created_at: '',
+      },
+    });
+    expect(edited.err).toBeUndefined();
+    await page.getByRole('button', { name: 'Ververs' }).click();
+    await page.getByLabel('Kwartaal', { exact: true }).selectOption('3');
+    await page.getByTestId('vat-period').getByText('Q3 2026').waitFor({ timeout: WAIT });
+    await page.getByTestId('rubric-3b').getByTestId('head-figures').getByText('Omzet € 300,00 • BTW € 0,00').waitFor({ timeout: WAIT });
+    expect(await page.getByTestId('unclassified-figures').textContent()).toBe('Omzet: € 0,00 • BTW: € 0,00');
     expect(pageErrors).toEqual([]);
   });
 });

@@ -19,6 +19,11 @@ export interface Invoice {
   sent_at: string | null;
   notes: string | null;
   created_at: string;
+  /**
+   * What it still asks to be paid, as the lists read it (its total less its
+   * sent credit notes while sent or overdue, else 0); absent elsewhere.
+   */
+  outstanding?: number | null;
 }
 
 export interface InvoiceLine extends DocumentLine {

@@ -17,6 +17,18 @@ export interface VatDocuments {
   credit_note_lines: CreditNoteLine[];
   expenses: Expense[];
   expense_lines: ExpenseLine[];
+  /**
+   * Per listed invoice and credit note that was sent, the relation's country
+   * and VAT number it was sent with: what its sale is classified by.
+   */
+  printed_parties?: PrintedSaleParty[];
+}
+
+/** The relation's country and VAT number as a sent document printed them. */
+export interface PrintedSaleParty {
+  document_id: string;
+  business_country: string | null;
+  business_vat_number: string | null;
 }
 
 export const vatCommands = defineCommands({

@@ -100,4 +100,16 @@ describe('DashboardPage', () => {
     expect(screen.getByText('Verlopen')).toBeTruthy();
     expect(screen.getByText('31-03-2025').className).toContain('text-danger');
   });
+
+  it('shows an invoice credited in full as credited, not as overdue', async () => {
+    const credited = {
+      id: 'i1', company_id: COMPANY.id, business_id: 'b1', contact_id: null, invoice_number: 'INV-2026-0008',
+      invoice_date: '2025-03-01', due_date: '2025-03-31', status: 'overdue', subtotal: 12000, vat_total: 2520,
+      total: 14520, paid_at: null, sent_at: '2025-03-01T10:00:00+00:00', notes: null, created_at: '', outstanding: 0,
+    };
+    bridge = installFakeBridge(handlers({ get_invoices: () => ({ invoices: [credited], businesses: [] }) }));
+    render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);
+    expect(await screen.findByText('Gecrediteerd')).toBeTruthy();
+    expect(screen.queryByText('Verlopen')).toBeNull();
+  });
 });

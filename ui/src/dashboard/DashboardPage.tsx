@@ -6,11 +6,10 @@ import { getNewestInvoicesWithBusinesses } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYears } from '../api/reports';
 import type { DashboardStats } from '../api/reports';
+import { invoiceStanding } from '../invoices/invoiceStanding';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { INVOICE_STATUS_LABELS } from '../kit/constants';
-import type { InvoiceStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
 import { Loading } from '../kit/Loading';
 import { PageHeading } from '../kit/PageHeading';
@@ -193,7 +192,7 @@ function RecentInvoices({ invoices, businesses, onOpenInvoice, onNavigateToInvoi
       ) : (
         <ul className="space-y-2">
           {invoices.map((invoice) => {
-            const label = INVOICE_STATUS_LABELS[invoice.status as InvoiceStatus];
+            const { label } = invoiceStanding(invoice);
             const name = businesses.get(invoice.business_id)?.name ?? 'Onbekend bedrijf';
             return (
               <li key={invoice.id}>
@@ -213,11 +212,9 @@ function RecentInvoices({ invoices, businesses, onOpenInvoice, onNavigateToInvoi
                       {name}
                     </span>
                     <span className="flex shrink-0 items-center gap-2 whitespace-nowrap">
-                      {label && (
-                        <Badge tone={label.tone} size="sm">
-                          {label.label}
-                        </Badge>
-                      )}
+                      <Badge tone={label.tone} size="sm">
+                        {label.label}
+                      </Badge>
                       <span className={invoice.status === 'overdue' ? 'text-danger' : ''} data-recent-date>
                         {formatDate(shownInvoiceDate(invoice))}
                       </span>

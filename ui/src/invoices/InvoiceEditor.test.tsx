@@ -606,6 +606,16 @@ describe('a sent invoice', () => {
     expect(action('Creditnota maken').disabled).toBe(false);
   });
 
+  it.each([
+    ['credited in full', 0, true, 'Deze factuur is volledig gecrediteerd; er staat niets meer open.'],
+    ['partly credited', 4520, false, 'Markeren als betaald (nog € 45,20 open)'],
+  ])('offers marking paid by what a sent invoice still asks: %s', async (_name, outstanding, disabled, title) => {
+    setup(draft({ status: 'overdue', sent_at: '2026-03-02T09:00:00+00:00', total: 14520, outstanding }));
+    await ready();
+    expect(action('Markeer betaald').disabled).toBe(disabled);
+    expect(action('Markeer betaald').title).toBe(title);
+  });
+
   it('shows "Fout bij markeren als betaald." when the status change fails', async () => {
     setup(draft({ status: 'overdue' }), { update_invoice_status: () => { throw ' '; } });
     await ready();

@@ -53,6 +53,7 @@ import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { CreditNoteStatusBadge } from './InvoicesPage';
+import { invoiceIssued, invoiceStanding } from './invoiceStanding';
 
 export interface InvoiceEditorProps extends DocumentEditorProps {
   invoice: Invoice | null;
@@ -70,7 +71,6 @@ interface InvoiceForm {
 }
 
 const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
-const LOCKED = new Set(['sent', 'paid', 'overdue']);
 const INVOICE_TEXTS: DocumentBodyTexts = { lines: 'Factuurregels', description: 'Bijv. Werkzaamheden April', total: 'Totaal' };
 
 /** The days a new invoice runs: the customer's own term, else the company's default (30 before it is read). */
@@ -138,8 +138,7 @@ export function InvoiceEditor({
 
   // Once sent or paid, an invoice keeps its content whatever its status word
   // says (the core refuses every change to it).
-  const locked =
-    invoice !== null && (LOCKED.has(invoice.status) || invoice.sent_at != null || invoice.paid_at != null);
+  const locked = invoice !== null && invoiceIssued(invoice);
   const settings = company ?? undefined;
 
   const { runLoad, putForm } = editor;
@@ -360,7 +359,7 @@ export function InvoiceEditor({
   };
 
   const markPaid = async () => {
-    if (!invoice || !locked || invoice.status === 'paid') return;
+    if (!invoice || !locked || invoice.status === 'paid' || invoiceStanding(invoice).creditedInFull) return;
     let paidOn: string | null = null;
     const paidNow = await confirmedStep({
       confirm: async () => {
@@ -440,6 +439,12 @@ export function InvoiceEditor({
   const stored = invoice !== null;
   const isDraft = stored && invoice.status === 'draft';
   const paid = invoice?.status === 'paid';
+  const standing = invoice ? invoiceStanding(invoice) : null;
+  const creditedInFull = standing?.creditedInFull ?? false;
+  const remaining =
+    standing?.payable && standing.outstanding !== null && invoice !== null && standing.outstanding < invoice.total
+      ? ` (nog ${formatMoney(standing.outstanding, settings)} open)`
+      : '';
   const saveBlocked = locked ? null : blocker();
   const canSave = !locked && unsaved && saveBlocked === null;
   const notSaved = 'Sla de factuur eerst op.';
@@ -452,9 +457,13 @@ export function InvoiceEditor({
       label: paid ? 'Betaald' : 'Markeer betaald',
       icon: <CircleCheck size={16} aria-hidden="true" />,
       variant: 'success',
-      tooltip: 'Markeren als betaald',
-      disabled: !locked || paid,
-      disabledReason: paid ? 'Deze factuur is al gemarkeerd als betaald.' : 'Alleen mogelijk bij een verzonden factuur.',
+      tooltip: `Markeren als betaald${remaining}`,
+      disabled: !locked || paid || creditedInFull,
+      disabledReason: paid
+        ? 'Deze factuur is al gemarkeerd als betaald.'
+        : creditedInFull
+          ? 'Deze factuur is volledig gecrediteerd; er staat niets meer open.'
+          : 'Alleen mogelijk bij een verzonden factuur.',
       onClick: () => void markPaid(),
     },
     {

@@ -205,6 +205,33 @@ describe('the invoices tab', () => {
     expect(row('draftonly').queryByText(/ecrediteerd/)).toBeNull();
   });
 
+  // The core says what each invoice still asks (outstanding): credited in
+  // full it asks nothing, so it shows as credited with no payment action.
+  it('shows a fully credited invoice as credited without a payment action, a partly credited one with what remains', async () => {
+    invoices = [
+      invoice({ id: 'full', status: 'overdue', total: 14520, outstanding: 0 }),
+      invoice({ id: 'part', status: 'overdue', total: 14520, outstanding: 4520 }),
+      invoice({ id: 'open', status: 'sent', total: 14520, outstanding: 14520 }),
+    ];
+    creditNotes = [
+      creditNote({ id: '1', original_invoice_id: 'full', status: 'sent', total: 14520 }),
+      creditNote({ id: '2', original_invoice_id: 'part', status: 'sent', total: 10000 }),
+    ];
+    setup();
+    await loaded();
+    const cases: [string, string, string | null, boolean][] = [
+      ['full', 'Gecrediteerd', null, false],
+      ['part', 'Verlopen', 'nog € 45,20 open', true],
+      ['open', 'Verzonden', null, true],
+    ];
+    for (const [id, badge, remains, payable] of cases) {
+      expect(row(id).getByText(badge)).toBeTruthy();
+      expect(row(id).queryByText('nog', { exact: false })?.textContent ?? null).toBe(remains);
+      expect(row(id).queryByTitle('Markeer als betaald') !== null).toBe(payable);
+    }
+    expect(row('full').queryByText('Verlopen')).toBeNull();
+  });
+
   it('shows amounts and dates in the company formatting', async () => {
     setFormattingSettings({
       ...COMPANY,

@@ -9,7 +9,7 @@ import type { Invoice, NewestInvoices } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
-import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
+import { CREDIT_NOTE_STATUS_LABELS } from '../kit/constants';
 import type { StatusLabel } from '../kit/constants';
 import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
@@ -24,6 +24,7 @@ import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
 import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
+import { invoiceStanding } from './invoiceStanding';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;
@@ -63,11 +64,6 @@ const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
 ];
 
 const UNKNOWN_STATUS = (status: string): StatusLabel => ({ label: status, tone: 'neutral' });
-
-export function InvoiceStatusBadge({ status }: { status: string }) {
-  const s = INVOICE_STATUS_LABELS[status as keyof typeof INVOICE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
-  return <Badge tone={s.tone}>{s.label}</Badge>;
-}
 
 export function CreditNoteStatusBadge({ status }: { status: string }) {
   const s = CREDIT_NOTE_STATUS_LABELS[status as keyof typeof CREDIT_NOTE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
@@ -489,6 +485,7 @@ function InvoiceRow({
   onMarkPaid: () => void;
   onDelete: () => void;
 }) {
+  const standing = invoiceStanding(invoice);
   return (
     <ListRow data-invoice-id={invoice.id} onOpen={onOpen}>
       <td className="px-3 py-3">
@@ -509,16 +506,21 @@ function InvoiceRow({
       <td className="whitespace-nowrap px-3 py-3 text-right font-bold">{formatMoney(invoice.total ?? 0)}</td>
       <td className="px-3 py-3">
         <span className="flex flex-wrap items-center gap-1">
-          <InvoiceStatusBadge status={invoice.status} />
-          {credited > 0 && (
+          <Badge tone={standing.label.tone}>{standing.label.label}</Badge>
+          {credited > 0 && !standing.creditedInFull && (
             <Badge tone="purple" size="sm">
               {credited >= invoice.total ? 'Gecrediteerd' : `Deels gecrediteerd (${formatMoney(credited)})`}
             </Badge>
           )}
+          {standing.payable && standing.outstanding !== null && standing.outstanding < invoice.total && (
+            <span className="text-xs text-text-secondary" data-outstanding>
+              nog {formatMoney(standing.outstanding)} open
+            </span>
+          )}
         </span>
       </td>
       <td className="px-3 py-3" onClick={(e) => e.stopPropagation()}>
-        {(invoice.status === 'sent' || invoice.status === 'overdue') && (
+        {standing.payable && (
           <RowButton title="Markeer als betaald" tone="success" onClick={onMarkPaid}>
             <CircleCheck size={16} aria-hidden="true" />
           </RowButton>

@@ -58,6 +58,7 @@ export async function loadVatPeriod(range: Pick<VatPeriodRange, 'from' | 'to'>):
     credit_note_lines_by_credit_note_id: byParent(d.credit_note_lines, (l) => l.credit_note_id),
     expenses: d.expenses,
     expense_lines_by_expense_id: byParent(d.expense_lines, (l) => l.expense_id),
+    printed_parties_by_document_id: Object.fromEntries((d.printed_parties ?? []).map((p) => [p.document_id, p])),
   };
 }
 

@@ -125,6 +125,26 @@ describe('normalizeCountry', () => {
   });
 });
 
+// The sales table the core's tests read too (tests/fixtures/sales_vat.json):
+// the same country codes, and each line in the rubric the core gives it.
+describe('the shared sales table', () => {
+  const table = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/fixtures/sales_vat.json'), 'utf8')) as {
+    countries: { stored: string | null; code: string | null }[];
+    lines: { case: string; country: string | null; vat_number: boolean; rate: number; rubric: string }[];
+  };
+  it.each(table.countries.map((c) => [c.stored, c.code] as const))('%j → %j', (stored, code) => {
+    expect(normalizeCountry(stored)).toBe(code);
+  });
+  const section: Record<string, string[]> = {
+    domestic: ['1a', '1b'], eu_reverse_charge: ['3b'], non_eu_export: ['3a'], unclassified: ['?'],
+  };
+  it.each(table.lines.map((l) => [l.case, l] as const))('%s', (_, l) => {
+    const rel = business('b', l.country, l.vat_number ? 'BTW-1' : null);
+    const placedIn = placed(computeVatReturn(oneInvoice(rel, [{ vat_rate: l.rate, total: 1000 }]), Q1_2024)).split(' ')[0];
+    expect(section[l.rubric]).toContain(placedIn);
+  });
+});
+
 describe('roundedVat', () => {
   it.each([
     [1000, 21, 210], [250, 21, 53], [-250, 21, -53], [-5250, 1, -53], [5250, 1, 53],
@@ -172,6 +192,38 @@ describe('computeVatReturn: sales lines', () => {
     const r = computeVatReturn(d, Q1_2024);
     expect(placed(r)).toBe(where);
     expect(codes(r)).toEqual(warningCodes);
+  });
+
+  // A relation edited after the invoice was sent leaves the filed quarter as
+  // it was: the sale keeps the country and VAT number it was sent with.
+  it.each([
+    ['its VAT number removed', business('b', 'Belgium', null), { business_country: 'BE', business_vat_number: 'BE0123456789' }, '3b 8000', []],
+    ['moved to NL', business('b', 'NL', 'BE0123456789'), { business_country: 'Belgium', business_vat_number: 'BE0123456789' }, '3b 8000', []],
+    ['sent without a VAT number that it has now', business('b', 'BE', 'BE0123456789'), { business_country: 'BE', business_vat_number: '' }, '? 8000/0', ['MISSING_BUSINESS_VAT_NUMBER']],
+    ['no copy: today\'s relation', business('b', 'Belgium', null), null, '? 8000/0', ['MISSING_BUSINESS_VAT_NUMBER']],
+  ])('a sent invoice to a relation %s is classified by the parties it was sent with', (_name, rel, copy, where, warningCodes) => {
+    const d = oneInvoice(rel, [{ vat_rate: 0, total: 8000 }]);
+    if (copy) d.printed_parties_by_document_id = { i: { document_id: 'i', ...copy } };
+    const r = computeVatReturn(d, Q1_2024);
+    expect(placed(r)).toBe(where);
+    expect(codes(r)).toEqual(warningCodes);
+    const [sale] = [...r.rubric3.eu_services_contributions, ...r.unclassified.contributions];
+    expect(sale?.ref.business_vat_number).toBe(copy ? copy.business_vat_number : null);
+  });
+
+  it('classifies a sent credit note by its own copy, not by its invoice\'s or today\'s relation', () => {
+    const d = data({
+      businesses: [business('b', 'NL')],
+      credit_notes: [creditNote('c', { vat_total: 0 })],
+      credit_note_lines_by_credit_note_id: { c: [creditLine({ vat_rate: 0, total: 2000 })] },
+      printed_parties_by_document_id: {
+        c: { document_id: 'c', business_country: 'BE', business_vat_number: 'BE0123456789' },
+        i: { document_id: 'i', business_country: 'US', business_vat_number: null },
+      },
+    });
+    const r = computeVatReturn(d, Q1_2024);
+    expect(placed(r)).toBe('3b -2000');
+    expect(r.rubric3.eu_services_contributions[0]?.ref).toMatchObject({ business_country: 'BE', business_vat_number: 'BE0123456789' });
   });
 
   it('writes the line, its rate as given and the rounded rate into the texts', () => {

@@ -9,7 +9,9 @@ import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
+import type { PrintedSaleParty } from '../api/vat';
 import { resolveCategoryName } from '../expenses/categoryLabels';
+import { issuedStatus } from '../invoices/invoiceStanding';
 import { isRealDay } from '../kit/dates';
 import { formatMoney } from '../kit/format';
 import { documentTotals, lineVatCents } from '../kit/lines/lineMath';
@@ -54,6 +56,11 @@ export interface VatData {
   expenses: Expense[];
   expense_lines_by_expense_id: Record<string, ExpenseLine[]>;
   expense_categories: ExpenseCategory[];
+  /**
+   * The relation each sent invoice and credit note was sent with, by document
+   * id; such a document is classified by it, whatever its relation says now.
+   */
+  printed_parties_by_document_id?: Record<string, PrintedSaleParty>;
 }
 
 export interface VatSourceRef {
@@ -336,11 +343,52 @@ function classifySalesLine(out: VatReturn, line: SalesLine, country: string | nu
   return unclassified(0, 0, 'Ongeclassificeerd (land onbekend)');
 }
 
-function relationOf(businesses: ReadonlyMap<string, Business>, businessId: string | null) {
-  const business = businessId == null ? undefined : businesses.get(businessId);
-  const country = normalizeCountry(business?.country);
-  const vatNumber = business?.vat_number ?? null;
-  return { business, country, vatNumber, hasVatNumber: vatNumber != null && vatNumber !== '' };
+/** A document's source with the relation it is classified by. */
+interface DocumentSource {
+  ref: VatSourceRef;
+  /** The normalised country, null when unknown. */
+  country: string | null;
+  hasVatNumber: boolean;
+}
+
+type SourceOf = (
+  source_type: VatSourceRef['source_type'],
+  source_id: string,
+  source_number: string | null,
+  source_date: string,
+  business_id: string | null,
+) => DocumentSource;
+
+/**
+ * The one rule for a document's relation: a sent invoice or credit note is
+ * classified by the country and VAT number it was sent with (its printed
+ * parties), every other document by today's relation. The ref holds the
+ * normalised country of a sale and the stored country of an expense.
+ */
+function sourcesOf(data: VatData): SourceOf {
+  const businesses = new Map(data.businesses.map((b) => [b.id, b]));
+  const printed = data.printed_parties_by_document_id ?? {};
+  return (source_type, source_id, source_number, source_date, business_id) => {
+    const sale = source_type !== 'expense';
+    const copy = sale && Object.prototype.hasOwnProperty.call(printed, source_id) ? printed[source_id] : undefined;
+    const business = business_id == null ? undefined : businesses.get(business_id);
+    const stored = copy ? copy.business_country : business?.country ?? null;
+    const vatNumber = (copy ? copy.business_vat_number : business?.vat_number) ?? null;
+    const country = normalizeCountry(stored);
+    return {
+      ref: {
+        source_type,
+        source_id,
+        source_number,
+        source_date,
+        business_id,
+        business_country: sale ? country : stored ?? null,
+        business_vat_number: vatNumber,
+      },
+      country,
+      hasVatNumber: vatNumber != null && vatNumber !== '',
+    };
+  };
 }
 
 /**
@@ -348,7 +396,7 @@ function relationOf(businesses: ReadonlyMap<string, Business>, businessId: strin
  * out of every return unseen: each period lists them among the unclassified
  * items, at their stored totals, with a warning that names them.
  */
-function addUndatedDocuments(out: VatReturn, data: VatData, businesses: Map<string, Business>): void {
+function addUndatedDocuments(out: VatReturn, data: VatData, sourceOf: SourceOf): void {
   const add = (
     ref: VatSourceRef,
     label: string,
@@ -376,37 +424,19 @@ function addUndatedDocuments(out: VatReturn, data: VatData, businesses: Map<stri
       classification: 'geen geldige datum',
     });
   };
-  const refOf = (
-    source_type: VatSourceRef['source_type'],
-    source_id: string,
-    source_number: string | null,
-    source_date: string,
-    business_id: string | null,
-  ): VatSourceRef => {
-    const b = business_id == null ? undefined : businesses.get(business_id);
-    return {
-      source_type,
-      source_id,
-      source_number,
-      source_date,
-      business_id,
-      business_country: b?.country ?? null,
-      business_vat_number: b?.vat_number ?? null,
-    };
-  };
   for (const i of data.invoices) {
-    if (i.status === 'draft' || i.status === 'cancelled' || isRealDay(i.invoice_date)) continue;
-    const ref = refOf('invoice', i.id, i.invoice_number, i.invoice_date ?? '', i.business_id);
+    if (!issuedStatus(i.status) || isRealDay(i.invoice_date)) continue;
+    const { ref } = sourceOf('invoice', i.id, i.invoice_number, i.invoice_date ?? '', i.business_id);
     add(ref, `Factuur ${i.invoice_number}`, 'factuurdatum', i.subtotal, i.vat_total, true);
   }
   for (const c of data.credit_notes) {
     if (c.status !== 'sent' || isRealDay(c.credit_note_date)) continue;
-    const ref = refOf('credit_note', c.id, c.credit_note_number, c.credit_note_date ?? '', c.business_id);
+    const { ref } = sourceOf('credit_note', c.id, c.credit_note_number, c.credit_note_date ?? '', c.business_id);
     add(ref, `Creditnota ${c.credit_note_number}`, 'creditnotadatum', -c.subtotal, -c.vat_total, true);
   }
   for (const e of data.expenses) {
     if (isRealDay(e.date)) continue;
-    const ref = refOf('expense', e.id, null, e.date ?? '', e.business_id);
+    const { ref } = sourceOf('expense', e.id, null, e.date ?? '', e.business_id);
     add(ref, `Uitgave ${e.description}`, 'datum', e.amount, e.vat_amount, false);
   }
 }
@@ -417,7 +447,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   const kor = data.company.is_kor;
   const out = emptyReturn(range, kor);
   const general = (code: string, message: string) => out.warnings.push({ code, message, ref: null });
-  const businesses = new Map(data.businesses.map((b) => [b.id, b]));
+  const sourceOf = sourcesOf(data);
 
   general(
     'RUBRIC2_NOT_CALCULATED',
@@ -434,22 +464,14 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
     );
   }
 
-  addUndatedDocuments(out, data, businesses);
+  addUndatedDocuments(out, data, sourceOf);
 
   // Invoices: sent, paid and overdue ones dated in the period.
   for (const invoice of data.invoices) {
-    if (invoice.status === 'draft' || invoice.status === 'cancelled') continue;
+    if (!issuedStatus(invoice.status)) continue;
     if (!inVatPeriod(invoice.invoice_date, range)) continue;
-    const rel = relationOf(businesses, invoice.business_id);
-    const ref: VatSourceRef = {
-      source_type: 'invoice',
-      source_id: invoice.id,
-      source_number: invoice.invoice_number,
-      source_date: invoice.invoice_date,
-      business_id: invoice.business_id,
-      business_country: rel.country,
-      business_vat_number: rel.vatNumber,
-    };
+    const rel = sourceOf('invoice', invoice.id, invoice.invoice_number, invoice.invoice_date, invoice.business_id);
+    const { ref } = rel;
     if (rel.country === null) {
       out.warnings.push({
         code: 'MISSING_BUSINESS_COUNTRY',
@@ -479,16 +501,8 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   // Sent credit notes dated in the period lower the rubric of each line.
   for (const note of data.credit_notes) {
     if (note.status !== 'sent' || !inVatPeriod(note.credit_note_date, range)) continue;
-    const rel = relationOf(businesses, note.business_id);
-    const ref: VatSourceRef = {
-      source_type: 'credit_note',
-      source_id: note.id,
-      source_number: note.credit_note_number,
-      source_date: note.credit_note_date,
-      business_id: note.business_id,
-      business_country: rel.country,
-      business_vat_number: rel.vatNumber,
-    };
+    const rel = sourceOf('credit_note', note.id, note.credit_note_number, note.credit_note_date, note.business_id);
+    const { ref } = rel;
     const invoiceRates = [
       ...new Set((data.invoice_lines_by_invoice_id[note.original_invoice_id] ?? []).map((l) => roundRate(l.vat_rate))),
     ].sort((a, b) => b - a);
@@ -523,16 +537,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
   // Expenses dated in the period, paid or not: the input VAT.
   for (const expense of data.expenses) {
     if (!inVatPeriod(expense.date, range)) continue;
-    const business = expense.business_id == null ? undefined : businesses.get(expense.business_id);
-    const ref: VatSourceRef = {
-      source_type: 'expense',
-      source_id: expense.id,
-      source_number: null,
-      source_date: expense.date,
-      business_id: expense.business_id,
-      business_country: business?.country ?? null,
-      business_vat_number: business?.vat_number ?? null,
-    };
+    const { ref } = sourceOf('expense', expense.id, null, expense.date, expense.business_id);
     const warn = (code: string, message: string) => out.warnings.push({ code, message, ref });
     const name = resolveCategoryName(expense.category, data.expense_categories);
     const category = data.expense_categories.find((c) => c.name === name);
@@ -622,7 +627,7 @@ export function korTurnoverCents(
   const prefix = String(year);
   let total = 0;
   for (const i of invoices) {
-    if (i.status !== 'draft' && i.status !== 'cancelled' && i.invoice_date.startsWith(prefix)) total += i.subtotal;
+    if (issuedStatus(i.status) && i.invoice_date.startsWith(prefix)) total += i.subtotal;
   }
   for (const c of creditNotes) {
     if (c.status === 'sent' && c.credit_note_date.startsWith(prefix)) total -= c.subtotal;
@@ -664,23 +669,11 @@ export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarni
   const push = (ref: VatSourceRef, message: string | null) => {
     if (message !== null) out.push({ code: 'STORED_TOTALS_DIFFER', message, ref });
   };
-  const refOf = (
-    source_type: VatSourceRef['source_type'],
-    source_id: string,
-    source_number: string | null,
-    source_date: string,
-    business_id: string | null,
-  ): VatSourceRef => {
-    const rel = business_id == null ? undefined : data.businesses.find((b) => b.id === business_id);
-    return {
-      source_type, source_id, source_number, source_date, business_id,
-      business_country: rel?.country ?? null, business_vat_number: rel?.vat_number ?? null,
-    };
-  };
+  const sourceOf = sourcesOf(data);
   for (const i of data.invoices) {
-    if (i.status === 'draft' || i.status === 'cancelled' || !inVatPeriod(i.invoice_date, range)) continue;
+    if (!issuedStatus(i.status) || !inVatPeriod(i.invoice_date, range)) continue;
     push(
-      refOf('invoice', i.id, i.invoice_number, i.invoice_date, i.business_id),
+      sourceOf('invoice', i.id, i.invoice_number, i.invoice_date, i.business_id).ref,
       storedTotalsWarning(`Factuur ${i.invoice_number}`, data.invoice_lines_by_invoice_id[i.id] ?? [],
         { subtotal: i.subtotal, vat: i.vat_total }, data.company),
     );
@@ -688,7 +681,7 @@ export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarni
   for (const n of data.credit_notes) {
     if (n.status !== 'sent' || !inVatPeriod(n.credit_note_date, range)) continue;
     push(
-      refOf('credit_note', n.id, n.credit_note_number, n.credit_note_date, n.business_id),
+      sourceOf('credit_note', n.id, n.credit_note_number, n.credit_note_date, n.business_id).ref,
       storedTotalsWarning(`Creditnota ${n.credit_note_number}`, data.credit_note_lines_by_credit_note_id[n.id] ?? [],
         { subtotal: n.subtotal, vat: n.vat_total }, data.company),
     );
@@ -696,7 +689,7 @@ export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarni
   for (const e of data.expenses) {
     if (!inVatPeriod(e.date, range)) continue;
     push(
-      refOf('expense', e.id, null, e.date, e.business_id),
+      sourceOf('expense', e.id, null, e.date, e.business_id).ref,
       storedTotalsWarning(`Uitgave "${e.description}" van ${e.date}`, data.expense_lines_by_expense_id[e.id] ?? [],
         { subtotal: e.amount, vat: e.vat_amount }, data.company),
     );
