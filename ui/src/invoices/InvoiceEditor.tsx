@@ -1,3 +1,6 @@
+// Edits one invoice: customer, dates and payment term, lines, notes, status steps, PDF; a
+// sent one is read-only. Calls get_invoices (by id), get_invoice_lines, the invoice writes, get_credit_notes (its own),
+// get_businesses, get_company and get_offerte_for_invoice. Dates: kit/documentDates.ts; lines: kit/lines/lineMath.ts.
 import { CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';

@@ -1,3 +1,6 @@
+// The invoice list with its credit-note tab: counts, search, status filter, sorting,
+// pages, mark paid, delete. Calls get_invoices (newest page with counts, then all), get_credit_notes, get_businesses,
+// update_invoice_status and the deletes. What a search keeps and the order: ./invoiceList.ts.
 import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';

@@ -1,3 +1,6 @@
+// Edits one quote: relation, dates and validity, subject, texts, lines, status steps,
+// conversion into an invoice, PDF. Calls get_offerte, get_offerte_lines, the quote writes and steps,
+// get_offerte_defaults, get_businesses and get_company. Dates: ./offerteDates.ts; lines: kit/lines/lineMath.ts.
 import {
   Archive,
   ArchiveRestore,

@@ -1,3 +1,6 @@
+// The quote list: counters, status filter, search, sorting, pages and row actions.
+// Calls get_offertes, archive_offerte, unarchive_offerte, duplicate_offerte and delete_offerte.
+// Which quotes a filter keeps and what may be deleted: ./offerteList.ts.
 import { Archive, ArchiveRestore, ClipboardList, Copy, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
