@@ -53,9 +53,9 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
+import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { CreditNoteStatusBadge } from './InvoicesPage';
 
 export interface InvoiceEditorProps extends DocumentEditorProps {
   invoice: Invoice | null;
