@@ -161,6 +161,8 @@ const std::unordered_set<std::string>& code_words() {
         if (!it->is_regular_file()) continue;
         const std::string ext = it->path().extension().string();
         if (!endings.count(ext) && name != "run") continue;
+        // This file spells names of its own to test the reading with.
+        if (it->path().filename() == fs::path(__FILE__).filename()) continue;
         for (std::string& w : words_of(read_file(it->path()))) out.insert(std::move(w));
       }
     }
