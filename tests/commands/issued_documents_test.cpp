@@ -250,7 +250,7 @@ TEST_F(IssuedDocumentsTest, ThePdfJustBeforeSendingIsThePdfJustAfter) {
     SCOPED_TRACE(k.name);
     const std::string id = k.make();
     const std::string before = k.text(id);
-    for (const char* printed : {"Klant BV", "12345678", "NL123456789B01", "0811223344"}) {
+    for (const char* printed : {"Klant BV", "12345678", "NL123456789B01", "NL001122334B01"}) {
       EXPECT_NE(before.find(printed), std::string::npos) << printed << "\n" << before;
     }
     k.send(id);
