@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
