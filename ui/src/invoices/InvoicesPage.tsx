@@ -74,7 +74,14 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [loads, setLoads] = useState(0);
   const [error, setError] = useState<string | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+  const [loadError, setLoadErrorState] = useState<string | null>(null);
+  // A read that succeeds clears the failure without a render when none is shown.
+  const shownLoadError = useRef<string | null>(null);
+  const setLoadError = useCallback((text: string | null) => {
+    if (shownLoadError.current === text) return;
+    shownLoadError.current = text;
+    setLoadErrorState(text);
+  }, []);
   const { askPaymentDate, paymentDialog } = usePaymentDate();
   const list = useSortedList<SortKey>('invoice_date', 'desc');
   const [search, setSearch] = useListQuery('', list);
@@ -192,7 +199,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     } finally {
       setLoads((n) => n - 1);
     }
-  }, [loadRest]);
+  }, [loadRest, setLoadError]);
 
   useEffect(() => {
     void load();
