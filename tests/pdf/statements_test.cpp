@@ -188,7 +188,14 @@ TEST_F(ExportedPdfTest, VatStatementBesideTheTotalsAndTheCountryBelowTheAddress)
           const PdfWord* statement = find_phrase(page, c.statement);
           ASSERT_NE(statement, nullptr) << where << "\n" << page.text();
           // Under the subtotal, within a few lines of the total.
-          const PdfWord* subtotal = find_word(page, "Subtotaal") ? find_word(page, "Subtotaal") : find_word(page, "Subtotaal:");
+          // (under the KOR there is no subtotal: the total is all there is)
+          const PdfWord* subtotal = find_word(page, "Subtotaal") ? find_word(page, "Subtotaal")
+                                    : find_word(page, "Subtotaal:") ? find_word(page, "Subtotaal:")
+                                                                    : find_word(page, "Totaal", "te");
+          if (!subtotal) {
+            for (const auto& w : page.words)
+              if (w.text.rfind("Totaal", 0) == 0 && w.y0 > find_word(page, "Omschrijving")->y1 + 2) subtotal = &w;
+          }
           ASSERT_NE(subtotal, nullptr) << where;
           EXPECT_GT(statement->y0, subtotal->y1) << where;
           EXPECT_LT(statement->y0 - subtotal->y1, 110) << where;
@@ -214,6 +221,77 @@ TEST_F(ExportedPdfTest, VatStatementBesideTheTotalsAndTheCountryBelowTheAddress)
         } else {
           for (const char* name : {"Nederland", "België", "Belgium"}) EXPECT_EQ(find_word(page, name), nullptr) << where << ": " << name;
         }
+      }
+    }
+  }
+}
+
+// What each kind must say and must not, in every layout, for a company
+// with VAT and one under the KOR: the notes; an invoice's due date, term
+// and payment reference; a credit note's credited invoice (number and
+// date), its own heading for the customer and what becomes of the amount,
+// and no request to pay; under the KOR no VAT column, rows or excl./incl.
+// wording, and the exemption beside the total at the text's size.
+TEST_F(ExportedPdfTest, WhatEachKindMustAndMustNotSay) {
+  for (bool kor : {false, true}) {
+    Docs docs;
+    if (kor) {
+      docs.each([](Company& c, Business&) { c.is_kor = true; });
+      docs.rates(0);
+      docs.invoice.invoice.total = docs.invoice.invoice.subtotal;
+      docs.credit_note.credit_note.total = docs.credit_note.credit_note.subtotal;
+      docs.offerte.offerte.total = docs.offerte.offerte.subtotal;
+    }
+    for (const char* layout : kLayouts) {
+      const std::string l = layout;
+      for (char kind : kKinds) {
+        const std::string where = l + " " + kind_name(kind) + (kor ? " (KOR)" : "");
+        const auto doc = export_doc(docs, kind, layout);
+        ASSERT_EQ(doc.pages.size(), 1u) << where;
+        const PdfPage& page = doc.pages[0];
+        const std::string text = page.text();
+        const char* notes = kind == 'i' ? "Graag het factuurnummer vermelden." : kind == 'c' ? "Creditering wegens retour." : "Prijzen zijn geldig tot de einddatum.";
+        EXPECT_TRUE(has(text, notes)) << where << ": no notes\n" << text;
+        if (kind == 'i') {
+          for (const char* s : {"29-03-2024", "14 dagen", "Kenmerk: F2024-001"}) EXPECT_TRUE(has(text, s)) << where << ": " << s << "\n" << text;
+        }
+        if (kind == 'c') {
+          for (const char* s : {"F2024-001", "15-03-2024", "verrekend met factuur F2024-001", "terugbetaald"})
+            EXPECT_TRUE(has(text, s)) << where << ": " << s << "\n" << text;
+          for (const char* s : {"Factureren aan", "FACTUREREN AAN", "Kenmerk", "Betaalmethode", "Gelieve"})
+            EXPECT_FALSE(has(text, s)) << where << ": " << s;
+          // The IBAN stands only among the company's details of the page footer.
+          if (l != "footer") {
+            EXPECT_FALSE(has(text, "NL91ABNA0417164300")) << where;
+          }
+          const char* heading = l == "footer" ? "CREDITNOTA VOOR" : l == "studio" ? nullptr : "Creditnota voor:";
+          if (heading) {
+            EXPECT_TRUE(has(text, heading)) << where << "\n" << text;
+          }
+        }
+        EXPECT_EQ(has(text, "kleineondernemersregeling"), kor) << where;
+        // (the fixture's texts hold no "%": every one is a rate)
+        EXPECT_EQ(has(text, "%"), !kor) << where;
+        if (!kor) continue;
+        for (const char* s : {"excl.", "incl.", "Subtotaal", "BTW 0"}) EXPECT_FALSE(has(text, s)) << where << ": " << s;
+        // No VAT column: no header cell "BTW" above the lines.
+        const PdfWord* description = find_word(page, "Omschrijving");
+        ASSERT_NE(description, nullptr) << where;
+        for (const auto& w : page.words)
+          if (std::abs(w.y0 - description->y0) < 2) {
+            EXPECT_NE(w.text, "BTW") << where;
+          }
+        // The exemption right under the total, at the size of the text.
+        const PdfWord* sentence = find_word(page, "kleineondernemersregeling");
+        const PdfWord* total = nullptr;
+        for (const auto& w : page.words)
+          if (w.text.find("Totaal") == 0 && w.y0 > description->y1 + 2) total = &w;
+        ASSERT_NE(total, nullptr) << where << "\n" << text;
+        EXPECT_GT(sentence->y0, total->y1) << where;
+        EXPECT_LT(sentence->y0 - total->y1, 60) << where;
+        const PdfWord* name = find_word(page, "Klant");
+        ASSERT_NE(name, nullptr) << where;
+        EXPECT_NEAR(sentence->y1 - sentence->y0, name->y1 - name->y0, 0.6) << where;
       }
     }
   }
