@@ -40,7 +40,7 @@ TEST(Layouts, EveryLayoutIsA4WithPlainTypography) {
     for (const std::string& markup : {invoice_markup(layout), credit_markup(layout), quote_markup(layout)}) {
       EXPECT_EQ(markup.rfind("#set smartquote(enabled: false)\n", 0), 0u) << layout;
       EXPECT_TRUE(has(markup, "page(paper: \"a4\"")) << layout;
-      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")")) << layout;
+      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: T, lang: \"nl\", region: \"NL\")")) << layout;
       EXPECT_TRUE(has(markup, "#let P = rgb(59, 130, 246)")) << layout;
       EXPECT_EQ(has(markup, "footer: ["), std::string(layout) == "footer") << layout;
     }
