@@ -261,6 +261,8 @@ InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildMo
   return render;
 }
 
+}  // namespace
+
 std::optional<std::string> font_left_out_text(const Company& company, const std::optional<std::string>& data_folder) {
   const OptText& chosen = company.invoice_font;
   if (!chosen || !data_folder) return std::nullopt;
@@ -270,6 +272,8 @@ std::optional<std::string> font_left_out_text(const Company& company, const std:
   text.replace(text.find("%s"), 2, *family);
   return text;
 }
+
+namespace {
 
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,

@@ -126,7 +126,7 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
   std::string out = "#set smartquote(enabled: false)\n";
   // What the file says of itself: the document and the company.
   out += "#set document(title: " + markup_string_literal(d.file_title);
-  if (!trim_blank(co(d).name).empty()) out += ", author: " + markup_string_literal(co(d).name);
+  if (!d.hide && !trim_blank(co(d).name).empty()) out += ", author: " + markup_string_literal(co(d).name);
   out += ")\n";
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
   // The text's own colour, which reads on the page and on every tint a

@@ -95,7 +95,7 @@ TEST(Layouts, TextsPerLayoutAndKind) {
        {"Van:", "Betaalinformatie:"}},
       {"footer", 'q', {"AAN", "Offertedatum:", "Geldig tot:", "IBAN:~NL91ABNA0417164300", "Betreft: "},
        {"FACTUREREN AAN", "Kenmerk", "BIC"}},
-      {"bold", 'i', {"Factureren aan:", "[#text(size: 9pt, weight: \"semibold\", fill: A)[#show cjk: heavy;Factuurdatum];",
+      {"bold", 'i', {"Factureren aan:", "[#text(size: 9pt, weight: \"semibold\", fill: rgb(", "[#show cjk: heavy;Factuurdatum];",
                      "Betaalinformatie:", "Kenmerk:~", "P.lighten(95%)"},
        {"Factuurdatum:"}},
       {"bold", 'q', {"Aan:", "Offertedatum];", "Geldig tot];", "Betreft: "}, {"Kenmerk", "BIC"}},

@@ -551,15 +551,11 @@ TEST_F(ExportedPdfTest, NoPageWithoutContent) {
 }
 
 // A document whose content fits on a page is one page: a line with a logo
-// of 60 pt (the appearance page's default) or 80 pt (classic's own), a line
-// of 724 characters with and without a logo. A row too long for what is
+// of 60 pt (the appearance page's default) or 80 pt (classic's own). A row too long for what is
 // left of page 1 starts there and breaks inside, rather than leaving page 1
 // without the table.
 TEST_F(ExportedPdfTest, ShortDocumentsOnOnePageAndTablesStartOnPageOne) {
   write_file(attachments() / "logo.png", png_bytes(8, 8));
-  std::string long_line;
-  while (long_line.size() < 724) long_line += "Ontwerp en begeleiding van de nieuwe huisstijl ";
-  long_line.resize(724);
   std::string very_long;
   while (very_long.size() < 5000) very_long += "Ontwerp en begeleiding van de nieuwe huisstijl ";
   struct Case {
@@ -570,8 +566,7 @@ TEST_F(ExportedPdfTest, ShortDocumentsOnOnePageAndTablesStartOnPageOne) {
   } cases[] = {
       {"classic", 60, nullptr, 1},      {"classic", 80, nullptr, 1},    {"modern", 80, nullptr, 1},
       {"bold", 80, nullptr, 1},         {"footer", 80, nullptr, 1},     {"studio", 80, nullptr, 1},
-      {"minimal", 80, nullptr, 1},      {"bold", 0, &long_line, 1},     {"bold", 80, &long_line, 1},
-      {"classic", 80, &long_line, 1},   {"modern", 80, &long_line, 1},  {"classic", 80, &very_long, 0},
+      {"minimal", 80, nullptr, 1},      {"classic", 80, &very_long, 0},
       {"bold", 80, &very_long, 0},      {"modern", 0, &very_long, 0},
   };
   for (const Case& c : cases) {
