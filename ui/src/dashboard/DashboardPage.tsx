@@ -1,5 +1,5 @@
 import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
-import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { getCompanyAtStart } from '../api/company';
 import { getNewestInvoicesWithBusinesses } from '../api/invoices';
@@ -7,6 +7,7 @@ import type { Invoice } from '../api/invoices';
 import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYears } from '../api/reports';
 import type { DashboardStats } from '../api/reports';
 import { AlertBanner } from '../kit/AlertBanner';
+import { arriving } from '../kit/arriving';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
@@ -28,7 +29,10 @@ export interface DashboardPageProps {
 /** Invoices in the card of recent invoices. */
 const RECENT_COUNT = 5;
 
-const RevenueChart = lazy(() => import('./RevenueChart').then((m) => ({ default: m.RevenueChart })));
+const RevenueChart = arriving(
+  () => import('./RevenueChart').then((m) => m.RevenueChart),
+  <Loading place="chart" />,
+);
 
 interface Loaded {
   stats: DashboardStats;
@@ -156,11 +160,7 @@ function RevenueArea({ points, onDrawn }: { points: ChartPoint[]; onDrawn: () =>
     );
   }
   return (
-    <Suspense
-      fallback={<Loading place="chart" />}
-    >
-      <RevenueChart points={points} onDrawn={onDrawn} />
-    </Suspense>
+    <RevenueChart points={points} onDrawn={onDrawn} />
   );
 }
 
