@@ -311,7 +311,7 @@ TEST_F(InvoicePreviewTest, AnEngineFailureIsTheExportsText) {
   pdf::NodeTypesetter none(broken);
   auto preview = pdf::render_invoice_preview(none, chosen("modern"));
   ASSERT_FALSE(preview);
-  EXPECT_EQ(preview.error().rfind(pdf::kCompileFailedPrefix, 0), 0u) << preview.error();
+  EXPECT_EQ(preview.error(), pdf::kPdfTypesetterUnavailableText);
 }
 
 }  // namespace
