@@ -1,4 +1,4 @@
-#include "pdf/font_cache.h"
+#include "fonts/font_cache.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
