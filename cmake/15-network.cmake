@@ -1,7 +1,7 @@
 # The network services' HTTPS client (libcurl) and the font instancer
 # (HarfBuzz's subsetter). The core is built against their headers but does not
 # link them: it loads them by soname when a network service or a font first
-# needs them (base/curl_library.cpp, pdf/font_cache.cpp), so a program starts
+# needs them (base/curl_library.cpp, fonts/font_cache.cpp), so a program starts
 # without the thirty-odd libraries they bring. The sonames are checked here.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(HARFBUZZ_SUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset harfbuzz)
