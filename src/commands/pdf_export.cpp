@@ -15,8 +15,8 @@
 #include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "records/json.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan {
 
@@ -72,6 +72,14 @@ Result<PdfExportAnswer> noting_font(Result<PdfExportAnswer> answer, const std::o
   if (!answer || !company) return answer;
   answer->notice = with_sentence(std::move(answer->notice), pdf::font_left_out_text(*company));
   return answer;
+}
+
+// An invoice or credit note says what it lacks of the seller it names (the
+// company as it printed it), besides the logo's notice.
+template <class Data>
+std::optional<std::string> document_notice(const Result<Data>& loaded, std::string_view document) {
+  if (!loaded) return std::nullopt;
+  return pdf::joined_notices({logo_notice(loaded), pdf::missing_seller_text(loaded->company, document)});
 }
 
 // Under one lock: the document's PDF data (`load`) and the reservation of
@@ -133,7 +141,7 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
   auto loaded = load_and_reserve(
       db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
-  auto notice = logo_notice(loaded);
+  auto notice = document_notice(loaded, "factuur");
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::Invoice, number,
                  noting_font(export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
@@ -148,7 +156,7 @@ Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseS
       db, db::DocumentKind::CreditNote,
       [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
       [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; }, number);
-  auto notice = logo_notice(loaded);
+  auto notice = document_notice(loaded, "creditnota");
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::CreditNote, number,
                  noting_font(export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path,
@@ -210,21 +218,21 @@ void register_pdf_export_commands(shell::CommandTable& table) {
               [](App& app, const Company& company) { return render_invoice_preview(app, company); });
   table.async("export_credit_note_pdf",
               params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_credit_note_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_invoice_pdf",
               params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_invoice_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_offerte_pdf",
               params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_offerte_pdf_noting(app, db, id, path), with_notice);

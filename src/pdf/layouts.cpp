@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "pdf/contrast.h"
-#include "pdf/font_table.h"
 #include "pdf/format.h"
+#include "typesetter/font_table.h"
 
 namespace brevaan::pdf {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
@@ -30,7 +30,7 @@ InvoicePdfData sample_invoice_pdf_data(const Company& company);
 std::string first_page_svg(std::string svg, int pages);
 
 // The sample invoice drawn by the typesetter. Errors are the export's
-// ("Typst compilation failed: …").
+// (typeset_failure: Dutch, the engine's detail in the log).
 Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Company& company);
 
 }  // namespace brevaan::pdf

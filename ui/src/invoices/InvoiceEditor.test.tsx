@@ -179,6 +179,19 @@ describe('a new invoice', () => {
   });
 
   it.each([
+    [
+      'its name only',
+      { address: '-', kvk_number: null, vat_number: null, iban: null },
+      'Op deze factuur ontbreken: adres, KvK-nummer, btw-id en IBAN van uw bedrijf. Vul ze aan bij Instellingen.',
+    ],
+    ['everything a Dutch invoice names', { kvk_number: '12345678', vat_number: 'NL1B01', iban: 'NL91' }, null],
+  ])('says what the invoice will lack of a company with %s', async (_, over, text) => {
+    setup(null, { get_company: () => ({ ...COMPANY, ...over }) });
+    await ready();
+    expect(document.querySelector('[data-seller-missing]')?.textContent ?? null).toBe(text);
+  });
+
+  it.each([
     [true, '0', 'Je valt onder de KOR-regeling en rekent geen btw: kies 0% tenzij je een reden hebt voor 21%.'],
     [false, '21', null],
   ])('under the KOR (%s) a new line starts at %s %%, another rate is marked and still saved', async (kor, rate, warning) => {
