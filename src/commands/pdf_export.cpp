@@ -15,8 +15,8 @@
 #include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "records/json.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan {
 

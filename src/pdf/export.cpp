@@ -11,12 +11,12 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "database/attachments.h"
+#include "fonts/font_cache.h"
 #include "pdf/data.h"
-#include "pdf/font_cache.h"
-#include "pdf/font_table.h"
 #include "pdf/layouts.h"
 #include "pdf/model.h"
-#include "pdf/typesetter.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 

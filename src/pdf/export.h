@@ -20,9 +20,9 @@
 
 #include "base/image_size.h"
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 

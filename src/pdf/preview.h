@@ -11,10 +11,10 @@
 #include <string>
 
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 

@@ -17,8 +17,8 @@
 #include "pdf/export.h"
 #include "pdf/layouts_support.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {
