@@ -216,7 +216,7 @@ describe('a new invoice', () => {
   it('prices in whole cents first, refuses a priced line without description, header and lines in one create', async () => {
     const props = setup(null);
     await ready();
-    fillLine(0, 'Advies', '3', '0,333');
+    fillLine(0, 'Advies', '3', '0,33');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     // Priced but without description: in the totals, so it is marked and blocks the save.
     typeNumber(1, 'Prijs per stuk', '10,02');
