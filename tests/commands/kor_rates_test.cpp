@@ -53,11 +53,11 @@ class KorRatesTest : public DocumentsTest {
   }
 };
 
-// Each write that takes lines from the caller, with one line at `rate`; the
+// One write that takes lines from the caller, with one line at `rate`; the
 // error text or "<ok>".
 struct Write {
   const char* kind;
-  std::function<std::string(KorRatesTest&, double rate)> run;
+  std::function<std::string(double rate)> run;
 };
 
 TEST_F(KorRatesTest, EveryNewOrChangedDocumentRefusesVatUnderTheSchemeAndTakesZero) {
@@ -69,54 +69,54 @@ TEST_F(KorRatesTest, EveryNewOrChangedDocumentRefusesVatUnderTheSchemeAndTakesZe
 
   const std::vector<Write> writes = {
       {"new invoice",
-       [](KorRatesTest& t, double rate) {
+       [&](double rate) {
          return error_of(create_invoice_with_lines(
-             t.conn(), CreateInvoiceRequest{draft_invoice(), {line<InvoiceLine>("Werk", 1, 1000, rate)}}));
+             conn(), CreateInvoiceRequest{draft_invoice(), {line<InvoiceLine>("Werk", 1, 1000, rate)}}));
        }},
       {"invoice update with lines",
-       [&](KorRatesTest& t, double rate) {
+       [&](double rate) {
          Invoice i = draft_invoice();
          i.id = draft;
-         return error_of(update_invoice(t.conn(), i, std::vector{line<InvoiceLine>("Werk", 1, 1000, rate)}));
+         return error_of(update_invoice(conn(), i, std::vector{line<InvoiceLine>("Werk", 1, 1000, rate)}));
        }},
       {"invoice lines",
-       [&](KorRatesTest& t, double rate) {
-         return error_of(update_invoice_lines(t.conn(), draft, {line<InvoiceLine>("Werk", 1, 1000, rate)}));
+       [&](double rate) {
+         return error_of(update_invoice_lines(conn(), draft, {line<InvoiceLine>("Werk", 1, 1000, rate)}));
        }},
       {"new quote",
-       [](KorRatesTest& t, double rate) { return error_of(create_offerte_with_lines(t.conn(), t.quote_request(rate))); }},
+       [&](double rate) { return error_of(create_offerte_with_lines(conn(), quote_request(rate))); }},
       {"quote update",
-       [&](KorRatesTest& t, double rate) {
+       [&](double rate) {
          UpdateOfferteRequest r;
-         auto stored = get_offerte(t.conn(), quote);
+         auto stored = get_offerte(conn(), quote);
          EXPECT_TRUE(stored.ok());
          r.offerte = *stored;
          r.lines = {line<OfferteLine>("Ontwerp", 1, 5000, rate)};
-         return error_of(update_offerte(t.conn(), r));
+         return error_of(update_offerte(conn(), r));
        }},
       // 5 % is on no line of the invoice the credit note corrects.
       {"new credit note",
-       [&](KorRatesTest& t, double rate) {
+       [&](double rate) {
          return error_of(create_credit_note_with_lines(
-             t.conn(), t.credit_request(invoice, {line<CreditNoteLine>("Correctie", 1, 100, rate == 0 ? 0 : 5)})));
+             conn(), credit_request(invoice, {line<CreditNoteLine>("Correctie", 1, 100, rate == 0 ? 0 : 5)})));
        }},
       {"credit note lines",
-       [&](KorRatesTest& t, double rate) {
+       [&](double rate) {
          return error_of(
-             update_credit_note_lines(t.conn(), credit_note, {line<CreditNoteLine>("Correctie", 1, 100, rate == 0 ? 0 : 5)}));
+             update_credit_note_lines(conn(), credit_note, {line<CreditNoteLine>("Correctie", 1, 100, rate == 0 ? 0 : 5)}));
        }},
   };
   for (const Write& w : writes) {
     SCOPED_TRACE(w.kind);
-    for (double rate : {21.0, 9.0, 0.5}) EXPECT_EQ(w.run(*this, rate), kKorVatRateText) << rate;
-    EXPECT_EQ(w.run(*this, 0), "<ok>");
+    for (double rate : {21.0, 9.0, 0.5}) EXPECT_EQ(w.run(rate), kKorVatRateText) << rate;
+    EXPECT_EQ(w.run(0), "<ok>");
   }
 
   // Off the scheme again, the rates are the user's own.
   under_kor(false);
   for (const Write& w : writes) {
     SCOPED_TRACE(w.kind);
-    EXPECT_EQ(w.run(*this, 21), "<ok>");
+    EXPECT_EQ(w.run(21), "<ok>");
   }
 }
 
@@ -145,6 +145,8 @@ TEST_F(KorRatesTest, DocumentsStoredBeforeTheSchemeKeepWhatTheyHold) {
   const std::string draft = create_invoice(draft_invoice(), {line<InvoiceLine>("Werk", 1, 10000, 21)});
   const std::string quote = create_offerte();
   offerte_to(quote, "verstuurd");
+  const std::string old_accepted = create_offerte();
+  offerte_to(old_accepted, "geaccepteerd");
   under_kor(true);
 
   // Opened as they were stored.
@@ -178,10 +180,6 @@ TEST_F(KorRatesTest, DocumentsStoredBeforeTheSchemeKeepWhatTheyHold) {
 
   // An accepted quote at 21 % would make an invoice that charges VAT.
   offerte_to(copy->id, "geaccepteerd");
-  auto old_accepted = create_offerte();
-  under_kor(false);
-  offerte_to(old_accepted, "geaccepteerd");
-  under_kor(true);
   EXPECT_EQ(error_of(convert_offerte_to_invoice(conn(), old_accepted, std::nullopt)), kKorQuoteConversionText);
   EXPECT_EQ(scalar("SELECT invoice_id IS NULL FROM offertes WHERE id = '" + old_accepted + "'"), "1");
   auto converted = convert_offerte_to_invoice(conn(), copy->id, std::nullopt);

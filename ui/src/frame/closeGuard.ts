@@ -3,7 +3,7 @@
 // "Afsluiten", Ctrl+Q) and waits for its answer; a browser tab asks through
 // beforeunload. The question is the editors' own one.
 import { useEffect } from 'react';
-import { confirmDiscard, hasUnsavedWork } from '../kit/unsaved';
+import { UNSAVED_QUESTION, confirmDiscard, hasUnsavedWork } from '../kit/unsaved';
 import { emit, listen } from '../shell/platform';
 import type { Unlisten } from '../shell/platform';
 import { unloadIsIntended } from '../shell/reload';
@@ -51,8 +51,9 @@ export function useCloseGuard(): void {
     const beforeUnload = (event: BeforeUnloadEvent) => {
       if (unloadIsIntended() || !hasUnsavedWork()) return;
       event.preventDefault();
-      // Older engines ask only when a value is set.
-      event.returnValue = '';
+      // Engines that look only at the returned value ask when it is a text that is not empty
+      // (the browser shows its own words, not this one).
+      event.returnValue = UNSAVED_QUESTION;
     };
     window.addEventListener('beforeunload', beforeUnload);
 
