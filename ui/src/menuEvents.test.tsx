@@ -92,8 +92,8 @@ const countOf = (cmd: string) => bridge.commands().filter((c) => c === cmd).leng
 describe('listener set', () => {
   it('registers the twelve events in order in one call and removes them all at unmount', async () => {
     const view = await ready();
-    expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.event)).toContainEqual([
-      ...MENU_EVENTS,
+    expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.event)).toEqual([
+      [...MENU_EVENTS, 'window:close_requested'],
     ]);
     logged('[App] Setting up menu event listeners...');
     for (const e of ['open_documentation', 'toggle_theme', 'new_database', 'open_database', 'check_updates']) {

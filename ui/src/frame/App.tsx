@@ -10,7 +10,7 @@ import { Loading } from '../kit/Loading';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
 import { leaveEditorOnScreen } from '../kit/unsaved';
-import { useCloseGuard } from './closeGuard';
+import { useUnloadGuard } from './closeGuard';
 import { anyOverlayOpen, frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
 import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
@@ -94,7 +94,7 @@ export function App({ screens }: AppProps) {
   }, []);
 
   // The native menu's events; the new-database flow sets the two onboarding values.
-  useCloseGuard();
+  useUnloadGuard();
   useMenuEvents({
     frame,
     dispatch,
