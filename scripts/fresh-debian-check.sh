@@ -7,19 +7,23 @@
 #   bash scripts/setup.sh && make check
 #   bash scripts/setup.sh && make run      (served on loopback: no display there)
 #
-# Everything the chroot installs comes from Debian's mirror and the npm
-# registry. Run as root on a Debian or Ubuntu machine (debootstrap is
+# Everything the chroot installs comes from the npm registry and the Debian
+# bookworm sources this machine's apt already uses (/etc/apt/sources.list and
+# /etc/apt/sources.list.d/*.sources; --mirror URI instead). Run as root on a Debian or Ubuntu machine (debootstrap is
 # installed with apt-get when missing). It prints the time of each command and
 # the closing lines of `make check`; the whole log is kept as
 # /var/tmp/brevaan-fresh-check-DATE.log.
 #
-#   scripts/fresh-debian-check.sh [--jobs N] [--base DIR] [--keep] [--repo DIR]
+#   scripts/fresh-debian-check.sh [--jobs N] [--base DIR] [--keep] [--repo DIR] [--mirror URI]
 #
 #   --jobs N    build and test parallelism inside (default: nproc)
 #   --base DIR  copy an untouched debootstrap of bookworm from DIR instead of
 #               making a new one (for repeated runs)
 #   --keep      leave the chroot in place afterwards
 #   --repo DIR  the repository to clone (default: the one holding this script)
+#   --mirror URI  a Debian archive for bookworm and bookworm-updates, for a
+#               machine whose own sources have none (security updates then
+#               from URI's sibling debian-security)
 #
 # The machine's own network trust goes along: where this machine reaches the
 # registries through a TLS proxy whose CA it trusts (certificates in
@@ -27,19 +31,59 @@
 # the same, as a new machine on this network would.
 set -euo pipefail
 
-jobs=$(nproc) base="" keep=0 repo=""
+jobs=$(nproc) base="" keep=0 repo="" mirror=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) jobs=$2; shift 2 ;;
     --base) base=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --repo) repo=$2; shift 2 ;;
-    *) echo "usage: $0 [--jobs N] [--base DIR] [--keep] [--repo DIR]" >&2; exit 2 ;;
+    --mirror) mirror=${2%/}; shift 2 ;;
+    *) echo "usage: $0 [--jobs N] [--base DIR] [--keep] [--repo DIR] [--mirror URI]" >&2; exit 2 ;;
   esac
 done
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian-check: run as root (debootstrap, mount, chroot)" >&2; exit 2; }
 repo=$(cd "${repo:-$(dirname "$0")/..}" && pwd)
 commit=$(git -C "$repo" rev-parse HEAD)
+
+# This machine's binary package sources as "URI SUITE COMPONENTS…" lines, from
+# the one-line form of sources.list and the deb822 form of *.sources files
+# (a stanza with "Enabled: no" left out).
+apt_sources() {
+  local f
+  [ -f /etc/apt/sources.list ] && sed -E 's/#.*//; s/\[[^]]*\]//' /etc/apt/sources.list |
+    awk '$1 == "deb" && NF >= 4 { line = $2; for (i = 3; i <= NF; i++) line = line " " $i; print line }'
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk '
+      function flush() {
+        if (types ~ /(^| )deb( |$)/ && enabled != "no")
+          for (u in uris) for (s in suites) print uris[u] " " suites[s] " " comps
+        delete uris; delete suites; types = ""; comps = ""; enabled = ""
+      }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "") }
+      key == "types" { types = $0 }
+      key == "uris" { split($0, uris, " ") }
+      key == "suites" { split($0, suites, " ") }
+      key == "components" { comps = $0 }
+      key == "enabled" { enabled = tolower($0) }
+      END { flush() }' "$f"
+  done
+}
+if [ -n "$mirror" ]; then
+  sources="$mirror bookworm main
+$mirror bookworm-updates main
+${mirror%/*}/debian-security bookworm-security main"
+else
+  sources=$(apt_sources | awk '$2 ~ /^bookworm(-updates|-security|\/updates)?$/' | awk '!seen[$1 " " $2]++')
+fi
+archive=$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")
+[ -n "$archive" ] || {
+  echo "fresh-debian-check: this machine's apt sources have no Debian bookworm archive; name one with --mirror URI" >&2
+  exit 2
+}
 
 command -v debootstrap >/dev/null 2>&1 || {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap >/dev/null ||
@@ -80,15 +124,12 @@ if [ -n "$base" ]; then
   say "bookworm copied from $base"
   cp -a "$base" "$root"
 else
-  debootstrap --variant=minbase bookworm "$root" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase bookworm "$root" "$archive" >"$work/debootstrap.log" 2>&1 ||
     { tail -20 "$work/debootstrap.log" >&2; exit 1; }
   say "debootstrap bookworm in $(($(now) - t0)) s"
 fi
-cat >"$root/etc/apt/sources.list" <<'EOF'
-deb http://deb.debian.org/debian bookworm main
-deb http://deb.debian.org/debian bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-EOF
+awk '{ print "deb " $0 }' <<<"$sources" >"$root/etc/apt/sources.list"
+rm -f "$root"/etc/apt/sources.list.d/*.sources
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 # This network's CA, for Node.js (which reads no system store) and for
 # ca-certificates once set-up installs it.

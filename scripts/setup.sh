@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need
-# (README.md, "Dependencies and why", says what needs each).
+# (docs/setup.md, "Dependencies and why", says what needs each).
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "records/preview.h"
+#include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"
 

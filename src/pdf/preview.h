@@ -12,7 +12,7 @@
 
 #include "pdf/data.h"
 #include "pdf/typesetter.h"
-#include "records/preview.h"
+#include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "records/invoice_preview.h"
 #include "records/json.h"
-#include "records/preview.h"
 #include "records/records.h"
 
 namespace brevaan::records {

@@ -3,22 +3,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 
-#include "base/log.h"
 #include "commands/onboarding.h"
-#include "database/open.h"
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
 #include "main/setup.h"
-#include "records/json.h"
 #include "records/records.h"
 #include "shell/headless/scripted.h"
+#include "support/administration.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {
@@ -28,15 +23,10 @@ namespace fs = std::filesystem;
 void CommandsDbTest::SetUp() {
   home_.emplace("brevaan-cmd");
   root_ = home_->root();
-  init_log_file();
-
   OnboardingCompany company;
   company.name = "Eigen Bedrijf";
-  auto made = initialize_onboarding((root_ / "administratie").string(), company);
-  ASSERT_TRUE(made.ok()) << made.error();
-  auto conn = db::open_database();
-  ASSERT_TRUE(conn.ok()) << conn.error();
-  state_ = std::make_shared<DatabaseState>(std::move(conn).value());
+  state_ = onboarded_administration(root_ / "administratie", company);
+  ASSERT_NE(state_, nullptr);
 }
 
 void CommandsDbTest::TearDown() {
@@ -86,27 +76,6 @@ LockedConnection::LockedConnection(DatabaseState& state)
 
 namespace {
 
-CallAnswer send(shell::App& app, const std::function<bool(shell::App&, shell::Call&)>& dispatch,
-                const std::string& command, const std::string& args_json) {
-  // The answer may come after the wait gave up: it then goes to a promise
-  // that is still there. The bound is generous (a PDF export on a loaded
-  // machine starts the typesetting helper first); only a hang reaches it.
-  auto answer = std::make_shared<std::promise<CallAnswer>>();
-  auto fut = answer->get_future();
-  shell::Call c;
-  c.command = command;
-  auto args = json::parse(args_json);
-  EXPECT_TRUE(args.ok()) << args_json;
-  if (args) c.args = std::move(args).value();
-  c.reply = shell::Reply([answer](bool ok, std::string j) { answer->set_value({ok, std::move(j)}); });
-  EXPECT_TRUE(dispatch(app, c)) << command << " is not in the command table";
-  if (fut.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-    ADD_FAILURE() << command << " did not answer";
-    return {};
-  }
-  return fut.get();
-}
-
 // Puts a state the caller owns under an App's management.
 std::shared_ptr<DatabaseState> borrowed(DatabaseState& state) {
   return std::shared_ptr<DatabaseState>(&state, [](DatabaseState*) {});
@@ -119,21 +88,22 @@ CallAnswer call_table(const shell::CommandTable& table, DatabaseState* state, co
   shell::ScriptedBackend backend;
   shell::App app(backend, 1);
   if (state) app.states().manage(borrowed(*state));
-  return send(app, [&table](shell::App& a, shell::Call& c) { return table.dispatch(a, c); }, command, args_json);
+  return send_call(app, [&table](shell::App& a, shell::Call& c) { return table.dispatch(a, c); }, command,
+                   args_json);
 }
 
 CallAnswer CommandsDbTest::call(const std::string& command, const std::string& args_json, bool with_state) {
   shell::ScriptedBackend backend;
   shell::App app(backend, 1);
   if (with_state) app.states().manage(state_);
-  return send(app, dispatch_command, command, args_json);
+  return send_call(app, dispatch_command, command, args_json);
 }
 
 CallAnswer CommandsDbTest::call_on(DatabaseState& state, const std::string& command, const std::string& args_json) {
   shell::ScriptedBackend backend;
   shell::App app(backend, 1);
   app.states().manage(borrowed(state));
-  return send(app, dispatch_command, command, args_json);
+  return send_call(app, dispatch_command, command, args_json);
 }
 
 Expense new_expense() {

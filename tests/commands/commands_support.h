@@ -18,6 +18,7 @@
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "records/records.h"
+#include "support/command_calls.h"
 #include "support/isolated_home.h"
 
 namespace brevaan::shell {
@@ -36,13 +37,6 @@ class LockedConnection {
 
  private:
   DatabaseState::Guard guard_;
-};
-
-// One answer of the command table: ok with the result's JSON text, or the
-// error value's JSON text.
-struct CallAnswer {
-  bool ok = false;
-  std::string json;
 };
 
 // One call through `table` on a scripted shell with `state` under management
@@ -134,6 +128,19 @@ std::string first_as_json(const std::vector<Record>& list, size_t n) {
   for (size_t k = 0; k < n && k < list.size(); ++k) {
     if (k > 0) out += ',';
     records::write(out, list[k]);
+  }
+  return out + "]";
+}
+
+// The records of a list that `keep` holds, in the list's order, as the JSON
+// array a command answers.
+template <typename Record, typename Keep>
+std::string those_as_json(const std::vector<Record>& list, Keep keep) {
+  std::string out = "[";
+  for (const Record& r : list) {
+    if (!keep(r)) continue;
+    if (out.size() > 1) out += ',';
+    records::write(out, r);
   }
   return out + "]";
 }

@@ -5,11 +5,9 @@
 
 #include <cstdlib>
 
-#include "base/log.h"
 #include "commands/onboarding.h"
-#include "database/open.h"
-#include "records/json.h"
 #include "records/records.h"
+#include "support/administration.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {
@@ -19,17 +17,12 @@ namespace fs = std::filesystem;
 void CompanyDbTest::SetUp() {
   home_.emplace("brevaan-company");
   root_ = home_->root();
-  init_log_file();
-
   OnboardingCompany company;
   company.name = "Jansen Advies";
   company.kvk_number = "12345678";
   company.address = "Kerkstraat 1, 3511 AB Utrecht";
-  auto made = initialize_onboarding(data_folder().string(), company);
-  ASSERT_TRUE(made.ok()) << made.error();
-  auto conn = db::open_database();
-  ASSERT_TRUE(conn.ok()) << conn.error();
-  state_ = std::make_shared<DatabaseState>(std::move(conn).value());
+  state_ = onboarded_administration(data_folder(), company);
+  ASSERT_NE(state_, nullptr);
 
   auto raw = db::Connection::open(db_file().string());
   ASSERT_TRUE(raw.ok()) << raw.error();
@@ -80,20 +73,7 @@ CompanyDbTest::Answer CompanyDbTest::call(const shell::CommandTable& table, cons
     app_->set_dispatcher([this](shell::App& a, shell::Call& c) { return table_->dispatch(a, c); });
   }
   table_ = &table;
-  Answer answer;
-  int answers = 0;
-  shell::Call c;
-  c.command = command;
-  auto args = json::parse(args_json);
-  EXPECT_TRUE(args.ok()) << args_json;
-  if (args) c.args = std::move(args).value();
-  c.reply = shell::Reply([&](bool ok, std::string json) {
-    ++answers;
-    answer = {ok, std::move(json)};
-  });
-  app_->handle_call(std::move(c));
-  EXPECT_EQ(answers, 1) << command << " " << args_json;
-  return answer;
+  return send_call(*app_, through_app, command, args_json);
 }
 
 }  // namespace brevaan::testing

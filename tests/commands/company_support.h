@@ -19,6 +19,7 @@
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
 #include "shell/headless/scripted.h"
+#include "support/command_calls.h"
 #include "support/isolated_home.h"
 
 namespace brevaan::testing {
@@ -51,10 +52,7 @@ class CompanyDbTest : public ::testing::Test {
 
   // One call through `table` with the state under management: the answer's
   // success flag and JSON text (an error text as a JSON string).
-  struct Answer {
-    bool ok = false;
-    std::string json;
-  };
+  using Answer = CallAnswer;
   Answer call(const shell::CommandTable& table, const std::string& command, const std::string& args_json);
 
  private:

@@ -174,13 +174,7 @@ TEST_F(CreditNotesTest, TheListsOfOneRelationHoldItsOwnDocumentsOnly) {
   auto notes = get_credit_notes(conn());
   ASSERT_TRUE(invoices.ok() && notes.ok());
   const auto of = [](const auto& list, const std::string& relation) {
-    std::string out = "[";
-    for (const auto& d : list) {
-      if (d.business_id != relation) continue;
-      if (out.size() > 1) out += ',';
-      records::write(out, d);
-    }
-    return out + "]";
+    return testing::those_as_json(list, [&](const auto& d) { return d.business_id == relation; });
   };
   for (const std::string& relation : {std::string(kBusiness), std::string("rb-2"), std::string("rb-3")}) {
     SCOPED_TRACE(relation);
@@ -204,55 +198,6 @@ TEST_F(CreditNotesTest, TheListsOfOneRelationHoldItsOwnDocumentsOnly) {
     auto refused = call("get_credit_notes", args);
     EXPECT_FALSE(refused.ok) << args;
     EXPECT_EQ(refused.json, std::string("\"") + kRelationCreditNotesAloneText + "\"") << args;
-  }
-}
-
-// An editor reads back the one invoice it holds, and what is credited on it,
-// by the invoice's id: the list's own rows (an overdue invoice as overdue),
-// nothing of another invoice, [] for one that is gone.
-TEST_F(CreditNotesTest, OneInvoiceAndItsCreditNotesAreReadByItsId) {
-  const std::string first = invoice_with_status("sent");
-  const std::string other = invoice_with_status("paid");
-  const std::string bare = invoice_with_status("paid");
-  exec("UPDATE invoices SET due_date = '2020-01-31' WHERE id = '" + first + "'");
-  for (const std::string& invoice : {first, other, first}) credit(invoice, 100);
-  auto invoices = get_invoices(conn());
-  auto notes = get_credit_notes(conn());
-  ASSERT_TRUE(invoices.ok() && notes.ok());
-  const auto where = [](const auto& list, auto keep) {
-    std::string out = "[";
-    for (const auto& d : list) {
-      if (!keep(d)) continue;
-      if (out.size() > 1) out += ',';
-      records::write(out, d);
-    }
-    return out + "]";
-  };
-  for (const std::string& id : {first, other, bare, std::string("gone")}) {
-    SCOPED_TRACE(id);
-    const std::string args = R"({"invoiceId":")" + id + R"("})";
-    auto one = call("get_invoices", args);
-    EXPECT_TRUE(one.ok) << one.json;
-    EXPECT_EQ(one.json, where(*invoices, [&](const Invoice& i) { return i.id == id; }));
-    auto credited = call("get_credit_notes", args);
-    EXPECT_TRUE(credited.ok) << credited.json;
-    EXPECT_EQ(credited.json, where(*notes, [&](const CreditNote& n) { return n.original_invoice_id == id; }));
-  }
-  EXPECT_NE(call("get_invoices", R"({"invoiceId":")" + first + R"("})").json.find(R"("status":"overdue")"),
-            std::string::npos);
-  EXPECT_EQ(call("get_credit_notes", R"({"invoiceId":")" + bare + R"("})").json, "[]");
-  // Asked together with what belongs to a list, the answer says so.
-  for (const char* args : {R"({"invoiceId":"x","limit":1})", R"({"invoiceId":"x","withCounts":true})",
-                           R"({"invoiceId":"x","withBusinesses":true})", R"({"invoiceId":"x","businessId":"b"})"}) {
-    auto refused = call("get_invoices", args);
-    EXPECT_FALSE(refused.ok) << args;
-    EXPECT_EQ(refused.json, std::string("\"") + kOneInvoiceAloneText + "\"") << args;
-  }
-  for (const char* args : {R"({"invoiceId":"x","limit":1})", R"({"invoiceId":"x","withInvoiceNumbers":true})",
-                           R"({"invoiceId":"x","businessId":"b"})"}) {
-    auto refused = call("get_credit_notes", args);
-    EXPECT_FALSE(refused.ok) << args;
-    EXPECT_EQ(refused.json, std::string("\"") + kInvoiceCreditNotesAloneText + "\"") << args;
   }
 }
 

@@ -10,13 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -413,10 +411,7 @@ TEST_F(FileManagementTest, EveryCommandNeedsADataPathInConfig) {
 
 // --------------------------------------------------- through the command table
 
-struct Answer {
-  bool ok = false;
-  std::string json;
-};
+using Answer = testing::CallAnswer;
 
 class FileCommandTableTest : public FileManagementTest {
  protected:
@@ -433,24 +428,7 @@ class FileCommandTableTest : public FileManagementTest {
   }
 
   Answer call(const std::string& command, const std::string& args_json) {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<Answer> got;
-    shell::Call c;
-    c.command = command;
-    auto args = json::parse(args_json);
-    EXPECT_TRUE(args.ok()) << args_json;
-    if (args) c.args = std::move(args).value();
-    c.reply = shell::Reply([&](bool ok, std::string json) {
-      std::lock_guard lock(mu);
-      got.push_back({ok, std::move(json)});
-      cv.notify_all();
-    });
-    app.handle_call(std::move(c));
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); });
-    EXPECT_EQ(got.size(), 1u) << command;
-    return got.empty() ? Answer{} : got[0];
+    return testing::send_call(app, testing::through_app, command, args_json, {}, std::chrono::seconds(10));
   }
 
   shell::ScriptedBackend backend;

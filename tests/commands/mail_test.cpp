@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -109,17 +108,8 @@ class MailTest : public CommandsDbTest {
   CallAnswer run(shell::ScriptedBackend& backend, const std::string& command, const std::string& args_json) {
     shell::App app(backend, 2);
     app.states().manage(std::shared_ptr<DatabaseState>(&state(), [](DatabaseState*) {}));
-    std::promise<CallAnswer> answer;
-    auto fut = answer.get_future();
-    shell::Call c;
-    c.command = command;
-    c.args = json::parse(args_json).value();
-    c.reply = shell::Reply([&answer](bool ok, std::string j) { answer.set_value({ok, std::move(j)}); });
-    EXPECT_TRUE(dispatch_command(app, c));
-    for (int i = 0; i < 3000 && fut.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
-      backend.run_posted();
-    EXPECT_EQ(fut.wait_for(std::chrono::seconds(0)), std::future_status::ready) << command << " did not answer";
-    return fut.get();
+    return send_call(app, dispatch_command, command, args_json, [&backend] { backend.run_posted(); },
+                     std::chrono::seconds(30));
   }
 
   std::optional<std::string> saved_tmp_;

@@ -1,6 +1,5 @@
-// The includes of every C++ file stand in the order .clang-format sorts them:
-// each block of #include lines (a blank line or anything else ends a block)
-// sorted on its own. In a source file's first block its own header comes
+// The includes of every C++ file stand in one order: each block of #include
+// lines (a blank line or anything else ends a block) sorted on its own. In a source file's first block its own header comes
 // first; then <x.h>, then <x>, then the project's "x", each by its name.
 #include <gtest/gtest.h>
 

@@ -121,6 +121,69 @@ TEST(CheckSummaryTest, FailedTestsAreCountedAndFailTheSummary) {
   EXPECT_NE(s.out.find("check: 102 passed, 1 failed, 1 skipped"), std::string::npos) << s.out;
 }
 
+// A failed stage is named first, with each of its failed tests, and what
+// passed follows under its own word: never "1 C++ tests FAILED passed".
+TEST(CheckSummaryTest, EachFailedTestIsNamedWithItsStage) {
+  const std::string vitest_failed =
+      " \xE2\x9D\xAF src/invoices/lineMath.test.ts (2 tests | 1 failed) 28ms\n"
+      "     \xC3\x97 rounds half away from zero 16ms\n"
+      "\x1b[31m\xE2\x8E\xAF\xE2\x8E\xAF Failed Tests 1 \xE2\x8E\xAF\xE2\x8E\xAF\x1b[39m\n"
+      "\x1b[41m FAIL \x1b[49m src/invoices/lineMath.test.ts > line totals > rounds half away from zero\n"
+      "AssertionError: expected 1 to be 2\n"
+      "      Tests  1 failed | 39 passed (40)\n";
+  struct Case {
+    const char* file;
+    std::string content;
+    std::vector<std::string> named;
+    const char* counts;
+  };
+  const std::vector<Case> cases = {
+      {"cpp.log",
+       "83% tests passed, 2 tests failed out of 12\n\nThe following tests FAILED:\n"
+       "\t  5 - InvoicesTest.NumbersWithoutAGap (Failed)\n\t 11 - PdfExport.Cold (SEGFAULT)\n"
+       "Errors while running CTest\n",
+       {"check: 2 C++ tests FAILED: InvoicesTest.NumbersWithoutAGap (Failed), PdfExport.Cold (SEGFAULT); passed: 10 C++ tests,"},
+       "check: 102 passed, 2 failed, 0 skipped"},
+      {"asan.log",
+       "92% tests passed, 1 tests failed out of 12\n\nThe following tests FAILED:\n"
+       "\t  3 - RecordsTest.Utf8 (Failed)\nErrors while running CTest\n",
+       {"check: 1 sanitizer tests FAILED: RecordsTest.Utf8 (Failed); passed: ", ", 11 sanitizer tests"},
+       "check: 102 passed, 1 failed, 1 skipped"},
+      {"ui.log", vitest_failed,
+       {"check: 1 UI unit tests FAILED: src/invoices/lineMath.test.ts > line totals > rounds half away from zero; "
+        "passed: ",
+        "39 UI unit tests"},
+       "check: 102 passed, 1 failed, 1 skipped"},
+      {"e2e.log", "loopback-only: npm run e2e in a network namespace with loopback only\n" + vitest_failed,
+       {"1 e2e tests FAILED: src/invoices/lineMath.test.ts > line totals > rounds half away from zero; passed: ",
+        "39 e2e tests (in a network namespace with loopback only)"},
+       "check: 102 passed, 1 failed, 1 skipped"},
+      {"ui.log",
+       " FAIL  src/vat/vatReturn.test.ts [ src/vat/vatReturn.test.ts ]\nError: Cannot find module\n"
+       " Test Files  1 failed (1)\n      Tests  no tests\n",
+       {"check: UI unit tests FAILED: src/vat/vatReturn.test.ts [ src/vat/vatReturn.test.ts ]; passed: "},
+       "check: 63 passed, 1 failed, 1 skipped"},
+      {"fuzz.log",
+       "fuzz: seeds of fuzz/seeds\nINFO: Seed: 1\n==12== ERROR: libFuzzer: deadly signal\n"
+       "SUMMARY: AddressSanitizer: SEGV json.cpp:3\nartifact_prefix='./'; Test unit written to ./crash-abc\n",
+       {"check: fuzz_json FAILED: ERROR: libFuzzer: deadly signal (input: ./crash-abc); passed: "},
+       "check: 103 passed, 1 failed, 1 skipped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + (": " + c.named.front()));
+    IsolatedHome home("brevaan-summary-");
+    const fs::path logs = home.root() / "check-logs";
+    lay_full_run(logs);
+    write_file(logs / c.file, c.content);
+    const Summary s = summarise(logs);
+    EXPECT_EQ(s.exit_code, 1) << s.out;
+    for (const std::string& named : c.named) EXPECT_NE(s.out.find(named), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find(c.counts), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("FAILED passed"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("NOT RUN"), std::string::npos) << s.out;
+  }
+}
+
 // The e2e log's first line says how the run was kept on loopback; the
 // summary repeats it beside the count.
 TEST(CheckSummaryTest, TheE2eCountSaysHowTheRunWasKeptOnLoopback) {

@@ -1,3 +1,6 @@
+// The client of the relation commands: the Business record as the core writes it.
+// Commands: get_businesses, create_business, update_business, delete_business, get_printed_relation.
+// Their rules live in the core, src/commands/businesses.cpp; the contract test holds the keys to its table.
 import { defineCommands } from './client';
 
 export interface Business {

@@ -1,3 +1,6 @@
+// The client of the company profile: the Company record, its formatting settings, the preview.
+// Commands: get_company (read once for all who ask at start), update_company, render_invoice_preview.
+// Their rules live in the core, src/commands/company.cpp; the contract test holds the keys to its table.
 import { defineCommands } from './client';
 import { sharedRead } from './sharedRead';
 

@@ -1,3 +1,6 @@
+// The client of a relation's contact persons: the BusinessContact record.
+// Commands: get_business_contacts, create_business_contact, update_business_contact, delete_business_contact.
+// Their rules live in the core, src/commands/contacts.cpp; the contract test holds the keys to its table.
 import { defineCommands } from './client';
 
 export interface BusinessContact {

@@ -1,3 +1,6 @@
+// The client of the credit-note commands: the CreditNote record and its lines.
+// Commands: get_credit_notes (the list, its newest, a relation's, an invoice's), the line, write, status and delete
+// commands and export_credit_note_pdf. Their rules live in the core, src/commands/credit_notes.cpp.
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
 import type { PdfExportAnswer } from './pdfExport';

@@ -1,3 +1,6 @@
+// The client of the expense categories: the ExpenseCategory record.
+// Commands: get_expense_categories, create_expense_category, update_expense_category, delete_expense_category.
+// Their rules live in the core, src/commands/expense_categories.cpp.
 import { defineCommands } from './client';
 
 export interface ExpenseCategory {

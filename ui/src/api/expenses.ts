@@ -1,3 +1,6 @@
+// The client of the expense commands: the Expense record, its lines and the sums by category.
+// Commands: get_expenses (the list, its newest with the categories, one by id), get_expense_lines, the write
+// commands, mark_expense_as_paid and delete_expense. Their rules live in the core, src/commands/expenses.cpp.
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
 

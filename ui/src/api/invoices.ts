@@ -1,3 +1,6 @@
+// The client of the invoice commands: the Invoice record, its lines, the list's counts.
+// Commands: get_invoices (the list, its newest with counts or relations, a relation's, one by id), the line, write,
+// status and delete commands and export_invoice_pdf. Their rules live in the core, src/commands/invoices.cpp.
 import type { Business } from './businesses';
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';

@@ -1,3 +1,6 @@
+// The client of the quote commands: the Offerte record, its lines, defaults and figures.
+// Commands: get_offertes, get_offerte, the line, write, status, archive, copy and conversion commands, the defaults
+// and export_offerte_pdf. Their rules live in the core, src/commands/offertes.cpp and offerte_writes.cpp.
 import { defineCommands } from './client';
 import type { Invoice } from './invoices';
 import type { DocumentLine } from './lines';

@@ -1,3 +1,6 @@
+// A relation's page: its details, this year's and last year's invoicing, the outstanding
+// balance, its contact persons and latest invoices. Calls get_business_contacts, get_invoices and get_credit_notes
+// with the relation's id. Its figures are worked out in ./detailFigures.ts.
 import {
   Building2,
   Clock,

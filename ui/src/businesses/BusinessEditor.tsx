@@ -1,3 +1,6 @@
+// Edits one relation (new or stored): name, address, identifiers, payment term, kind.
+// Calls get_company, get_businesses (for a name taken), create_business and update_business.
+// The address is split and joined in ./address.ts; the KvK and VAT checks live in kit/identity.ts.
 import { Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import type { FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';

@@ -1,3 +1,6 @@
+// The relations list: search, kind filter, sorting, pages, figures and delete.
+// Calls get_businesses and delete_business (after a question).
+// Which relations a search and filter keep, and their order: ./relationList.ts.
 import {
   Building2,
   CircleCheck,

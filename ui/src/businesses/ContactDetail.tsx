@@ -1,3 +1,6 @@
+// One contact person of a relation, read-only, with edit and delete.
+// Calls get_business_contacts (to read it again) and delete_business_contact (after a question).
+// No rules of its own; the gender labels are in ./genders.ts.
 import { Briefcase, CircleCheckBig, Mail, Phone, Settings, Trash2, User } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { Business } from '../api/businesses';

@@ -1,3 +1,6 @@
+// Edits one contact person of a relation: names, gender, role, e-mail, phone, primary mark.
+// Calls create_business_contact and update_business_contact.
+// The form's state and its leave guard come from ./useRecordForm.ts; the gender labels from ./genders.ts.
 import { Briefcase, Mail, Phone, Settings, User } from 'lucide-react';
 import type { FormEvent } from 'react';
 import { createBusinessContact, updateBusinessContact } from '../api/contacts';

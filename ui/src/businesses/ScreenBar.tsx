@@ -1,3 +1,6 @@
+// The bar on top of the relation and contact screens (title, back, actions) and the small
+// buttons and labelled values those screens share. Calls no command.
+// Widgets only: no rules.
 import { ArrowLeft, SquarePen } from 'lucide-react';
 import type { ReactNode } from 'react';
 

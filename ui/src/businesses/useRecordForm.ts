@@ -1,3 +1,6 @@
+// The form state of the relation and contact editors: the fields, their text inputs, the
+// saving flag with its failure, the leave guard and the editor keys. Calls no command: the editor's save does.
+// What counts as unsaved is kit/unsaved.ts's rule; the keys are kit/useEditorKeys.ts's.
 import { useState } from 'react';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';

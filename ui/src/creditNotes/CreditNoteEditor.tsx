@@ -1,3 +1,6 @@
+// Edits one credit note of an invoice: prefilled with a full credit, what remains to be
+// credited, lines, notes, marking sent, PDF. Calls get_invoices, get_businesses, get_company,
+// get_printed_relation and the credit-note commands. Lines: kit/lines/lineMath.ts; the credit limit is the core's.
 import { FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';

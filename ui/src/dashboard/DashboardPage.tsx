@@ -1,3 +1,6 @@
+// The first screen: this year's figures, the twelve-month chart and the newest invoices.
+// Calls get_company, get_invoices (the newest five with their relations), get_dashboard_stats and the monthly
+// revenue and expense series. What it shows is worked out in ./dashboardData.ts.
 import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
 import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import type { Business } from '../api/businesses';

@@ -1,3 +1,6 @@
+// The dashboard's chart of revenue and expenses per month, in the company's money format.
+// Calls no command: it draws the points it is given.
+// The points come from ./dashboardData.ts; amounts are formatted by kit/format.ts.
 import { useEffect } from 'react';
 import { Area, AreaChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { formatCompactEuro, formatMoney } from '../kit/format';

@@ -3,10 +3,7 @@
 import type { Invoice } from '../api/invoices';
 import type { MonthlyExpenseTotal, MonthlyRevenue } from '../api/reports';
 import { parseTimestamp } from '../kit/dates';
-
-export const MONTH_ABBREVIATIONS: readonly string[] = Object.freeze([
-  'Jan', 'Feb', 'Mrt', 'Apr', 'Mei', 'Jun', 'Jul', 'Aug', 'Sep', 'Okt', 'Nov', 'Dec',
-]);
+import { MONTH_ABBREVIATIONS } from '../kit/format';
 
 export interface ChartPoint {
   label: string;

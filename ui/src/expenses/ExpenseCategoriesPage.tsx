@@ -1,3 +1,6 @@
+// The expense categories: add, rename in place, switch off and delete.
+// Calls get_company, get_expense_categories, create_expense_category, update_expense_category, delete_expense_category.
+// Which names are allowed is the core's rule; this screen shows its refusals.
 import { ArrowLeft, Plus, SquarePen, Trash2 } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getCompany } from '../api/company';

@@ -1,3 +1,6 @@
+// Edits one expense: supplier, category, date, lines, payment and the receipt file.
+// Calls get_expenses (by id), get_expense_lines, get_businesses, get_company, get_expense_categories, the
+// expense writes, mark_expense_as_paid and the attachment commands. Lines: kit/lines/lineMath.ts; ./expenseMath.ts.
 import { CircleCheck, File, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';

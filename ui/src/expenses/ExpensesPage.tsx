@@ -1,3 +1,6 @@
+// The expenses list: search, category filter, sorting, pages, the totals and delete.
+// Calls get_company, get_expense_categories, get_expenses (the newest page with the sums by category, then all)
+// and delete_expense. Category names: ./categoryLabels.ts; payment labels: ./expenseMath.ts.
 import { Calendar, Plus, ReceiptEuro, Settings, Tag } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getCompany } from '../api/company';

@@ -1,3 +1,6 @@
+// The frame around every screen: the start (onboarding or the administration), the sidebar, the
+// pages and overlays, the menu events and the update check. Calls check_onboarding, reinitialize_database, get_company,
+// get_invoices and get_offerte (a document opened from elsewhere). Its state rules: ./frameState.ts.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getCompanyAtStart } from '../api/company';

@@ -1,3 +1,6 @@
+// The last stop of an error: a screen that failed to draw shows a Dutch message instead of
+// a blank window, and uncaught errors of the window are reported. Calls the telemetry's crash record.
+// No rules beyond what is reported.
 import { Component } from 'react';
 import type { ErrorInfo, ReactNode } from 'react';
 import { recordCrash } from '../api/telemetry';

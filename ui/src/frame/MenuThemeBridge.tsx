@@ -1,3 +1,6 @@
+// Switches the theme when the menu asks for it (the window event of ./menuEvents.ts).
+// Calls no command.
+// The theme itself is kit/theme.tsx's.
 import { useEffect, useRef } from 'react';
 import { useTheme } from '../kit/theme';
 import { TOGGLE_THEME_EVENT } from './menuEvents';

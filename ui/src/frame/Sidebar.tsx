@@ -1,3 +1,6 @@
+// The sidebar: the pages in their order, the one on screen marked, and the program's version.
+// Calls no command.
+// The pages and their order are in ./navigation.ts.
 import {
   Building2,
   ChartColumn,

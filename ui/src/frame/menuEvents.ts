@@ -92,6 +92,21 @@ async function editorMayBeLeft(): Promise<boolean> {
   return allowed;
 }
 
+/** One of the two menu flows that put another administration in place of this one. */
+interface DatabaseFlow {
+  /** The question asked first, its title and the label of its yes. */
+  question: string;
+  title: string;
+  okLabel: string;
+  /** The title of the folder dialog. */
+  folderTitle: string;
+  /** The console line and the alert's opening words of a failure. */
+  failureLog: string;
+  failurePrefix: string;
+  /** Acts on the chosen folder; 'keep' leaves the guard set (a reload follows). */
+  act: (folder: string) => Promise<'release' | 'keep'>;
+}
+
 /** Puts a failure in an alert, unless it is not a text or is a cancellation. */
 function alertFailure(prefix: string, error: unknown): void {
   if (typeof error === 'string' && !error.includes('cancel')) alert(prefix + error);
@@ -111,74 +126,67 @@ export function useMenuEvents(frame: MenuFrame): void {
   const databaseBusy = useRef(false);
 
   useEffect(() => {
-    const startNewDatabase = async () => {
-      if (databaseBusy.current) {
-        console.log('[App] Database operation already in progress');
-        return;
-      }
+    const release = () => {
+      databaseBusy.current = false;
+    };
+    // A flow asks its question, then for a folder, then whether the editor on
+    // screen may be left; only then does it act on the folder. The guard is
+    // set for its whole length; `act` answers whether it may be let go.
+    const runDatabaseFlow = async (flow: DatabaseFlow) => {
       databaseBusy.current = true;
       try {
-        const confirmed = await ask(
-          'Weet je zeker dat je een nieuwe database wilt aanmaken? Dit zal de huidige database vervangen.',
-          { title: 'Nieuwe database', kind: 'warning', okLabel: 'Ja, nieuwe database', cancelLabel: 'Annuleren' },
-        );
-        if (!confirmed) {
-          databaseBusy.current = false;
-          return;
-        }
-        const folder = await openDialog({
-          directory: true,
-          multiple: false,
-          title: 'Selecteer map voor nieuwe database',
+        const confirmed = await ask(flow.question, {
+          title: flow.title,
+          kind: 'warning',
+          okLabel: flow.okLabel,
+          cancelLabel: 'Annuleren',
         });
-        if (typeof folder !== 'string' || !(await editorMayBeLeft())) {
-          databaseBusy.current = false;
+        if (!confirmed) {
+          release();
           return;
         }
-        // The wizard, preset with this folder, creates the administration and reloads.
-        current.current.setInitialDataPath(folder);
-        current.current.setOnboarding(true);
-        databaseBusy.current = false;
+        const folder = await openDialog({ directory: true, multiple: false, title: flow.folderTitle });
+        if (typeof folder !== 'string' || !(await editorMayBeLeft())) {
+          release();
+          return;
+        }
+        if ((await flow.act(folder)) === 'release') release();
       } catch (error) {
-        console.error('Failed to select folder for new database:', error);
-        databaseBusy.current = false;
-        alertFailure('Fout bij selecteren van map: ', error);
+        console.error(flow.failureLog, error);
+        release();
+        alertFailure(flow.failurePrefix, error);
       }
     };
 
-    const chooseExistingDatabase = async () => {
-      if (databaseBusy.current) {
-        console.log('[App] Database operation already in progress');
-        return;
-      }
-      databaseBusy.current = true;
-      try {
-        const confirmed = await ask(
-          'Weet je zeker dat je een andere database wilt openen? Dit zal de huidige database sluiten.',
-          { title: 'Database openen', kind: 'warning', okLabel: 'Ja, database openen', cancelLabel: 'Annuleren' },
-        );
-        if (!confirmed) {
-          databaseBusy.current = false;
-          return;
-        }
-        const folder = await openDialog({
-          directory: true,
-          multiple: false,
-          title: 'Selecteer map met bestaande database',
-        });
-        if (typeof folder !== 'string' || !(await editorMayBeLeft())) {
-          databaseBusy.current = false;
-          return;
-        }
+    const startNewDatabase: DatabaseFlow = {
+      question: 'Weet je zeker dat je een nieuwe database wilt aanmaken? Dit zal de huidige database vervangen.',
+      title: 'Nieuwe database',
+      okLabel: 'Ja, nieuwe database',
+      folderTitle: 'Selecteer map voor nieuwe database',
+      failureLog: 'Failed to select folder for new database:',
+      failurePrefix: 'Fout bij selecteren van map: ',
+      act: (folder) => {
+        // The wizard, preset with this folder, creates the administration and reloads.
+        current.current.setInitialDataPath(folder);
+        current.current.setOnboarding(true);
+        return Promise.resolve('release');
+      },
+    };
+
+    const chooseExistingDatabase: DatabaseFlow = {
+      question: 'Weet je zeker dat je een andere database wilt openen? Dit zal de huidige database sluiten.',
+      title: 'Database openen',
+      okLabel: 'Ja, database openen',
+      folderTitle: 'Selecteer map met bestaande database',
+      failureLog: 'Failed to open database:',
+      failurePrefix: 'Fout bij openen van database: ',
+      act: async (folder) => {
         await openExistingDatabase(folder);
         await delay(OPEN_DATABASE_RELOAD_DELAY_MS);
         // The guard stays set: the reload starts with a fresh page.
         reloadPage();
-      } catch (error) {
-        console.error('Failed to open database:', error);
-        databaseBusy.current = false;
-        alertFailure('Fout bij openen van database: ', error);
-      }
+        return 'keep';
+      },
     };
 
     const openDocumentation = async () => {
@@ -230,12 +238,12 @@ export function useMenuEvents(frame: MenuFrame): void {
       }
     };
 
-    const databaseEvent = (flow: () => Promise<void>) => {
+    const databaseEvent = (flow: DatabaseFlow) => {
       if (databaseBusy.current) {
         console.log('[App] Database operation already in progress, ignoring duplicate event');
         return;
       }
-      void flow();
+      void runDatabaseFlow(flow);
     };
 
     const reactions: Record<MenuEvent, (payload: unknown) => void> = {

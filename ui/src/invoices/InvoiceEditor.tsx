@@ -1,3 +1,6 @@
+// Edits one invoice: customer, dates and payment term, lines, notes, status steps, PDF; a
+// sent one is read-only. Calls get_invoices (by id), get_invoice_lines, the invoice writes, get_credit_notes (its own),
+// get_businesses, get_company and get_offerte_for_invoice. Dates: kit/documentDates.ts; lines: kit/lines/lineMath.ts.
 import { CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
@@ -50,9 +53,9 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
+import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { CreditNoteStatusBadge } from './InvoicesPage';
 
 export interface InvoiceEditorProps extends DocumentEditorProps {
   invoice: Invoice | null;

@@ -1,3 +1,6 @@
+// The invoice list with its credit-note tab: counts, search, status filter, sorting,
+// pages, mark paid, delete. Calls get_invoices (newest page with counts, then all), get_credit_notes, get_businesses,
+// update_invoice_status and the deletes. What a search keeps and the order: ./invoiceList.ts.
 import { AlertTriangle, CircleCheck, FileMinus, FileText, Palette, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -9,8 +12,6 @@ import type { Invoice, NewestInvoices } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
-import { CREDIT_NOTE_STATUS_LABELS, INVOICE_STATUS_LABELS } from '../kit/constants';
-import type { StatusLabel } from '../kit/constants';
 import { isRealDay } from '../kit/dates';
 import { formatDate, formatMoney } from '../kit/format';
 import { LazyRows, ROWS_PER_BODY } from '../kit/list/LazyRows';
@@ -22,6 +23,7 @@ import { PageHeading } from '../kit/PageHeading';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
+import { CreditNoteStatusBadge, InvoiceStatusBadge } from '../kit/StatusBadge';
 import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
 
@@ -61,18 +63,6 @@ const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
   { value: 'paid', label: 'Betaald' },
   { value: 'overdue', label: 'Verlopen' },
 ];
-
-const UNKNOWN_STATUS = (status: string): StatusLabel => ({ label: status, tone: 'neutral' });
-
-export function InvoiceStatusBadge({ status }: { status: string }) {
-  const s = INVOICE_STATUS_LABELS[status as keyof typeof INVOICE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
-  return <Badge tone={s.tone}>{s.label}</Badge>;
-}
-
-export function CreditNoteStatusBadge({ status }: { status: string }) {
-  const s = CREDIT_NOTE_STATUS_LABELS[status as keyof typeof CREDIT_NOTE_STATUS_LABELS] ?? UNKNOWN_STATUS(status);
-  return <Badge tone={s.tone}>{s.label}</Badge>;
-}
 
 
 /** The page "Facturen": the invoices and the credit notes, each on its own tab. */

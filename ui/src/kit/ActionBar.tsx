@@ -1,3 +1,6 @@
+// The action bar of an editor: back, then its actions, the rare ones as icons on narrow windows.
+// Calls no command.
+// Widget only: no rules.
 import { ArrowLeft } from 'lucide-react';
 import type { ReactNode } from 'react';
 

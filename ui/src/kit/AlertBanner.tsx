@@ -1,3 +1,6 @@
+// A coloured message above a form or list (error, warning, success, information).
+// Calls no command.
+// Widget only; its colours are ./variants.ts.
 import type { ReactNode } from 'react';
 import { VARIANT_STYLES } from './variants';
 import type { AlertVariant } from './variants';

@@ -1,3 +1,6 @@
+// A text area as tall as its text, measured as little as possible.
+// Calls no command.
+// Widget only: no rules.
 import { useLayoutEffect, useRef } from 'react';
 import type { FocusEvent, TextareaHTMLAttributes } from 'react';
 

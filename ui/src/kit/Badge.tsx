@@ -1,3 +1,6 @@
+// A small label with a tone and an optional icon (statuses, counts).
+// Calls no command.
+// Widget only: which status gets which tone is in ./constants.ts.
 import type { ReactNode } from 'react';
 
 export type BadgeTone = 'neutral' | 'info' | 'success' | 'warning' | 'danger' | 'purple';

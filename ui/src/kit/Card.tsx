@@ -1,3 +1,6 @@
+// The card every screen groups its parts in.
+// Calls no command.
+// Widget only: no rules.
 import type { HTMLAttributes, ReactNode } from 'react';
 
 export interface CardProps extends HTMLAttributes<HTMLDivElement> {

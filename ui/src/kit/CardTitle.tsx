@@ -1,3 +1,6 @@
+// The title line of a card, with an icon and an action on the right.
+// Calls no command.
+// Widget only: no rules.
 import type { ReactNode } from 'react';
 
 export interface CardTitleProps {

@@ -1,3 +1,6 @@
+// A date field whose problem is shown beside it, and the check of a typed date.
+// Calls no command.
+// What a real day is: ./dates.ts.
 import { useId, useState } from 'react';
 import type { InputHTMLAttributes } from 'react';
 import { parseIsoDate } from './dates';

@@ -1,3 +1,6 @@
+// Labelled form fields and their shared styles: text fields, text areas, warnings under a field.
+// Calls no command.
+// Widget only: the checks whose warnings it shows live with their callers (./identity.ts).
 import type { LucideIcon } from 'lucide-react';
 import type { InputHTMLAttributes, ReactNode, TextareaHTMLAttributes } from 'react';
 

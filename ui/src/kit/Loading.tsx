@@ -1,3 +1,6 @@
+// The one "Laden..." text, in the size of the place it stands in (window, page, card, chart, line).
+// Calls no command.
+// Widget only: no rules.
 import { Card } from './Card';
 
 /** What stands where data are still being read. */

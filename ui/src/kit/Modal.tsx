@@ -1,3 +1,6 @@
+// A dialog over the screen, closed with Esc or its button, the keys kept inside it.
+// Calls no command.
+// Widget only: which elements Tab visits and how it goes round is ./tabbable.ts's rule.
 import { X } from 'lucide-react';
 import { useEffect, useId, useRef } from 'react';
 import type { ReactNode } from 'react';

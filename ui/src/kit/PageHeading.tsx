@@ -1,3 +1,6 @@
+// The heading of every page: title, subtitle, badges, back button and actions.
+// Calls no command.
+// Widget only: no rules.
 import type { ReactNode } from 'react';
 
 export interface PageHeadingProps {

@@ -1,3 +1,6 @@
+// A screen that stands in for one not shown (a title and a way back).
+// Calls no command.
+// Widget only: no rules.
 import { ActionBar } from './ActionBar';
 import { PageHeading } from './PageHeading';
 

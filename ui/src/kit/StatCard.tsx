@@ -1,3 +1,6 @@
+// A figure with its title, icon and trend, as the list pages and the dashboard show them.
+// Calls no command.
+// Widget only: the figures are worked out by each page.
 import type { ReactNode } from 'react';
 import { Card } from './Card';
 

@@ -1,3 +1,6 @@
+// The statuses of invoices, credit notes and quotes with their Dutch labels and tones, the payment
+// methods and the quote's built-in texts. Calls no command.
+// The statuses themselves are the core's (src/commands/invoices.h and offertes.h); these are their names on screen.
 import type { BadgeTone } from './Badge';
 
 export const InvoiceStatus = {

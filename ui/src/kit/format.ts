@@ -128,6 +128,11 @@ export function parseNumber(text: string, settings?: FormattingSettings | null):
   return Number.parseFloat(t);
 }
 
+/** The months' Dutch abbreviations, January first, as the charts and period choices show them. */
+export const MONTH_ABBREVIATIONS: readonly string[] = Object.freeze([
+  'Jan', 'Feb', 'Mrt', 'Apr', 'Mei', 'Jun', 'Jul', 'Aug', 'Sep', 'Okt', 'Nov', 'Dec',
+]);
+
 /**
  * A stored date ("YYYY-MM-DD", optionally followed by a time) in the company's
  * date format. The parts are copied as they stand; nothing is converted.

@@ -1,3 +1,6 @@
+// The light and dark theme: kept in local storage, put on the document, switched from the menu.
+// Calls no command.
+// No rules beyond the stored choice.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 

@@ -1,3 +1,6 @@
+// The messages at the bottom-left that go by themselves, with their actions.
+// Calls no command.
+// Widget only: how long one stays is toastDuration here.
 import { X } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useRef, useState } from 'react';
 import type { ReactNode } from 'react';

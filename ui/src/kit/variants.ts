@@ -1,3 +1,6 @@
+// The colours of the message variants (error, warning, success, information).
+// Calls no command.
+// Styles only.
 import { CircleAlert, CircleCheckBig, Info } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 

@@ -1,3 +1,6 @@
+// Edits one quote: relation, dates and validity, subject, texts, lines, status steps,
+// conversion into an invoice, PDF. Calls get_offerte, get_offerte_lines, the quote writes and steps,
+// get_offerte_defaults, get_businesses and get_company. Dates: ./offerteDates.ts; lines: kit/lines/lineMath.ts.
 import {
   Archive,
   ArchiveRestore,
@@ -56,12 +59,12 @@ import {
 } from '../kit/lines/lineMath';
 import { Modal } from '../kit/Modal';
 import { refusalOr } from '../kit/refusal';
+import { OfferteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { DUE_PRESETS, conversionDue, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
-import { OfferteStatusBadge } from './OffertesPage';
 
 export interface OfferteEditorProps extends DocumentEditorProps {
   offerte: Offerte | null;

@@ -1,13 +1,13 @@
+// The quote list: counters, status filter, search, sorting, pages and row actions.
+// Calls get_offertes, archive_offerte, unarchive_offerte, duplicate_offerte and delete_offerte.
+// Which quotes a filter keeps and what may be deleted: ./offerteList.ts.
 import { Archive, ArchiveRestore, ClipboardList, Copy, Plus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
-import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { OFFERTE_STATUS_LABELS } from '../kit/constants';
-import type { OfferteStatus } from '../kit/constants';
 import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
@@ -15,6 +15,7 @@ import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { PageHeading } from '../kit/PageHeading';
 import { refusalOr } from '../kit/refusal';
+import { OfferteStatusBadge } from '../kit/StatusBadge';
 import { isArchived, isDeletable, offerteCounts, visibleOffertes } from './offerteList';
 import type { SortColumn, StatusFilter } from './offerteList';
 
@@ -49,12 +50,6 @@ const TABLE: ListLayout<SortColumn> = {
   table: { className: 'w-full text-sm' },
   scroll: true,
 };
-
-/** The badge of an effective status. */
-export function OfferteStatusBadge({ status }: { status: string }) {
-  const label = OFFERTE_STATUS_LABELS[status as OfferteStatus] ?? { label: status, tone: 'neutral' as const };
-  return <Badge tone={label.tone}>{label.label}</Badge>;
-}
 
 function Counter({ title, value, colour }: { title: string; value: number; colour: string }) {
   return (

@@ -1,3 +1,6 @@
+// The first start: the company's details, then the folder of a new administration, or an
+// existing one opened instead. Calls initialize_onboarding, open_existing_database and reinitialize_database.
+// The KvK, VAT and IBAN checks live in kit/identity.ts.
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';

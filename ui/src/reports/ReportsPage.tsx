@@ -1,3 +1,6 @@
+// The reports: a year, quarter or month; revenue, expenses, the monthly chart, the category pie.
+// Calls get_available_years, get_available_quarters, get_available_months, get_monthly_revenue and
+// get_expenses_by_category. The period's figures are worked out in ./reportFigures.ts.
 import { ReceiptEuro, TrendingUp } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
@@ -9,10 +12,9 @@ import {
   getMonthlyRevenue,
 } from '../api/reports';
 import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
-import { MONTH_ABBREVIATIONS } from '../dashboard/dashboardData';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import { formatCompactEuro, formatMoney } from '../kit/format';
+import { MONTH_ABBREVIATIONS, formatCompactEuro, formatMoney } from '../kit/format';
 import { Loading } from '../kit/Loading';
 import { PageHeading } from '../kit/PageHeading';
 import {

@@ -1,3 +1,6 @@
+// The VAT return: period choice, the small-business gauge, warnings, the rubrics and the
+// unclassified items. Calls get_available_years and, through ./vatLoad.ts, get_vat_documents per period.
+// The rubrics are computed in ./vatReturn.ts.
 import { AlertTriangle, ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';

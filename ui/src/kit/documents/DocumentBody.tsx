@@ -1,3 +1,6 @@
+// The body of the invoice and credit-note editors: the lines, the notes and the totals.
+// Calls no command: the editor's hook holds the form and saves it.
+// Line arithmetic and totals: ../lines/lineMath.ts.
 import { useMemo } from 'react';
 import type { ReactNode } from 'react';
 import type { FormattingSettings } from '../../api/company';

@@ -1,3 +1,6 @@
+// The page every document editor stands in: its action bar, heading with badges, message
+// and loading state. Calls no command.
+// Widget only: no rules.
 import type { ReactNode } from 'react';
 import { ActionBar } from '../ActionBar';
 import type { ActionBarAction } from '../ActionBar';

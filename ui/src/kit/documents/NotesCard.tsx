@@ -1,3 +1,6 @@
+// The notes of an invoice or credit note: a text area, or the notes as text once sent.
+// Calls no command.
+// Whether a document is locked is its editor's rule.
 import { StickyNote } from 'lucide-react';
 import { Card } from '../Card';
 import { CardTitle } from '../CardTitle';

@@ -1,3 +1,6 @@
+// The totals of a document editor: subtotal, VAT per rate and total.
+// Calls no command.
+// The totals are computed by ../lines/lineMath.ts.
 import { Calculator } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { FormattingSettings } from '../../api/company';

@@ -1,3 +1,6 @@
+// What a document editor's save stores: the lines worth keeping, their totals and stored form.
+// Calls no command: the editor saves what this answers.
+// The line rules are ../lines/lineMath.ts's.
 import { editorTotals, isSavableLine, lineToStore } from '../lines/lineMath';
 import type { DocumentTotals, EditorLine } from '../lines/lineMath';
 

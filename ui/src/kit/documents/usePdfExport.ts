@@ -1,3 +1,6 @@
+// A document editor's PDF export: the save dialog, the busy flag and the toast.
+// Calls the export command the editor hands in (export_invoice_pdf, export_credit_note_pdf, export_offerte_pdf).
+// The dialog and the toast are ../exportedFile.ts's.
 import { useState } from 'react';
 import { exportPdfThroughDialog } from '../exportedFile';
 import { useToast } from '../toast';

@@ -1,3 +1,6 @@
+// The lines table of every document editor: description, quantity, price, VAT, total;
+// a key redraws only its own group of lines. Calls no command.
+// What a line may hold and its total: ./lineMath.ts; reading a typed number: ../typedNumber.ts.
 import { List, Plus, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';

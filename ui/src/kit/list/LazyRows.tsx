@@ -1,3 +1,6 @@
+// Table rows in bodies of 50, each drawn once it comes near the screen.
+// Calls no command.
+// Widget only; when a part is near: ./nearScreen.ts.
 import { useRef } from 'react';
 import type { ReactNode } from 'react';
 import { useMadeNearScreen } from './nearScreen';

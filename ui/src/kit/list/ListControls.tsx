@@ -1,3 +1,6 @@
+// The search field and the filter choice of the list pages.
+// Calls no command.
+// Widget only: each page decides what a search keeps.
 import { Search } from 'lucide-react';
 
 export interface ListSearchProps {

@@ -1,3 +1,6 @@
+// The pager of a list: a button per page in lines of 100, made as they come near the screen.
+// Calls no command.
+// Widget only; when a line is near: ./nearScreen.ts.
 import { memo, useRef } from 'react';
 import { useMadeNearScreen } from './nearScreen';
 

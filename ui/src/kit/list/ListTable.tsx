@@ -1,3 +1,6 @@
+// The table of every list page: loading, empty and table card, sortable header, rows, pager.
+// Calls no command.
+// Widget only: the sort and page state is ./useSortedList.ts.
 import { Trash2 } from 'lucide-react';
 import type { HTMLAttributes, ReactNode, TableHTMLAttributes } from 'react';
 import { Card } from '../Card';

@@ -1,3 +1,6 @@
+// A column header that sorts its list, with the direction shown.
+// Calls no command.
+// Widget only: the sort state is ./useSortedList.ts.
 import { ArrowDown, ArrowUp, ChevronDown, ChevronUp } from 'lucide-react';
 import type { SortState } from './useSortedList';
 

@@ -1,3 +1,6 @@
+// Whether a part of a long list has come within 200 px of the screen, so it is made then.
+// Calls no command.
+// Widget support only: no domain rules.
 import { useEffect, useState } from 'react';
 import type { RefObject } from 'react';
 

@@ -1,3 +1,6 @@
+// The sort, page and query state of a list page, and the slice of one page.
+// Calls no command.
+// The order of each list is its page's rule (invoices/invoiceList.ts and the like).
 import { useEffect, useState } from 'react';
 import { countOf } from '../counts';
 import type { Noun } from '../counts';
