@@ -50,9 +50,20 @@ constexpr const char* kInsertCreditNote =
     "credit_note_date, status, subtotal, vat_total, total, sent_at, notes, created_at) "
     "VALUES (?1,?2,?3,?4,?5,?6,?7,'draft',?8,?9,?10,NULL,?11,?12)";
 
-constexpr const char* kNextNumber =
-    "INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES (?1, ?2, 1) "
-    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = last_number + 1";
+// The sequence numbers of one year's credit notes, of every company (the
+// numbers are unique over all of them): ?1 "CN-2026-", ?2 the text just past
+// every number with that prefix ("CN-2026."), ?3 the position after it; the
+// numbers' own index finds them.
+constexpr const char* kHeldSequences =
+    "SELECT CAST(substr(credit_note_number, ?3) AS INTEGER) AS n FROM credit_notes "
+    "WHERE credit_note_number >= ?1 AND credit_note_number < ?2";
+
+// The company's counter of the year goes up to the number given, never
+// down, so that a program of an earlier release, which counts on from it,
+// never draws a number given here.
+constexpr const char* kCountUpTo =
+    "INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = max(last_number, excluded.last_number)";
 
 // "€ 1234,56": whole euros without grouping, the cents as two digits.
 std::string euro_text(int64_t cents) {
@@ -106,19 +117,25 @@ Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, c
                ". Nog te crediteren: " + euro_text(shown) + "."};
 }
 
-// Draws the next number of the company's counter for `year` (the year of
-// the credit note's own date). Runs inside the transaction that stores the
-// credit note, so a refusal or a crash after it leaves the counter as it was.
+// The next number of `year` (the year of the credit note's own date): the
+// lowest free one of that year's series. Runs inside the transaction that
+// stores the credit note, so a refusal or a crash after it leaves nothing
+// drawn.
 Result<std::string> next_credit_note_number(db::Connection& conn, const std::string& company_id,
                                             const std::string& year) {
   char* end = nullptr;
   int64_t key = std::strtoll(year.c_str(), &end, 10);
   if (end == year.c_str() || *end != '\0') key = 2024;
-  auto bumped = db::execute(conn, kNextNumber, {company_id, key});
-  if (!bumped) return std::move(bumped).take_error();
-  auto n = db::query_credit_note_sequence(conn, company_id, key);
+  const std::string prefix = "CN-" + year + "-";
+  std::string past = prefix;
+  past.back() = '-' + 1;
+  const db::NumberSeries series{db::DocumentKind::CreditNote, prefix, 4, kHeldSequences,
+                                {prefix, past, static_cast<int64_t>(prefix.size()) + 1}};
+  auto n = db::free_sequence(conn, series);
   if (!n) return std::move(n).take_error();
-  return document_number("CN-" + year + "-", *n, 4);
+  auto counted = db::execute(conn, kCountUpTo, {company_id, key, *n});
+  if (!counted) return std::move(counted).take_error();
+  return db::series_number(series, *n);
 }
 
 struct DateAndCompany {
@@ -282,14 +299,24 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
   auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
   if (!invoice) return Error{kOriginalInvoiceNotFoundText};
   if (auto s = check_date(*invoice, request.credit_note_date); !s) return s;
-  // Moved to another year, it takes the next number of that year (the old
-  // one is never given again: the counters only go up).
+  // Moved to another year, it takes the next free number of that year and
+  // its old number is free again, unless the number has left the program:
+  // then the credit note keeps its year.
   auto was = db::query_single_row(conn, "SELECT credit_note_date, company_id FROM credit_notes WHERE id = ?",
                                   {request.id},
                                   (db::read_two_texts<DateAndCompany, &DateAndCompany::date,
                                                       &DateAndCompany::company_id>));
   if (!was) return std::move(was).take_error();
   if (document_year(was->date) != document_year(request.credit_note_date)) {
+    auto old_number =
+        db::query_single_text(conn, "SELECT credit_note_number FROM credit_notes WHERE id = ?", {request.id});
+    if (!old_number) return std::move(old_number).take_error();
+    auto left = db::number_has_left(conn, db::DocumentKind::CreditNote, *old_number);
+    if (!left) return std::move(left).take_error();
+    if (*left) {
+      return Error{db::number_keeps_its_year_text("Creditnota", "creditnota", *old_number, document_year(was->date),
+                                                  document_year(request.credit_note_date))};
+    }
     auto number = next_credit_note_number(conn, was->company_id, document_year(request.credit_note_date));
     if (!number) return std::move(number).take_error();
     auto renumbered =

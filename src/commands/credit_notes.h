@@ -64,7 +64,9 @@ Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, 
 // A new draft credit note against a sent, paid or overdue invoice, numbered
 // CN-<year of its date>-NNNN; answers it as stored.
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request);
-// Date and notes of a draft.
+// Date and notes of a draft. Dated in another year, it takes the next
+// number of that year; when its number has left the program it keeps its
+// year (db::number_keeps_its_year_text).
 Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request);
 // Replaces the lines of a draft and stores its recomputed totals.
 Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,

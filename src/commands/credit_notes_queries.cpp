@@ -18,9 +18,4 @@ Result<CreditedInvoice> query_credited_invoice(Connection& conn, const std::stri
                           {invoice_id}, read_record_row<CreditedInvoice>);
 }
 
-Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& company_id, int64_t year) {
-  return query_single_int64(conn, "SELECT last_number FROM credit_note_sequences WHERE company_id = ? AND year = ?",
-                            {company_id, year});
-}
-
 }  // namespace brevaan::db

@@ -23,8 +23,6 @@ struct CreditedInvoice {
 };
 Result<CreditedInvoice> query_credited_invoice(Connection& conn, const std::string& invoice_id);
 
-Result<int64_t> query_credit_note_sequence(Connection& conn, const std::string& company_id, int64_t year);
-
 // Sum of the totals of an invoice's credit notes (every status), leaving out `except` when given.
 Result<int64_t> query_credited_sum(Connection& conn, const std::string& invoice_id, const OptText& except);
 

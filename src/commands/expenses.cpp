@@ -224,19 +224,31 @@ Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expen
 }
 
 Result<Unit> delete_expense(DatabaseState& state, const std::string& id) {
+  auto db = state.lock();
+  if (!db) return std::move(db).take_error();
+  db::Connection& conn = db->connection();
+  // Any failure here counts as an expense without a receipt.
   std::optional<std::string> receipt_path;
-  {
-    auto db = state.lock();
-    if (!db) return std::move(db).take_error();
-    db::Connection& conn = db->connection();
-    // Any failure here counts as an expense without a receipt.
-    if (auto path = db::query_expense_receipt_path(conn, id)) receipt_path = std::move(*path);
-    auto r = db::execute(conn, "DELETE FROM expenses WHERE id = ?", {id});
-    if (!r) return std::move(r).take_error();
-  }
+  if (auto path = db::query_expense_receipt_path(conn, id)) receipt_path = std::move(*path);
+  auto r = db::execute(conn, "DELETE FROM expenses WHERE id = ?", {id});
+  if (!r) return std::move(r).take_error();
   if (!receipt_path) return Unit{};
+  // A file that another record still names stays; so does one that cannot
+  // be known not to be. The file goes while the lock is held, so no record
+  // can come to name it in between.
+  auto named = stored_file_named(conn, *receipt_path);
+  if (!named || *named) return Unit{};
   if (auto removed = remove_receipt_file(*receipt_path); !removed) return removed;
   return Unit{};
+}
+
+Result<bool> stored_file_named(db::Connection& conn, std::string_view relative_path) {
+  auto n = db::query_single_int64(conn,
+                                  "SELECT EXISTS (SELECT 1 FROM expenses WHERE receipt_path = ?1) "
+                                  "OR EXISTS (SELECT 1 FROM companies WHERE logo_path = ?1)",
+                                  {relative_path});
+  if (!n) return std::move(n).take_error();
+  return *n != 0;
 }
 
 void register_expenses_commands(shell::CommandTable& table) {

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/state.h"
@@ -58,10 +59,15 @@ Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expen
 Result<Unit> mark_expense_as_paid(db::Connection& conn, const std::string& expense_id,
                                   const std::optional<std::string>& payment_date = std::nullopt);
 
-// Deletes the expense with its lines, then, without the lock, its receipt
-// file in attachments/. Only a roaming folder that cannot be named fails
+// Deletes the expense with its lines, then its receipt file in
+// attachments/ unless another record (another expense, the company's logo)
+// still names that file. Only a roaming folder that cannot be named fails
 // the file step; every other fault there keeps the file and succeeds.
 Result<Unit> delete_expense(DatabaseState& state, const std::string& id);
+
+// True when an expense's receipt or a company's logo is the stored file
+// `relative_path` ("attachments/<name>").
+Result<bool> stored_file_named(db::Connection& conn, std::string_view relative_path);
 
 }  // namespace brevaan
 

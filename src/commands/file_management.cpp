@@ -14,7 +14,9 @@
 #include "base/files.h"
 #include "base/paths.h"
 #include "base/sha256.h"
+#include "commands/expenses.h"
 #include "database/config.h"
+#include "database/state.h"
 #include "dispatch/command_table.h"
 #include "records/json.h"
 
@@ -160,6 +162,19 @@ Result<Unit> delete_attachment(const std::string& relative_path) {
   return remove_stored_file(*folder, relative_path);
 }
 
+Result<Unit> delete_attachment(DatabaseState& state, const std::string& relative_path) {
+  auto db = state.lock();
+  if (!db) {
+    if (db.error() != kNoDatabaseText) return std::move(db).take_error();
+    return delete_attachment(relative_path);
+  }
+  auto named = stored_file_named(db->connection(), relative_path);
+  if (!named) return std::move(named).take_error();
+  if (*named) return Unit{};
+  // Removed while the lock is held: no record can come to name it meanwhile.
+  return delete_attachment(relative_path);
+}
+
 Result<std::string> get_attachment_path(const std::string& relative_path) {
   auto folder = load_data_folder();
   if (!folder) return folder;
@@ -181,8 +196,8 @@ void register_file_management_commands(shell::CommandTable& table) {
               [](const std::string& source_path, const std::optional<std::string>& purpose) {
                 return copy_attachment(source_path, purpose);
               });
-  table.async("delete_attachment", params(arg<std::string>("relativePath")),
-              [](const std::string& relative_path) { return delete_attachment(relative_path); });
+  table.async("delete_attachment", params(db_state(), arg<std::string>("relativePath")),
+              [](DatabaseState& db, const std::string& relative_path) { return delete_attachment(db, relative_path); });
   table.async("get_attachment_path", params(arg<std::string>("relativePath")),
               [](const std::string& relative_path) { return get_attachment_path(relative_path); });
   table.async("get_logo_base64", params(arg<std::string>("relativePath")),

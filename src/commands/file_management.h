@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "database/attachments.h"
+#include "database/state.h"
 #include "records/result.h"
 
 namespace brevaan {
@@ -42,6 +43,10 @@ Status check_logo_size(const std::string& relative_path);
 
 // Removes a stored file; a file that is not there is no failure.
 Result<Unit> delete_attachment(const std::string& relative_path);
+// The same, unless a record of the open administration (an expense's
+// receipt, the company's logo) still names the file: then it stays. With no
+// administration open nothing names it.
+Result<Unit> delete_attachment(DatabaseState& state, const std::string& relative_path);
 
 // The absolute path of a stored file, for opening it with the default program.
 Result<std::string> get_attachment_path(const std::string& relative_path);

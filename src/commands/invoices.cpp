@@ -75,10 +75,15 @@ constexpr const char* kInsertInvoice =
 constexpr const char* kUpdateInvoice =
     "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, notes = ? WHERE id = ?";
 
-// Served by idx_invoices_number_sequence (the expressions must stay exactly its own).
-constexpr const char* kHighestSequence =
-    "SELECT COALESCE(MAX(CAST(substr(invoice_number, 10) AS INTEGER)), 0) FROM invoices "
-    "WHERE upper(substr(invoice_number, 1, 9)) = ?";
+// The sequence numbers of one year's invoices (?1 "INV-2026-"), served by
+// idx_invoices_number_sequence (the expressions must stay exactly its own).
+constexpr const char* kHeldSequences =
+    "SELECT CAST(substr(invoice_number, 10) AS INTEGER) AS n FROM invoices "
+    "WHERE upper(substr(invoice_number, 1, 9)) = ?1";
+// The same for a prefix of another length (?1 the prefix, ?2 the position
+// after it).
+constexpr const char* kHeldSequencesAnyPrefix =
+    "SELECT CAST(substr(invoice_number, ?2) AS INTEGER) AS n FROM invoices WHERE invoice_number LIKE ?1 || '%'";
 
 bool sent_or_paid(const std::string& status) { return status == "sent" || status == "paid"; }
 
@@ -167,23 +172,21 @@ Status store_totals_of_lines(db::Connection& conn, const std::string& invoice_id
 
 }  // namespace
 
-std::string next_invoice_number(db::Connection& conn, std::string_view year) {
+db::NumberSeries invoice_series(std::string_view year) {
   const std::string prefix = "INV-" + std::string(year) + "-";
-  Result<int64_t> highest = int64_t{0};
-  if (prefix.size() == 9) {
-    // The same as matching "INV-2026-%" with LIKE (ASCII letters in either
-    // case) and taking the largest tail read as an integer, in the words of
-    // the numbering index, so that the lookup is one index step instead of a
-    // pass over the year's invoices.
-    highest = db::query_single_row(conn, kHighestSequence, {prefix}, db::read_int64_col0);
-  } else {
-    highest = db::query_max_invoice_number(conn, static_cast<int64_t>(prefix.size()) + 1, prefix + "%");
-  }
-  // A number that has left the program stays taken after its draft went.
-  auto released = db::highest_released_invoice_sequence(conn, prefix);
-  int64_t n = highest ? *highest + 1 : 1;
-  if (released && *released >= n) n = *released + 1;
-  return document_number(prefix, n, 4);
+  // "INV-2026-" matches as LIKE "INV-2026-%" would (ASCII letters in either
+  // case), in the words of the numbering index.
+  if (prefix.size() == 9) return {db::DocumentKind::Invoice, prefix, 4, kHeldSequences, {prefix}};
+  return {db::DocumentKind::Invoice, prefix, 4, kHeldSequencesAnyPrefix,
+          {prefix, static_cast<int64_t>(prefix.size()) + 1}};
+}
+
+std::string next_invoice_number(db::Connection& conn, std::string_view year) {
+  const db::NumberSeries series = invoice_series(year);
+  auto n = db::free_sequence(conn, series);
+  // A lookup that fails gives number 1 of the year; the number's uniqueness
+  // still refuses a second one.
+  return db::series_number(series, n ? *n : 1);
 }
 
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
@@ -342,12 +345,21 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
     if (auto s = check_kor_rates_of(conn, invoice.id, *new_lines); !s) return s;
   }
 
-  // A draft moved to another year takes the next number of that year; its
-  // old number is free again only when it never left the program.
+  // A draft moved to another year takes the next free number of that year
+  // and its old number is free again, unless the number has left the
+  // program: then the draft keeps its year.
   auto stored_date = db::or_not_found(
       db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice.id}), kInvoiceNotFoundText);
   if (!stored_date) return std::move(stored_date).take_error();
   if (document_year(*stored_date) != document_year(invoice.invoice_date)) {
+    auto old_number = db::query_single_text(conn, "SELECT invoice_number FROM invoices WHERE id = ?", {invoice.id});
+    if (!old_number) return std::move(old_number).take_error();
+    auto left = db::number_has_left(conn, db::DocumentKind::Invoice, *old_number);
+    if (!left) return std::move(left).take_error();
+    if (*left) {
+      return Error{db::number_keeps_its_year_text("Factuur", "factuur", *old_number, document_year(*stored_date),
+                                                  document_year(invoice.invoice_date))};
+    }
     const std::string number = next_invoice_number(conn, document_year(invoice.invoice_date));
     auto renumbered = db::execute(conn, "UPDATE invoices SET invoice_number = ? WHERE id = ?", {number, invoice.id});
     if (!renumbered) return std::move(renumbered).take_error();
@@ -398,7 +410,6 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
   }
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {
-    std::string moment = clock::now_rfc3339();
     if (payment_date) {
       auto dated = db::or_not_found(
           db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id}),
@@ -406,10 +417,16 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
       if (!dated) return std::move(dated).take_error();
       auto paid = payment_moment(*payment_date, *dated, kPaymentDateBeforeInvoiceText);
       if (!paid) return std::move(paid).take_error();
-      moment = std::move(paid).value();
+      // The day the user gives is the day it was paid, also when the
+      // invoice is paid already: a payment booked on the wrong day is
+      // corrected so (as an expense's is).
+      changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = ? WHERE id = ?",
+                            {status, std::move(paid).value(), invoice_id});
+    } else {
+      // Marked paid again without a day: the first moment stays.
+      changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
+                            {status, clock::now_rfc3339(), invoice_id});
     }
-    changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
-                          {status, moment, invoice_id});
   } else if (status == "sent") {
     changed = db::execute(conn, "UPDATE invoices SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",
                           {status, clock::now_rfc3339(), invoice_id});

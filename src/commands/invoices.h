@@ -41,8 +41,9 @@ inline constexpr const char* kInvoiceHasCreditNotesText =
     "Deze factuur heeft een creditnota en kan niet worden verwijderd.";
 
 // The next invoice number of `year` (the year of the invoice's own date):
-// "INV-2026-0001", one more than the highest of that year over all companies
-// (at least four digits). A failing lookup counts as none. Drawn inside the
+// "INV-2026-0001", the lowest of that year, over all companies, that no
+// invoice holds and that has not left the program (at least four digits;
+// see db::free_sequence). A failing lookup gives number 1. Drawn inside the
 // write transaction that stores the invoice.
 std::string next_invoice_number(db::Connection& conn, std::string_view year);
 
@@ -88,7 +89,9 @@ Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const s
 Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvoiceRequest& request);
 // Rewrites relation, dates and notes of an invoice that is not and never
 // was sent or paid; with `lines`, also replaces its lines, all in one
-// transaction. The totals become those of its lines.
+// transaction. The totals become those of its lines. Dated in another year,
+// it takes the next number of that year; when its number has left the
+// program it keeps its year (db::number_keeps_its_year_text).
 Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
                             const std::optional<std::vector<InvoiceLine>>& lines = std::nullopt);
 // Replaces the lines of an invoice that is not and never was sent or paid;
@@ -97,7 +100,8 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
                                   const std::vector<InvoiceLine>& lines);
 // Stores the status word; "sent" and "paid" stamp their first moment. A
 // payment is stamped on `payment_date` (see payment_moment) when one is
-// given, else now; a payment date with another status is refused. An
+// given, also on an invoice paid already (its payment day corrected), else
+// now; a payment date with another status is refused. An
 // invoice that was never sent or paid takes any of the five words; once sent
 // or paid it only moves on (sent, overdue, paid, in that order), so it stays
 // in the VAT return of its period: anything else is kInvoiceStatusBackText.

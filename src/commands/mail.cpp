@@ -44,7 +44,7 @@ struct MailTo {
 
 // Under one lock: the document's PDF data (`load`; a document that is not
 // there is `not_found`), the addresses of its relation and company, and the
-// record that its number (`number_of`) has left the program.
+// reservation of its number (`number_of`) while it is handed over.
 template <class Data, class Load, class NumberOf>
 Status load_for_mail(DatabaseState& state, const char* not_found, db::DocumentKind kind, Data& data, MailTo& to,
                      Load&& load, NumberOf&& number_of) {
@@ -68,19 +68,30 @@ Status load_for_mail(DatabaseState& state, const char* not_found, db::DocumentKi
   auto people = pdf::load_business_contacts_for_mail(conn, to.relation.id);
   if (!people) return std::move(people).take_error();
   to.contacts = std::move(people).value();
-  return db::release_number(conn, kind, number_of(data));
+  return db::reserve_number(conn, kind, number_of(data));
 }
 
 // The PDF (`render` to a path) in the mail folder under the document's
-// number, then the mail program with it.
+// number, then the mail program with it. The number reserved by
+// load_for_mail has left the program once the mail program has been
+// started with the PDF written; otherwise it is as it was before.
 template <class Render>
-Result<Unit> mail_pdf(shell::App& app, const std::string& subject, const std::string& number,
-                      const std::vector<std::string>& recipients, Render&& render) {
-  auto path = mail_pdf_path(number);
-  if (!path) return std::move(path).take_error();
-  if (auto r = render(*path); !r) return std::move(r).take_error();
-  if (auto r = mail::open_mail_with_pdf(app, subject, recipients, *path); !r) return std::move(r).take_error();
-  return Unit{};
+Result<Unit> mail_pdf(shell::App& app, DatabaseState& state, db::DocumentKind kind, const std::string& subject,
+                      const std::string& number, const std::vector<std::string>& recipients, Render&& render) {
+  bool handed_over = false;
+  Result<Unit> answer = [&]() -> Result<Unit> {
+    auto path = mail_pdf_path(number);
+    if (!path) return std::move(path).take_error();
+    if (auto r = render(*path); !r) return std::move(r).take_error();
+    if (auto r = mail::open_mail_with_pdf(app, subject, recipients, *path, &handed_over); !r) {
+      return std::move(r).take_error();
+    }
+    return Unit{};
+  }();
+  // Should the database not take this now, the reservation stays and the
+  // number stays taken.
+  if (auto guard = state.lock()) (void)db::settle_reserved_number(guard->connection(), kind, number, handed_over);
+  return answer;
 }
 
 }  // namespace
@@ -104,7 +115,8 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
           data.contact_name = pdf::format_contact_name(c.first_name, c.middle_name, c.last_name);
     }
   }
-  return mail_pdf(app, "Factuur " + data.invoice.invoice_number, data.invoice.invoice_number, recipients,
+  return mail_pdf(app, state, db::DocumentKind::Invoice, "Factuur " + data.invoice.invoice_number,
+                  data.invoice.invoice_number, recipients,
                   [&](const std::string& path) {
                     return pdf::render_invoice_pdf(pdf::default_typesetter(), data, path);
                   });
@@ -120,8 +132,8 @@ Result<Unit> open_credit_note_in_mail(shell::App& app, DatabaseState& state, con
       !s)
     return std::move(s).take_error();
   auto recipients = mail::collect_mail_recipients(to.relation, to.company, to.contacts, data.credit_note.contact_id);
-  return mail_pdf(app, "Creditnota " + data.credit_note.credit_note_number, data.credit_note.credit_note_number,
-                  recipients, [&](const std::string& path) {
+  return mail_pdf(app, state, db::DocumentKind::CreditNote, "Creditnota " + data.credit_note.credit_note_number,
+                  data.credit_note.credit_note_number, recipients, [&](const std::string& path) {
                     return pdf::render_credit_note_pdf(pdf::default_typesetter(), data, path);
                   });
 }

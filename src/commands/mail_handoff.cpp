@@ -163,11 +163,12 @@ std::string mailto_address(std::string_view subject, const std::vector<std::stri
 }
 
 Status open_mail_with_pdf(shell::App& app, std::string_view subject, const std::vector<std::string>& recipients,
-                          const fs::path& pdf_path) {
+                          const fs::path& pdf_path, bool* mail_started) {
   std::string address = mailto_address(subject, recipients);
   if (auto mail = open_through_shell(app, "open_url", json::Value::object({{"url", json::Value(address)}}));
       !mail)
     return Error{"E-mailprogramma openen is mislukt: " + mail.error()};
+  if (mail_started) *mail_started = true;
   if (auto pdf = open_through_shell(app, "open_path", json::Value::object({{"path", json::Value(pdf_path.string())}}));
       !pdf)
     return Error{"PDF openen is mislukt: " + pdf.error()};

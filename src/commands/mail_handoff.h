@@ -52,8 +52,9 @@ std::string mailto_address(std::string_view subject, const std::vector<std::stri
 
 // Opens the mail address, then the PDF, through the shell's opener on the
 // main thread. Errors: "E-mailprogramma openen is mislukt: …" (the PDF is
-// then not opened), "PDF openen is mislukt: …".
+// then not opened), "PDF openen is mislukt: …". `mail_started`, when given,
+// tells whether the mail program was started (whatever became of the PDF).
 Status open_mail_with_pdf(shell::App& app, std::string_view subject, const std::vector<std::string>& recipients,
-                          const std::filesystem::path& pdf_path);
+                          const std::filesystem::path& pdf_path, bool* mail_started = nullptr);
 
 }  // namespace brevaan::mail

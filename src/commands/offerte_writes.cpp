@@ -9,6 +9,7 @@
 #include "commands/offertes.h"
 #include "commands/offertes_queries.h"
 #include "database/document_lines.h"
+#include "database/issued.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
@@ -18,9 +19,20 @@ namespace brevaan {
 
 namespace {
 
-constexpr const char* kNextNumber =
-    "INSERT INTO offerte_sequences (company_id, year, last_number) VALUES (?1, ?2, 1) "
-    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = last_number + 1";
+// The sequence numbers of one year's quotes of a company (the numbers are
+// unique per company): ?1 "OFF-2026-", ?2 the text just past every number
+// with that prefix ("OFF-2026."), ?3 the position after it, ?4 the company;
+// the numbers' own index finds them.
+constexpr const char* kHeldSequences =
+    "SELECT CAST(substr(offerte_number, ?3) AS INTEGER) AS n FROM offertes "
+    "WHERE company_id = ?4 AND offerte_number >= ?1 AND offerte_number < ?2";
+
+// The company's counter of the year goes up to the number given, never
+// down, so that a program of an earlier release, which counts on from it,
+// never draws a number given here.
+constexpr const char* kCountUpTo =
+    "INSERT INTO offerte_sequences (company_id, year, last_number) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = max(last_number, excluded.last_number)";
 
 constexpr const char* kInsertOfferte =
     "INSERT INTO offertes (id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, "
@@ -96,11 +108,16 @@ Result<LinesToCopy> lines_to_copy(db::Connection& conn, const std::string& sourc
 Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
                                         const std::string& year) {
   const int64_t key = std::strtoll(year.c_str(), nullptr, 10);
-  auto bumped = db::execute(conn, kNextNumber, {company_id, key});
-  if (!bumped) return std::move(bumped).take_error();
-  auto n = db::query_offerte_sequence(conn, company_id, key);
+  const std::string prefix = db::query_offerte_prefix(conn, company_id) + "-" + year + "-";
+  std::string past = prefix;
+  past.back() = '-' + 1;
+  const db::NumberSeries series{db::DocumentKind::Offerte, prefix, 3, kHeldSequences,
+                                {prefix, past, static_cast<int64_t>(prefix.size()) + 1, company_id}};
+  auto n = db::free_sequence(conn, series);
   if (!n) return std::move(n).take_error();
-  return document_number(db::query_offerte_prefix(conn, company_id) + "-" + year + "-", *n, 3);
+  auto counted = db::execute(conn, kCountUpTo, {company_id, key, *n});
+  if (!counted) return std::move(counted).take_error();
+  return db::series_number(series, *n);
 }
 
 namespace {
@@ -175,11 +192,20 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   if (auto s = check_references(conn, stored->company_id, o.business_id, o.contact_id); !s) return s;
   if (auto s = check_kor_rates(conn, stored->company_id, lines); !s) return s;
   const std::string now = clock::now_rfc3339();
-  // Moved to another year, it takes the next number of that year (the old
-  // one is never given again: the counters only go up).
+  // Moved to another year, it takes the next free number of that year and
+  // its old number is free again, unless the number has left the program:
+  // then the quote keeps its year.
   auto stored_date = db::query_single_text(conn, "SELECT offerte_date FROM offertes WHERE id = ?", {o.id});
   if (!stored_date) return std::move(stored_date).take_error();
   if (document_year(*stored_date) != document_year(o.offerte_date)) {
+    auto old_number = db::query_single_text(conn, "SELECT offerte_number FROM offertes WHERE id = ?", {o.id});
+    if (!old_number) return std::move(old_number).take_error();
+    auto left = db::number_has_left(conn, db::DocumentKind::Offerte, *old_number);
+    if (!left) return std::move(left).take_error();
+    if (*left) {
+      return Error{db::number_keeps_its_year_text("Offerte", "offerte", *old_number, document_year(*stored_date),
+                                                  document_year(o.offerte_date))};
+    }
     auto number = next_offerte_number(conn, stored->company_id, document_year(o.offerte_date));
     if (!number) return std::move(number).take_error();
     auto renumbered = db::execute(conn, "UPDATE offertes SET offerte_number = ? WHERE id = ?", {*number, o.id});

@@ -29,11 +29,6 @@ Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const 
 
 std::string query_offerte_prefix(Connection&, const std::string&) { return "OFF"; }
 
-Result<int64_t> query_offerte_sequence(Connection& conn, const std::string& company_id, int64_t year) {
-  return query_single_int64(conn, "SELECT last_number FROM offerte_sequences WHERE company_id = ? AND year = ?",
-                            {company_id, year});
-}
-
 Result<IdAndNumber> query_offerte_for_invoice(Connection& conn, const std::string& invoice_id) {
   return query_single_row(conn, "SELECT id, offerte_number FROM offertes WHERE invoice_id = ? LIMIT 1",
                           {invoice_id}, (read_two_texts<IdAndNumber, &IdAndNumber::id, &IdAndNumber::number>));

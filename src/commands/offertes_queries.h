@@ -48,7 +48,6 @@ Result<OfferteForDuplicate> query_offerte_for_duplicate(Connection& conn, const 
 
 // No table keeps a per-company quote prefix: always "OFF".
 std::string query_offerte_prefix(Connection& conn, const std::string& company_id);
-Result<int64_t> query_offerte_sequence(Connection& conn, const std::string& company_id, int64_t year);
 
 struct IdAndNumber {
   std::string id;

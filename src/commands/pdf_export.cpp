@@ -59,18 +59,30 @@ std::optional<std::string> logo_notice(const Result<Data>& loaded) {
   return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
 }
 
-// Under one lock: the document's PDF data (`load`) and the record that its
-// number (`number_of`) has left the program, before the PDF is written, so
-// no draft can go and hand its number to another document in between.
+// Under one lock: the document's PDF data (`load`) and the reservation of
+// its number (`number_of`, into `number`), before the PDF is written, so no
+// draft can go and hand its number to another document in between.
 template <class Load, class NumberOf>
-auto load_and_release(DatabaseState& state, db::DocumentKind kind, Load load, NumberOf number_of)
+auto load_and_reserve(DatabaseState& state, db::DocumentKind kind, Load load, NumberOf number_of, std::string& number)
     -> decltype(load(std::declval<db::Connection&>())) {
   auto guard = state.lock();
   if (!guard) return std::move(guard).take_error();
   auto data = load(guard->connection());
   if (!data) return data;
-  if (auto s = db::release_number(guard->connection(), kind, number_of(*data)); !s) return std::move(s).take_error();
+  if (auto s = db::reserve_number(guard->connection(), kind, number_of(*data)); !s) return std::move(s).take_error();
+  number = number_of(*data);
   return data;
+}
+
+// Once the export has ended: a PDF written has released the number; one
+// never written leaves it as it was before. `number` is empty when nothing
+// was reserved. Should the database not take this now, the reservation
+// stays and the number stays taken.
+template <class Answer>
+Answer settled(DatabaseState& state, db::DocumentKind kind, const std::string& number, Answer answer) {
+  if (number.empty()) return answer;
+  if (auto guard = state.lock()) (void)db::settle_reserved_number(guard->connection(), kind, number, answer.ok());
+  return answer;
 }
 
 // A quote is built into its typesetting source here, before the blocking
@@ -78,13 +90,15 @@ auto load_and_release(DatabaseState& state, db::DocumentKind kind, Load load, Nu
 struct PreparedOfferte {
   Result<pdf::OfferteRender> render;
   std::optional<std::string> notice;
+  std::string number;  // reserved; empty when nothing was
 };
 PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
-  auto data = load_and_release(
+  std::string number;
+  auto data = load_and_reserve(
       db, db::DocumentKind::Offerte, [&](db::Connection& conn) { return pdf::load_offerte_pdf_data(conn, offerte_id); },
-      [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; });
-  if (!data) return {std::move(data).take_error(), std::nullopt};
-  return {pdf::prepare_offerte_pdf(*data), pdf::logo_left_out_text(data->company)};
+      [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; }, number);
+  if (!data) return {std::move(data).take_error(), std::nullopt, {}};
+  return {pdf::prepare_offerte_pdf(*data), pdf::logo_left_out_text(data->company), std::move(number)};
 }
 
 Result<std::string> path_of(Result<PdfExportAnswer> answer) {
@@ -96,29 +110,36 @@ Result<std::string> path_of(Result<PdfExportAnswer> answer) {
 
 Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                                   const std::string& path) {
-  auto loaded = load_and_release(
+  std::string number;
+  auto loaded = load_and_reserve(
       db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
-      [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
+      [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
   auto notice = logo_notice(loaded);
-  return export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf, std::move(notice));
+  return settled(db, db::DocumentKind::Invoice, number,
+                 export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
+                            std::move(notice)));
 }
 
 Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
                                                       const std::string& credit_note_id, const std::string& path) {
-  auto loaded = load_and_release(
+  std::string number;
+  auto loaded = load_and_reserve(
       db, db::DocumentKind::CreditNote,
       [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
-      [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; });
+      [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; }, number);
   auto notice = logo_notice(loaded);
-  return export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
-                    std::move(notice));
+  return settled(db, db::DocumentKind::CreditNote, number,
+                 export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
+                            std::move(notice)));
 }
 
 Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                                   const std::string& path) {
   PreparedOfferte prepared = prepared_offerte(db, offerte_id);
-  return export_pdf(app, std::move(prepared.render), kOfferteNotFoundText, path, pdf::compile_offerte_pdf,
-                    std::move(prepared.notice));
+  const std::string number = prepared.number;
+  return settled(db, db::DocumentKind::Offerte, number,
+                 export_pdf(app, std::move(prepared.render), kOfferteNotFoundText, path, pdf::compile_offerte_pdf,
+                            std::move(prepared.notice)));
 }
 
 Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,

@@ -127,6 +127,7 @@ const std::vector<Migration>& migrations() {
                               "report_years_credit_note_delete"}));
     m.push_back(create_table("printed_parties"));
     m.push_back(create_table("released_numbers"));
+    m.push_back(create_table("pending_releases"));
     return m;
   }();
   return list;

@@ -247,6 +247,19 @@ CREATE TABLE IF NOT EXISTS released_numbers (
     PRIMARY KEY (kind, number)
 );
 
+-- Numbers whose document is being written out at this moment (a PDF export
+-- or a mail hand-off under way, `writers` of them): taken, as a released
+-- number is, until the writing ends. A written PDF moves the number to
+-- released_numbers; a PDF that was never written frees it again. A row that
+-- a crash left behind keeps its number taken (the PDF may have been written).
+CREATE TABLE IF NOT EXISTS pending_releases (
+    kind TEXT NOT NULL CHECK(kind IN ('invoice', 'credit_note', 'offerte')),
+    number TEXT NOT NULL,
+    writers INTEGER NOT NULL DEFAULT 1,
+    started_at TEXT NOT NULL,
+    PRIMARY KEY (kind, number)
+);
+
 -- The parties as a sent document printed them: its company's and relation's
 -- fields and its contact person's name, copied when the invoice, credit note
 -- or quote is marked sent. Every later PDF of it reads these instead of

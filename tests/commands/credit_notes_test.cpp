@@ -339,13 +339,19 @@ TEST_F(CreditNotesTest, NumbersRunPerCompanyAndYearOfTheirDateWithoutGaps) {
     EXPECT_TRUE(made.ok()) << made.error();
     return made ? made->id : std::string();
   };
+  // A counter an earlier release left (157 drawn in 2025, none of them
+  // there) holds no number; it only goes up, so that release, counting on
+  // from it, never draws one given here.
   exec(std::string("INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES ('") + db::kCompanyId +
        "', 2025, 157)");
   EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0001");
   std::string second = credit(invoice, 100);
   EXPECT_EQ(number(second), "CN-2026-0002");
+  std::string third = credit(invoice, 100);
   ASSERT_TRUE(delete_credit_note(conn(), second).ok());
-  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0003");
+  // The number of a deleted draft that never left the program is the next one's.
+  EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0002");
+  EXPECT_EQ(number(third), "CN-2026-0003");
 
   // A failed insert or a refusal draws no number: the next one follows on.
   fail_lines_named_boom();
@@ -354,16 +360,18 @@ TEST_F(CreditNotesTest, NumbersRunPerCompanyAndYearOfTheirDateWithoutGaps) {
             "De creditnotadatum (2025-11-30) ligt vóór de factuurdatum (2025-12-01). Een creditnota kan niet eerder "
             "zijn dan de factuur die hij corrigeert.");
   EXPECT_EQ(create_error(invoice, {one(2000000)}).substr(0, 17), "Je kunt niet meer");
-  EXPECT_EQ(count("credit_notes"), 2);
-  EXPECT_EQ(count("credit_note_lines"), 2);
+  EXPECT_EQ(count("credit_notes"), 3);
+  EXPECT_EQ(count("credit_note_lines"), 3);
   EXPECT_EQ(number(credit(invoice, 100)), "CN-2026-0004");
 
   // At 00:30 on 1 January in Amsterdam (23:30 UTC on 31 December) the
   // number takes the year of the credit note's own date.
   at(utc(2026, 12, 31, 23, 30));
   EXPECT_EQ(number(credit_dated("2027-01-01")), "CN-2027-0001");
-  EXPECT_EQ(number(credit_dated("2025-12-31")), "CN-2025-0158");
+  EXPECT_EQ(number(credit_dated("2025-12-31")), "CN-2025-0001");
   EXPECT_EQ(number(credit_dated("2026-12-31")), "CN-2026-0005");
+  EXPECT_EQ(rows("SELECT year, last_number FROM credit_note_sequences ORDER BY year"),
+            (std::vector<std::string>{"2025|157", "2026|5", "2027|1"}));
 }
 
 TEST_F(CreditNotesTest, ASentCreditNoteIsNeitherEditedNorDeleted) {

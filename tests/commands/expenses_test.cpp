@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/clock.h"
@@ -423,6 +424,49 @@ TEST_F(DeleteExpenseTest, DeletesAPaidExpenseWithItsLinesAndReceipt) {
   EXPECT_FALSE(fs::exists(attachments() / "bon.pdf"));
   EXPECT_TRUE(fs::exists(attachments() / "ander.pdf"));
   EXPECT_NE(row(other), "<no row>");
+}
+
+// A receipt file that another record still names (another expense, the
+// company's logo) stays when one expense lets go of it, whether the expense
+// is deleted or the editor removes its receipt; a file nothing names goes.
+TEST_F(DeleteExpenseTest, AFileAnotherRecordStillNamesStays) {
+  enum class Way { DeleteExpense, DeleteAttachment };
+  struct Case {
+    const char* name;
+    Way way;
+    const char* also_named_by;  // "expense", "logo" or nothing
+  } cases[] = {
+      {"expense deleted, another expense names the file", Way::DeleteExpense, "expense"},
+      {"expense deleted, the file is the logo", Way::DeleteExpense, "logo"},
+      {"expense deleted, nothing else names the file", Way::DeleteExpense, nullptr},
+      {"receipt removed, another expense names the file", Way::DeleteAttachment, "expense"},
+      {"receipt removed, the file is the logo", Way::DeleteAttachment, "logo"},
+      {"receipt removed, nothing else names the file", Way::DeleteAttachment, nullptr},
+  };
+  const std::string shared = "attachments/gedeeld.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM expenses; UPDATE companies SET logo_path = NULL");
+    write_file(attachments() / "gedeeld.pdf", "%PDF");
+    std::string id = with_receipt(shared);
+    std::string other;
+    const std::string_view also = c.also_named_by ? c.also_named_by : "";
+    if (also == "expense") other = with_receipt(shared);
+    if (also == "logo") exec("UPDATE companies SET logo_path = '" + shared + "'");
+    if (c.way == Way::DeleteExpense) {
+      ASSERT_TRUE(delete_expense(state(), id).ok());
+      expect_gone(id);
+    } else {
+      // As the editor does it: the expense saved without its receipt, then the file let go.
+      exec("UPDATE expenses SET receipt_path = NULL WHERE id = '" + id + "'");
+      testing::CallAnswer a = call("delete_attachment", "{\"relativePath\": \"" + shared + "\"}");
+      EXPECT_TRUE(a.ok) << a.json;
+    }
+    EXPECT_EQ(fs::exists(attachments() / "gedeeld.pdf"), c.also_named_by != nullptr);
+    if (!other.empty()) {
+      EXPECT_NE(row(other), "<no row>");
+    }
+  }
 }
 
 TEST_F(DeleteExpenseTest, MissingExpenseOrFileIsNoFailure) {

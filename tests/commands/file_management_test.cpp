@@ -441,6 +441,7 @@ std::string arg_error(const std::string& key, const std::string& command, const 
 }
 
 TEST_F(FileCommandTableTest, AsyncFileCommandsTakeTheirKeysAndAnswerTheirTexts) {
+  manage_state();
   fs::path source = picked("Bon.JPG", "jpeg");
   clock::ScopedUuidSequence ids({kUuid});
   const std::string stored = std::string("attachments/") + kUuid + ".JPG";

@@ -36,7 +36,9 @@ class InvoicesTest : public DocumentsTest {
   }
 };
 
-TEST_F(InvoicesTest, NumbersCountUpWithinTheUtcYearAndFreeOnlyTheTopNumber) {
+// A number a deleted draft gave up (one that never left the program) is the
+// next invoice's: the year's series keeps no hole.
+TEST_F(InvoicesTest, NumbersCountUpWithinTheYearAndAFreedNumberIsTakenAgain) {
   std::string a = create_invoice(draft_invoice());
   std::string b = create_invoice(draft_invoice());
   std::string c = create_invoice(draft_invoice());
@@ -47,45 +49,52 @@ TEST_F(InvoicesTest, NumbersCountUpWithinTheUtcYearAndFreeOnlyTheTopNumber) {
   ASSERT_TRUE(delete_invoice(conn(), c).ok());
   EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0003");  // the top number comes back
   ASSERT_TRUE(delete_invoice(conn(), b).ok());
-  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0004");  // a gap stays a gap
-  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0005");
+  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0002");  // and one below it
+  EXPECT_EQ(number_of(create_invoice(draft_invoice())), "INV-2026-0004");
 }
 
 TEST_F(InvoicesTest, NumberingTakesOnlyTheDocumentsYearAndReadsTheTailAsAnInteger) {
   struct Case {
     const char* name;
+    int whole_to;  // INV-2026-0001 up to this one stored first
     std::vector<const char*> stored;
-    const char* year;
     const char* next;
   } cases[] = {
-      {"nothing yet", {}, "2026", "INV-2026-0001"},
-      {"other years never count", {"INV-2025-0157", "INV-2027-0003"}, "2026", "INV-2026-0001"},
-      {"past 9999 a fifth digit", {"INV-2026-9999"}, "2026", "INV-2026-10000"},
-      {"and on", {"INV-2026-9999", "INV-2026-10000"}, "2026", "INV-2026-10001"},
-      {"leading digits of a tail", {"INV-2026-0012a"}, "2026", "INV-2026-0013"},
-      {"a tail without digits", {"INV-2026-x"}, "2026", "INV-2026-0001"},
-      {"the prefix in any case", {"inv-2026-0041", "Inv-2026-0007"}, "2026", "INV-2026-0042"},
-      {"only the prefix's own year", {"INV-20260-0099", "XINV-2026-0099"}, "2026", "INV-2026-0001"},
+      {"nothing yet", 0, {}, "INV-2026-0001"},
+      {"other years never count", 0, {"INV-2025-0157", "INV-2027-0003"}, "INV-2026-0001"},
+      {"the lowest free number", 0, {"INV-2026-0001", "INV-2026-0003"}, "INV-2026-0002"},
+      {"past 9999 a fifth digit", 9999, {}, "INV-2026-10000"},
+      {"and on", 10000, {}, "INV-2026-10001"},
+      {"leading digits of a tail", 0, {"INV-2026-0001a"}, "INV-2026-0002"},
+      {"a tail without digits", 0, {"INV-2026-x"}, "INV-2026-0001"},
+      {"the prefix in any case", 0, {"inv-2026-0001", "Inv-2026-0002"}, "INV-2026-0003"},
+      {"only the prefix's own year", 0, {"INV-20260-0001", "XINV-2026-0001"}, "INV-2026-0001"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     exec("DELETE FROM invoices");
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 WHERE " + std::to_string(k.whole_to) +
+         " > 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(k.whole_to) +
+         ") INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+         "subtotal, vat_total, total) SELECT 'whole' || i, '" + db::kCompanyId + "', '" + kBusiness +
+         "', printf('INV-2026-%04d', i), '2026-01-01', '2026-01-31', 'draft', 0, 0, 0 FROM n");
     int n = 0;
     for (const char* number : k.stored) {
       exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
            "subtotal, vat_total, total) VALUES ('seed" + std::to_string(n++) + "', '" + db::kCompanyId + "', '" +
            kBusiness + "', '" + number + "', '2025-01-01', '2025-01-31', 'draft', 0, 0, 0)");
     }
-    EXPECT_EQ(next_number(k.year), k.next);
+    EXPECT_EQ(next_number("2026"), k.next);
   }
 }
 
 // At 00:30 on New Year's Day in Amsterdam the UTC clock still reads the old
 // year; the number follows the invoice's own date, as the date does.
 TEST_F(InvoicesTest, TheNumberCarriesTheYearOfTheInvoiceDateOnNewYearsNight) {
-  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) VALUES ('old', '" + std::string(db::kCompanyId) + "', '" + kBusiness +
-       "', 'INV-2026-0157', '2026-12-31', '2027-01-30', 'draft', 0, 0, 0)");
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 157) "
+       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) SELECT 'old' || i, '" + std::string(db::kCompanyId) + "', '" + kBusiness +
+       "', printf('INV-2026-%04d', i), '2026-12-31', '2027-01-30', 'draft', 0, 0, 0 FROM n");
   at(utc(2026, 12, 31, 23, 30));
   struct Case {
     const char* date;
@@ -615,10 +624,13 @@ TEST_F(InvoicesTest, StatusChangesStampTheFirstMomentAndRefuseUnknownIdentifiers
 TEST_F(InvoicesTest, APaymentDateIsThePaymentsOwnDayWithinTheInvoiceDateAndToday) {
   // The draft is dated 2026-03-02; today is 2026-03-20 (noon UTC, the same day locally).
   at(utc(2026, 3, 20));
+  // A paid invoice's payment day is corrected the same way, under the same
+  // checks; a refused correction keeps the day it had.
   struct Case {
     const char* date;
     const char* status;
     const char* refusal;  // nullptr: stored as that day at noon UTC
+    bool paid_before = false;  // paid on 2026-03-05 first
   } cases[] = {
       {"2026-03-02", "paid", nullptr},
       {"2026-03-20", "paid", nullptr},
@@ -628,23 +640,36 @@ TEST_F(InvoicesTest, APaymentDateIsThePaymentsOwnDayWithinTheInvoiceDateAndToday
       {"20-03-2026", "paid", kPaymentDateInvalidText},
       {"", "paid", kPaymentDateInvalidText},
       {"2026-03-10", "sent", kPaymentDateNotPaidText},
+      {"2026-03-12", "paid", nullptr, true},
+      {"2026-03-02", "paid", nullptr, true},
+      {"2026-03-01", "paid", kPaymentDateBeforeInvoiceText, true},
+      {"2026-03-21", "paid", kPaymentDateInFutureText, true},
+      {"2026-03-32", "paid", kPaymentDateInvalidText, true},
+      {"2026-03-12", "sent", kPaymentDateNotPaidText, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.date) + " " + c.status);
+    SCOPED_TRACE(std::string(c.date) + " " + c.status + (c.paid_before ? " after a payment" : ""));
     std::string id = create_invoice(draft_invoice());
     ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
+    if (c.paid_before) {
+      ASSERT_TRUE(update_invoice_status(conn(), id, "paid", std::string("2026-03-05")).ok());
+    }
     auto r = update_invoice_status(conn(), id, c.status, std::string(c.date));
     std::string stored = rows("SELECT status, paid_at FROM invoices WHERE id = '" + id + "'").at(0);
     if (c.refusal) {
       EXPECT_EQ(error_of(r), c.refusal);
-      EXPECT_EQ(stored, "sent|NULL");
+      EXPECT_EQ(stored, c.paid_before ? "paid|2026-03-05T12:00:00+00:00" : "sent|NULL");
     } else {
       EXPECT_EQ(error_of(r), "<ok>");
       EXPECT_EQ(stored, "paid|" + std::string(c.date) + "T12:00:00+00:00");
     }
   }
-  // Without a date the moment of the call, as before; with one, an unknown invoice is refused.
+  // Without a date the moment of the call, as before, and marking it paid
+  // again without one keeps it; with one, an unknown invoice is refused.
   std::string id = create_invoice(draft_invoice());
+  ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
+  EXPECT_EQ(scalar("SELECT paid_at FROM invoices WHERE id = '" + id + "'"), "2026-03-20T12:00:00+00:00");
+  at(utc(2026, 3, 21));
   ASSERT_TRUE(update_invoice_status(conn(), id, "paid").ok());
   EXPECT_EQ(scalar("SELECT paid_at FROM invoices WHERE id = '" + id + "'"), "2026-03-20T12:00:00+00:00");
   EXPECT_EQ(error_of(update_invoice_status(conn(), "no-such-invoice", "paid", std::string("2026-03-10"))),

@@ -1,7 +1,8 @@
 // What leaves the program with a document stays as it left: the parties a
 // sent invoice, credit note or quote printed, whatever the records say
-// later, and the number of a document that was exported, which is never
-// issued again; a draft moved to another year takes a number of that year.
+// later, and the number of a document whose PDF was written, which is never
+// issued again and keeps its draft in its year. A number that never left is
+// given again, so a year's series has no hole the program cannot explain.
 // Against a real administration, the real typesetter and pdftotext.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "commands/onboarding.h"
+#include "database/issued.h"
 #include "database/open.h"
 #include "documents_support.h"
 #include "pdf/data.h"
@@ -216,131 +218,248 @@ TEST_F(IssuedDocumentsTest, OpeningAnOlderAdministrationKeepsTheSentDocumentsAsT
   EXPECT_EQ(draft_credit->business.name, "Andere Naam BV");
 }
 
-// Numbers that have left the program: after a draft with the year's highest
-// number is deleted, the next document takes that number again only when
-// the deleted one was never exported. Credit notes and quotes draw from
-// counters that never go back, so their numbers never come back at all.
-TEST_F(IssuedDocumentsTest, AnExportedNumberIsNeverIssuedAgain) {
-  struct Kind {
-    const char* name;
-    std::function<std::string()> create;
-    std::function<std::string(const std::string&)> number;
-    std::function<void(const std::string&)> export_pdf;
-    std::function<void(const std::string&)> remove;
-  };
-  std::string credited = invoice_with_status("sent", 1000000);
-  const std::vector<Kind> kinds = {
-      {"invoice", [&] { return create_invoice(draft_invoice()); },
-       [&](const std::string& id) { return scalar("SELECT invoice_number FROM invoices WHERE id = '" + id + "'"); },
-       [&](const std::string& id) { invoice_text(id); },
-       [&](const std::string& id) { ASSERT_TRUE(delete_invoice(conn(), id).ok()); }},
-      {"credit note", [&] { return credit(credited, 100); },
-       [&](const std::string& id) {
-         return scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + id + "'");
-       },
-       [&](const std::string& id) { credit_note_text(id); },
-       [&](const std::string& id) { ASSERT_TRUE(delete_credit_note(conn(), id).ok()); }},
-      {"quote", [&] { return create_offerte(); },
-       [&](const std::string& id) { return scalar("SELECT offerte_number FROM offertes WHERE id = '" + id + "'"); },
-       [&](const std::string& id) { offerte_text(id); },
-       [&](const std::string& id) { ASSERT_TRUE(delete_offerte(conn(), id).ok()); }},
-  };
+// The three kinds of numbered documents as the numbering tests use them: a
+// new draft dated `date` (credit notes credit one sent invoice of 2026), its
+// number, a new date for it, its PDF export to `path` and its removal.
+struct NumberedKind {
+  const char* name;
+  const char* export_command;
+  const char* id_key;
+  std::function<std::string(const std::string& date)> create;
+  std::function<std::string(const std::string& id)> number;
+  std::function<std::string(const std::string& id, const std::string& date)> redate;  // error_of
+  std::function<void(const std::string& id)> remove;
+};
+
+class NumberingTest : public IssuedDocumentsTest {
+ protected:
+  void SetUp() override {
+    IssuedDocumentsTest::SetUp();
+    if (HasFatalFailure()) return;
+    at(utc(2026, 12, 20));
+    credited_ = invoice_with_status("sent", 100000000);
+  }
+
+  std::vector<NumberedKind> kinds() {
+    return {
+        {"invoice", "export_invoice_pdf", "invoiceId",
+         [this](const std::string& date) {
+           Invoice i = draft_invoice();
+           i.invoice_date = date;
+           i.due_date = date;
+           return create_invoice(i);
+         },
+         [this](const std::string& id) { return scalar("SELECT invoice_number FROM invoices WHERE id = '" + id + "'"); },
+         [this](const std::string& id, const std::string& date) {
+           Invoice i = draft_invoice();
+           i.id = id;
+           i.invoice_date = date;
+           i.due_date = date;
+           return error_of(update_invoice(conn(), i));
+         },
+         [this](const std::string& id) { ASSERT_TRUE(delete_invoice(conn(), id).ok()); }},
+        {"credit note", "export_credit_note_pdf", "creditNoteId",
+         [this](const std::string& date) {
+           CreateCreditNoteRequest r;
+           r.original_invoice_id = credited_;
+           r.credit_note_date = date;
+           r.lines = {line<CreditNoteLine>("Correctie", 1, 100, 0)};
+           auto note = create_credit_note_with_lines(conn(), r);
+           EXPECT_TRUE(note.ok()) << note.error();
+           return note ? note->id : std::string();
+         },
+         [this](const std::string& id) {
+           return scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + id + "'");
+         },
+         [this](const std::string& id, const std::string& date) {
+           return error_of(update_credit_note(conn(), {id, date, std::nullopt}));
+         },
+         [this](const std::string& id) { ASSERT_TRUE(delete_credit_note(conn(), id).ok()); }},
+        {"quote", "export_offerte_pdf", "offerteId",
+         [this](const std::string& date) {
+           CreateOfferteRequest q;
+           q.offerte.company_id = db::kCompanyId;
+           q.offerte.business_id = kBusiness;
+           q.offerte.offerte_date = date;
+           q.offerte.valid_until = date;
+           q.lines = {line<OfferteLine>("Ontwerp", 1, 1000, 21)};
+           auto quote = create_offerte_with_lines(conn(), q);
+           EXPECT_TRUE(quote.ok()) << quote.error();
+           return quote ? quote->id : std::string();
+         },
+         [this](const std::string& id) { return scalar("SELECT offerte_number FROM offertes WHERE id = '" + id + "'"); },
+         [this](const std::string& id, const std::string& date) {
+           auto stored = get_offerte(conn(), id);
+           if (!stored) return stored.error();
+           UpdateOfferteRequest moved{*stored, {line<OfferteLine>("Ontwerp", 1, 1000, 21)}};
+           moved.offerte.offerte_date = date;
+           moved.offerte.valid_until = date;
+           return error_of(update_offerte(conn(), moved));
+         },
+         [this](const std::string& id) { ASSERT_TRUE(delete_offerte(conn(), id).ok()); }},
+    };
+  }
+
+  // The export command's answer for the document, its PDF to `path`.
+  CallAnswer export_to(const NumberedKind& k, const std::string& id, const fs::path& path) {
+    return call(k.export_command,
+                std::string("{\"") + k.id_key + "\":\"" + id + "\",\"path\":\"" + path.string() + "\"}");
+  }
+
+  // Where the number stands: "released", "pending" or "free".
+  std::string standing(const std::string& number) {
+    if (scalar("SELECT COUNT(*) FROM released_numbers WHERE number = '" + number + "'") != "0") return "released";
+    if (scalar("SELECT COUNT(*) FROM pending_releases WHERE number = '" + number + "'") != "0") return "pending";
+    return "free";
+  }
+
+  // No documents but the credited invoice, no number released.
+  void start_over() {
+    exec("DELETE FROM credit_notes; DELETE FROM offertes; DELETE FROM invoices WHERE id <> '" + credited_ +
+         "'; DELETE FROM released_numbers; DELETE FROM pending_releases");
+  }
+
+  std::string credited_;
+};
+
+// A number leaves the program only with a PDF that was written. A draft
+// deleted from the middle of its year gives its number to the next
+// document when the number never left; one that did stays a hole, and the
+// program records why (released_numbers).
+TEST_F(NumberingTest, OnlyAWrittenPdfReleasesANumberAndAFreedOneIsTakenAgain) {
+  enum class Export { None, Written, Refused };
   struct Case {
     const char* kind;
-    bool exported;
-    bool number_comes_back;
+    Export export_first;
   } cases[] = {
-      {"invoice", false, true},      {"invoice", true, false}, {"credit note", false, false},
-      {"credit note", true, false},  {"quote", false, false},  {"quote", true, false},
+      {"invoice", Export::None},      {"invoice", Export::Written},      {"invoice", Export::Refused},
+      {"credit note", Export::None},  {"credit note", Export::Written},  {"credit note", Export::Refused},
+      {"quote", Export::None},        {"quote", Export::Written},        {"quote", Export::Refused},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.kind) + (c.exported ? ", exported" : ", never left"));
-    const Kind& k = *std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.name == std::string(c.kind); });
-    k.create();
-    std::string newest = k.create();
-    const std::string number = k.number(newest);
-    if (c.exported) k.export_pdf(newest);
-    k.remove(newest);
-    const std::string next = k.number(k.create());
-    if (c.number_comes_back) {
-      EXPECT_EQ(next, number);
-    } else {
-      EXPECT_GT(next, number);
+    SCOPED_TRACE(std::string(c.kind) + (c.export_first == Export::None      ? ", never exported"
+                                        : c.export_first == Export::Written ? ", exported"
+                                                                            : ", export to a missing folder"));
+    start_over();
+    const std::vector<NumberedKind> all = kinds();
+    const NumberedKind& k =
+        *std::find_if(all.begin(), all.end(), [&](const NumberedKind& k) { return k.name == std::string(c.kind); });
+    const std::string first = k.number(k.create("2026-12-01"));
+    const std::string middle_id = k.create("2026-12-02");
+    const std::string middle = k.number(middle_id);
+    const std::string last = k.number(k.create("2026-12-03"));
+    ASSERT_LT(first, middle);
+    ASSERT_LT(middle, last);
+
+    if (c.export_first == Export::Written) {
+      CallAnswer a = export_to(k, middle_id, root() / "uit.pdf");
+      EXPECT_TRUE(a.ok) << a.json;
+      EXPECT_TRUE(fs::exists(root() / "uit.pdf"));
+    } else if (c.export_first == Export::Refused) {
+      CallAnswer a = export_to(k, middle_id, root() / "bestaat-niet" / "uit.pdf");
+      EXPECT_FALSE(a.ok);
+      EXPECT_NE(a.json.find("De PDF kon niet worden opgeslagen"), std::string::npos) << a.json;
     }
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM released_numbers WHERE number = '" + number + "'"), c.exported ? "1" : "0");
+    EXPECT_EQ(standing(middle), c.export_first == Export::Written ? "released" : "free");
+
+    k.remove(middle_id);
+    const std::string next = k.number(k.create("2026-12-04"));
+    if (c.export_first == Export::Written) {
+      EXPECT_GT(next, last);
+      EXPECT_EQ(standing(middle), "released");  // the hole's reason
+    } else {
+      EXPECT_EQ(next, middle);
+    }
   }
 }
 
-// A draft moved across New Year takes the next number of its new year; its
-// old number comes back for the year's next document only when it never
-// left the program (the invoices' rule: the counters of credit notes and
-// quotes never go back).
-TEST_F(IssuedDocumentsTest, ADraftMovedToAnotherYearTakesANumberOfThatYear) {
-  at(utc(2026, 12, 20));
-  for (bool exported : {false, true}) {
-    SCOPED_TRACE(exported ? "exported before the move" : "never left");
-    exec("DELETE FROM invoices; DELETE FROM released_numbers");
-    Invoice old_year = draft_invoice();
-    old_year.invoice_date = "2026-12-01";
-    old_year.due_date = "2026-12-31";
-    create_invoice(old_year);
-    Invoice in = draft_invoice();
-    in.invoice_date = "2027-01-04";
-    in.due_date = "2027-02-03";
-    in.id = create_invoice(in);
-    EXPECT_EQ(scalar("SELECT invoice_number FROM invoices WHERE id = '" + in.id + "'"), "INV-2027-0001");
-    if (exported) invoice_text(in.id);
+// A draft moved across New Year whose number never left takes a number of
+// its new year, and its old number is the next document's of the old year;
+// one whose number left (a PDF written) keeps its year: the move is refused
+// in words that name the number. Within its year any draft may move.
+TEST_F(NumberingTest, ADraftKeepsItsYearOnceItsNumberLeftElseItsNumberIsGivenAgain) {
+  struct Case {
+    const char* kind;
+    const char* other_year_date;
+    const char* moved_number;  // never left
+    const char* refusal;       // once exported
+  } cases[] = {
+      {"invoice", "2025-12-29", "INV-2025-0001",
+       "Factuur INV-2026-0002 is al als PDF of per e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe "
+       "factuur in 2025."},
+      {"credit note", "2027-01-04", "CN-2027-0001",
+       "Creditnota CN-2026-0001 is al als PDF of per e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe "
+       "creditnota in 2027."},
+      {"quote", "2025-12-29", "OFF-2025-001",
+       "Offerte OFF-2026-001 is al als PDF of per e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe "
+       "offerte in 2025."},
+  };
+  for (const NumberedKind& k : kinds()) {
+    const Case& c = *std::find_if(std::begin(cases), std::end(cases),
+                                  [&](const Case& c) { return c.kind == std::string(k.name); });
+    for (bool exported : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (exported ? ", exported" : ", never left"));
+      start_over();
+      const std::string moved = k.create("2026-12-01");
+      const std::string old_number = k.number(moved);
+      const std::string second_id = k.create("2026-12-02");
+      const std::string second = k.number(second_id);
+      if (exported) {
+        ASSERT_TRUE(export_to(k, moved, root() / "uit.pdf").ok);
+      }
 
-    in.invoice_date = "2026-12-20";
-    in.due_date = "2027-01-19";
-    ASSERT_TRUE(update_invoice(conn(), in).ok());
-    EXPECT_EQ(scalar("SELECT invoice_number FROM invoices WHERE id = '" + in.id + "'"), "INV-2026-0002");
-    // Within the year the number stays.
-    in.invoice_date = "2026-12-21";
-    ASSERT_TRUE(update_invoice(conn(), in).ok());
-    EXPECT_EQ(scalar("SELECT invoice_number FROM invoices WHERE id = '" + in.id + "'"), "INV-2026-0002");
-
-    Invoice next = draft_invoice();
-    next.invoice_date = "2027-01-05";
-    next.due_date = "2027-02-04";
-    EXPECT_EQ(scalar("SELECT invoice_number FROM invoices WHERE id = '" + create_invoice(next) + "'"),
-              exported ? "INV-2027-0002" : "INV-2027-0001");
+      if (exported) {
+        EXPECT_EQ(k.redate(moved, c.other_year_date), c.refusal);
+        EXPECT_EQ(k.number(moved), old_number);
+      } else {
+        EXPECT_EQ(k.redate(moved, c.other_year_date), "<ok>");
+        EXPECT_EQ(k.number(moved), c.moved_number);
+        // The old year's next document takes the number the draft gave up.
+        EXPECT_EQ(k.number(k.create("2026-12-03")), old_number);
+      }
+      // Within its year it moves, its number unchanged.
+      const std::string kept = k.number(moved);
+      EXPECT_EQ(k.redate(moved, exported ? "2026-12-15" : std::string(c.other_year_date).replace(8, 2, "30")), "<ok>");
+      EXPECT_EQ(k.number(moved), kept);
+      EXPECT_EQ(k.number(second_id), second);  // the other draft is never renumbered
+    }
   }
+}
 
-  // Credit notes.
-  std::string invoice = invoice_with_status("sent", 1000000);
-  CreateCreditNoteRequest r;
-  r.original_invoice_id = invoice;
-  r.credit_note_date = "2027-01-04";
-  r.lines = {line<CreditNoteLine>("Correctie", 1, 100, 0)};
-  auto note = create_credit_note_with_lines(conn(), r);
-  ASSERT_TRUE(note.ok()) << note.error();
-  EXPECT_EQ(note->credit_note_number, "CN-2027-0001");
-  ASSERT_TRUE(update_credit_note(conn(), {note->id, "2026-12-20", std::nullopt}).ok());
-  EXPECT_EQ(scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + note->id + "'"), "CN-2026-0001");
-  ASSERT_TRUE(update_credit_note(conn(), {note->id, "2026-12-21", std::nullopt}).ok());
-  EXPECT_EQ(scalar("SELECT credit_note_number FROM credit_notes WHERE id = '" + note->id + "'"), "CN-2026-0001");
-  auto later = create_credit_note_with_lines(conn(), r);
-  ASSERT_TRUE(later.ok()) << later.error();
-  EXPECT_EQ(later->credit_note_number, "CN-2027-0002");
+// While a PDF or a mail hand-off is being made its number is reserved: taken
+// for every new document until the last writing of it ends. One that wrote
+// nothing frees it again; one that wrote releases it, and a reservation a
+// crash left behind goes with it.
+TEST_F(NumberingTest, AReservedNumberIsTakenUntilItsLastWritingEnds) {
+  const std::string kept = scalar("SELECT invoice_number FROM invoices WHERE id = '" + credited_ + "'");
+  ASSERT_EQ(kept, "INV-2026-0001");
+  const std::string reserved = "INV-2026-0002";
+  auto next = [&] { return next_invoice_number(conn(), "2026"); };
+  auto left = [&] {
+    auto r = db::number_has_left(conn(), db::DocumentKind::Invoice, reserved);
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() && *r;
+  };
+  ASSERT_EQ(next(), reserved);
+  ASSERT_TRUE(db::reserve_number(conn(), db::DocumentKind::Invoice, reserved).ok());
+  ASSERT_TRUE(db::reserve_number(conn(), db::DocumentKind::Invoice, reserved).ok());
+  EXPECT_EQ(next(), "INV-2026-0003");
+  EXPECT_TRUE(left());
+  ASSERT_TRUE(db::settle_reserved_number(conn(), db::DocumentKind::Invoice, reserved, false).ok());
+  EXPECT_EQ(next(), "INV-2026-0003");  // the other writing is still under way
+  ASSERT_TRUE(db::settle_reserved_number(conn(), db::DocumentKind::Invoice, reserved, false).ok());
+  EXPECT_EQ(next(), reserved);
+  EXPECT_FALSE(left());
+  EXPECT_EQ(count("pending_releases"), 0);
 
-  // Quotes.
-  CreateOfferteRequest q;
-  q.offerte.company_id = db::kCompanyId;
-  q.offerte.business_id = kBusiness;
-  q.offerte.offerte_date = "2027-01-04";
-  q.offerte.valid_until = "2027-02-03";
-  q.lines = {line<OfferteLine>("Ontwerp", 1, 1000, 21)};
-  auto quote = create_offerte_with_lines(conn(), q);
-  ASSERT_TRUE(quote.ok()) << quote.error();
-  EXPECT_EQ(quote->offerte_number, "OFF-2027-001");
-  UpdateOfferteRequest moved{*quote, q.lines};
-  moved.offerte.offerte_date = "2026-12-20";
-  ASSERT_TRUE(update_offerte(conn(), moved).ok());
-  EXPECT_EQ(scalar("SELECT offerte_number FROM offertes WHERE id = '" + quote->id + "'"), "OFF-2026-001");
-  auto next_quote = create_offerte_with_lines(conn(), q);
-  ASSERT_TRUE(next_quote.ok()) << next_quote.error();
-  EXPECT_EQ(next_quote->offerte_number, "OFF-2027-002");
+  // Left behind by a crash, then written by a later export.
+  ASSERT_TRUE(db::reserve_number(conn(), db::DocumentKind::Invoice, reserved).ok());
+  ASSERT_TRUE(db::reserve_number(conn(), db::DocumentKind::Invoice, reserved).ok());
+  ASSERT_TRUE(db::settle_reserved_number(conn(), db::DocumentKind::Invoice, reserved, true).ok());
+  EXPECT_EQ(rows("SELECT kind, number FROM released_numbers"), std::vector<std::string>{"invoice|" + reserved});
+  EXPECT_EQ(count("pending_releases"), 0);
+  EXPECT_TRUE(left());
+  EXPECT_EQ(next(), "INV-2026-0003");
 }
 
 }  // namespace

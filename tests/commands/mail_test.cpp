@@ -188,30 +188,57 @@ TEST_F(MailTest, ASentInvoiceIsMailedAsItWasSentToTodaysAddresses) {
   EXPECT_EQ(mailto, "mailto:nieuw@x.nl,ik@nieuw.nl,els@x.nl,piet@x.nl?subject=Factuur%20INV-2026-0007");
 }
 
-// A number handed to the mail program has left it: after its draft is
-// deleted, the next invoice does not take it again.
-TEST_F(MailTest, AMailedNumberIsNeverIssuedAgain) {
-  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) VALUES ('i2', '00000000-0000-0000-0000-000000000001', 'b1', 'INV-2026-0008', "
-       "'2026-03-16', '2026-03-30', 'draft', 0, 0, 0)");
-  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
-  shell::ScriptedBackend backend;
-  CallAnswer a = run(backend, "open_invoice_in_mail", R"({"invoiceId": "i2"})");
-  ASSERT_TRUE(a.ok) << a.json;
-  ASSERT_TRUE(delete_invoice(conn(), "i2").ok());
-  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
-  // One that never left comes back.
-  exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) VALUES ('i3', '00000000-0000-0000-0000-000000000001', 'b1', 'INV-2026-0009', "
-       "'2026-03-16', '2026-03-30', 'draft', 0, 0, 0)");
-  ASSERT_TRUE(delete_invoice(conn(), "i3").ok());
-  EXPECT_EQ(next_invoice_number(conn(), "2026"), "INV-2026-0009");
+// A number leaves the program with a hand-off that was made: the PDF
+// written and the mail program started (its subject names the number),
+// whatever the PDF viewer did after it. A hand-off that failed before leaves
+// the number as it was: free again once its draft is gone.
+TEST_F(MailTest, OnlyAHandOffThatWasMadeReleasesItsNumber) {
+  struct Case {
+    const char* name;
+    const char* failing_opener;  // nullptr: none fails
+    bool released;
+  } cases[] = {
+      {"made", nullptr, true},
+      {"the PDF viewer failed after the mail program started", "open_path", true},
+      {"the mail program did not start", "open_url", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM released_numbers; DELETE FROM pending_releases");
+    exec("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+         "subtotal, vat_total, total) VALUES ('i2', '00000000-0000-0000-0000-000000000001', 'b1', "
+         "'INV-2026-0008', '2026-03-16', '2026-03-30', 'draft', 0, 0, 0)");
+    shell::ScriptedBackend backend;
+    if (c.failing_opener) backend.fail_opener(c.failing_opener, "kapot");
+    CallAnswer a = run(backend, "open_invoice_in_mail", R"({"invoiceId": "i2"})");
+    EXPECT_EQ(a.ok, c.failing_opener == nullptr) << a.json;
+    EXPECT_EQ(rows("SELECT kind, number FROM released_numbers"),
+              c.released ? std::vector<std::string>{"invoice|INV-2026-0008"} : std::vector<std::string>{});
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pending_releases"), "0");
+    ASSERT_TRUE(delete_invoice(conn(), "i2").ok());
+    // Numbers 0001 to 0006 are free; 0007 is taken by the sent invoice.
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6) "
+         "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+         "subtotal, vat_total, total) SELECT 'f' || i, '00000000-0000-0000-0000-000000000001', 'b1', "
+         "printf('INV-2026-%04d', i), '2026-03-16', '2026-03-30', 'draft', 0, 0, 0 FROM n");
+    EXPECT_EQ(next_invoice_number(conn(), "2026"), c.released ? "INV-2026-0009" : "INV-2026-0008");
+    exec("DELETE FROM invoices WHERE id LIKE 'f%'");
+  }
+
+  // A PDF that could not be written (the mail folder is a link) releases nothing.
+  fs::remove_all(mail::mail_temp_folder_path());
+  fs::create_directories(root() / "elsewhere");
+  fs::create_directory_symlink(root() / "elsewhere", mail::mail_temp_folder_path());
+  shell::ScriptedBackend blocked;
+  EXPECT_FALSE(run(blocked, "open_credit_note_in_mail", R"({"creditNoteId": "cn1"})").ok);
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM released_numbers") + scalar("SELECT COUNT(*) FROM pending_releases"), "00");
+  fs::remove(mail::mail_temp_folder_path());
 
   // The credit note's number is recorded as well.
   shell::ScriptedBackend credit;
   ASSERT_TRUE(run(credit, "open_credit_note_in_mail", R"({"creditNoteId": "cn1"})").ok);
   EXPECT_EQ(rows("SELECT kind, number FROM released_numbers ORDER BY kind"),
-            (std::vector<std::string>{"credit_note|CN-2026-0001", "invoice|INV-2026-0008"}));
+            (std::vector<std::string>{"credit_note|CN-2026-0001"}));
 }
 
 TEST_F(MailTest, AFolderOfAnotherOwnerOrALinkIsNeverUsed) {

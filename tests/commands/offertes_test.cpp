@@ -86,7 +86,8 @@ TEST_F(OffertesTest, NumbersRunPerCompanyAndYearOfTheirDateAndOnlyWithAStoredQuo
   EXPECT_EQ(number_of(first), "OFF-2026-001");
   std::string second = create_offerte();
   ASSERT_TRUE(delete_offerte(conn(), second).ok());
-  EXPECT_EQ(number_of(create_offerte()), "OFF-2026-003");
+  // The number of a deleted concept that never left the program is the next one's.
+  EXPECT_EQ(number_of(create_offerte()), "OFF-2026-002");
 
   // A refused create (an unknown relation, three times) draws no number.
   CreateOfferteRequest stray;
@@ -96,9 +97,13 @@ TEST_F(OffertesTest, NumbersRunPerCompanyAndYearOfTheirDateAndOnlyWithAStoredQuo
   stray.offerte.valid_until = "2026-04-01";
   stray.lines = {line<OfferteLine>("Ontwerp", 1, 100)};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(error_of(create_offerte_with_lines(conn(), stray)), kUnknownRelationText);
-  EXPECT_EQ(number_of(create_offerte()), "OFF-2026-004");
+  EXPECT_EQ(number_of(create_offerte()), "OFF-2026-003");
 
-  exec("UPDATE offerte_sequences SET last_number = 999");
+  // The thousandth of a year; the year's counter follows the numbers.
+  exec(std::string("WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 999) "
+                   "INSERT INTO offertes (id, company_id, business_id, offerte_number, offerte_date, valid_until) "
+                   "SELECT 'seed' || i, '") +
+       db::kCompanyId + "', '" + kBusiness + "', printf('OFF-2026-%03d', i), '2026-03-01', '2026-04-01' FROM n");
   EXPECT_EQ(number_of(create_offerte()), "OFF-2026-1000");
   // 00:30 on 1 January in Amsterdam, 23:30 UTC the day before: the number
   // takes the year of the quote's own date.

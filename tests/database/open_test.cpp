@@ -314,6 +314,7 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
                              "created_at"}},
       {"report_years", {"year", "documents"}},
       {"released_numbers", {"kind", "number", "released_at"}},
+      {"pending_releases", {"kind", "number", "writers", "started_at"}},
       {"printed_parties", {"document_id", "company_name", "company_trade_name", "company_legal_form",
                            "company_address", "company_country", "company_kvk_number", "company_vat_number",
                            "company_iban", "company_bic", "company_default_payment_term", "company_is_kor",
@@ -325,7 +326,7 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
                            "contact_middle_name", "contact_last_name"}},
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 18);
+  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 19);
   // The numbering index of the invoices, the five indexes of the report sums,
   // the expense list's category sums and the VAT read's three of undated
   // documents among them.
@@ -348,7 +349,7 @@ TEST_F(OpenDatabaseTest, SchemaScriptRunsAgainWithoutEffect) {
 TEST_F(OpenDatabaseTest, SchemaStatementsOfTheMigrationsComeFromTheScript) {
   for (const char* t : {"expense_lines", "expense_categories", "offerte_sequences", "offertes", "offerte_lines",
                         "offerte_events", "credit_note_sequences", "credit_notes", "credit_note_lines",
-                        "printed_parties", "released_numbers"}) {
+                        "printed_parties", "released_numbers", "pending_releases"}) {
     std::string s = db::schema_table_statement(t);
     EXPECT_EQ(s.rfind(std::string("CREATE TABLE IF NOT EXISTS ") + t + " (", 0), 0u) << t;
     EXPECT_EQ(s.find(';'), std::string::npos) << t;
@@ -575,8 +576,8 @@ TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
                     "ORDER BY name"),
             (std::vector<std::string>{"t:credit_note_lines", "t:credit_note_sequences", "t:credit_notes",
                                       "t:expense_categories", "t:expense_lines", "t:offerte_events",
-                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:printed_parties",
-                                      "t:released_numbers", "t:report_years"}));
+                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:pending_releases",
+                                      "t:printed_parties", "t:released_numbers", "t:report_years"}));
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The category table was made from the script, with its later column included.
   EXPECT_EQ(columns(c, "expense_categories").size(), 7u);
