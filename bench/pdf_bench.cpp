@@ -31,13 +31,13 @@
 #include <thread>
 #include <vector>
 
+#include "fonts/font_cache.h"
 #include "pdf/data.h"
 #include "pdf/export.h"
-#include "pdf/font_cache.h"
-#include "pdf/font_table.h"
-#include "pdf/typesetter.h"
 #include "support/companies.h"
 #include "support/isolated_home.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 extern char** environ;
 

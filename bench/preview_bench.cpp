@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "pdf/export.h"
-#include "pdf/font_table.h"
 #include "pdf/layouts.h"
 #include "pdf/model.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "support/companies.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace {
 

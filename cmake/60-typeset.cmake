@@ -6,7 +6,7 @@ target_compile_definitions(brevaan_core PRIVATE BREVAAN_TYPESET_SOURCE_DIR="${CM
 # the machine's own Node.js is too old): the build tree's programs run the
 # helper with it, and an installed program with its copy in share/brevaan/node.
 set(BREVAAN_PINNED_NODE "${CMAKE_SOURCE_DIR}/scripts/node/node_modules/.bin/node")
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/pdf/typesetter.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/typesetter/typesetter.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS "BREVAAN_BUILD_TREE_DIR=\"${CMAKE_BINARY_DIR}\"" "BREVAAN_PINNED_NODE=\"${BREVAAN_PINNED_NODE}\"")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/typeset/" DESTINATION share/brevaan/typeset
   PATTERN "package-lock.json" EXCLUDE)

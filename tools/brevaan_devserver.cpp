@@ -11,9 +11,13 @@
 // (also as --flag=value).
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -65,6 +69,17 @@ int run(int argc, char** argv) {
 
   shell::http::HttpBackend backend;
   int code = 0;
+  // After SIGINT or SIGTERM the program ends within kStopGrace, whatever its
+  // pages were doing: the orderly end waits for the command on the main
+  // loop, the requests being answered and every task of the runtime (a PDF
+  // export waiting for its typesetter, a long list being read), which on a
+  // large administration took minutes. What is stored is safe without them:
+  // every write is a transaction and every file is renamed into place whole.
+  constexpr auto kStopGrace = std::chrono::milliseconds(800);
+  std::mutex stop_mu;
+  std::condition_variable stop_cv;
+  bool ended = false;
+  std::thread stopper;
   {
     shell::App app(backend);
     wire_app(app);
@@ -92,20 +107,34 @@ int run(int argc, char** argv) {
     std::printf("%s\n", bridge.address().c_str());
     std::fflush(stdout);
 
-    std::thread stopper([&backend, stop_signals] {
+    stopper = std::thread([&backend, &stop_mu, &stop_cv, &ended, stop_signals, kStopGrace] {
       int sig = 0;
       sigwait(&stop_signals, &sig);
+      std::unique_lock lock(stop_mu);
+      if (ended) return;  // woken at the end of an orderly run
+      lock.unlock();
       backend.request_exit(0);
+      lock.lock();
+      if (stop_cv.wait_for(lock, kStopGrace, [&ended] { return ended; })) return;
+      std::fprintf(stderr, "brevaan-devserver: stopped without waiting for the work still running\n");
+      std::fflush(stderr);
+      std::fflush(stdout);
+      ::_exit(0);
     });
 
     code = backend.run();
-    // The loop may have ended for another reason (the menu's quit): the
-    // signal thread is woken and waited for, so it never reaches a backend
-    // that is gone.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
     bridge.stop();
   }  // the runtime has finished every task here
+  {
+    std::lock_guard lock(stop_mu);
+    ended = true;
+  }
+  stop_cv.notify_all();
+  // The loop may have ended for another reason (the menu's quit): the
+  // signal thread is woken and waited for, so it never reaches a backend
+  // that is gone.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
   return code;
 }
 

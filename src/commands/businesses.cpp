@@ -177,7 +177,7 @@ Result<std::optional<Business>> get_printed_relation(db::Connection& conn, const
 
 void register_businesses_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.sync("get_businesses", params(db_read(), arg<std::optional<bool>>("includeInactive")),
+  table.sync("get_businesses", params(db_read(), added_arg<bool>("includeInactive")),
              [](db::Connection& conn, std::optional<bool> include_inactive) {
                return get_businesses(conn, include_inactive.value_or(false));
              });

@@ -396,8 +396,8 @@ Result<Unit> delete_credit_note(db::Connection& conn, const std::string& id) {
 void register_credit_notes_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_credit_notes",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withInvoiceNumbers"),
-                    arg<std::optional<std::string>>("businessId"), arg<std::optional<std::string>>("invoiceId")),
+             params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("withInvoiceNumbers"),
+                    added_arg<std::string>("businessId"), added_arg<std::string>("invoiceId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_invoice_numbers,
                 const std::optional<std::string>& business_id, const std::optional<std::string>& invoice_id) {
                if (invoice_id) {

@@ -254,8 +254,8 @@ Result<bool> stored_file_named(db::Connection& conn, std::string_view relative_p
 void register_expenses_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_expenses",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("byCategory"),
-                    arg<std::optional<std::string>>("expenseId")),
+             params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("byCategory"),
+                    added_arg<std::string>("expenseId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> by_category,
                 const std::optional<std::string>& expense_id) {
                if (expense_id) {

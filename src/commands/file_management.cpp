@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,21 @@ std::string_view last_component(std::string_view path) {
   }
   if (last == "..") return {};
   return last;
+}
+
+// Why a copy into the data folder failed: the disk's own faults in the
+// user's words, what needs it, and the system's text for the rest.
+std::string copy_failure_text(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kCopyDiskFullText;
+    case EROFS:
+      return kCopyReadOnlyText;
+    default:
+      return "Failed to copy file: " + errno_text(error);
+  }
 }
 
 }  // namespace
@@ -135,14 +151,24 @@ Result<std::string> copy_attachment(const std::string& source_path, const std::o
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return Error{"Failed to copy file: " + errno_text(errno)};
   if (!S_ISREG(st.st_mode)) return Error{"Failed to copy file: " + errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)};
-  // A logo the PDFs could not use is refused where it is chosen.
-  if (purpose == "logo" && static_cast<uint64_t>(st.st_size) > kMaxLogoBytes) return Error{kLogoTooLargeText};
+  // A logo the PDFs could not use is refused where it is chosen, by its
+  // bytes and by the pixels its header states; a receipt by its bytes,
+  // before anything is copied.
+  if (purpose == "logo") {
+    if (static_cast<uint64_t>(st.st_size) > kMaxLogoBytes) return Error{kLogoTooLargeText};
+    std::string head(std::min<size_t>(base::kImageHeadBytes, static_cast<size_t>(st.st_size)), '\0');
+    const ssize_t got = ::pread(in.get(), head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    if (auto over = logo_pixels_over_bound(head)) return Error{logo_too_many_pixels_text(*over)};
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxReceiptBytes) {
+    return Error{kReceiptTooLargeText};
+  }
 
   // The bytes reach the final name only once they are all on disk, and never
   // over a file that is already there (the names are random anyway).
   base::TempFileWrite write{dir.get(), "." + final_name + ".tmp", final_name, true, true};
   if (auto fault = base::write_through_temp(write, [&](int out) { return copy_contents(in.get(), out); })) {
-    return Error{"Failed to copy file: " + errno_text(fault->error)};
+    return Error{copy_failure_text(fault->error)};
   }
   return std::string(kStoredAttachmentPrefix) + final_name;
 }
@@ -153,6 +179,9 @@ Status check_logo_size(const std::string& relative_path) {
   // The size is checked before anything is read.
   auto content = read_stored_file(*folder, relative_path, kMaxLogoBytes, kLogoTooLargeText);
   if (!content && content.error() == kLogoTooLargeText) return Error{kLogoTooLargeText};
+  if (content) {
+    if (auto over = logo_pixels_over_bound(*content)) return Error{logo_too_many_pixels_text(*over)};
+  }
   return ok_status();
 }
 
@@ -192,7 +221,7 @@ Result<std::string> get_logo_base64(const std::string& relative_path) {
 
 void register_file_management_commands(shell::CommandTable& table) {
   using namespace shell;
-  table.async("copy_attachment", params(arg<std::string>("sourcePath"), arg<std::optional<std::string>>("purpose")),
+  table.async("copy_attachment", params(arg<std::string>("sourcePath"), added_arg<std::string>("purpose")),
               [](const std::string& source_path, const std::optional<std::string>& purpose) {
                 return copy_attachment(source_path, purpose);
               });

@@ -19,6 +19,13 @@
 
 namespace brevaan {
 
+inline constexpr const char* kCopyDiskFullText =
+    "Het bestand kon niet worden gekopieerd: de schijf van de administratie is vol. Maak ruimte vrij en probeer "
+    "het opnieuw.";
+inline constexpr const char* kCopyReadOnlyText =
+    "Het bestand kon niet worden gekopieerd: de map van de administratie is alleen-lezen. Geef schrijfrechten en "
+    "probeer het opnieuw.";
+
 // The data folder recorded under data_path in config.json. Failure texts:
 // the roaming folder's own text, "Failed to read config: …",
 // "Failed to parse config: …", "data_path not found in config".
@@ -33,12 +40,17 @@ std::string logo_mime_type(std::string_view extension);
 // hidden temporary name first and reach the final name only once they are
 // all on disk, so an interrupted copy never leaves half a file under it.
 // With `purpose` "logo", a file above kMaxLogoBytes is refused with
-// kLogoTooLargeText before anything is copied.
+// kLogoTooLargeText, and one whose header states more than kMaxLogoPixels a
+// side with logo_too_many_pixels_text(); any other file (a receipt) above
+// kMaxReceiptBytes with kReceiptTooLargeText; all before anything is copied.
+// A disk that is full or read-only answers kCopyDiskFullText or
+// kCopyReadOnlyText; other failures "Failed to copy file: " + the system's text.
 Result<std::string> copy_attachment(const std::string& source_path,
                                     const std::optional<std::string>& purpose = std::nullopt);
 
-// kLogoTooLargeText when the stored logo file is above kMaxLogoBytes; any
-// other problem is left to the PDF, which then goes without the logo.
+// kLogoTooLargeText when the stored logo file is above kMaxLogoBytes, the
+// pixel refusal when its header states too many pixels; any other problem
+// is left to the PDF, which then goes without the logo.
 Status check_logo_size(const std::string& relative_path);
 
 // Removes a stored file; a file that is not there is no failure.

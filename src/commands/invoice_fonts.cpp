@@ -4,7 +4,7 @@
 
 #include "database/config.h"
 #include "dispatch/command_table.h"
-#include "pdf/font_cache.h"
+#include "fonts/font_cache.h"
 #include "records/result.h"
 
 namespace brevaan {

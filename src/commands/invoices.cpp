@@ -473,9 +473,9 @@ Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::st
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoices",
-             params(db_read(), arg<std::optional<int32_t>>("limit"), arg<std::optional<bool>>("withBusinesses"),
-                    arg<std::optional<bool>>("withCounts"), arg<std::optional<std::string>>("businessId"),
-                    arg<std::optional<std::string>>("invoiceId")),
+             params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("withBusinesses"),
+                    added_arg<bool>("withCounts"), added_arg<std::string>("businessId"),
+                    added_arg<std::string>("invoiceId")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
                 std::optional<bool> with_counts, const std::optional<std::string>& business_id,
                 const std::optional<std::string>& invoice_id) {

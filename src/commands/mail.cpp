@@ -16,7 +16,7 @@
 #include "pdf/data.h"
 #include "pdf/data_queries.h"
 #include "pdf/export.h"
-#include "pdf/typesetter.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan {
 

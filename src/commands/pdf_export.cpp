@@ -15,8 +15,8 @@
 #include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "records/json.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan {
 
@@ -57,6 +57,14 @@ Result<PdfExportAnswer> export_pdf(shell::App& app, Result<Data> loaded, const c
 template <class Data>
 std::optional<std::string> logo_notice(const Result<Data>& loaded) {
   return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
+}
+
+// An invoice or credit note says what it lacks of the seller it names (the
+// company as it printed it), besides the logo's notice.
+template <class Data>
+std::optional<std::string> document_notice(const Result<Data>& loaded, std::string_view document) {
+  if (!loaded) return std::nullopt;
+  return pdf::joined_notices({logo_notice(loaded), pdf::missing_seller_text(loaded->company, document)});
 }
 
 // Under one lock: the document's PDF data (`load`) and the reservation of
@@ -114,7 +122,7 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
   auto loaded = load_and_reserve(
       db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
-  auto notice = logo_notice(loaded);
+  auto notice = document_notice(loaded, "factuur");
   return settled(db, db::DocumentKind::Invoice, number,
                  export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
                             std::move(notice)));
@@ -127,7 +135,7 @@ Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseS
       db, db::DocumentKind::CreditNote,
       [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
       [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; }, number);
-  auto notice = logo_notice(loaded);
+  auto notice = document_notice(loaded, "creditnota");
   return settled(db, db::DocumentKind::CreditNote, number,
                  export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
                             std::move(notice)));
@@ -187,21 +195,21 @@ void register_pdf_export_commands(shell::CommandTable& table) {
               [](App& app, const Company& company) { return render_invoice_preview(app, company); });
   table.async("export_credit_note_pdf",
               params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_credit_note_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_invoice_pdf",
               params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_invoice_pdf_noting(app, db, id, path), with_notice);
               });
   table.async("export_offerte_pdf",
               params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path"),
-                     arg<std::optional<bool>>("withNotice")),
+                     added_arg<bool>("withNotice")),
               [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
                  const std::optional<bool>& with_notice) {
                 return as_answer(export_offerte_pdf_noting(app, db, id, path), with_notice);

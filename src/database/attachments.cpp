@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "base/paths.h"
 
@@ -22,6 +23,18 @@ bool is_stored_attachment_path(std::string_view relative_path) {
 
 std::string stored_file_name(std::string_view relative_path) {
   return std::string(relative_path.substr(kStoredAttachmentPrefix.size()));
+}
+
+std::optional<base::PixelSize> logo_pixels_over_bound(std::string_view head) {
+  auto size = base::image_pixel_size(head);
+  if (!size || (size->width <= kMaxLogoPixels && size->height <= kMaxLogoPixels)) return std::nullopt;
+  return size;
+}
+
+std::string logo_too_many_pixels_text(const base::PixelSize& size) {
+  return "Het logo is te groot om te tekenen: " + std::to_string(size.width) + " × " + std::to_string(size.height) +
+         " pixels, hoogstens " + std::to_string(kMaxLogoPixels) + " × " + std::to_string(kMaxLogoPixels) +
+         ". Kies een kleiner bestand of verklein het logo eerst.";
 }
 
 bool usable_data_folder(const std::string& data_folder) {

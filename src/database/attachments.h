@@ -14,10 +14,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/files.h"
+#include "base/image_size.h"
 #include "records/result.h"
 
 namespace brevaan {
@@ -29,6 +31,25 @@ inline constexpr const char* kInvalidPathText = "Invalid path";
 // No real logo comes near this; a bigger file is refused before it is read.
 inline constexpr std::size_t kMaxLogoBytes = 10 * 1024 * 1024;
 inline constexpr const char* kLogoTooLargeText = "Het logo is groter dan 10 MB. Kies een kleiner bestand.";
+
+// A logo is drawn at a few centimetres; one with more pixels a side than this
+// only costs the typesetter seconds and memory (a 20000 × 20000 picture of
+// one megabyte unpacks to more than a gigabyte), so it is refused where it
+// is chosen and left out of a PDF when it was stored before.
+inline constexpr uint64_t kMaxLogoPixels = 4000;
+// The logo's size when its header states more than kMaxLogoPixels a side.
+std::optional<base::PixelSize> logo_pixels_over_bound(std::string_view head);
+// "Het logo is te groot om te tekenen: 20000 × 20000 pixels, hoogstens
+// 4000 × 4000. …", the refusal where it is chosen.
+std::string logo_too_many_pixels_text(const base::PixelSize& size);
+
+// A receipt is a photo or a scan: a phone photo is a few megabytes, a
+// scanned page at 300 dpi about one, so 25 MB holds a long multi-page scan
+// (and is what mail programs commonly take as an attachment), while a file
+// of gigabytes — a video picked by mistake — never fills the data folder.
+inline constexpr std::size_t kMaxReceiptBytes = 25 * 1024 * 1024;
+inline constexpr const char* kReceiptTooLargeText =
+    "Het bonnetje is groter dan 25 MB. Kies een kleiner bestand, bijvoorbeeld een scan met een lagere resolutie.";
 
 // True for "attachments/<one plain file name>".
 bool is_stored_attachment_path(std::string_view relative_path);

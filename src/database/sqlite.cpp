@@ -80,14 +80,36 @@ bool starts_with_word(std::string_view sql, std::string_view word) {
 
 }  // namespace
 
-std::string failure_text(sqlite3* db, std::string_view sql) {
-  if (!db) return "database connection is closed";
-  const int code = sqlite3_extended_errcode(db);
-  const std::string message = sqlite3_errmsg(db);
+const char* file_fault_text(int code) {
   switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return kBusyText;
+    case SQLITE_FULL:
+      return kDiskFullText;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return kReadOnlyText;
+    case SQLITE_IOERR:
+      // A write the disk had no room for comes back as an I/O fault on some
+      // file systems.
+      return code == SQLITE_IOERR_NOMEM ? nullptr : kDiskErrorText;
+    case SQLITE_CANTOPEN:
+      return kCannotOpenText;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return kDamagedText;
+    default:
+      return nullptr;
+  }
+}
+
+std::string failure_text(sqlite3* db, std::string_view sql) {
+  if (!db) return "database connection is closed";
+  const int code = sqlite3_extended_errcode(db);
+  if (const char* fault = file_fault_text(code)) return fault;
+  const std::string message = sqlite3_errmsg(db);
+  switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
       switch (code) {
         case SQLITE_CONSTRAINT_FOREIGNKEY:
@@ -125,8 +147,13 @@ sqlite3* Connection::raw() const { return impl_ ? impl_->db : nullptr; }
 
 void Connection::close() { impl_.reset(); }
 
+void Connection::set_busy_timeout(int ms) {
+  if (impl_ && impl_->db) sqlite3_busy_timeout(impl_->db, ms);
+}
+
 std::string Connection::last_error() const {
   if (!impl_ || !impl_->db) return "database connection is closed";
+  if (const char* fault = file_fault_text(sqlite3_extended_errcode(impl_->db))) return fault;
   return sqlite3_errmsg(impl_->db);
 }
 
@@ -142,16 +169,21 @@ Result<Connection> Connection::open_with(const std::string& path, int create_fla
   int flags = SQLITE_OPEN_READWRITE | create_flag | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    const int code = db ? sqlite3_extended_errcode(db) : rc;
+    const char* fault = file_fault_text(code);
+    std::string text = fault ? fault : db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     return Error{std::move(text)};
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, busy_timeout_ms());
   // A page cache that holds the tables the lists read (SQLite's default is
   // 2 MB, less than the invoices of a long-running administration), so a
   // list read again comes from memory. Pages are taken only as they are read.
+  // The pragma reads the schema; it does so before the busy timeout is set,
+  // so a file another program holds costs no wait here (the cache then stays
+  // at SQLite's size).
   sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db, busy_timeout_ms());
   Connection c;
   c.impl_ = std::make_unique<Impl>();
   c.impl_->db = db;
@@ -194,6 +226,11 @@ Result<sqlite3_stmt*> compile(sqlite3* db, std::string_view sql, unsigned flags)
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), flags, &stmt, nullptr);
   if (rc != SQLITE_OK) {
+    // Compiling reads the schema: a busy or unreadable file fails here too.
+    if (const char* fault = file_fault_text(sqlite3_extended_errcode(db))) {
+      sqlite3_finalize(stmt);
+      return Error{fault};
+    }
     std::string text = sqlite3_errmsg(db);
     int offset = sqlite3_error_offset(db);
     if (offset >= 0) {
@@ -285,10 +322,8 @@ Status execute_batch(Connection& conn, const std::string& sql) {
   char* msg = nullptr;
   int rc = sqlite3_exec(conn.raw(), sql.c_str(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
-    const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
-    std::string text = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? std::string(kBusyText)
-                       : msg                                             ? std::string(msg)
-                                                                         : std::string(sqlite3_errstr(rc));
+    const char* fault = file_fault_text(sqlite3_extended_errcode(conn.raw()));
+    std::string text = fault ? std::string(fault) : msg ? std::string(msg) : std::string(sqlite3_errstr(rc));
     sqlite3_free(msg);
     return Error{std::move(text)};
   }

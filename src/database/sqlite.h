@@ -32,8 +32,13 @@ namespace brevaan::db {
 // write nor the calls queued behind it hang for long.
 inline constexpr int kBusyTimeoutMs = 5000;
 
+// A read gives up sooner: the screen that waits for it says so and offers to
+// try again, rather than standing still behind another program's write.
+inline constexpr int kReadBusyTimeoutMs = 2000;
+
 // The wait of the connections opened from now on (kBusyTimeoutMs unless
-// set; tests choose their own).
+// set; tests choose their own). The read connection waits at most
+// kReadBusyTimeoutMs, and never longer than the others.
 void set_busy_timeout_ms(int ms);
 int busy_timeout_ms();
 
@@ -46,6 +51,27 @@ inline constexpr const char* kStillInUseText = "Dit gegeven wordt nog gebruikt e
 inline constexpr const char* kAlreadyExistsText = "Dit gegeven bestaat al.";
 inline constexpr const char* kValueNotAllowedText = "Een waarde is niet toegestaan.";
 inline constexpr const char* kMissingValueText = "Een verplicht gegeven ontbreekt.";
+// The file and its disk: nothing of the refused change is stored, and all
+// that was stored before stays.
+inline constexpr const char* kDiskFullText =
+    "De schijf is vol; de wijziging is niet opgeslagen. Maak ruimte vrij op de schijf van de administratie en "
+    "probeer het opnieuw.";
+inline constexpr const char* kReadOnlyText =
+    "De administratie kan niet worden gewijzigd: het bestand brevaan.db of de map ervan is alleen-lezen. Geef "
+    "schrijfrechten of kies een andere map, en probeer het opnieuw.";
+inline constexpr const char* kDiskErrorText =
+    "De administratie kon niet worden gelezen of geschreven: de schijf gaf een fout. Controleer de schijf (is "
+    "een USB-stick of netwerkmap losgekoppeld?) en probeer het opnieuw.";
+inline constexpr const char* kCannotOpenText =
+    "Het bestand van de administratie kon niet worden geopend. Controleer of de map nog bestaat en bereikbaar "
+    "is, en herstart de app.";
+inline constexpr const char* kDamagedText =
+    "Het bestand van de administratie is beschadigd of is geen administratie. Zet een reservekopie terug.";
+
+// The user's text of an SQLite result code (extended codes included) that
+// says nothing about a particular statement: the file busy, full, read-only,
+// unreadable or damaged; nothing for any other code.
+const char* file_fault_text(int code);
 
 // One bound value. Texts are copied, so a parameter list may outlive the
 // strings it was made from. Booleans bind as the integers 1 and 0, an absent
@@ -93,6 +119,9 @@ class Connection {
   static Result<Connection> open(const std::string& path);
   // The same for a file that must exist already: nothing is created.
   static Result<Connection> open_existing(const std::string& path);
+
+  // How long this connection's statements wait for another process's lock.
+  void set_busy_timeout(int ms);
 
   bool is_open() const { return impl_ != nullptr; }
   sqlite3* raw() const;
@@ -182,10 +211,11 @@ class Transaction {
 // Message text of an SQLite result code ("database is locked").
 std::string error_string(int code);
 
-// The text a failed step of `sql` on `db` answers: kBusyText while another
-// process holds the database, the Dutch texts above for a broken constraint
-// (a foreign key broken by a DELETE: kStillInUseText), SQLite's message for
-// anything else (a trigger's own RAISE text among them).
+// The text a failed step of `sql` on `db` answers: the Dutch texts above for
+// the file's faults (file_fault_text) and for a broken constraint (a foreign
+// key broken by a DELETE: kStillInUseText), SQLite's message for anything
+// else (a trigger's own RAISE text among them). Every road from a failed
+// statement, pragma, prepare or open to a text passes here.
 std::string failure_text(sqlite3* db, std::string_view sql = {});
 
 }  // namespace brevaan::db

@@ -1,5 +1,9 @@
 #include "database/state.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include <sqlite3.h>
@@ -19,7 +23,36 @@ std::string file_of(const db::Connection& conn) {
 }  // namespace
 
 DatabaseState::DatabaseState(db::Connection conn)
-    : handle_(std::make_unique<Handle>(std::move(conn))), reader_path_(file_of(handle_->conn)) {}
+    : handle_(std::make_unique<Handle>(std::move(conn))), reader_path_(file_of(handle_->conn)) {
+  remember_file(handle_->conn);
+}
+
+void DatabaseState::remember_file(const db::Connection& conn) {
+  file_ = FileIdentity{file_of(conn)};
+  struct stat st {};
+  if (file_.path.empty() || ::stat(file_.path.c_str(), &st) != 0) {
+    file_.path.clear();
+    return;
+  }
+  file_.device = static_cast<unsigned long long>(st.st_dev);
+  file_.inode = static_cast<unsigned long long>(st.st_ino);
+}
+
+Status DatabaseState::check_file() const {
+  if (file_.path.empty()) return ok_status();
+  struct stat st {};
+  if (::stat(file_.path.c_str(), &st) != 0) {
+    // Gone from its path; any other fault of the look-up (a folder without
+    // access) is left to the statement, which says what it meets.
+    if (errno == ENOENT || errno == ENOTDIR) return Error{kDatabaseFileGoneText};
+    return ok_status();
+  }
+  if (static_cast<unsigned long long>(st.st_dev) != file_.device ||
+      static_cast<unsigned long long>(st.st_ino) != file_.inode) {
+    return Error{kDatabaseFileGoneText};
+  }
+  return ok_status();
+}
 
 DatabaseState::Guard::Guard(DatabaseState* state, std::unique_lock<std::mutex> outer, Handle* handle,
                             std::unique_lock<std::mutex> inner, int exceptions)
@@ -50,6 +83,7 @@ Result<DatabaseState::Guard> DatabaseState::lock() {
   std::unique_lock outer(outer_);
   if (broken_.load()) return Error{kPoisonedText};
   if (!handle_) return Error{kNoDatabaseText};
+  if (auto same = check_file(); !same) return std::move(same).take_error();
   std::unique_lock inner(handle_->inner);
   return Guard(this, std::move(outer), handle_.get(), std::move(inner), exceptions);
 }
@@ -57,7 +91,7 @@ Result<DatabaseState::Guard> DatabaseState::lock() {
 std::optional<DatabaseState::Guard> DatabaseState::try_lock() {
   const int exceptions = std::uncaught_exceptions();
   std::unique_lock outer(outer_, std::try_to_lock);
-  if (!outer.owns_lock() || broken_.load() || !handle_) return std::nullopt;
+  if (!outer.owns_lock() || broken_.load() || !handle_ || !check_file()) return std::nullopt;
   std::unique_lock inner(handle_->inner, std::try_to_lock);
   if (!inner.owns_lock()) return std::nullopt;
   return Guard(this, std::move(outer), handle_.get(), std::move(inner), exceptions);
@@ -66,10 +100,12 @@ std::optional<DatabaseState::Guard> DatabaseState::try_lock() {
 Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
   std::unique_lock lock(reader_mutex_);
   if (broken_.load()) return Error{kPoisonedText};
+  if (auto same = check_file(); !same) return std::move(same).take_error();
   if (!reader_.is_open() && !reader_path_.empty()) {
     auto opened = db::Connection::open_existing(reader_path_);
     if (opened && db::execute_batch(*opened, "PRAGMA query_only = ON")) {
       reader_ = std::move(opened).value();
+      reader_.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
     } else {
       reader_path_.clear();  // read through the shared connection from now on
     }
@@ -92,6 +128,7 @@ Status DatabaseState::replace(db::Connection conn, const std::function<void()>& 
     std::unique_lock reader(reader_mutex_);
     reader_.close();
     reader_path_ = file_of(conn);
+    remember_file(conn);
   }
   // No one holds the old handle's inner lock without the outer one.
   handle_ = std::make_unique<Handle>(std::move(conn));

@@ -35,6 +35,12 @@ namespace brevaan {
 
 inline constexpr const char* kNoDatabaseText = "Database niet beschikbaar. Herstart de app.";
 inline constexpr const char* kPoisonedText = "poisoned lock: another task failed inside";
+// The file the connections opened is no longer the one at its path (moved,
+// replaced or removed while the program runs): neither a read nor a write
+// goes on, so the two can never show different files.
+inline constexpr const char* kDatabaseFileGoneText =
+    "Het bestand van de administratie (brevaan.db) is verplaatst, vervangen of verwijderd terwijl de app "
+    "openstond. Herstart de app.";
 
 class DatabaseState {
   struct Handle {
@@ -74,7 +80,9 @@ class DatabaseState {
   };
 
   // Waits for the locks. Fails with kPoisonedText when the state is broken,
-  // else with kNoDatabaseText when no database is open.
+  // else with kNoDatabaseText when no database is open, else with
+  // kDatabaseFileGoneText when the database's path no longer names the file
+  // that was opened (one stat of the path, before any work).
   Result<Guard> lock();
 
   // Never waits: nothing when either lock is busy, the state is broken or
@@ -100,7 +108,8 @@ class DatabaseState {
 
   // Waits only for another read. The read connection is opened at the first
   // read, to the file the shared connection has open, and never writes
-  // (PRAGMA query_only). Fails as lock() does.
+  // (PRAGMA query_only) and waits at most db::kReadBusyTimeoutMs for another
+  // program's lock. Fails as lock() does.
   Result<ReadGuard> lock_read();
 
   // Takes only the outer lock and puts `conn` in place of the current
@@ -119,6 +128,17 @@ class DatabaseState {
   std::mutex reader_mutex_;
   std::string reader_path_;
   db::Connection reader_;
+  // The opened file's path and identity (device and inode), set with the
+  // handle; changed only while holding both outer_ and reader_mutex_, so
+  // either lock is enough to read them. An empty path: nothing to compare.
+  struct FileIdentity {
+    std::string path;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+  };
+  FileIdentity file_;
+  void remember_file(const db::Connection& conn);
+  Status check_file() const;
 };
 
 }  // namespace brevaan

@@ -37,6 +37,9 @@
 //                                   (5.0, "5" and 2^31 are refused)
 //   arg<bool>("k")                  true or false
 //   arg<std::optional<T>>("k")      as T; absent and null are both std::nullopt
+//   added_arg<T>("k")               std::optional<T> (T text, int32_t or bool)
+//                                   for an argument the program added to a
+//                                   command: refused in Dutch
 //   arg<json::Value>("k")           any JSON value, null included, unchanged
 //   arg<std::optional<json::Value>>("k")  any value but null; absent/null: nullopt
 //   arg<Record>("k")                a record's object or array form
@@ -144,6 +147,16 @@ struct ArgParam {
   static T&& pass(T& v) { return std::move(v); }
 };
 
+// An optional argument the program's screens add to a command, refused in
+// Dutch (decode_added_arg); passed to the body as std::optional<T>.
+template <class T>
+struct AddedArgParam {
+  std::string_view key;
+  using value_type = std::optional<T>;
+  Result<std::optional<T>> read(Invocation& inv) const { return decode_added_arg<T>(inv.view, key); }
+  static std::optional<T>&& pass(std::optional<T>& v) { return std::move(v); }
+};
+
 inline AppParam app_handle() { return {}; }
 template <class S>
 StateParam<S> state(std::string_view name) {
@@ -160,6 +173,10 @@ ConnParam<S, true> db_read(std::string_view name = "db") {
 }
 template <class T>
 ArgParam<T> arg(std::string_view key) {
+  return {key};
+}
+template <class T>
+AddedArgParam<T> added_arg(std::string_view key) {
   return {key};
 }
 template <class... Ps>

@@ -11,12 +11,12 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "database/attachments.h"
+#include "fonts/font_cache.h"
 #include "pdf/data.h"
-#include "pdf/font_cache.h"
-#include "pdf/font_table.h"
 #include "pdf/layouts.h"
 #include "pdf/model.h"
-#include "pdf/typesetter.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
@@ -62,9 +62,15 @@ std::optional<PdfLogo> load_pdf_logo(const Company& company, const std::optional
     return std::nullopt;
   }
   // Only a file that shows what it is reaches the engine: an empty file or
-  // one without an image signature cannot be decoded and is left out.
+  // one without an image signature cannot be decoded and is left out. So is
+  // one too large to draw, which would hold every export for half a minute.
   auto format = image_signature(*bytes);
   if (!format) return std::nullopt;
+  if (auto over = logo_pixels_over_bound(*bytes)) {
+    std::fprintf(stderr, "[pdf] logo left out: %llu x %llu pixels\n", static_cast<unsigned long long>(over->width),
+                 static_cast<unsigned long long>(over->height));
+    return std::nullopt;
+  }
   PdfLogo logo;
   logo.path = stored;
   if (!extension_names(lower(file_extension(stored_file_name(stored))), *format)) logo.format = *format;
@@ -79,8 +85,62 @@ std::optional<std::string> logo_left_out_text(const Company& company, const std:
     // The size is checked before anything is read.
     auto bytes = read_stored_file(*folder, *company.logo_path, kMaxLogoBytes, kLogoTooLargeText);
     if (!bytes && bytes.error() == kLogoTooLargeText) return kLogoLeftOutTooLargeText;
+    if (bytes) {
+      if (auto over = logo_pixels_over_bound(*bytes)) return logo_left_out_pixels_text(*over);
+    }
   }
   return kLogoLeftOutUnreadableText;
+}
+
+std::string logo_left_out_pixels_text(const base::PixelSize& size) {
+  return "Het logo staat niet in de PDF: het is te groot om te tekenen (" + std::to_string(size.width) + " × " +
+         std::to_string(size.height) + " pixels, hoogstens " + std::to_string(kMaxLogoPixels) + " × " +
+         std::to_string(kMaxLogoPixels) + "). Kies bij Uiterlijk een kleiner bestand.";
+}
+
+namespace {
+
+bool blank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '-') return false;
+  }
+  return true;
+}
+
+bool blank_text(const OptText& text) { return !text || blank(std::string_view(*text)); }
+
+}  // namespace
+
+std::optional<std::string> missing_seller_text(const Company& company, std::string_view document) {
+  std::vector<std::string> missing;
+  if (blank(std::string_view(company.address))) missing.emplace_back("adres");
+  if (blank_text(company.kvk_number)) missing.emplace_back("KvK-nummer");
+  if (!company.is_kor && blank_text(company.vat_number)) missing.emplace_back("btw-id");
+  if (blank_text(company.iban)) missing.emplace_back("IBAN");
+  if (missing.empty()) return std::nullopt;
+  std::string text = "Op deze " + std::string(document);
+  if (missing.size() == 1) {
+    text += " ontbreekt het " + missing[0] + " van uw bedrijf. Vul het aan bij Instellingen.";
+    return text;
+  }
+  text += " ontbreken: ";
+  for (size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) text += i + 1 == missing.size() ? " en " : ", ";
+    text += missing[i];
+  }
+  text += " van uw bedrijf. Vul ze aan bij Instellingen.";
+  return text;
+}
+
+std::optional<std::string> joined_notices(std::initializer_list<std::optional<std::string>> notices) {
+  std::optional<std::string> all;
+  for (const auto& n : notices) {
+    if (!n) continue;
+    if (all) *all += " ";
+    else all.emplace();
+    *all += *n;
+  }
+  return all;
 }
 
 PdfStyle resolve_pdf_style(const Company& company, const std::optional<std::string>& data_folder) {
@@ -155,11 +215,6 @@ Error logged_failure(std::string detail, std::string user_text) {
   return Error{std::move(user_text)};
 }
 
-Status typeset_failure(TypesetResult typeset) {
-  return logged_failure(std::move(typeset.error), typeset.fault == TypesetFault::Unavailable
-                                                      ? kPdfTypesetterUnavailableText
-                                                      : kPdfTypesetFailedText);
-}
 
 Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
   if (paths::is_unsafe_path(output_path)) {
@@ -175,6 +230,12 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
 }
 
 }  // namespace
+
+Error typeset_failure(TypesetResult typeset) {
+  return logged_failure(std::move(typeset.error), typeset.fault == TypesetFault::Unavailable
+                                                      ? kPdfTypesetterUnavailableText
+                                                      : kPdfTypesetFailedText);
+}
 
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,
                    const std::optional<PdfLogo>& logo, const std::string& output_path) {
@@ -241,7 +302,7 @@ template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
                        const std::string& output_path) {
   InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{});
-  if (!render.typeset.ok()) return Error{std::move(render.typeset.error)};
+  if (!render.typeset.ok()) return typeset_failure(std::move(render.typeset));
   return write_pdf(render.typeset, output_path);
 }
 

@@ -12,14 +12,17 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/image_size.h"
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
@@ -59,6 +62,11 @@ inline constexpr const char* kPdfTypesetterUnavailableText =
     "in het logbestand.";
 inline constexpr const char* kPdfWriteFailedPrefix = "De PDF kon niet worden opgeslagen: ";
 
+// The user's text of a typesetting that failed (kPdfTypesetterUnavailableText
+// when the engine could not be had, else kPdfTypesetFailedText); the engine's
+// own text goes to the log. Every document kind, and the preview, answer it.
+Error typeset_failure(TypesetResult typeset);
+
 // The format a file's first bytes name ("png", "jpg", "gif", "webp", "svg"),
 // or nothing.
 std::optional<std::string> image_signature(std::string_view head);
@@ -82,8 +90,21 @@ inline constexpr const char* kLogoLeftOutTooLargeText =
 inline constexpr const char* kLogoLeftOutUnreadableText =
     "Het logo staat niet in de PDF: het bestand is er niet meer of is geen afbeelding. Kies het opnieuw bij "
     "Uiterlijk.";
+// The notice of a stored logo whose header states more than
+// kMaxLogoPixels a side: it is left out, so the export stays quick.
+std::string logo_left_out_pixels_text(const base::PixelSize& size);
 std::optional<std::string> logo_left_out_text(const Company& company,
                                               const std::optional<std::string>& data_folder = read_data_folder());
+
+// What a Dutch invoice must name of its seller and the company leaves
+// out (address, KvK number, VAT id unless under the KOR, IBAN), as the
+// export's notice: "Op deze factuur ontbreken: adres, KvK-nummer, btw-id en
+// IBAN van uw bedrijf. Vul ze aan bij Instellingen."; `document` is the
+// noun ("factuur", "creditnota"). Nothing when none is missing.
+std::optional<std::string> missing_seller_text(const Company& company, std::string_view document);
+
+// Notices of one export as one text, in order, absent ones left out.
+std::optional<std::string> joined_notices(std::initializer_list<std::optional<std::string>> notices);
 
 // The font of one render: the company's chosen font from the font cache in
 // the data folder (fetched first when it is not there yet), or nothing — the

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "pdf/font_table.h"
 #include "pdf/format.h"
+#include "typesetter/font_table.h"
 
 namespace brevaan::pdf {
 

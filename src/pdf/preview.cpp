@@ -72,7 +72,7 @@ Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Comp
   options.logo_placeholder = true;
   options.output = TypesetOutput::Svg;
   InvoiceRender render = typeset_invoice(typesetter, sample_invoice_pdf_data(company), options);
-  if (!render.typeset.ok()) return Error{std::move(render.typeset.error)};
+  if (!render.typeset.ok()) return typeset_failure(std::move(render.typeset));
   InvoicePreview preview;
   preview.image = "data:image/svg+xml;base64," + base::base64_encode(render.typeset.svg);
   preview.pages = render.typeset.pages;

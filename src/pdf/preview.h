@@ -11,10 +11,10 @@
 #include <string>
 
 #include "pdf/data.h"
-#include "pdf/typesetter.h"
 #include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
@@ -25,7 +25,7 @@ namespace brevaan::pdf {
 InvoicePdfData sample_invoice_pdf_data(const Company& company);
 
 // The sample invoice drawn by the typesetter. Errors are the export's
-// ("Typst compilation failed: …").
+// (typeset_failure: Dutch, the engine's detail in the log).
 Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Company& company);
 
 }  // namespace brevaan::pdf

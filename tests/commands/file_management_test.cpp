@@ -27,6 +27,7 @@
 #include "dispatch/command_table.h"
 #include "expenses_support.h"
 #include "shell/headless/scripted.h"
+#include "support/small_filesystem.h"
 
 namespace brevaan::expense_tests {
 namespace {
@@ -155,6 +156,81 @@ TEST_F(FileManagementTest, ALogoThePdfsCannotUseIsRefusedWhereItIsChosen) {
   c.logo_path = *receipt;
   c.name = "Nieuwe naam";
   EXPECT_EQ(error_of(update_company(conn(), c)), "<ok>");
+}
+
+// A PNG whose header chunk states `width` × `height` pixels (the picture
+// data itself is never looked at before the check).
+std::string png_of(uint32_t width, uint32_t height) {
+  std::string b("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+  for (uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>((v >> shift) & 0xFF));
+  }
+  b += std::string("\x08\x02\x00\x00\x00", 5) + std::string(4, '\0') + "rest van het bestand";
+  return b;
+}
+
+TEST_F(FileManagementTest, ALogoWithMorePixelsThanAPdfCanDrawIsRefusedWhereItIsChosen) {
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {20000, 20000,
+       "Het logo is te groot om te tekenen: 20000 × 20000 pixels, hoogstens 4000 × 4000. Kies een kleiner "
+       "bestand of verklein het logo eerst."},
+      {2147483647, 1,
+       "Het logo is te groot om te tekenen: 2147483647 × 1 pixels, hoogstens 4000 × 4000. Kies een kleiner "
+       "bestand of verklein het logo eerst."},
+      {300, 4001,
+       "Het logo is te groot om te tekenen: 300 × 4001 pixels, hoogstens 4000 × 4000. Kies een kleiner bestand "
+       "of verklein het logo eerst."},
+      {4000, 4000, ""},
+  };
+  auto company = get_company(conn());
+  ASSERT_TRUE(company.ok()) << company.error();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const fs::path file = picked("logo.png", png_of(c.width, c.height));
+    auto copied = copy_attachment(file.string(), "logo");
+    EXPECT_EQ(copied.ok() ? "" : copied.error(), c.refusal);
+    // The same file as a receipt is a file like any other.
+    auto receipt = copy_attachment(file.string());
+    ASSERT_TRUE(receipt.ok()) << receipt.error();
+    // A stored file chosen as the company's logo is weighed the same way.
+    Company with = *company;
+    with.logo_path = *receipt;
+    EXPECT_EQ(error_of(update_company(conn(), with)), c.refusal.empty() ? "<ok>" : c.refusal);
+  }
+}
+
+TEST_F(FileManagementTest, AReceiptAboveItsCapIsRefusedBeforeAnythingIsCopied) {
+  const fs::path big = picked("film.mp4", "begin");
+  fs::resize_file(big, kMaxReceiptBytes + 1);  // sparse
+  const fs::path edge = picked("scan.pdf", "%PDF-");
+  fs::resize_file(edge, kMaxReceiptBytes);
+  EXPECT_EQ(error_of(copy_attachment(big.string())), kReceiptTooLargeText);
+  EXPECT_TRUE(fs::is_empty(attachments()));
+  auto at_cap = copy_attachment(edge.string());
+  ASSERT_TRUE(at_cap.ok()) << at_cap.error();
+  EXPECT_EQ(fs::file_size(data() / *at_cap), kMaxReceiptBytes);
+}
+
+TEST_F(FileManagementTest, ACopyToAFullDiskSaysSoInDutchAndLeavesNothing) {
+  testing::SmallFilesystem disk(root() / "stick", 256 * 1024);
+  if (!disk.available()) GTEST_SKIP() << disk.why();
+  write_config("{\"data_path\": \"" + disk.path().string() + "\"}");
+  const fs::path receipt = picked("bon.jpg", std::string(128 * 1024, 'b'));
+  auto first = copy_attachment(receipt.string());
+  ASSERT_TRUE(first.ok()) << first.error();
+  disk.fill();
+  EXPECT_EQ(error_of(copy_attachment(receipt.string())), kCopyDiskFullText);
+  // The earlier receipt stays; the failed copy left no file, hidden or not.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(disk.path() / "attachments")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{fs::path(*first).filename()});
+  disk.empty();
+  EXPECT_TRUE(copy_attachment(receipt.string()).ok());
 }
 
 TEST_F(FileManagementTest, CopyRefusesALinkedAttachmentsFolder) {

@@ -20,11 +20,11 @@
 
 #include "base/network_endpoints.h"
 #include "commands/commands_support.h"
-#include "pdf/font_cache.h"
-#include "pdf/typesetter.h"
+#include "fonts/font_cache.h"
 #include "support/files.h"
 #include "support/https_server.h"
 #include "support/tools.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::testing {
 namespace {

@@ -52,6 +52,10 @@ class PdfExportCommandTest : public CommandsDbTest {
                                             .credit_note_number = "CN-2026-003", .offerte_number = "OFF-2026-004",
                                             .offerte_subject = "Nieuwe website", .offerte_line = "Ontwerp",
                                             .offerte_net = 50000}));
+    // A company that names everything a Dutch invoice asks of its seller,
+    // so the notices below are the logo's alone.
+    exec("UPDATE companies SET address = 'Werkstraat 1, 1234 AB Utrecht', kvk_number = '12345678', "
+         "vat_number = 'NL123456789B01', iban = 'NL91ABNA0417164300'");
   }
 
   fs::path data() const { return root() / "administratie"; }
@@ -118,6 +122,11 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
   // A PNG head and then 50 MiB in all (sparse): beyond the logo's cap.
   std::ofstream(data() / "attachments" / "groot.png", std::ios::binary) << kPng;
   fs::resize_file(data() / "attachments" / "groot.png", 50u << 20);
+  // A PNG whose header states 20000 x 20000 pixels: under the byte cap, far
+  // too large to draw (stored before the pixel check existed).
+  std::string giant = kPng;
+  giant.replace(16, 8, std::string("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));
+  std::ofstream(data() / "attachments" / "reus.png", std::ios::binary) << giant;
   const std::string unreadable = std::string("\"") + pdf::kLogoLeftOutUnreadableText + "\"";
   struct Case {
     std::string logo_path;
@@ -130,6 +139,9 @@ TEST_F(PdfExportCommandTest, TheLogoIsPlacedOnlyFromAPlainAttachment) {
       {"brevaan-kopie.png", false, unreadable},
       {"attachments/ontbreekt.png", false, unreadable},
       {"attachments/groot.png", false, std::string("\"") + pdf::kLogoLeftOutTooLargeText + "\""},
+      {"attachments/reus.png", false,
+       "\"Het logo staat niet in de PDF: het is te groot om te tekenen (20000 × 20000 pixels, hoogstens 4000 × "
+       "4000). Kies bij Uiterlijk een kleiner bestand.\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logo_path);
@@ -235,6 +247,45 @@ TEST_F(PdfExportCommandTest, FailuresAnswerTheirTextAndLeaveTheExistingFile) {
   std::stringstream ss;
   ss << in.rdbuf();
   EXPECT_EQ(ss.str(), "vorige");
+}
+
+TEST_F(PdfExportCommandTest, AnInvoiceSaysWhatItLacksOfItsSeller) {
+  struct Case {
+    std::string company;  // the SET of an UPDATE of the company
+    std::string invoice;  // the notice of an invoice ("null": none)
+  };
+  const std::vector<Case> cases = {
+      {"address = '-', kvk_number = NULL, vat_number = NULL, iban = NULL",
+       "\"Op deze factuur ontbreken: adres, KvK-nummer, btw-id en IBAN van uw bedrijf. Vul ze aan bij "
+       "Instellingen.\""},
+      {"iban = ''", "\"Op deze factuur ontbreekt het IBAN van uw bedrijf. Vul het aan bij Instellingen.\""},
+      // Under the KOR no VAT id is asked.
+      {"vat_number = NULL, kvk_number = '  ', is_kor = 1",
+       "\"Op deze factuur ontbreekt het KvK-nummer van uw bedrijf. Vul het aan bij Instellingen.\""},
+      {"is_kor = 0", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.company);
+    exec("UPDATE companies SET address = 'Werkstraat 1', kvk_number = '12345678', vat_number = 'NL123456789B01', "
+         "iban = 'NL91ABNA0417164300', is_kor = 0");
+    exec("UPDATE companies SET " + c.company);
+    const fs::path pdf = out("verkoper.pdf");
+    CallAnswer invoice = call("export_invoice_pdf", "{\"invoiceId\": \"i1\", \"path\": \"" + pdf.string() +
+                                                        "\", \"withNotice\": true}");
+    ASSERT_TRUE(invoice.ok) << invoice.json;
+    EXPECT_EQ(invoice.json, "{\"notice\":" + c.invoice + ",\"path\":\"" + pdf.string() + "\"}");
+    std::string credit_note = c.invoice;
+    if (auto at = credit_note.find("factuur"); at != std::string::npos) credit_note.replace(at, 7, "creditnota");
+    CallAnswer credited = call("export_credit_note_pdf", "{\"creditNoteId\": \"cn1\", \"path\": \"" +
+                                                            pdf.string() + "\", \"withNotice\": true}");
+    ASSERT_TRUE(credited.ok) << credited.json;
+    EXPECT_EQ(credited.json, "{\"notice\":" + credit_note + ",\"path\":\"" + pdf.string() + "\"}");
+    // A quote is no invoice: it asks nothing of the kind.
+    CallAnswer quote = call("export_offerte_pdf", "{\"offerteId\": \"o1\", \"path\": \"" + pdf.string() +
+                                                      "\", \"withNotice\": true}");
+    ASSERT_TRUE(quote.ok) << quote.json;
+    EXPECT_EQ(quote.json, "{\"notice\":null,\"path\":\"" + pdf.string() + "\"}");
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -60,10 +61,12 @@ struct Server {
   int port = 0;
   std::string token;
 
-  explicit Server(std::vector<std::string> extra = {}) {
+  explicit Server(std::vector<std::string> extra = {}, const std::map<std::string, std::string>& more_env = {}) {
     std::vector<std::string> argv{binary("brevaan-devserver").string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    child = std::make_unique<Child>(argv, home.env());
+    std::map<std::string, std::string> env = home.env();
+    for (const auto& [k, v] : more_env) env[k] = v;
+    child = std::make_unique<Child>(argv, env);
     address = child->read_line(std::chrono::seconds(60)).value_or("");
     std::smatch m;
     static const std::regex form(R"(^http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})$)");
@@ -624,6 +627,36 @@ TEST(DevserverProcess, SigtermRightAfterACallEndsWithZeroEveryTime) {
     s.child->signal(SIGTERM);
     EXPECT_EQ(s.child->wait(std::chrono::seconds(60)), 0);
   }
+}
+
+// Whatever its pages are doing — an event stream open, a request waiting
+// for a typesetter that never answers (a task of the runtime, which the
+// orderly end waits for) — the server ends soon after SIGTERM, with 0.
+TEST(DevserverProcess, SigtermEndsItWhateverItsPagesAreDoing) {
+  const std::filesystem::path silent =
+      std::filesystem::temp_directory_path() / ("brevaan-zwijgt-" + std::to_string(::getpid()) + ".sh");
+  {
+    std::ofstream(silent) << "#!/bin/sh\nexec sleep 120\n";
+  }
+  std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+  Server s({}, {{"BREVAAN_NODE", silent.string()}});
+  ASSERT_GT(s.port, 0) << s.address;
+  EventStream events(s, "p1");
+  ASSERT_TRUE(events.wait_for(": connected"));
+  std::thread preview([&s] {
+    s.call("render_invoice_preview",
+           R"({"company": {"id": "c", "name": "Eigen", "legal_form": "sole_proprietor", "address": "-",
+               "country": "NL", "default_payment_term": 30, "is_kor": false, "date_format": "DD-MM-YYYY",
+               "currency": "EUR", "currency_symbol": "€", "decimal_separator": ",", "thousands_separator": ".",
+               "hide_company_name_in_invoice": false, "created_at": ""}})");
+  });
+  // The preview is in the typesetter's hands (its start waits 20 s).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  s.child->signal(SIGTERM);
+  // A hang check, not a timing target: it used to wait for the typesetter.
+  EXPECT_EQ(s.child->wait(std::chrono::seconds(8)), 0);
+  preview.join();
+  std::filesystem::remove(silent);
 }
 
 TEST(HttpBridgeHelpers, InitScriptGoesFirstInTheHead) {

@@ -23,10 +23,12 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> kFloors = {
     {"records", 0},                                  // records and their JSON form
     {"base", 1},                                     // log, paths, files, clock, HTTP client
-    {"database", 2}, {"manifest", 2}, {"net", 2},    // SQLite, the embedded assets, the vendor
-    {"dispatch", 3}, {"telemetry", 3},               // the command channel, the background services
+    {"database", 2}, {"manifest", 2}, {"net", 2},    // SQLite, the embedded assets, the vendor,
+    {"typesetter", 2},                               // the typesetting helper's client and the font table
+    {"dispatch", 3}, {"telemetry", 3},               // the command channel, the background services,
+    {"fonts", 3},                                    // the invoice fonts' download and cache
     {"shell", 4},                                    // the window's bridge and menu, the backends
-    {"pdf", 5},                                      // typesetting of the documents
+    {"pdf", 5},                                      // a document's data, model, markup and export
     {"commands", 6},                                 // the command groups
     {"main", 7},                                     // start-up and the command registration
 };
@@ -117,6 +119,9 @@ TEST(LayersTest, TheRuleItself) {
       {"dispatch/app.cpp", "shell/menu.h", false},
       {"telemetry/telemetry.cpp", "net/vendor.h", true},
       {"pdf/export.cpp", "commands/pdf_export.h", false},
+      {"fonts/font_cache.h", "typesetter/typesetter.h", true},
+      {"typesetter/typesetter.cpp", "fonts/font_cache.h", false},
+      {"typesetter/typesetter.cpp", "pdf/format.h", false},
       {"pdf/export.cpp", "telemetry/telemetry.h", true},
       {"pdf/export.cpp", "dispatch/app.h", false},
       {"commands/mail_handoff.cpp", "dispatch/app.h", true},

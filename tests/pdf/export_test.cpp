@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "pdf/export.h"
-#include "pdf/font_table.h"
 #include "pdf/layouts_support.h"
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {
@@ -346,6 +346,57 @@ TEST_F(PdfExportTest, CharactersBeyondTheFontPrintAndExtractWhole) {
     EXPECT_NE(text.find("Ωmega Кирилл Ltd."), std::string::npos) << layout;
     for (const char* word : {"Öztürk", "Ağaç", "Łukasz"})  // the side column may wrap the name
       EXPECT_NE(text.find(word), std::string::npos) << layout << ": " << word;
+  }
+}
+
+}  // namespace
+}  // namespace brevaan::pdf_tests
+
+namespace brevaan::pdf_tests {
+namespace {
+
+// The typesetter unavailable: a helper that ends at once, and one that never
+// answers. Every document kind and the preview answer the same Dutch text,
+// and the log keeps the engine's own words.
+TEST_F(PdfExportTest, AnUnavailableTypesetterIsTheSameDutchTextForEveryKind) {
+  const fs::path logs = root() / "data" / "nl.tarvik.brevaan" / "logs";
+  fs::create_directories(logs);
+  const fs::path ends = root() / "endt-meteen.sh";
+  write_file(ends, "#!/bin/sh\nexit 3\n");
+  const fs::path silent = root() / "zwijgt.sh";
+  write_file(silent, "#!/bin/sh\nexec sleep 30\n");
+  ::chmod(ends.c_str(), 0755);
+  ::chmod(silent.c_str(), 0755);
+
+  struct Helper {
+    const char* what;
+    fs::path node;
+    const char* logged;
+  };
+  const std::vector<Helper> helpers = {
+      {"exits at once", ends, "the typesetter did not start (exit status 3)"},
+      {"never answers", silent, "the typesetter did not start within 1 s"},
+  };
+  for (const Helper& h : helpers) {
+    SCOPED_TRACE(h.what);
+    pdf::NodeTypesetterOptions options;
+    options.node = h.node.string();
+    options.start_timeout = std::chrono::milliseconds(1000);
+    pdf::NodeTypesetter broken(options);
+    const std::string out = (root() / "uit.pdf").string();
+    const std::vector<std::pair<const char*, Status>> kinds = {
+        {"invoice", pdf::render_invoice_pdf(broken, pdf_fixture::invoice(), out)},
+        {"credit note", pdf::render_credit_note_pdf(broken, pdf_fixture::credit_note(), out)},
+        {"quote", pdf::compile_offerte_pdf(broken, pdf::prepare_offerte_pdf(pdf_fixture::offerte()), out)},
+    };
+    for (const auto& [kind, status] : kinds) {
+      ASSERT_FALSE(status.ok()) << kind;
+      EXPECT_EQ(status.error(), pdf::kPdfTypesetterUnavailableText) << kind;
+    }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_NE(read_file(logs / "brevaan.log").find(std::string("[ERROR] PDF export: Typst compilation failed: ") +
+                                                   h.logged),
+              std::string::npos);
   }
 }
 

@@ -17,8 +17,8 @@
 #include "pdf/export.h"
 #include "pdf/layouts_support.h"
 #include "pdf/preview.h"
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {
@@ -311,7 +311,7 @@ TEST_F(InvoicePreviewTest, AnEngineFailureIsTheExportsText) {
   pdf::NodeTypesetter none(broken);
   auto preview = pdf::render_invoice_preview(none, chosen("modern"));
   ASSERT_FALSE(preview);
-  EXPECT_EQ(preview.error().rfind(pdf::kCompileFailedPrefix, 0), 0u) << preview.error();
+  EXPECT_EQ(preview.error(), pdf::kPdfTypesetterUnavailableText);
 }
 
 }  // namespace

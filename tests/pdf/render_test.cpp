@@ -9,8 +9,8 @@
 
 #include "pdf/layouts.h"
 #include "pdf/layouts_support.h"
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "pdf/export.h"
-#include "pdf/font_table.h"
 #include "pdf/layouts_support.h"
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "pdf/typesetter.h"
 #include "pdf_support.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf_tests {
 namespace {

@@ -23,6 +23,7 @@ import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/List
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
 import { PageHeading } from '../kit/PageHeading';
+import { refusalOr } from '../kit/refusal';
 import { StatCard } from '../kit/StatCard';
 import { matchesFilter, matchesSearch, newThisMonth, sortBusinesses } from './relationList';
 import type { SortColumn, TypeFilter } from './relationList';
@@ -57,19 +58,19 @@ const FILTERS: { id: TypeFilter; label: string }[] = [
 export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPageProps) {
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [loading, setLoading] = useState(true);
-  const [loadFailed, setLoadFailed] = useState(false);
+  const [loadFailed, setLoadFailed] = useState<string | null>(null);
   const list = useSortedList<SortColumn>('created_at', 'desc');
   const { sort } = list;
   const [search, setSearch] = useListQuery('', list);
   const [filter, setFilter] = useListQuery<TypeFilter>('all', list);
 
   const load = useCallback(async () => {
-    setLoadFailed(false);
+    setLoadFailed(null);
     try {
       setBusinesses(await getBusinesses());
     } catch (error) {
       console.error('Failed to load businesses:', error);
-      setLoadFailed(true);
+      setLoadFailed(refusalOr('')(error));
     } finally {
       setLoading(false);
     }
@@ -106,11 +107,12 @@ export function BusinessesPage({ onEditBusiness, onViewBusiness }: BusinessesPag
   const suppliers = businesses.filter((b) => b.is_supplier && b.is_active).length;
 
   let failure: ReactNode = null;
-  if (!loading && loadFailed) {
+  if (!loading && loadFailed !== null) {
     failure = (
       <Card>
         <div className="flex flex-col items-center gap-3">
           <p className="text-danger">Laden van relaties mislukt.</p>
+          {loadFailed !== '' && <p className="text-sm text-text-secondary">{loadFailed}</p>}
           <button type="button" className="btn-secondary" onClick={() => void load()}>
             Opnieuw proberen
           </button>

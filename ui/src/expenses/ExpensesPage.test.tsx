@@ -117,16 +117,21 @@ describe('loading and cards', () => {
     expect(card('Totaal Uitgaven')).toContain('€ 1.384,57');
   });
 
-  it('shows the load error and the empty card when a load fails', async () => {
+  it('shows why the load failed beside the empty card, and reads again on "Opnieuw proberen"', async () => {
+    let fail = true;
+    expenses = [expense({ id: '1' })];
     setup({
-      get_expenses: () => {
-        throw 'kapot';
+      get_expenses: (args) => {
+        if (fail) throw 'De administratie is bezet; probeer het opnieuw.';
+        return listed(args);
       },
     });
-    await screen.findByText('Kon uitgaven niet laden. Probeer de pagina te vernieuwen.');
+    await screen.findByText('De gegevens konden niet worden geladen. De administratie is bezet; probeer het opnieuw.');
     expect(screen.getByText('Geen uitgaven gevonden')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
-    expect(screen.queryByText(/Kon uitgaven niet laden/)).toBeNull();
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Opnieuw proberen' }));
+    await screen.findByText('Uitgave 1');
+    expect(screen.queryByText(/konden niet worden geladen/)).toBeNull();
   });
 
   it('opens the editor for a row or a new expense, and the category screen', async () => {

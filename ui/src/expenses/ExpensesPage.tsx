@@ -17,6 +17,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { PAGE_SIZE, useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { LoadFailed, loadFailure } from '../kit/LoadFailed';
 import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
@@ -92,6 +93,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
   const [sums, setSums] = useState<ExpenseCategorySum[] | null>(null);
   // The current load, and whether it has asked for the rest of the list.
   const loadRun = useRef({ run: 0, asked: false, timer: 0 });
+  const [loadError, setLoadError] = useState<string | null>(null);
 
   const loadRest = useCallback(async (run: number) => {
     const current = loadRun.current;
@@ -131,11 +133,11 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
       setExpenses(answer.expenses);
       setSums(answer.categories);
       setCategories(cats);
-      setError(null);
+      setLoadError(null);
       if (first) loadRun.current.timer = window.setTimeout(() => void loadRest(run), REST_AFTER_MS);
     } catch (e) {
       console.error('Failed to load expenses:', e);
-      setError('Kon uitgaven niet laden. Probeer de pagina te vernieuwen.');
+      if (loadRun.current.run === run) setLoadError(loadFailure(e));
     } finally {
       setLoading(false);
     }
@@ -214,6 +216,7 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
 
   return (
     <div className="space-y-6 p-6">
+      <LoadFailed error={loadError} onRetry={() => void load()} />
       {error !== null && (
         <AlertBanner variant="error" onDismiss={() => setError(null)}>
           {error}

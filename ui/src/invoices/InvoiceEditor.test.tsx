@@ -179,6 +179,19 @@ describe('a new invoice', () => {
   });
 
   it.each([
+    [
+      'its name only',
+      { address: '-', kvk_number: null, vat_number: null, iban: null },
+      'Op deze factuur ontbreken: adres, KvK-nummer, btw-id en IBAN van uw bedrijf. Vul ze aan bij Instellingen.',
+    ],
+    ['everything a Dutch invoice names', { kvk_number: '12345678', vat_number: 'NL1B01', iban: 'NL91' }, null],
+  ])('says what the invoice will lack of a company with %s', async (_, over, text) => {
+    setup(null, { get_company: () => ({ ...COMPANY, ...over }) });
+    await ready();
+    expect(document.querySelector('[data-seller-missing]')?.textContent ?? null).toBe(text);
+  });
+
+  it.each([
     [true, ['0'], '0'],
     [false, ['21', '9', '0'], '21'],
   ])('under the KOR (%s) the rate field offers %j and a new line starts at %s', async (kor, offered, rate) => {

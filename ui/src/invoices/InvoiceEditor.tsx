@@ -24,6 +24,7 @@ import { getOfferteForInvoice } from '../api/offertes';
 import type { OfferteForInvoice } from '../api/offertes';
 import { recordFeature } from '../api/telemetry';
 import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
@@ -53,6 +54,7 @@ import {
 import type { EditorLine } from '../kit/lines/lineMath';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
+import { missingSellerText } from '../kit/seller';
 import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
@@ -478,6 +480,8 @@ export function InvoiceEditor({
   ];
 
   const days = daysBetween(form.invoice_date, form.due_date);
+  // What the PDF will lack of the seller, said before it is exported.
+  const sellerMissing = company ? missingSellerText(company, 'factuur') : null;
   const sentOn = dutchLongDate(invoice?.sent_at);
   const customerKnown = customers.some((c) => c.id === form.business_id);
   const customerName =
@@ -492,6 +496,11 @@ export function InvoiceEditor({
       error={error}
       onDismissError={() => setError(null)}
     >
+      {!locked && sellerMissing !== null && (
+        <AlertBanner variant="warning">
+          <span data-seller-missing>{sellerMissing}</span>
+        </AlertBanner>
+      )}
       {offerte && (
         <div
           className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-warning/40 bg-warning/10 px-4 py-3 text-sm text-warning"

@@ -307,6 +307,25 @@ describe('the invoices tab', () => {
     await loaded();
     expect(numbers()).toEqual(['INV-2026-1']);
   });
+
+  it('says why the list could not be read and reads it again on "Opnieuw proberen"', async () => {
+    invoices = [invoice({ id: '1' })];
+    let busy = true;
+    setup({
+      get_invoices: listed(() => {
+        if (busy) throw 'De administratie is bezet; probeer het opnieuw.';
+        return invoices;
+      }),
+    });
+    const alert = await screen.findByRole('alert');
+    expect(alert.textContent).toContain(
+      'De gegevens konden niet worden geladen. De administratie is bezet; probeer het opnieuw.',
+    );
+    busy = false;
+    fireEvent.click(within(alert).getByRole('button', { name: 'Opnieuw proberen' }));
+    await waitFor(() => expect(numbers()).toEqual(['INV-2026-1']));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
 });
 
 describe('the first page before the whole list', () => {

@@ -19,6 +19,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { PAGE_SIZE, useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { LoadFailed, loadFailure } from '../kit/LoadFailed';
 import { PageHeading } from '../kit/PageHeading';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
@@ -73,6 +74,14 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const [businesses, setBusinesses] = useState<Business[]>([]);
   const [loads, setLoads] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  const [loadError, setLoadErrorState] = useState<string | null>(null);
+  // A read that succeeds clears the failure without a render when none is shown.
+  const shownLoadError = useRef<string | null>(null);
+  const setLoadError = useCallback((text: string | null) => {
+    if (shownLoadError.current === text) return;
+    shownLoadError.current = text;
+    setLoadErrorState(text);
+  }, []);
   const { askPaymentDate, paymentDialog } = usePaymentDate();
   const list = useSortedList<SortKey>('invoice_date', 'desc');
   const [search, setSearch] = useListQuery('', list);
@@ -183,12 +192,14 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
       if (c) setCreditNotes(c);
       setBusinesses(b);
       if (first) rest.current.timer = window.setTimeout(() => void loadRest(run), REST_AFTER_MS);
+      setLoadError(null);
     } catch (e) {
       console.error('Failed to load invoices:', e);
+      if (run === loadRun.current) setLoadError(loadFailure(e));
     } finally {
       setLoads((n) => n - 1);
     }
-  }, [loadRest]);
+  }, [loadRest, setLoadError]);
 
   useEffect(() => {
     void load();
@@ -326,6 +337,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
         </div>
       </PageHeading>
 
+      <LoadFailed error={loadError} onRetry={() => void load()} />
       {error !== null && (
         <AlertBanner variant="error" onDismiss={() => setError(null)}>
           {error}

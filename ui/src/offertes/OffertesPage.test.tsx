@@ -191,7 +191,7 @@ describe('row actions', () => {
     expect(onEditOfferte.mock.calls.map((c) => (c[0] as Offerte | null)?.id ?? null)).toEqual(['a', null]);
   });
 
-  it('keeps the previous list when a load fails, and says nothing', async () => {
+  it('keeps the previous list when a load fails, and says why with a way to read again', async () => {
     let fail = false;
     await setup([quote({ id: 'a' })], {
       get_offertes: () => {
@@ -205,7 +205,12 @@ describe('row actions', () => {
     await waitFor(() => expect(loads()).toBe(2));
     await loaded();
     expect(rows()).toHaveLength(1);
-    expect(document.querySelector('[role="alert"]')).toBeNull();
-    expect(console.error).toHaveBeenCalledWith('Failed to load offertes:', 'Database niet beschikbaar. Herstart de app.');
+    expect(screen.getByRole('alert').textContent).toContain(
+      'De gegevens konden niet worden geladen. Database niet beschikbaar. Herstart de app.',
+    );
+    fail = false;
+    fireEvent.click(screen.getByRole('button', { name: 'Opnieuw proberen' }));
+    await waitFor(() => expect(document.querySelector('[role="alert"]')).toBeNull());
+    expect(loads()).toBe(3);
   });
 });

@@ -13,6 +13,7 @@ import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
 import { useListQuery, useSortedList } from '../kit/list/useSortedList';
+import { LoadFailed, loadFailure } from '../kit/LoadFailed';
 import { PageHeading } from '../kit/PageHeading';
 import { refusalOr } from '../kit/refusal';
 import { OfferteStatusBadge } from '../kit/StatusBadge';
@@ -71,12 +72,16 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
   // One row action at a time: a second click while one runs does nothing.
   const acting = useRef(false);
 
+  const [loadError, setLoadError] = useState<string | null>(null);
+
   const load = useCallback(async () => {
     setLoading(true);
     try {
       setOffertes(await getOffertes());
+      setLoadError(null);
     } catch (e) {
       console.error('Failed to load offertes:', e);
+      setLoadError(loadFailure(e));
     } finally {
       setLoading(false);
     }
@@ -147,6 +152,7 @@ export function OffertesPage({ onEditOfferte }: OffertesPageProps) {
           <span>Nieuwe Offerte</span>
         </button>
       </PageHeading>
+      <LoadFailed error={loadError} onRetry={() => void load()} />
 
       {error !== null && (
         <AlertBanner variant="error" onDismiss={() => setError(null)}>

@@ -1,4 +1,4 @@
-#include "pdf/font_table.h"
+#include "typesetter/font_table.h"
 
 #include <sys/stat.h>
 

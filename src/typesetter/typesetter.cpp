@@ -1,4 +1,4 @@
-#include "pdf/typesetter.h"
+#include "typesetter/typesetter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "base/log.h"
-#include "pdf/font_table.h"
 #include "records/json.h"
+#include "typesetter/font_table.h"
 
 #ifndef BREVAAN_TYPESET_SOURCE_DIR
 #define BREVAAN_TYPESET_SOURCE_DIR ""

@@ -1,4 +1,4 @@
-#include "pdf/font_cache.h"
+#include "fonts/font_cache.h"
 
 #include <fcntl.h>
 #include <hb-ot.h>

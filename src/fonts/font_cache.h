@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/font_table.h"
-#include "pdf/typesetter.h"
 #include "records/result.h"
+#include "typesetter/font_table.h"
+#include "typesetter/typesetter.h"
 
 namespace brevaan::pdf {
 
