@@ -9,9 +9,18 @@
 //   bench_invoice_list [--rounds N] [--before PATH]
 //
 // --before also runs another brevaan-invoke (an older build) in the same
-// rounds. Prints figures and the load from /proc/loadavg; nothing here passes
+// rounds.
+//
+// Then the runner as a tool: a whole brevaan-invoke process that lists the
+// 10,000 invoices (start, the one request, the answer written to a file,
+// the end) beside a whole sqlite3 process that writes the same rows as JSON
+// to a file, in turns: wall time and the CPU time of each child. Prints figures and the load from /proc/loadavg; nothing here passes
 // or fails on a time. Without a sqlite3 program on PATH that figure is
 // skipped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +92,42 @@ double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// One whole run of `argv` with stdin from `in` and stdout into `out`: wall
+// and CPU milliseconds (user + system of the child); negative when it failed.
+struct WholeRun {
+  double wall = -1, cpu = -1;
+};
+WholeRun run_whole(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& in,
+                   const fs::path& out) {
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<std::string> env_text = env;
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  WholeRun r;
+  pid_t pid = -1;
+  const auto t0 = Clock::now();
+  if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), envp.data()) == 0) {
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      r.wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+      r.cpu = ms(ru.ru_utime) + ms(ru.ru_stime);
+    }
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return r;
 }
 
 struct Contender {
@@ -175,6 +220,61 @@ int main(int argc, char** argv) {
       const double m = median(c.ms);
       if (reference > 0) std::printf("%9d %-22s %10.2f %9.2f %7.2fx\n", n, c.name.c_str(), m, c.bytes / 1e6, m / reference);
       else std::printf("%9d %-22s %10.2f %9.2f %8s\n", n, c.name.c_str(), m, c.bytes / 1e6, "-");
+    }
+  }
+  if (sqlite_cli) {
+    constexpr int n = 10'000;
+    InvokeHome home("whole");
+    const fs::path data = home.root() / "adm";
+    home.run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + data.string() +
+             "\",\"company\":{\"name\":\"Bench\"}}}\n");
+    const fs::path file = data / "brevaan.db";
+    const brevaan::bench::InvoiceSeed seed{.first_year = 2016, .years = 10, .number_digits = 6, .paid_at = true};
+    if (!brevaan::bench::seed_invoices(file, n, seed)) {
+      std::printf("bench_invoice_list: seeding %d invoices failed\n", n);
+      return 1;
+    }
+    const fs::path in = home.root() / "whole-in.txt", out = home.root() / "whole-out.txt";
+    const fs::path none = home.root() / "whole-none.txt";
+    std::ofstream(in) << "{\"id\":1,\"cmd\":\"get_invoices\",\"args\":{}}\n";
+    std::ofstream(none) << "";
+    struct Whole {
+      std::string name;
+      std::vector<std::string> argv;
+      std::vector<double> wall, cpu;
+    };
+    std::vector<Whole> runs;
+    auto runner = [&](const std::string& name, const std::string& program) {
+      std::vector<std::string> argv{program};
+      for (auto& f : brevaan::testing::with_loopback_defaults({})) argv.push_back(f);
+      runs.push_back({name, argv, {}, {}});
+    };
+    runner("brevaan-invoke", std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke");
+    if (!before.empty()) runner("brevaan-invoke before", before);
+    runs.push_back({"sqlite3 -json", {sqlite_cli->string(), "-batch", "-json", file.string(), list_query(today)}, {}, {}});
+    const int r = rounds ? rounds : 41;
+    for (int round = -3; round < r; ++round) {
+      for (auto& w : runs) {
+        const WholeRun one = run_whole(w.argv, home.env(), in, out);
+        if (one.wall < 0) {
+          std::printf("bench_invoice_list: %s failed as a whole process\n", w.name.c_str());
+          return 1;
+        }
+        if (round == -3 && count_of(brevaan::testing::read_file(out), "\"invoice_number\":") != static_cast<size_t>(n)) {
+          std::printf("bench_invoice_list: %s did not list every invoice\n", w.name.c_str());
+          return 1;
+        }
+        if (round < 0) continue;
+        w.wall.push_back(one.wall);
+        w.cpu.push_back(one.cpu);
+      }
+    }
+    std::printf("\nwhole processes listing %d invoices (median of %d, in turns)\n", n, r);
+    std::printf("%-22s %10s %10s %11s %10s\n", "who", "wall ms", "CPU ms", "wall ratio", "CPU ratio");
+    const Whole& cli = runs.back();
+    for (const auto& w : runs) {
+      std::printf("%-22s %10.2f %10.2f %10.2fx %9.2fx\n", w.name.c_str(), median(w.wall), median(w.cpu),
+                  median(w.wall) / median(cli.wall), median(w.cpu) / median(cli.cpu));
     }
   }
   std::printf("load at end: %s\n", load_average().c_str());

@@ -1,8 +1,9 @@
 // The invoice list's search at 100,000 invoices (ten years of 10,000) in
 // Debian's Chromium through brevaan-devserver: from the first key typed into
-// the search field of the unfiltered list ("9") to the first animation frame
-// that shows its result, beside the key after it ("99"). Each round opens the
-// page afresh, so every first key leaves the whole list. With
+// the search field of the unfiltered list ("9"), typed as soon as the list
+// shows its first page (before the whole list is in), to the first
+// animation frame that shows its result, beside the key after it ("99"),
+// typed once the whole list is in. Each round opens the page afresh. With
 // BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build runs
 // in the same rounds, in turns. Prints the figures and the load; nothing here
 // passes or fails on a time.
@@ -52,7 +53,9 @@ async function timeKey(page: Page, key: string): Promise<number> {
       let begun = -1;
       document.addEventListener('keydown', () => (begun = performance.now()), { capture: true, once: true });
       const observer = new MutationObserver(() => {
-        if (begun < 0 || line() === before) return;
+        // Its result: a count line of its own, nothing left loading.
+        const now = line();
+        if (begun < 0 || now === null || now === before || document.body.innerText.includes('Laden...')) return;
         observer.disconnect();
         requestAnimationFrame(() => resolve(performance.now() - begun));
       });
@@ -79,12 +82,18 @@ async function round(run: Run): Promise<void> {
   await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   await page.getByRole('button', { name: 'Facturen' }).first().click();
   await page.getByText(/van 100000 facturen/).first().waitFor({ timeout: WAIT });
-  // The first page comes before the whole list: the search is timed once the
-  // whole list is in, as a user who starts typing after it meets it.
-  await page.locator('table[aria-busy="true"]').waitFor({ state: 'detached', timeout: WAIT });
+  // The first page comes before the whole list: the first key is typed as
+  // soon as the list shows, as a user who knows what to look for does; the
+  // next once the whole list is in.
   await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
   // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
   run.first.push(await timeKey(page, '9'));
+  // The whole list in: the table drawn and no longer waiting for the rest.
+  await page.waitForFunction(
+    () => document.querySelector('table[data-invoice-table]') && !document.querySelector('table[aria-busy="true"]'),
+    null,
+    { timeout: WAIT },
+  );
   run.next.push(await timeKey(page, '9'));
   await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
 }

@@ -504,6 +504,53 @@ BENCHMARK(BM_FreshInvoice)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTi
 BENCHMARK(BM_FreshInvoice)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_FreshInvoice)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// A 100-line export right after a 1,000-line one, in the same helper, as
+// when a user exports a long statement and then an ordinary invoice: each
+// iteration exports a fresh 1,000-line document (untimed) and then times a
+// fresh 100-line one beside the raw compile of its markup (vs_raw, as
+// BM_FreshInvoice/100 is). helper_rss_mb is the helper's resident memory
+// after the last large document, restarts how many times the core had to
+// end the helper for its memory. Arg 1 runs the same with the helper script
+// in $BREVAAN_BENCH_TYPESET_BEFORE (another build's typeset folder) in the
+// same run, for a before and after.
+void BM_HundredLinesAfterAThousand(benchmark::State& state) {
+  pdf::NodeTypesetterOptions options;
+  if (state.range(0) == 1) {
+    const char* before = std::getenv("BREVAAN_BENCH_TYPESET_BEFORE");
+    if (!before || !*before) {
+      state.SkipWithError("set BREVAAN_BENCH_TYPESET_BEFORE to another build's typeset folder");
+      return;
+    }
+    options.script = (fs::path(before) / "server.mjs").string();
+  }
+  pdf::NodeTypesetter typesetter(options);
+  Recorder recorder(&typesetter);
+  RawCompiler raw;
+  std::string out = out_path("after-large.pdf");
+  SideBySide warmup;
+  for (int i = 0; i < 3; ++i) {
+    if (!warmup.step(state, recorder, raw, fresh_invoice(100), out, 0, false)) return;
+  }
+  SideBySide run;
+  long rss = 0;
+  int restarts = 0;
+  for (auto _ : state) {
+    const pid_t helper = typesetter.pid();
+    if (auto r = pdf::render_invoice_pdf(typesetter, fresh_invoice(1000), out); !r) {
+      state.SkipWithError(r.error().c_str());
+      break;
+    }
+    rss = rss_kib(typesetter.pid());
+    if (!run.step(state, recorder, raw, fresh_invoice(100), out, typesetter.pid())) break;
+    if (typesetter.pid() != helper) ++restarts;
+  }
+  run.report(state, state.range(0) == 1 ? "after_large_before" : "after_large");
+  state.counters["helper_rss_mb"] = static_cast<double>(rss) / 1024.0;
+  state.counters["restarts"] = restarts;
+  fs::remove(out);
+}
+BENCHMARK(BM_HundredLinesAfterAThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
 // The first export after start: a helper made, started and asked once.
 // Each iteration also makes the same first export with every request's
 // fallback fonts left out (untimed), alternating, so both meet the same
@@ -599,5 +646,8 @@ int main(int argc, char** argv) {
   print_ratio("fresh 1,000 lines / fresh 100 lines, medians", "fresh1000_med", "fresh100_med");
   print_ratio("fresh 1,000 lines / fresh 100 lines, CPU", "fresh1000_cpu", "fresh100_cpu");
   print_ratio("fresh 2,000 lines / fresh 100 lines, CPU", "fresh2000_cpu", "fresh100_cpu");
+  print_ratio("100 lines after 1,000 / fresh 100 lines", "after_large", "fresh100");
+  print_ratio("the same, medians", "after_large_med", "fresh100_med");
+  print_ratio("100 lines after 1,000, before / now", "after_large_before", "after_large");
   return 0;
 }

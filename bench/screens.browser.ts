@@ -11,6 +11,12 @@
 // median on both and ten ÷ one, for each build; nothing here passes or fails
 // on a time.
 //
+// Then the first visit of each screen: the page is opened afresh, the
+// dashboard drawn whole, and a moment later (FIRST_CLICK_AFTER_MS, as a user
+// who has read it) the screen's button clicked: its heading's frame and its
+// whole screen's, against a later visit of the same screen right after
+// (through the dashboard), in the same rounds for each build.
+//
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/screens.browser.ts
 import { loadavg } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -20,6 +26,8 @@ import { seedAdministration } from './administration_seed';
 
 const WAIT = 120_000;
 const ROUNDS = 7;
+const FIRST_ROUNDS = Number(process.env.BREVAAN_BENCH_FIRST_ROUNDS ?? 3);
+const FIRST_CLICK_AFTER_MS = Number(process.env.BREVAAN_BENCH_FIRST_CLICK_MS ?? 1000);
 
 const missing = missingTools('screens bench');
 
@@ -66,10 +74,14 @@ interface Run {
 interface Opened {
   /** From the click to the frame that shows the screen. */
   ms: number;
+  /** From the click to the frame that shows the screen's heading. */
+  heading: number;
   /** Until the last answer of the core among the screen's calls came in. */
   calls: number;
   /** The screen's calls to the core: when each started after the click and the ms it took. */
   names: string[];
+  /** How many script files the click made the page fetch. */
+  scripts: number;
 }
 
 /** In the page: clicks the sidebar button and resolves when the screen is drawn. */
@@ -90,7 +102,15 @@ function openScreen(screen: Screen): Promise<Opened> {
       return !screen.rows || document.querySelector(`${screen.rowsIn ?? ''} tbody tr`) !== null;
     };
     let started = 0;
+    let heading = -1;
     const observer = new MutationObserver(() => {
+      if (heading < 0) {
+        const h = document.querySelector('main h1') ?? document.querySelector('h1');
+        if (h?.textContent?.trim() === screen.heading) {
+          heading = 0;
+          requestAnimationFrame(() => (heading = performance.now() - started));
+        }
+      }
       if (!drawn()) return;
       observer.disconnect();
       requestAnimationFrame(() => {
@@ -98,9 +118,14 @@ function openScreen(screen: Screen): Promise<Opened> {
         const calls = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter(
           (e) => e.name.includes('/__ipc/') && e.startTime >= started,
         );
+        const scripts = (performance.getEntriesByType('resource') as PerformanceResourceTiming[]).filter(
+          (e) => e.name.endsWith('.js') && e.startTime >= started,
+        ).length;
         performance.clearResourceTimings();
         resolve({
+          scripts,
           ms,
+          heading: heading > 0 ? heading : ms,
           calls: Math.max(0, ...calls.map((e) => e.responseEnd - started)),
           names: calls.map((e) => `${e.name.slice(e.name.indexOf('/__ipc/') + 7).split('?')[0]} @${(e.startTime - started).toFixed(0)}+${(e.responseEnd - e.startTime).toFixed(0)}`),
         });
@@ -112,6 +137,10 @@ function openScreen(screen: Screen): Promise<Opened> {
     button.click();
   });
 }
+
+/** The sidebar's screens, each visited first once the page has been opened afresh. */
+const FIRST_VISITS = SCREENS.filter((s) => !s.tab && s.nav !== 'Dashboard');
+const DASHBOARD = SCREENS.find((s) => s.nav === 'Dashboard')!;
 
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
 const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
@@ -178,6 +207,78 @@ describe.skipIf(missing !== null)('every screen on one and ten years in Chromium
         );
       }
       console.log(`[bench] ${build}: the slowest ratio ${worst.toFixed(2)}× (goal ≤ 2×)`);
+      expect(worst).toBeGreaterThan(0);
+    }
+    console.log(`[bench] load at end ${load()}`);
+  }, 1_800_000);
+});
+
+describe.skipIf(missing !== null)('the first visit of every screen in Chromium', () => {
+  const builds: [string, string][] = [['now', DEVSERVER]];
+  if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
+  const sessions = new Map<string, Session>();
+  type Figures = { first: number[]; later: number[]; firstHeading: number[]; laterHeading: number[]; scripts: number[] };
+  const figures = new Map<string, Figures>();
+  const of = (build: string, nav: string) => {
+    const key = `${build} ${nav}`;
+    if (!figures.has(key)) figures.set(key, { first: [], later: [], firstHeading: [], laterHeading: [], scripts: [] });
+    return figures.get(key)!;
+  };
+
+  beforeAll(async () => {
+    for (const [build, devserver] of builds) {
+      const session = await openSession({
+        name: `first-visit-bench-${build}`,
+        viewport: { width: 1400, height: 900 },
+        devserver,
+      });
+      seedAdministration(session.dataDir, 1);
+      sessions.set(build, session);
+    }
+  }, 900_000);
+
+  afterAll(async () => {
+    for (const session of sessions.values()) await session.close();
+  });
+
+  it('opens every screen a first time about as fast as a later time', async () => {
+    console.log(`[bench] load at start ${load()}; first click ${FIRST_CLICK_AFTER_MS} ms after the dashboard`);
+    for (let r = 0; r < FIRST_ROUNDS; r++) {
+      for (const screen of FIRST_VISITS) {
+        for (const [build] of builds) {
+          const page = sessions.get(build)!.page;
+          await page.reload();
+          await page.getByRole('heading', { name: 'Recente Facturen' }).waitFor({ timeout: WAIT });
+          // The whole dashboard drawn (its chart too), then a user's moment.
+          await page.waitForFunction(() => !document.body.textContent?.includes('Laden...'), null, { timeout: WAIT });
+          await page.waitForTimeout(FIRST_CLICK_AFTER_MS);
+          const first = await page.evaluate(openScreen, screen);
+          await page.evaluate(openScreen, DASHBOARD);
+          const later = await page.evaluate(openScreen, screen);
+          const f = of(build, screen.nav);
+          f.first.push(first.ms);
+          f.firstHeading.push(first.heading);
+          f.later.push(later.ms);
+          f.laterHeading.push(later.heading);
+          f.scripts.push(first.scripts);
+        }
+      }
+    }
+    for (const [build] of builds) {
+      let worst = 0;
+      for (const screen of FIRST_VISITS) {
+        const f = of(build, screen.nav);
+        const heading = median(f.firstHeading) / median(f.laterHeading);
+        const whole = median(f.first) / median(f.later);
+        worst = Math.max(worst, heading, whole);
+        console.log(
+          `[bench] ${build}: first visit of ${screen.nav}: heading ${median(f.firstHeading).toFixed(0)} ms vs ` +
+            `${median(f.laterHeading).toFixed(0)} ms later (${heading.toFixed(2)}×), whole screen ` +
+            `${median(f.first).toFixed(0)} vs ${median(f.later).toFixed(0)} ms (${whole.toFixed(2)}×); ` +
+            `script files fetched at the first click ${f.scripts.join(', ')}`,
+        );
+      }
+      console.log(`[bench] ${build}: the slowest first visit ${worst.toFixed(2)}× a later one (goal ≤ 2×)`);
       expect(worst).toBeGreaterThan(0);
     }
     console.log(`[bench] load at end ${load()}`);

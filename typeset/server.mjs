@@ -159,6 +159,7 @@ function handle(header, body) {
     return;
   }
 
+  const residentBefore = process.memoryUsage.rss();
   const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
   const compile = () => compiler.compile({ mainFileContent: source });
   try {
@@ -198,6 +199,25 @@ function handle(header, body) {
     // nothing to drop, and a reset would make the engine look at its files
     // again at the next compile.
     if (fileParts.length > 0) compiler.resetShadow();
+    forget(compiler, source, residentBefore);
+  }
+}
+
+// The engine keeps what it worked out for the last few documents, which
+// makes the next export of the same layout quick. A large document leaves
+// much of it behind (a thousand lines some 100 MB, and each further one as
+// much again, until the core ends the helper for its memory and the next
+// export pays a new helper's start): after a large document (an invoice of
+// some 250 lines and up), or one that made the helper grow by much all the
+// same, it forgets all of it, and the allocator hands what it freed to the
+// next documents.
+const kLargeMarkup = 32 * 1024;
+const kLargeGrowth = 48 * 1024 * 1024;
+
+function forget(compiler, source, residentBefore) {
+  if (source.length > kLargeMarkup || process.memoryUsage.rss() - residentBefore > kLargeGrowth) {
+    for (const c of compilers.values()) c.evictCache(0);
+  } else {
     compiler.evictCache(10);
   }
 }

@@ -1,22 +1,16 @@
 #include "base/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <mutex>
 
+#include "base/curl_library.h"
 #include "base/network_endpoints.h"
 
 namespace brevaan::http {
 
 namespace {
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   Response response;
@@ -82,54 +76,56 @@ std::optional<uint64_t> parse_content_length(std::string_view value) {
 }
 
 Result<Response> send(const Request& request) {
-  global_init();
   if (request.url.rfind("https://", 0) != 0) return Error{"only https addresses are fetched: " + request.url};
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::string why;
+  const CurlLibrary* c = curl_library(&why);
+  if (!c) return Error{std::move(why)};
+  std::unique_ptr<CURL, decltype(c->easy_cleanup)> curl(c->easy_init(), c->easy_cleanup);
   if (!curl) return Error{std::string("could not start the HTTPS client")};
   CURL* h = curl.get();
   Transfer t;
   t.max_body = request.max_body;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Brevaan");
+  c->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  c->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);
+  c->easy_setopt(h, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+  c->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c->easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  c->easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  c->easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  c->easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  c->easy_setopt(h, CURLOPT_USERAGENT, "Brevaan");
   std::string ca = request.ca_file.empty() ? network_endpoints().ca_file : request.ca_file;
-  if (!ca.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+  if (!ca.empty()) c->easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
   if (request.cancel) {
     if (request.cancel->load()) return Error{std::string("the transfer was cancelled")};
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+    c->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    c->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    c->easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
   }
 
   struct curl_slist* headers = nullptr;
-  for (const std::string& line : request.headers) headers = curl_slist_append(headers, line.c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(headers, curl_slist_free_all);
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  for (const std::string& line : request.headers) headers = c->slist_append(headers, line.c_str());
+  std::unique_ptr<curl_slist, decltype(c->slist_free_all)> header_list(headers, c->slist_free_all);
+  if (headers) c->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (request.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    c->easy_setopt(h, CURLOPT_POST, 1L);
+    c->easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    c->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = c->easy_perform(h);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.response.too_large)) {
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(c->easy_strerror(rc));
     return Error{std::move(text)};
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
+  c->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
   return std::move(t.response);
 }
 

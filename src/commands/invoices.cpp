@@ -41,6 +41,26 @@ constexpr const char* kSelectInvoicesOfRelation =
     BREVAAN_INVOICE_COLUMNS "WHERE business_id = ?2 ORDER BY invoice_date DESC, rowid DESC";
 // One invoice (?2 its id) as the list shows it.
 constexpr const char* kSelectOneInvoice = BREVAAN_INVOICE_COLUMNS "WHERE id = ?2";
+
+// What a search keeps: a number that holds the term (?3, a LIKE pattern,
+// which folds ASCII case as the list does) or an invoice of one of the
+// relations whose name holds it (?4, a JSON array of their ids).
+#define BREVAAN_INVOICE_FOUND \
+  "(invoice_number LIKE ?3 ESCAPE '\\' OR business_id IN (SELECT value FROM json_each(?4))) "
+// The first ?2 (every one when -1) of what the search keeps, in the list's
+// order: idx_invoices_date is walked from its end and the walk stops at the
+// limit.
+constexpr const char* kSelectFoundInvoices =
+    BREVAAN_INVOICE_COLUMNS "WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
+// How many invoices the search keeps (?1 and ?2 go unused).
+constexpr const char* kCountFoundInvoices = "SELECT COUNT(*) FROM invoices WHERE " BREVAAN_INVOICE_FOUND;
+// The sent credit notes' sums of the invoices the search lists (?2, ?3, ?4
+// as above).
+constexpr const char* kCreditedOfFound =
+    "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
+    "SELECT id FROM invoices WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2) "
+    "GROUP BY original_invoice_id ORDER BY original_invoice_id";
+#undef BREVAAN_INVOICE_FOUND
 #undef BREVAAN_INVOICE_COLUMNS
 
 // The list's five counts over every invoice by its effective status: all,
@@ -189,13 +209,121 @@ std::string next_invoice_number(db::Connection& conn, std::string_view year) {
   return db::series_number(series, n ? *n : 1);
 }
 
+namespace {
+
+bool blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Lower case as the list folds a name: ASCII, and the Latin-1 and Latin
+// Extended-A capitals (the accented letters of Dutch, French, German and
+// Eastern European names); everything else as it stands.
+std::string folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      continue;
+    }
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if ((c & 0xE0) != 0xC0 || (next & 0xC0) != 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    unsigned cp = ((c & 0x1Fu) << 6) | (next & 0x3Fu);
+    if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) {
+      cp += 0x20;
+    } else if ((cp >= 0x100 && cp <= 0x137 && cp != 0x130) || (cp >= 0x14A && cp <= 0x177)) {
+      cp |= 1;
+    } else if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) {
+      if (cp % 2 == 1) cp += 1;
+    } else if (cp == 0x178) {
+      cp = 0xFF;
+    }
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+    ++i;
+  }
+  return out;
+}
+
+// The term without the blanks around it (no-break spaces among them).
+std::string_view trimmed(std::string_view text) {
+  for (;;) {
+    if (!text.empty() && blank(static_cast<unsigned char>(text.front()))) {
+      text.remove_prefix(1);
+    } else if (text.size() >= 2 && text.substr(0, 2) == "\xC2\xA0") {
+      text.remove_prefix(2);
+    } else if (!text.empty() && blank(static_cast<unsigned char>(text.back()))) {
+      text.remove_suffix(1);
+    } else if (text.size() >= 2 && text.substr(text.size() - 2) == "\xC2\xA0") {
+      text.remove_suffix(2);
+    } else {
+      return text;
+    }
+  }
+}
+
+constexpr size_t kLongestSearch = 200;
+
+// The search's parameters ?3 and ?4 (kSelectFoundInvoices): the LIKE
+// pattern of the term and the ids of the active relations whose name holds
+// it, as the list names an invoice's customer.
+Result<db::Params> search_params(db::Connection& conn, const std::string& search) {
+  const std::string term = folded(trimmed(search));
+  if (term.empty()) return Error{kSearchEmptyText};
+  size_t characters = 0;
+  for (char c : term) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters > kLongestSearch) return Error{kSearchTooLongText};
+  std::string pattern = "%";
+  for (char c : term) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += '%';
+  std::string relations = "[";
+  auto names = db::collect_rows(conn, "SELECT id, name FROM businesses WHERE is_active = 1", {},
+                                [&](const db::Row& row) -> Status {
+                                  auto id = row.text(0);
+                                  if (!id) return std::move(id).take_error();
+                                  auto name = row.text(1);
+                                  if (!name) return std::move(name).take_error();
+                                  if (folded(*name).find(term) == std::string::npos) return ok_status();
+                                  if (relations.size() > 1) relations += ',';
+                                  json::write_string(relations, *id);
+                                  return ok_status();
+                                });
+  if (!names) return std::move(names).take_error();
+  relations += ']';
+  return db::Params{std::move(pattern), std::move(relations)};
+}
+
+// The list's rows (with their relations when asked): the first `limit`, of
+// what the search keeps when `found` holds its parameters.
+Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
+                                             const db::Params* found);
+
+}  // namespace
+
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
   return db::collect_rows(conn, kSelectInvoices, {clock::today_utc()}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                          bool with_counts) {
-  if (!with_counts) return get_invoices_json(conn, limit, with_businesses);
+                                          bool with_counts, const std::optional<std::string>& search) {
+  if (limit && *limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
+  std::optional<db::Params> found;
+  if (search) {
+    auto p = search_params(conn, *search);
+    if (!p) return std::move(p).take_error();
+    found = std::move(*p);
+  }
+  // ?1 today, ?2 the limit (-1: none), then the search's own.
+  const auto params_with = [&](db::Params head) {
+    if (found) head.insert(head.end(), found->begin(), found->end());
+    return head;
+  };
+  if (!with_counts) return listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
   auto counts = db::query_single_row(conn, kInvoiceCounts, {clock::today_utc()}, [](const db::Row& row) {
     std::string out = "{\"all\":";
     static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
@@ -209,10 +337,17 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     return Result<std::string>(std::move(out));
   });
   if (!counts) return std::move(counts).take_error();
-  auto list = get_invoices_json(conn, limit, with_businesses);
+  auto list = listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
   if (!list) return list;
   auto credit_notes = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
   if (!credit_notes) return std::move(credit_notes).take_error();
+  std::optional<int64_t> kept;
+  if (found) {
+    auto n = db::query_single_row(conn, kCountFoundInvoices, params_with({clock::today_utc(), int64_t{-1}}),
+                                  db::read_int64_col0);
+    if (!n) return std::move(n).take_error();
+    kept = *n;
+  }
   shell::JsonText out;
   out.text.reserve(list->text.size() + counts->size() + 256);
   if (with_businesses) {
@@ -226,7 +361,10 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   out.text += *counts;
   out.text += ",\"credited\":{";
   bool first = true;
-  auto credited = db::collect_rows(conn, kCreditedOfNewest, {int64_t{limit ? *limit : -1}}, [&](const db::Row& row) -> Status {
+  const int64_t listed = limit ? *limit : -1;
+  auto credited = db::collect_rows(conn, found ? kCreditedOfFound : kCreditedOfNewest,
+                                   found ? params_with({clock::today_utc(), listed}) : db::Params{listed},
+                                   [&](const db::Row& row) -> Status {
     auto id = row.text(0);
     if (!id) return std::move(id).take_error();
     auto sum = row.int64(1);
@@ -238,12 +376,20 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     return ok_status();
   });
   if (!credited) return std::move(credited).take_error();
-  out.text += "},\"credit_note_count\":" + std::to_string(*credit_notes) + '}';
+  out.text += "},\"credit_note_count\":" + std::to_string(*credit_notes);
+  if (kept) out.text += ",\"found\":" + std::to_string(*kept);
+  out.text += '}';
   return out;
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses) {
-  if (limit && *limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
+  return get_invoices_json(conn, limit, with_businesses, false, std::nullopt);
+}
+
+namespace {
+
+Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
+                                             const db::Params* found) {
   // The relations the listed invoices name, each once, in the order met.
   std::vector<std::string> named;
   std::unordered_set<std::string> seen;
@@ -253,7 +399,11 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     return invoice;
   };
   Result<shell::JsonText> invoices = shell::JsonText{};
-  if (limit) {
+  if (found) {
+    db::Params params{clock::today_utc(), int64_t{limit ? *limit : -1}};
+    params.insert(params.end(), found->begin(), found->end());
+    invoices = rows_as_json(conn, kSelectFoundInvoices, params, read, limit ? static_cast<size_t>(*limit) * 480 + 2 : 0);
+  } else if (limit) {
     invoices = rows_as_json(conn, kSelectNewestInvoices, {clock::today_utc(), int64_t{*limit}}, read,
                             static_cast<size_t>(*limit) * 480 + 2);
   } else {
@@ -275,6 +425,8 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   out.text += '}';
   return out;
 }
+
+}  // namespace
 
 Result<std::vector<InvoiceLine>> get_invoice_lines(db::Connection& conn, const std::string& invoice_id) {
   return db::select_lines<InvoiceLineKind>(conn, invoice_id);
@@ -475,10 +627,11 @@ void register_invoices_commands(shell::CommandTable& table) {
   table.sync("get_invoices",
              params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("withBusinesses"),
                     added_arg<bool>("withCounts"), added_arg<std::string>("businessId"),
-                    added_arg<std::string>("invoiceId")),
+                    added_arg<std::string>("invoiceId"), added_arg<std::string>("search")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
                 std::optional<bool> with_counts, const std::optional<std::string>& business_id,
-                const std::optional<std::string>& invoice_id) {
+                const std::optional<std::string>& invoice_id, const std::optional<std::string>& search) {
+               if (search && (invoice_id || business_id)) return Result<shell::JsonText>(Error{kSearchOfWholeListText});
                if (invoice_id) {
                  if (limit || with_businesses.value_or(false) || with_counts.value_or(false) || business_id) {
                    return Result<shell::JsonText>(Error{kOneInvoiceAloneText});
@@ -491,7 +644,8 @@ void register_invoices_commands(shell::CommandTable& table) {
                  }
                  return get_relation_invoices_json(conn, *business_id);
                }
-               return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false));
+               return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false),
+                                        search);
              });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });

@@ -64,8 +64,20 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 // invoice with sent credit notes the sum of their totals; under
 // "credit_note_count", the number of all credit notes. A screen that shows
 // only the newest few has its cards and badges at once.
+//
+// With `search`, only the invoices whose number or customer (the name of an
+// active relation) holds the term, in any case, the blanks around it left
+// out, as the list's own search keeps them: a search typed before the whole
+// list is in is answered from the database. With counts, "found" is how many
+// it keeps (the limit aside); "counts" stays over every invoice, "credited"
+// covers the listed ones. A blank term, one longer than 200 characters, and a
+// search beside `invoiceId` or `businessId` are refused.
+inline constexpr const char* kSearchEmptyText = "Vul een zoekterm in om facturen te zoeken.";
+inline constexpr const char* kSearchTooLongText = "Een zoekterm is hooguit 200 tekens lang.";
+inline constexpr const char* kSearchOfWholeListText =
+    "Zoeken gaat over alle facturen, niet over één factuur of de facturen van één relatie.";
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                          bool with_counts);
+                                          bool with_counts, const std::optional<std::string>& search = std::nullopt);
 // One relation's invoices, the list command's rows for `businessId`: the
 // relation's page needs no other invoice. Asked alone, without a limit,
 // relations or counts.

@@ -1,5 +1,6 @@
 #include "fonts/font_cache.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <hb-ot.h>
 #include <hb-subset.h>
@@ -36,17 +37,80 @@ std::mutex& font_lock(std::string_view id) {
   return *it->second;
 }
 
+// HarfBuzz and its subsetter, loaded when a font is first checked or
+// instanced rather than when a program starts (they bring FreeType, GLib,
+// libpng and more, which no run without a chosen font needs).
+#define BREVAAN_HARFBUZZ_FUNCTIONS(X) \
+  X(hb_blob_create) \
+  X(hb_blob_destroy) \
+  X(hb_blob_get_data) \
+  X(hb_face_create) \
+  X(hb_face_destroy) \
+  X(hb_face_get_glyph_count) \
+  X(hb_face_reference_blob) \
+  X(hb_font_create) \
+  X(hb_font_destroy) \
+  X(hb_font_get_nominal_glyph) \
+  X(hb_ot_var_has_data) \
+  X(hb_ot_var_get_axis_count) \
+  X(hb_ot_var_get_axis_infos) \
+  X(hb_set_clear) \
+  X(hb_set_invert) \
+  X(hb_subset_input_create_or_fail) \
+  X(hb_subset_input_destroy) \
+  X(hb_subset_input_set) \
+  X(hb_subset_input_set_flags) \
+  X(hb_subset_input_pin_axis_location) \
+  X(hb_subset_input_pin_axis_to_default) \
+  X(hb_subset_or_fail)
+
+struct HarfBuzz {
+#define BREVAAN_HARFBUZZ_POINTER(name) decltype(&::name) name = nullptr;
+  BREVAAN_HARFBUZZ_FUNCTIONS(BREVAAN_HARFBUZZ_POINTER)
+#undef BREVAAN_HARFBUZZ_POINTER
+};
+
+// nullptr when the libraries cannot be loaded; `why` then says why.
+const HarfBuzz* harfbuzz(std::string* why = nullptr) {
+  static std::once_flag once;
+  static HarfBuzz library;
+  static std::string failure;
+  std::call_once(once, [] {
+    // The subsetter's soname; HarfBuzz itself comes with it.
+    void* h = ::dlopen("libharfbuzz-subset.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* e = ::dlerror();
+      failure = std::string("HarfBuzz could not be loaded: ") + (e ? e : "unknown error");
+      return;
+    }
+    HarfBuzz found;
+#define BREVAAN_HARFBUZZ_FIND(name)                                   \
+  found.name = reinterpret_cast<decltype(found.name)>(::dlsym(h, #name)); \
+  if (!found.name && failure.empty()) failure = "HarfBuzz lacks " #name;
+    BREVAAN_HARFBUZZ_FUNCTIONS(BREVAAN_HARFBUZZ_FIND)
+#undef BREVAAN_HARFBUZZ_FIND
+    if (failure.empty()) library = found;
+  });
+  if (!failure.empty()) {
+    if (why) *why = failure;
+    return nullptr;
+  }
+  return &library;
+}
+#undef BREVAAN_HARFBUZZ_FUNCTIONS
+
 struct Face {
+  const HarfBuzz& hb;
   hb_blob_t* blob = nullptr;
   hb_face_t* face = nullptr;
-  explicit Face(std::string_view bytes) {
-    blob = hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                          nullptr);
-    face = hb_face_create(blob, 0);
+  Face(const HarfBuzz& library, std::string_view bytes) : hb(library) {
+    blob = hb.hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                             nullptr);
+    face = hb.hb_face_create(blob, 0);
   }
   ~Face() {
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+    hb.hb_face_destroy(face);
+    hb.hb_blob_destroy(blob);
   }
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -253,57 +317,64 @@ bool has_font_signature(std::string_view b) {
 
 bool is_usable_font(std::string_view bytes) {
   if (!has_font_signature(bytes)) return false;
-  Face f(bytes);
+  const HarfBuzz* hb = harfbuzz();
+  if (!hb) return false;
+  Face f(*hb, bytes);
   // A face whose table directory or glyph tables do not parse has no glyphs.
-  if (hb_face_get_glyph_count(f.face) == 0) return false;
-  hb_font_t* font = hb_font_create(f.face);
+  if (hb->hb_face_get_glyph_count(f.face) == 0) return false;
+  hb_font_t* font = hb->hb_font_create(f.face);
   hb_codepoint_t glyph = 0;
-  bool has_a = hb_font_get_nominal_glyph(font, 'a', &glyph) || hb_font_get_nominal_glyph(font, '0', &glyph);
-  hb_font_destroy(font);
+  bool has_a = hb->hb_font_get_nominal_glyph(font, 'a', &glyph) || hb->hb_font_get_nominal_glyph(font, '0', &glyph);
+  hb->hb_font_destroy(font);
   return has_a;
 }
 
 bool is_variable_font(std::string_view bytes) {
-  Face f(bytes);
-  return hb_ot_var_has_data(f.face) && hb_ot_var_get_axis_count(f.face) > 0;
+  const HarfBuzz* hb = harfbuzz();
+  if (!hb) return false;
+  Face f(*hb, bytes);
+  return hb->hb_ot_var_has_data(f.face) && hb->hb_ot_var_get_axis_count(f.face) > 0;
 }
 
 Result<std::string> make_static_instance(std::string_view font_bytes, int weight) {
-  Face f(font_bytes);
-  std::unique_ptr<hb_subset_input_t, decltype(&hb_subset_input_destroy)> input(hb_subset_input_create_or_fail(),
-                                                                                hb_subset_input_destroy);
+  std::string why;
+  const HarfBuzz* hb = harfbuzz(&why);
+  if (!hb) return Error{std::move(why)};
+  Face f(*hb, font_bytes);
+  std::unique_ptr<hb_subset_input_t, decltype(hb->hb_subset_input_destroy)> input(hb->hb_subset_input_create_or_fail(),
+                                                                                   hb->hb_subset_input_destroy);
   if (!input) return Error{std::string("out of memory")};
   // Keep every character, name, language, feature and script.
   for (hb_subset_sets_t set : {HB_SUBSET_SETS_UNICODE, HB_SUBSET_SETS_NAME_ID, HB_SUBSET_SETS_NAME_LANG_ID,
                                HB_SUBSET_SETS_LAYOUT_FEATURE_TAG, HB_SUBSET_SETS_LAYOUT_SCRIPT_TAG}) {
-    hb_set_t* s = hb_subset_input_set(input.get(), set);
-    hb_set_clear(s);
-    hb_set_invert(s);
+    hb_set_t* s = hb->hb_subset_input_set(input.get(), set);
+    hb->hb_set_clear(s);
+    hb->hb_set_invert(s);
   }
-  hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_GLYPH_NAMES |
+  hb->hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NOTDEF_OUTLINE | HB_SUBSET_FLAGS_GLYPH_NAMES |
                                              HB_SUBSET_FLAGS_NO_PRUNE_UNICODE_RANGES);
-  unsigned count = hb_ot_var_get_axis_count(f.face);
+  unsigned count = hb->hb_ot_var_get_axis_count(f.face);
   std::vector<hb_ot_var_axis_info_t> axes(count);
-  hb_ot_var_get_axis_infos(f.face, 0, &count, axes.data());
+  hb->hb_ot_var_get_axis_infos(f.face, 0, &count, axes.data());
   for (unsigned i = 0; i < count; ++i) {
     const hb_ot_var_axis_info_t& a = axes[i];
     bool pinned;
     if (a.tag == HB_TAG('w', 'g', 'h', 't')) {
       float v = std::clamp(static_cast<float>(weight), a.min_value, a.max_value);
-      pinned = hb_subset_input_pin_axis_location(input.get(), f.face, a.tag, v);
+      pinned = hb->hb_subset_input_pin_axis_location(input.get(), f.face, a.tag, v);
     } else {
-      pinned = hb_subset_input_pin_axis_to_default(input.get(), f.face, a.tag);
+      pinned = hb->hb_subset_input_pin_axis_to_default(input.get(), f.face, a.tag);
     }
     if (!pinned) return Error{std::string("an axis could not be pinned")};
   }
-  hb_face_t* out = hb_subset_or_fail(f.face, input.get());
+  hb_face_t* out = hb->hb_subset_or_fail(f.face, input.get());
   if (!out) return Error{std::string("the instance could not be made")};
-  hb_blob_t* blob = hb_face_reference_blob(out);
+  hb_blob_t* blob = hb->hb_face_reference_blob(out);
   unsigned len = 0;
-  const char* data = hb_blob_get_data(blob, &len);
+  const char* data = hb->hb_blob_get_data(blob, &len);
   std::string bytes(data ? data : "", data ? len : 0);
-  hb_blob_destroy(blob);
-  hb_face_destroy(out);
+  hb->hb_blob_destroy(blob);
+  hb->hb_face_destroy(out);
   if (!is_usable_font(bytes)) return Error{std::string("the instance is not a usable font")};
   return bytes;
 }

@@ -1,10 +1,9 @@
 #include "net/vendor.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <memory>
 
+#include "base/curl_library.h"
 #include "base/network_endpoints.h"
 
 #ifndef BREVAAN_TELEMETRY_KEY
@@ -27,23 +26,25 @@ VendorSettings vendor_settings() {
 }
 
 std::string url_host(const std::string& url, std::string* scheme) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  const CurlLibrary* c = curl_library();
+  if (!c) return {};
+  std::unique_ptr<CURLU, decltype(c->url_cleanup)> u(c->url(), c->url_cleanup);
   if (!u) return {};
   // Only absolute addresses with a scheme: no guessing of "www.x.nl/…".
-  if (curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return {};
+  if (c->url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return {};
   std::string out;
   char* part = nullptr;
   if (scheme) {
     scheme->clear();
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
+    if (c->url_get(u.get(), CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part) {
       *scheme = part;
       for (char& ch : *scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     }
-    curl_free(part);
+    c->free(part);
     part = nullptr;
   }
-  if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK && part) out = part;
-  curl_free(part);
+  if (c->url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK && part) out = part;
+  c->free(part);
   return out;
 }
 

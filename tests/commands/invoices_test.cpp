@@ -276,6 +276,89 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
   EXPECT_EQ(error_of(edit), kInvoiceSentOrPaidText);
 }
 
+// A search keeps what the list's own search keeps: a number or an active
+// customer's name that holds the term, in any case, the blanks around it
+// left out; its wildcard characters are plain characters.
+TEST_F(InvoicesTest, SearchKeepsTheNumbersAndActiveCustomersThatHoldTheTerm) {
+  const auto relation = [&](const char* id, const char* name, int active) {
+    exec(std::string("INSERT INTO businesses (id, company_id, name, is_active) VALUES ('") + id + "', '" +
+         db::kCompanyId + "', '" + name + "', " + std::to_string(active) + ")");
+  };
+  relation("r-elan", "ÉLAN Ateliers", 1);
+  relation("r-zoe", "Zoë 100% Design", 1);
+  relation("r-oud", "Oud Bedrijf", 0);
+  // Newest invoice date first: the list's order.
+  const char* const seeds[][3] = {
+      {"i6", "INV-2026-0006", kBusiness}, {"i5", "INV-2026-0005", "r-elan"}, {"i4", "INV-2026-0004", "r-zoe"},
+      {"i3", "INV-2026-0003", "r-oud"},   {"i2", "INV-2026-0002", "r-elan"}, {"i1", "INV_2025_0001", kBusiness},
+  };
+  int day = 7;
+  for (const auto& [id, number, business] : seeds) {
+    exec(std::string("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                     "status, subtotal, vat_total, total) VALUES ('") +
+         id + "', '" + db::kCompanyId + "', '" + business + "', '" + number + "', '2026-03-0" +
+         std::to_string(--day) + "', '2026-04-01', 'sent', 100, 21, 121)");
+  }
+  exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+       "credit_note_date, status, subtotal, vat_total, total, created_at) VALUES ('cn1', '" +
+       std::string(db::kCompanyId) + "', 'r-elan', 'i5', 'CN-1', '2026-03-09', 'sent', 50, 0, 50, '2026-03-09')");
+  const auto ids = [&](const std::string& args) {
+    auto answer = call("get_invoices", args);
+    EXPECT_TRUE(answer.ok) << args << " " << answer.json;
+    auto parsed = json::parse(answer.json);
+    std::string out;
+    if (!parsed) return out;
+    const json::Value* list = parsed->is_array() ? &*parsed : parsed->find("invoices");
+    for (const json::Value& row : list->as_array()) out += (out.empty() ? "" : " ") + row.find("id")->as_string();
+    return out;
+  };
+  struct Case {
+    const char* search;
+    const char* kept;
+  } cases[] = {
+      {"inv-2026-000", "i6 i5 i4 i3 i2"},
+      {"  0002\t", "i2"},
+      {"élan", "i5 i2"},        // the customer's capital É folds as the list folds it
+      {"ateliers 0", ""},       // a number and a name are never read as one text
+      {"100%", "i4"},           // not "anything"
+      {"_", "i1"},              // only the number that holds one
+      {"oud", ""},              // an inactive relation names no customer in the list
+      {"klant", "i6 i1"},
+  };
+  for (const Case& c : cases) {
+    std::string args = "{\"search\":";
+    json::write_string(args, c.search);
+    EXPECT_EQ(ids(args + "}"), c.kept) << c.search;
+  }
+  // With a limit and the counts: the first of what it keeps, how many it
+  // keeps, the counts of every invoice and the credited sums of the listed.
+  auto answer = call("get_invoices", R"({"search":"ÉLAN","limit":1,"withCounts":true})");
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, R"({"invoices":)" + get_one_invoice_json(conn(), "i5")->text +
+                             R"(,"counts":{"all":6,"draft":0,"sent":6,"paid":0,"overdue":0},"credited":{"i5":50},)"
+                             R"("credit_note_count":1,"found":2})");
+  EXPECT_EQ(ids(R"({"search":"inv","limit":2})"), "i6 i5");
+
+  struct Refusal {
+    std::string args;
+    const char* text;
+  } refusals[] = {
+      {R"({"search":"  "})", kSearchEmptyText},
+      {R"({"search":""})", kSearchEmptyText},
+      {"{\"search\":\"" + std::string(201, 'x') + "\"}", kSearchTooLongText},
+      {R"({"search":"inv","invoiceId":"i1"})", kSearchOfWholeListText},
+      {R"({"search":"inv","businessId":"r-elan"})", kSearchOfWholeListText},
+      {R"({"search":"inv","limit":-1})", "Het aantal facturen kan niet negatief zijn."},
+  };
+  for (const Refusal& r : refusals) {
+    auto refused = call("get_invoices", r.args);
+    EXPECT_FALSE(refused.ok) << r.args;
+    EXPECT_EQ(refused.json, "\"" + std::string(r.text) + "\"") << r.args;
+  }
+  // 200 characters is still a term (ü is one of them).
+  EXPECT_EQ(ids("{\"search\":\"" + std::string(199, 'x') + "ü\"}"), "");
+}
+
 TEST_F(InvoicesTest, CountsOfEveryStatusAgreeWithTheStatusesTheListShows) {
   at(utc(2026, 3, 10, 12, 0));
   // Every stored status, a sent one on either side of its due date and a

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -47,6 +48,26 @@ int count_rows(const fs::path& db, const char* sql) {
 std::string onboard_line(int id, const fs::path& data, const std::string& name) {
   return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" +
          data.string() + "\",\"company\":{\"name\":\"" + name + "\",\"address\":\"\"}}}";
+}
+
+// The runner starts with the libraries its start needs only: no GUI
+// toolkit, and neither the HTTPS client nor the font instancer (with the
+// thirty-odd libraries they bring), which the core loads when a network
+// service or a font first needs them. The dynamic loader lists what the
+// program starts with and runs nothing.
+TEST(InvokeTest, StartsWithoutTheGuiNetworkAndFontLibraries) {
+  const std::string program = std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke";
+  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program + "'";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string listed;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) listed.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  ASSERT_NE(listed.find("libsqlite3"), std::string::npos) << listed;
+  for (const char* lib : {"libcurl", "libharfbuzz", "libssl", "libgnutls", "libgtk", "libwebkit", "libsoup", "libglib"}) {
+    EXPECT_EQ(listed.find(lib), std::string::npos) << lib << " in:\n" << listed;
+  }
 }
 
 TEST(InvokeTest, FreshHomeAnswersNullAndLogsTheSetupStep) {

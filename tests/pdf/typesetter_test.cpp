@@ -226,6 +226,34 @@ TEST_F(TypesetterTest, AHelperPastItsMemoryLimitIsEndedAfterItsAnswer) {
   EXPECT_EQ(kept.pid(), pid);
 }
 
+// Large documents one after another stay within the helper's memory bound:
+// after each the helper lets go of what the engine kept of it, so it is not
+// ended for its memory and the next export finds it running. (Each of these
+// thousand-row tables left some 70 to 100 MB behind while the engine kept
+// its last documents.)
+TEST_F(TypesetterTest, LargeDocumentsInARowLeaveTheHelperWithinItsMemoryBound) {
+  pdf::NodeTypesetterOptions options;
+  options.memory_limit = size_t{300} << 20;
+  NodeTypesetter ts(options);
+  ASSERT_TRUE(ts.typeset(markup("warm")).ok());
+  const pid_t pid = ts.pid();
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE(d);
+    std::string table = "#table(columns: 4,\n";
+    for (int i = 0; i < 1000; ++i) {
+      table += "[Regel " + std::to_string(i) + " van document " + std::to_string(d) + "], [" +
+               std::to_string(i * 7919 % 1000) + "], [" + std::to_string((i * 31 + d) % 9999) + ",00], [21%],\n";
+    }
+    auto r = ts.typeset(markup(table + ")\n"));
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_GT(r.pages, 10);
+    EXPECT_EQ(ts.pid(), pid) << "the helper was ended for its memory";
+  }
+  auto small = ts.typeset(markup("Daarna een gewone factuur"));
+  ASSERT_TRUE(small.ok()) << small.error;
+  EXPECT_EQ(ts.pid(), pid);
+}
+
 TEST_F(TypesetterTest, ConcurrentRequestsEachGetTheirOwnPdf) {
   NodeTypesetter ts;
   std::vector<std::future<pdf::TypesetResult>> runs;

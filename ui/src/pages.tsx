@@ -2,8 +2,7 @@
 // entry point hands this to the frame (main.tsx); the frame itself imports no
 // screen. A new screen is added here and, when it lies in front of the pages,
 // as an overlay of the frame's state (frame/frameState.ts).
-import { lazy, Suspense } from 'react';
-import type { ComponentType, ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import type { Business } from './api/businesses';
 import type { Expense } from './api/expenses';
 import type { Invoice } from './api/invoices';
@@ -11,7 +10,7 @@ import type { Offerte } from './api/offertes';
 import { DashboardPage } from './dashboard/DashboardPage';
 import type { OverlayId } from './frame/frameState';
 import type { FrameContext, FrameDispatch, FrameScreens } from './frame/screens';
-import { Loading } from './kit/Loading';
+import { arriving, preloadAll } from './kit/arriving';
 import { AppHeader } from './notifications/AppHeader';
 import { startNotificationScheduler } from './notifications/scheduler';
 import { OnboardingWizard } from './onboarding/OnboardingWizard';
@@ -20,10 +19,9 @@ import { useUpdateCheck } from './update/useUpdateCheck';
 
 // The first screen (the dashboard or the onboarding wizard, with the header)
 // is in the entry script; every other screen is a script of its own, loaded
-// when it is first opened.
-function screen<P extends object>(load: () => Promise<ComponentType<P>>) {
-  return lazy(async () => ({ default: await load() }));
-}
+// when it is first opened or, for the sidebar's pages, once the first screen
+// is drawn.
+const screen = arriving;
 
 const BusinessDetail = screen(() => import('./businesses/BusinessDetail').then((m) => m.BusinessDetail));
 const BusinessEditor = screen(() => import('./businesses/BusinessEditor').then((m) => m.BusinessEditor));
@@ -47,16 +45,12 @@ const ReportsPage = screen(() => import('./reports/ReportsPage').then((m) => m.R
 const SettingsPage = screen(() => import('./settings/SettingsPage').then((m) => m.SettingsPage));
 const VatPage = screen(() => import('./vat/VatPage').then((m) => m.VatPage));
 
-/** What a screen shows while its script is still on its way. */
-function Arriving({ children }: { children: ReactNode }) {
-  return (
-    <Suspense fallback={<Loading />}>{children}</Suspense>
-  );
-}
+/** The sidebar's pages, in its order from the top. */
+const SIDEBAR_PAGES = [BusinessesPage, OffertesPage, InvoicesPage, ExpensesPage, VatPage, ReportsPage, SettingsPage];
 
 export const screens: FrameScreens = {
-  page: (context) => <Arriving>{renderPage(context)}</Arriving>,
-  overlay: (overlay, context) => <Arriving>{renderOverlay(overlay, context)}</Arriving>,
+  page: renderPage,
+  overlay: renderOverlay,
   onboarding: (initialDataPath) => (
     <OnboardingWizard
       // A folder chosen from the menu starts the wizard afresh on the company step.
@@ -69,6 +63,7 @@ export const screens: FrameScreens = {
   updateBanner: (update) => <UpdateBanner update={update} />,
   useUpdateCheck,
   startReminders: startNotificationScheduler,
+  preloadPages: () => preloadAll(SIDEBAR_PAGES),
 };
 
 const openInvoiceEditor = (dispatch: FrameDispatch) => (invoice?: Invoice | null) =>

@@ -29,7 +29,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: ['limit', 'withBusinesses', 'withCounts', 'businessId', 'invoiceId'],
+  get_invoices: ['limit', 'withBusinesses', 'withCounts', 'businessId', 'invoiceId', 'search'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -39,18 +39,18 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined });
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
 /** One relation's invoices, in the same order. */
 export const getRelationInvoices = (businessId: string) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId, invoiceId: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId, invoiceId: undefined, search: undefined });
 /** One invoice as the list shows it (its effective status), or undefined when it is gone. */
 export const getInvoice = (invoiceId: string) =>
   invoiceCommands.get_invoices
-    .call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId })
+    .call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId, search: undefined })
     .then((found) => found[0] as Invoice | undefined);
 /** The first `count` of that list: the latest invoice dates. */
 export const getNewestInvoices = (count: number) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
 
 export interface InvoicesWithBusinesses {
   invoices: Invoice[];
@@ -60,7 +60,7 @@ export interface InvoicesWithBusinesses {
 
 /** The newest `count` invoices and their relations in one answer. */
 export const getNewestInvoicesWithBusinesses = (count: number) =>
-  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined, businessId: undefined, invoiceId: undefined });
+  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
 
 /** How many invoices there are, in all and by effective status (an overdue one only as overdue). */
 export interface InvoiceCounts {
@@ -90,6 +90,28 @@ export const getNewestInvoicesCounted = (count: number) =>
     withCounts: true,
     businessId: undefined,
     invoiceId: undefined,
+    search: undefined,
+  });
+
+/** The first invoices a search keeps, with the counts of all invoices. */
+export interface FoundInvoices extends NewestInvoices {
+  /** How many invoices the search keeps in all. */
+  found: number;
+}
+
+/**
+ * The first `count` invoices whose number or customer holds `search`, as the
+ * list's own search keeps them, answered by the core while the whole list
+ * is still on its way.
+ */
+export const searchInvoicesInCore = (search: string, count: number) =>
+  invoiceCommands.get_invoices.call<FoundInvoices>({
+    limit: count,
+    withBusinesses: undefined,
+    withCounts: true,
+    businessId: undefined,
+    invoiceId: undefined,
+    search,
   });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });

@@ -2,7 +2,7 @@
 // Calls get_company, get_invoices (the newest five with their relations), get_dashboard_stats and the monthly
 // revenue and expense series. What it shows is worked out in ./dashboardData.ts.
 import { FileText, ReceiptEuro, TrendingUp, Wallet } from 'lucide-react';
-import { lazy, Suspense, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { getCompanyAtStart } from '../api/company';
 import { getNewestInvoicesWithBusinesses } from '../api/invoices';
@@ -10,6 +10,7 @@ import type { Invoice } from '../api/invoices';
 import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYears } from '../api/reports';
 import type { DashboardStats } from '../api/reports';
 import { AlertBanner } from '../kit/AlertBanner';
+import { arriving } from '../kit/arriving';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
@@ -31,7 +32,10 @@ export interface DashboardPageProps {
 /** Invoices in the card of recent invoices. */
 const RECENT_COUNT = 5;
 
-const RevenueChart = lazy(() => import('./RevenueChart').then((m) => ({ default: m.RevenueChart })));
+const RevenueChart = arriving(
+  () => import('./RevenueChart').then((m) => m.RevenueChart),
+  <Loading place="chart" />,
+);
 
 interface Loaded {
   stats: DashboardStats;
@@ -159,11 +163,7 @@ function RevenueArea({ points, onDrawn }: { points: ChartPoint[]; onDrawn: () =>
     );
   }
   return (
-    <Suspense
-      fallback={<Loading place="chart" />}
-    >
-      <RevenueChart points={points} onDrawn={onDrawn} />
-    </Suspense>
+    <RevenueChart points={points} onDrawn={onDrawn} />
   );
 }
 

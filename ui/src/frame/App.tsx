@@ -133,6 +133,12 @@ export function App({ screens }: AppProps) {
     };
   }, [open, firstScreenDrawn, screens]);
 
+  // And the scripts of the other pages, so that their first visit is as quick as a later one.
+  useEffect(() => {
+    if (!open || !firstScreenDrawn) return;
+    return screens.preloadPages?.();
+  }, [open, firstScreenDrawn, screens]);
+
   // Each change of screen is reported, in order; those of the start wait
   // with the rest until the first screen is drawn.
   const screen = screenName(frame, loading, onboarding);

@@ -53,4 +53,9 @@ export interface FrameScreens {
   useUpdateCheck(ready: boolean): UpdateCheck;
   /** Starts the due-date reminders; resolves with the function that stops them. */
   startReminders(): Promise<() => void>;
+  /**
+   * Loads the scripts of the sidebar's pages ahead of their first visit, once
+   * the first screen is drawn; returns the function that stops it.
+   */
+  preloadPages?(): () => void;
 }

@@ -23,12 +23,23 @@ afterEach(() => {
   setFormattingSettings(null);
 });
 
-/** `get_invoices` as the core answers it: the whole list, or its start with the counts of all. */
+/** The fake relations' names, as get_businesses lists them. */
+const NAMES: Record<string, string> = { 'b-1': 'Bakkerij Jansen', 'b-2': 'Smit Advies' };
+
+/**
+ * `get_invoices` as the core answers it: the whole list, or its start with the
+ * counts of all; with a search, of what it keeps, and how many.
+ */
 const listed =
   (all: () => Invoice[]): FakeHandler =>
   (args) => {
     const list = all();
-    const start = typeof args.limit === 'number' ? list.slice(0, args.limit) : list;
+    const term = typeof args.search === 'string' ? args.search.trim().toLowerCase() : null;
+    const kept =
+      term === null
+        ? list
+        : list.filter((i) => i.invoice_number.toLowerCase().includes(term) || (NAMES[i.business_id] ?? '').toLowerCase().includes(term));
+    const start = typeof args.limit === 'number' ? kept.slice(0, args.limit) : kept;
     if (args.withCounts !== true) return start;
     const counts = { all: list.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
     for (const i of list) if (i.status in counts && i.status !== 'all') counts[i.status as 'draft']++;
@@ -38,14 +49,14 @@ const listed =
         credited[c.original_invoice_id] = (credited[c.original_invoice_id] ?? 0) + c.total;
       }
     }
-    return { invoices: start, counts, credited, credit_note_count: creditNotes.length };
+    return { invoices: start, counts, credited, credit_note_count: creditNotes.length, ...(term === null ? {} : { found: kept.length }) };
   };
 
 function setup(handlers: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
     get_invoices: listed(() => invoices),
     get_credit_notes: () => creditNotes,
-    get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' }), business({ id: 'b-2', name: 'Smit Advies' })],
+    get_businesses: () => Object.entries(NAMES).map(([id, name]) => business({ id, name })),
     update_invoice_status: () => null,
     delete_invoice: () => null,
     delete_credit_note: () => null,
@@ -362,8 +373,66 @@ describe('the first page before the whole list', () => {
     expect(invoiceReads()[2]).toEqual({});
   });
 
+  it('answers a search typed before the whole list is in from the core, then reads the rest', async () => {
+    invoices = many(25, (i) => ({ business_id: i % 2 ? 'b-1' : 'b-2', total: 10000 }));
+    creditNotes = [creditNote({ id: 'c1', original_invoice_id: '0012', status: 'sent', total: 2500 })];
+    let answer: (() => void) | null = null;
+    const searched: (() => void)[] = [];
+    const core = listed(() => invoices);
+    setup({
+      get_invoices: (args) => {
+        if (args.search !== undefined) return new Promise((done) => searched.push(() => done(core(args))));
+        return args.withCounts ? core(args) : new Promise((done) => (answer = () => done(invoices)));
+      },
+    });
+    await shown();
+    // "smit" is the name of every second invoice's customer: 12 of 25.
+    search(' Smit ');
+    await waitFor(() => expect(searched).toHaveLength(1));
+    expect(invoiceReads()).toContainEqual({ limit: 10, withCounts: true, search: ' Smit ' });
+    expect(screen.getByText('Laden...')).toBeTruthy();
+    await act(async () => searched[0]!());
+    const kept = invoices.filter((i) => i.business_id === 'b-2');
+    expect(numbers()).toEqual(kept.slice(0, 10).map((i) => i.invoice_number));
+    expect(summary()).toBe('Toont 1–10 van 12 facturen');
+    expect(row('0012').getByText('Deels gecrediteerd (€ 25,00)')).toBeTruthy();
+    expect(count('all')).toContain('25');
+    expect(screen.queryByText('Laden...')).toBeNull();
+    // The rest is read after the answer (or had been asked for already).
+    await waitFor(() => expect(invoiceReads()).toContainEqual({}));
+    // Once the whole list is in, the page's own search shows the same.
+    answer!();
+    await loaded();
+    expect(numbers()).toEqual(kept.slice(0, 10).map((i) => i.invoice_number));
+    expect(summary()).toBe('Toont 1–10 van 12 facturen');
+    expect(invoiceReads()).toHaveLength(3);
+  });
+
+  it('shows a later term only with its own answer, and a status filter waits for the whole list', async () => {
+    invoices = many(25);
+    const searched: (() => void)[] = [];
+    const core = listed(() => invoices);
+    setup({
+      get_invoices: (args) => {
+        if (args.search !== undefined) return new Promise((done) => searched.push(() => done(core(args))));
+        return args.withCounts ? core(args) : new Promise(() => {});
+      },
+    });
+    await shown();
+    search('0001');
+    await waitFor(() => expect(searched).toHaveLength(1));
+    search('0002');
+    await waitFor(() => expect(searched).toHaveLength(2));
+    // The earlier term's answer comes last and is not shown.
+    await act(async () => searched[1]!());
+    await act(async () => searched[0]!());
+    expect(numbers()).toEqual(['INV-2026-0002']);
+    expect(summary()).toBe('Toont 1–1 van 1 factuur');
+    fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'paid' } });
+    expect(screen.getByText('Laden...')).toBeTruthy();
+  });
+
   it.each([
-    ['a search', () => search('0002')],
     ['a sort', () => fireEvent.click(header('Bedrag'))],
     ['the next page', () => fireEvent.click(screen.getByRole('button', { name: '2' }))],
   ])('reads the rest at once for %s, loading until it is in', async (_, act) => {

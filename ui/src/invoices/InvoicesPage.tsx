@@ -7,8 +7,8 @@ import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { deleteCreditNote, getCreditNotes, getCreditNotesWithInvoiceNumbers } from '../api/creditNotes';
 import type { CreditNote, CreditNotesWithInvoiceNumbers } from '../api/creditNotes';
-import { deleteInvoice, getInvoices, getNewestInvoicesCounted, updateInvoiceStatus } from '../api/invoices';
-import type { Invoice, NewestInvoices } from '../api/invoices';
+import { deleteInvoice, getInvoices, getNewestInvoicesCounted, searchInvoicesInCore, updateInvoiceStatus } from '../api/invoices';
+import type { FoundInvoices, Invoice, NewestInvoices } from '../api/invoices';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
@@ -101,6 +101,10 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   // The load whose newest credit notes, and whose whole list of them, were
   // asked for, and the wait before the whole list is read.
   const creditNotesAsked = useRef({ newest: 0, all: 0, timer: undefined as number | undefined });
+  // While only the newest page is in: what the core answered for a search,
+  // with the term and load it answered; the latest search asked, by number.
+  const [found, setFound] = useState<{ run: number; search: string; answer: FoundInvoices } | null>(null);
+  const searchAsked = useRef(0);
 
   // What a read of credit notes brings, unless a later load or the rest came first.
   const takeCreditNotes = useCallback((run: number, part: CreditNotesWithInvoiceNumbers, all: boolean) => {
@@ -229,16 +233,46 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     list.page === 1;
   const partial = newest !== null;
   const newestCreditNotesOnly = creditedNumbers !== null && !allCreditNotes;
+  // A search typed before the whole list is in is answered by the core (the
+  // first page of what it keeps and how many); the rest is read after that
+  // answer, so the search does not wait behind it.
+  const searchInCore =
+    partial &&
+    tab === 'invoices' &&
+    search.trim() !== '' &&
+    status === 'all' &&
+    list.sort.column === 'invoice_date' &&
+    list.sort.direction === 'desc' &&
+    list.page === 1;
+  useEffect(() => {
+    if (!searchInCore) return;
+    const run = rest.current.run;
+    const asked = ++searchAsked.current;
+    const term = search;
+    searchInvoicesInCore(term, PAGE_SIZE).then(
+      (answer) => {
+        if (asked !== searchAsked.current || run !== loadRun.current) return;
+        setFound({ run, search: term, answer });
+        void loadRest(run);
+      },
+      (e: unknown) => {
+        console.error('Failed to search invoices:', e);
+        void loadRest(run);
+      },
+    );
+  }, [searchInCore, search, loadRest]);
+  const foundNow =
+    searchInCore && found !== null && found.search === search && found.run === rest.current.run ? found.answer : null;
   useEffect(() => {
     if (!partial) return;
     if (tab !== 'credit-notes') {
-      if (!firstView) void loadRest(rest.current.run);
+      if (!firstView && !searchInCore) void loadRest(rest.current.run);
     } else if (search !== '' && newestCreditNotesOnly) {
       void loadAllCreditNotes(rest.current.run);
     } else {
       void loadCreditNotes(rest.current.run);
     }
-  }, [partial, tab, firstView, search, newestCreditNotesOnly, loadRest, loadCreditNotes, loadAllCreditNotes]);
+  }, [partial, tab, firstView, searchInCore, search, newestCreditNotesOnly, loadRest, loadCreditNotes, loadAllCreditNotes]);
 
   const relationNames = useMemo(() => new Map(businesses.map((b) => [b.id, b.name])), [businesses]);
   const invoiceNumbers = useMemo(
@@ -249,8 +283,13 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     [partial, creditedNumbers, invoices],
   );
   const credited = useMemo(
-    () => (newest ? new Map(Object.entries(newest.credited)) : creditedAmounts(creditNotes)),
-    [newest, creditNotes],
+    () =>
+      foundNow
+        ? new Map(Object.entries(foundNow.credited))
+        : newest
+          ? new Map(Object.entries(newest.credited))
+          : creditedAmounts(creditNotes),
+    [foundNow, newest, creditNotes],
   );
   const counts = useMemo(() => newest?.counts ?? statusCounts(invoices), [newest, invoices]);
   const creditNoteCount = newest?.credit_note_count ?? creditNotes.length;
@@ -317,7 +356,10 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
 
   // The credit-note tab shows the newest credit notes at once; a search waits for all of them.
   const waiting =
-    partial && (tab === 'credit-notes' ? creditedNumbers === null || (search !== '' && !allCreditNotes) : !firstView);
+    partial &&
+    (tab === 'credit-notes'
+      ? creditedNumbers === null || (search !== '' && !allCreditNotes)
+      : !firstView && foundNow === null);
   const loading = loads > 0 || waiting;
 
   return (
@@ -402,8 +444,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
           <ListTable
             layout={TABLE}
             loading={loading}
-            items={filtered}
-            total={partial ? counts.all : undefined}
+            items={foundNow ? foundNow.invoices : filtered}
+            total={foundNow ? foundNow.found : partial ? counts.all : undefined}
             list={list}
             row={(invoice) => (
               <InvoiceRow

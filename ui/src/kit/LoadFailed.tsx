@@ -1,3 +1,6 @@
+// The message above a list whose read failed: the core's reason and a button to read again.
+// Calls no command: the screen's own read runs again through onRetry.
+// Widget only; the core's text or the fallback is ./refusal.ts's refusalOr.
 import { AlertBanner } from './AlertBanner';
 import { refusalOr } from './refusal';
 
