@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <utility>
 
 // sqlite3_error_offset (prepare failures), RETURNING and the other features
@@ -14,6 +15,12 @@ namespace brevaan::db {
 
 struct Connection::Impl {
   sqlite3* db = nullptr;
+  // The wait for another process's lock (the busy handler below): at most
+  // busy_ms for one lock; while a command's budget is armed, at most busy_ms
+  // for all the locks of that command together.
+  int busy_ms = kBusyTimeoutMs;
+  bool budget_armed = false;
+  std::chrono::steady_clock::duration waited{};
   // Idle prepared statements, least recently used first.
   std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
 
@@ -147,8 +154,37 @@ sqlite3* Connection::raw() const { return impl_ ? impl_->db : nullptr; }
 
 void Connection::close() { impl_.reset(); }
 
+namespace {
+
+// SQLite's own steps between tries, then 100 ms each.
+int busy_wait(void* p, int count) {
+  auto* impl = static_cast<Connection::Impl*>(p);
+  if (count == 0 && !impl->budget_armed) impl->waited = {};
+  const auto limit = std::chrono::milliseconds(impl->busy_ms);
+  if (impl->waited >= limit) return 0;
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(limit - impl->waited);
+  const int step = std::max<int>(1, std::min<int>(count < 12 ? kDelays[count] : 100, static_cast<int>(remaining.count())));
+  const auto start = std::chrono::steady_clock::now();
+  sqlite3_sleep(step);
+  impl->waited += std::chrono::steady_clock::now() - start;
+  return 1;
+}
+
+}  // namespace
+
 void Connection::set_busy_timeout(int ms) {
-  if (impl_ && impl_->db) sqlite3_busy_timeout(impl_->db, ms);
+  if (impl_) impl_->busy_ms = ms;
+}
+
+void Connection::begin_wait_budget() {
+  if (!impl_) return;
+  impl_->budget_armed = true;
+  impl_->waited = {};
+}
+
+void Connection::end_wait_budget() {
+  if (impl_) impl_->budget_armed = false;
 }
 
 std::string Connection::last_error() const {
@@ -183,10 +219,11 @@ Result<Connection> Connection::open_with(const std::string& path, int create_fla
   // so a file another program holds costs no wait here (the cache then stays
   // at SQLite's size).
   sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-  sqlite3_busy_timeout(db, busy_timeout_ms());
   Connection c;
   c.impl_ = std::make_unique<Impl>();
   c.impl_->db = db;
+  c.impl_->busy_ms = busy_timeout_ms();
+  sqlite3_busy_handler(db, busy_wait, c.impl_.get());
   return c;
 }
 

@@ -122,6 +122,12 @@ class Connection {
 
   // How long this connection's statements wait for another process's lock.
   void set_busy_timeout(int ms);
+  // Between the two, the waits of all statements count together: one command
+  // gives up within the busy timeout however many statements meet the lock
+  // (DatabaseState arms it for each command's guard).
+  void begin_wait_budget();
+  void end_wait_budget();
+  struct Impl;
 
   bool is_open() const { return impl_ != nullptr; }
   sqlite3* raw() const;
@@ -134,7 +140,6 @@ class Connection {
  private:
   friend class Statement;
   static Result<Connection> open_with(const std::string& path, int create_flag);
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

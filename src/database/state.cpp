@@ -60,7 +60,9 @@ DatabaseState::Guard::Guard(DatabaseState* state, std::unique_lock<std::mutex> o
       outer_(std::move(outer)),
       handle_(handle),
       inner_(std::move(inner)),
-      exceptions_(exceptions) {}
+      exceptions_(exceptions) {
+  if (handle_) handle_->conn.begin_wait_budget();
+}
 
 DatabaseState::Guard::Guard(Guard&& o) noexcept
     : state_(std::exchange(o.state_, nullptr)),
@@ -74,6 +76,7 @@ DatabaseState::Guard::~Guard() {
   // More exceptions in flight than when the guard was taken: its holder is
   // being unwound, so whatever it was doing on the database is unfinished.
   if (std::uncaught_exceptions() > exceptions_) state_->broken_.store(true);
+  if (handle_) handle_->conn.end_wait_budget();
   if (inner_.owns_lock()) inner_.unlock();
   if (outer_.owns_lock()) outer_.unlock();
 }

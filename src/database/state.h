@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "database/sqlite.h"
 #include "records/result.h"
@@ -93,13 +94,21 @@ class DatabaseState {
   // without a file, or one the reader could not open), the shared guard.
   class ReadGuard {
    public:
+    ReadGuard(ReadGuard&& o) noexcept
+        : shared_(std::move(o.shared_)), lock_(std::move(o.lock_)), reader_(std::exchange(o.reader_, nullptr)) {}
+    ReadGuard& operator=(ReadGuard&&) = delete;
+    ~ReadGuard() {
+      if (reader_) reader_->end_wait_budget();
+    }
     db::Connection& connection() { return shared_ ? shared_->connection() : *reader_; }
 
    private:
     friend class DatabaseState;
     explicit ReadGuard(Guard shared) : shared_(std::move(shared)) {}
     ReadGuard(std::unique_lock<std::mutex> lock, db::Connection* reader)
-        : lock_(std::move(lock)), reader_(reader) {}
+        : lock_(std::move(lock)), reader_(reader) {
+      reader_->begin_wait_budget();
+    }
 
     std::optional<Guard> shared_;
     std::unique_lock<std::mutex> lock_;
