@@ -59,6 +59,21 @@ std::optional<std::string> logo_notice(const Result<Data>& loaded) {
   return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
 }
 
+// The notice with a further sentence, when there is one.
+std::optional<std::string> with_sentence(std::optional<std::string> notice, std::optional<std::string> more) {
+  if (!more) return notice;
+  if (!notice) return more;
+  return *notice + " " + *more;
+}
+
+// The answer's notice also says when the chosen font could not be had (the
+// render fetches it first, so what the cache holds afterwards decides).
+Result<PdfExportAnswer> noting_font(Result<PdfExportAnswer> answer, const std::optional<Company>& company) {
+  if (!answer || !company) return answer;
+  answer->notice = with_sentence(std::move(answer->notice), pdf::font_left_out_text(*company));
+  return answer;
+}
+
 // An invoice or credit note says what it lacks of the seller it names (the
 // company as it printed it), besides the logo's notice.
 template <class Data>
@@ -106,7 +121,11 @@ PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_i
       db, db::DocumentKind::Offerte, [&](db::Connection& conn) { return pdf::load_offerte_pdf_data(conn, offerte_id); },
       [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; }, number);
   if (!data) return {std::move(data).take_error(), std::nullopt, {}};
-  return {pdf::prepare_offerte_pdf(*data), pdf::logo_left_out_text(data->company), std::move(number)};
+  // (the font is fetched here, before the compile)
+  auto render = pdf::prepare_offerte_pdf(*data);
+  return {std::move(render),
+          with_sentence(pdf::logo_left_out_text(data->company), pdf::font_left_out_text(data->company)),
+          std::move(number)};
 }
 
 Result<std::string> path_of(Result<PdfExportAnswer> answer) {
@@ -123,9 +142,11 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
       db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
   auto notice = document_notice(loaded, "factuur");
+  std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::Invoice, number,
-                 export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
-                            std::move(notice)));
+                 noting_font(export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
+                                        std::move(notice)),
+                             company));
 }
 
 Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
@@ -136,9 +157,11 @@ Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseS
       [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
       [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; }, number);
   auto notice = document_notice(loaded, "creditnota");
+  std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::CreditNote, number,
-                 export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path, pdf::render_credit_note_pdf,
-                            std::move(notice)));
+                 noting_font(export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path,
+                                        pdf::render_credit_note_pdf, std::move(notice)),
+                             company));
 }
 
 Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,

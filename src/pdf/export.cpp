@@ -216,6 +216,29 @@ Error logged_failure(std::string detail, std::string user_text) {
 }
 
 
+}  // namespace
+
+std::string with_program_as_creator(std::string pdf, std::string_view program) {
+  // Each place keeps its length, so no offset in the file moves: the name
+  // replaces the engine's, and blanks (white space between a dictionary's
+  // entries, between XML elements) take the rest of its room.
+  auto replace = [&](std::string_view open, std::string_view close) {
+    const size_t at = pdf.find(open);
+    if (at == std::string::npos) return;
+    const size_t from = at + open.size();
+    const size_t end = pdf.find(close, from);
+    if (end == std::string::npos || end - from > 256 || program.size() > end - from) return;
+    const size_t room = end - from;
+    pdf.replace(from, room, program);
+    pdf.insert(from + program.size() + close.size(), room - program.size(), ' ');
+  };
+  replace("/Creator (", ")");
+  replace("<xmp:CreatorTool>", "</xmp:CreatorTool>");
+  return pdf;
+}
+
+namespace {
+
 Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
   if (paths::is_unsafe_path(output_path)) {
     return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
@@ -223,7 +246,8 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
   }
   // A PDF can be exported again: renamed into place whole, without waiting
   // for the disk, which on a busy machine takes longer than the document.
-  if (auto w = base::write_file_atomically(output_path, typeset.pdf, base::Durability::Unsynced); !w) {
+  if (auto w = base::write_file_atomically(output_path, with_program_as_creator(typeset.pdf), base::Durability::Unsynced);
+      !w) {
     return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
   return ok_status();
@@ -297,6 +321,20 @@ InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildMo
   render.font_missing = chosen && invoice_font_table(*chosen) && !font;
   return render;
 }
+
+}  // namespace
+
+std::optional<std::string> font_left_out_text(const Company& company, const std::optional<std::string>& data_folder) {
+  const OptText& chosen = company.invoice_font;
+  if (!chosen || !data_folder) return std::nullopt;
+  const auto family = invoice_font_table(*chosen);
+  if (!family || select_pdf_font(chosen, data_folder, false)) return std::nullopt;
+  std::string text = kFontLeftOutText;
+  text.replace(text.find("%s"), 2, *family);
+  return text;
+}
+
+namespace {
 
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,

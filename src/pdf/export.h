@@ -96,6 +96,15 @@ std::string logo_left_out_pixels_text(const base::PixelSize& size);
 std::optional<std::string> logo_left_out_text(const Company& company,
                                               const std::optional<std::string>& data_folder = read_data_folder());
 
+// Why the company's chosen font is not in its PDFs (kFontLeftOutText with
+// the font's name): it is not in the font cache, so a PDF made now is set
+// in the default faces; nothing when none is chosen or it is there.
+inline constexpr const char* kFontLeftOutText =
+    "Het lettertype %s staat niet in de PDF: het kon nog niet worden opgehaald, dus de PDF gebruikt het "
+    "standaardlettertype. Probeer het later opnieuw met een internetverbinding.";
+std::optional<std::string> font_left_out_text(const Company& company,
+                                              const std::optional<std::string>& data_folder = read_data_folder());
+
 // What a Dutch invoice must name of its seller and the company leaves
 // out (address, KvK number, VAT id unless under the KOR, IBAN), as the
 // export's notice: "Op deze factuur ontbreken: adres, KvK-nummer, btw-id en
@@ -113,6 +122,11 @@ std::optional<std::string> joined_notices(std::initializer_list<std::optional<st
 // is not cached is nothing, without a notice.
 std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::optional<std::string>& data_folder,
                                        bool fetch = true);
+
+// The PDF with `program` as its creator (the document information and the
+// XMP metadata), where the engine named itself; every byte offset stays.
+// A name longer than the engine's leaves the PDF as it is.
+std::string with_program_as_creator(std::string pdf, std::string_view program = "Brevaan");
 
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
 // the document's only file, then writes the PDF to a temporary file in the

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "pdf/contrast.h"
 #include "pdf/format.h"
 #include "typesetter/font_table.h"
 
@@ -21,6 +22,7 @@ struct Doc {
   const std::vector<PdfLine>* lines = nullptr;
   const VatByRate* vat = nullptr;
   std::string P, S, A;  // colour values
+  Rgb p, s, a;          // the same colours, for what text reads on them
   OptText logo_path, logo_format;
   bool hide = false;
   OptText font_id;
@@ -37,9 +39,18 @@ struct Doc {
   ClosingFor closing_for = ClosingFor::Invoice;
   OptText vat_note;           // plain text
   bool logo_placeholder = false;
+  bool kor = false;     // the company is under the KOR: no VAT anywhere
+  bool credit = false;  // a credit note: nothing to pay
+  std::string file_title;  // plain: "Factuur F-1", the PDF's title
 };
 
 bool present(const OptText& t) { return t && !t->empty(); }
+
+// A text colour that reads on the given backgrounds (see contrast.h).
+std::string ink(const Rgb& text, std::initializer_list<Rgb> backgrounds) {
+  return rgb_markup(readable(text, backgrounds));
+}
+Rgb lighter(const Rgb& c, double f) { return lighten(c, f); }
 
 // Set while a document is written: whether its strong text outlines CJK
 // glyphs (see render()).
@@ -69,10 +80,13 @@ std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
 }
 
 // What the document states about its VAT (reverse charge, export), right
-// under the totals.
+// under the totals; under the KOR the exemption, at the text's size.
 std::string vat_note(const Doc& d) {
-  if (!d.vat_note) return {};
-  return vspace(6) + "#align(right)[" + styled("size: 8pt, weight: \"bold\"", escape_markup_text(*d.vat_note)) + "]\n";
+  std::string out;
+  if (d.vat_note)
+    out += vspace(6) + "#align(right)[" + styled("size: 8pt, weight: \"bold\"", escape_markup_text(*d.vat_note)) + "]\n";
+  if (d.kor) out += vspace(6) + "#align(right)[" + escape_markup_text(kKorNote) + "]\n";
+  return out;
 }
 
 // What is repeated on every page (the continuation header, the studio band)
@@ -82,17 +96,46 @@ constexpr size_t kRepeatedValueChars = 200;
 
 // Every page after the first names the document and its place, above the
 // content, clear of the page edge: "FACTUUR F-1" and "Pagina 2 van 3".
-std::string continuation_header(const Doc& d, std::string_view pad_x) {
+// The first page of a document of several pages says "Pagina 1 van 3" there
+// too, unless a band covers that place (`first_in_band`): then the band
+// carries it (band_page_number).
+std::string continuation_header(const Doc& d, std::string_view pad_x, bool first_in_band = false) {
+  const std::string fill = ink(lighter(d.s, 0.3), {kWhite});
+  std::string first;
+  if (!first_in_band)
+    first = " else if counter(page).final().first() > 1 { pad(x: " + std::string(pad_x) +
+            ")[#set text(size: 8pt, fill: " + fill + ", weight: \"regular\")\n#align(right)[Pagina 1 van "
+            "#counter(page).final().first()]] }";
   return "header: context if here().page() > 1 { pad(x: " + std::string(pad_x) +
-         ")[#set text(size: 8pt, fill: S.lighten(30%), weight: \"regular\")\n#grid(columns: (1fr, auto), [" + d.title +
-         " " + d.number_repeated + "], [Pagina #here().page() van #counter(page).final().first()])] }, header-ascent: 4mm";
+         ")[#set text(size: 8pt, fill: " + fill + ", weight: \"regular\")\n#grid(columns: (1fr, auto), [" + d.title +
+         " " + d.number_repeated + "], [Pagina #here().page() van #counter(page).final().first()])] }" + first +
+         ", header-ascent: 4mm";
+}
+
+// The first page's number where a band covers the page's top: in the
+// band's top inset, over the band, in the band's text colour.
+std::string band_page_number(std::string_view fill) {
+  return "foreground: context if here().page() == 1 and counter(page).final().first() > 1 { place(top + right, dx: "
+         "-20mm, dy: 11mm, text(size: 8pt, weight: \"regular\", fill: " +
+         std::string(fill) + ")[Pagina 1 van #counter(page).final().first()]) }";
 }
 
 // The document's settings; `page` holds the page's margins and whatever
 // else the layout sets on it.
 std::string preamble(const Doc& d, std::string_view page, bool set_page = true) {
   std::string out = "#set smartquote(enabled: false)\n";
+  // What the file says of itself: the document and the company.
+  out += "#set document(title: " + markup_string_literal(d.file_title);
+  if (!d.hide && !trim_blank(co(d).name).empty()) out += ", author: " + markup_string_literal(co(d).name);
+  out += ")\n";
   out += "#let P = " + d.P + "\n#let S = " + d.S + "\n#let A = " + d.A + "\n";
+  // The text's own colour, which reads on the page and on every tint a
+  // layout puts behind it; the fills that carry white text, darkened where
+  // white would not read on the chosen colour.
+  out += "#let T = " +
+         ink(d.s, {kWhite, lighter(d.a, 0.9), lighter(d.a, 0.85), lighter(d.a, 0.92), lighter(d.s, 0.95),
+                   lighter(d.p, 0.95), Rgb{240, 240, 240}}) +
+         "\n#let PF = " + rgb_markup(fill_under_white(d.p)) + "\n#let AF = " + rgb_markup(fill_under_white(d.a)) + "\n";
   // The CJK faces have one weight: on a bold line (strong, or a text set
   // bold or semibold) their glyphs get a thin outline in the text's colour,
   // so the line is bold in every script.
@@ -102,9 +145,20 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
   // document of a thousand lines: only a document with CJK text gets it.
   if (strong_cjk_rule) out += "#show strong: it => { show cjk: heavy; it }\n";
   if (set_page) out += "#set page(paper: \"a4\", " + std::string(page) + ")\n";
-  out += "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")\n";
+  out += "#set text(size: 9pt, fill: T, lang: \"nl\", region: \"NL\")\n";
   // Blocks stand exactly the spaces apart that the layout gives.
   out += "#set block(spacing: 0pt)\n";
+  // Labels and their amounts (the totals): side by side when every pair
+  // fits the width, else each label above its amount, so a long amount
+  // never runs into its label.
+  out += "#let pairs(gutter, ..cells) = layout(size => {\n"
+         "  let c = cells.pos()\n"
+         "  let rows = range(0, c.len(), step: 2)\n"
+         "  if rows.all(i => measure(c.at(i)).width + measure(c.at(i + 1)).width + 6pt <= size.width) {\n"
+         "    grid(columns: (1fr, auto), row-gutter: gutter, column-gutter: 6pt, ..c)\n"
+         "  } else {\n"
+         "    stack(spacing: gutter, ..rows.map(i => stack(spacing: 2pt, c.at(i), align(right, c.at(i + 1)))))\n"
+         "  }\n})\n";
   // The chosen font, then the engine's serif and the fallback faces, serif
   // before sans, so a character the text face lacks prints in a face like it.
   std::string families;
@@ -118,13 +172,24 @@ std::string preamble(const Doc& d, std::string_view page, bool set_page = true) 
 
 std::string recipient(const Doc& d) { return recipient_block(*d.business, *d.contact_name); }
 
+// The heading above the customer: who the document is for.
+std::string recipient_heading(const Doc& d) {
+  if (d.quote) return "Aan:";
+  return d.credit ? "Creditnota voor:" : "Factureren aan:";
+}
+
+// The sentence that closes the document; under the KOR the exemption
+// stands beside the totals instead.
+std::string closing_sentence(const Doc& d) { return d.kor ? std::string() : footer_sentence(co(d), d.closing_for); }
+
 // The lines table with the totals as its last row. A zero-width column at
 // the right holds, beside the last line, one unbreakable cell spanning that
 // line and the totals row, so the totals never stand on a page without the
 // table's last line. The header row repeats on every page the table reaches.
 struct LinesTable {
-  std::string columns;  // the visible columns, e.g. "1fr, auto"
-  std::vector<std::string> header;  // a cell per visible column, markup
+  std::vector<std::string> columns;  // the visible columns, e.g. "1fr", "auto"
+  std::vector<std::string> header;   // a cell per visible column, markup
+  size_t vat_column = 0;  // the VAT column, left out under the KOR
   std::string fill;     // the header row's fill, or ""
   std::string stroke;   // a cell's stroke
   std::string inset;    // a cell's inset
@@ -158,12 +223,19 @@ std::string kept_together(std::string_view content) { return "#block(breakable: 
 // with the totals and the last line, never alone.
 std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals,
                               std::string_view tail = "") {
-  const std::string spacer = std::to_string(t.header.size());  // the spacer column's index
-  std::string out = "#table(columns: (" + t.columns + ", 0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
+  std::vector<std::string> columns = t.columns, header = t.header;
+  if (d.kor && t.vat_column < columns.size()) {
+    columns.erase(columns.begin() + static_cast<long>(t.vat_column));
+    header.erase(header.begin() + static_cast<long>(t.vat_column));
+  }
+  const std::string spacer = std::to_string(header.size());  // the spacer column's index
+  std::string column_list;
+  for (const auto& c : columns) column_list += c + ", ";
+  std::string out = "#table(columns: (" + column_list + "0pt), inset: (x, y) => if x == " + spacer + " { 0pt } else { " +
                     t.inset + " }, stroke: (x, y) => if x == " + spacer + " { none } else { " + t.stroke + " }";
   if (!t.fill.empty()) out += ", fill: (x, y) => if y == 0 { " + t.fill + " }";
   out += ",\n  table.header(";
-  for (const auto& cell : t.header) out += cell + ", ";
+  for (const auto& cell : header) out += cell + ", ";
   out += "[]),\n";
   const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells);
   // A last line longer than a page cannot stand with the totals anyway,
@@ -189,9 +261,11 @@ std::string lines_table(const Doc& d, std::string_view header_fill, std::string_
                         std::string_view totals, std::string_view tail = "",
                         std::string_view price_header = "Prijs excl.~BTW") {
   LinesTable t;
-  t.columns = "1fr, auto, auto, auto, auto";
-  for (std::string_view cell : {std::string_view("Omschrijving"), std::string_view("Aantal"), price_header,
-                                std::string_view("BTW"), std::string_view("Totaal~")})
+  t.columns = {"1fr", "auto", "auto", "auto", "auto"};
+  t.vat_column = 3;
+  for (std::string_view cell : {std::string_view("Omschrijving"), std::string_view("Aantal"),
+                                d.kor ? std::string_view("Prijs") : price_header, std::string_view("BTW"),
+                                std::string_view("Totaal~")})
     t.header.push_back("[" + styled(header_style, cell) + "]");
   t.fill = std::string(header_fill);
   t.stroke = "none";
@@ -199,9 +273,12 @@ std::string lines_table(const Doc& d, std::string_view header_fill, std::string_
   return lines_with_totals(d, t, space_pt, totals, tail);
 }
 
+// The subtotal and the VAT per rate; nothing under the KOR, where the
+// total is all there is.
 std::string totals_grid(const Doc& d, std::string_view subtotal_label) {
+  if (d.kor) return {};
   std::string rows = vat_summary_rows(*d.vat, co(d));
-  return "#grid(columns: (1fr, auto), row-gutter: 4pt,\n  [" + std::string(subtotal_label) + "], align(right)[" +
+  return "#pairs(4pt,\n  [" + std::string(subtotal_label) + "], align(right)[" +
          bold(format_money(d.subtotal, co(d))) + "],\n" + rows + "\n)\n";
 }
 
@@ -213,16 +290,18 @@ std::string totals_block(const Doc& d, int width_pt, std::string_view box_settin
                          std::string_view before_grid = "") {
   std::string out = "#align(right, block(width: " + std::to_string(width_pt) + "pt)[\n" + std::string(before_grid);
   out += totals_grid(d, "Subtotaal (excl. BTW):~");
-  out += vspace(8);
-  out += "#block(width: 100%, " + std::string(box_settings) + ")[#grid(columns: (1fr, auto), [" +
-         styled(text_style, total_label_text(d)) + "], [" + styled(text_style, format_money(d.total, co(d))) + "])]\n";
+  if (!d.kor) out += vspace(8);
+  out += "#block(width: 100%, " + std::string(box_settings) + ")[#pairs(0pt, [" + styled(text_style, total_label_text(d)) +
+         "], [" + styled(text_style, format_money(d.total, co(d))) + "])]\n";
   out += "])\n";
   return out;
 }
 
 // IBAN and BIC lines, a break, "Kenmerk: " with the number, a break and the
-// payment sentence.
+// payment sentence. A credit note asks for no payment: it says only what
+// becomes of the amount.
 std::string payment_lines(const Doc& d, std::string_view number_fill) {
+  if (d.credit) return d.payment_note;
   auto [iban, bic] = iban_bic_lines(co(d), kBlockBreak);
   return iban + bic + std::string(kBlockBreak) + "Kenmerk:~" +
          styled("weight: \"bold\", fill: " + std::string(number_fill), d.number) + std::string(kBlockBreak) +
@@ -238,10 +317,10 @@ std::string notes_box(const Doc& d, int space_pt, std::string_view fill, std::st
 }
 
 std::string closing(const Doc& d) {
-  const std::string sentence = footer_sentence(co(d), d.closing_for);
+  const std::string sentence = closing_sentence(d);
   std::string out = "#align(center)[";
-  if (!sentence.empty()) out += styled("size: 8pt, fill: S.lighten(40%)", sentence) + " \\\n";
-  return out + styled("size: 8pt, fill: S.lighten(55%)", credit_line()) + "]\n";
+  if (!sentence.empty()) out += styled("size: 8pt, fill: " + ink(lighter(d.s, 0.4), {kWhite}), sentence) + " \\\n";
+  return out + styled("size: 8pt, fill: " + ink(lighter(d.s, 0.55), {kWhite}), credit_line()) + "]\n";
 }
 
 
@@ -284,23 +363,26 @@ std::string top_band(std::string_view top_margin, std::string_view settings, std
 }
 
 std::string default_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: (x: 0pt, top: 22mm, bottom: 15mm), " + continuation_header(d, "20mm"));
+  std::string out = preamble(d, "margin: (x: 0pt, top: 22mm, bottom: 15mm), " + continuation_header(d, "20mm", true) + ", " +
+                                        band_page_number("white"));
   const std::string first = title_block(logo(d, 50, "left"), name_shown(d));
   const std::string second = styled("size: 20pt, weight: \"bold\"", d.title) + " \\\n" +
-                             styled("size: 14pt, fill: white.darken(10%)", d.number);
-  out += top_band("22mm", "fill: P, inset: (x: 20mm, y: 15mm)",
+                             styled("size: 14pt, fill: " + ink(darken(kWhite, 0.1), {fill_under_white(d.p)}), d.number);
+  out += top_band("22mm", "fill: PF, inset: (x: 20mm, y: 15mm)",
                   "#set text(fill: white)\n" + header_grid(first, second, normalized_alignment(co(d))) + "\n");
   out += "#block(width: 100%, inset: (x: 20mm))[\n";
   out += vspace(16);
-  out += "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" + styled("size: 8pt, fill: S.lighten(30%)", "Van:") +
+  const std::string dim = "size: 8pt, fill: " + ink(lighter(d.s, 0.3), {kWhite});
+  out += "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" + styled(dim, "Van:") +
          " \\\n" + sender_block(co(d), d.hide) + "],\n  align(right)[" +
-         styled("size: 8pt, fill: S.lighten(30%)", d.quote ? "Aan:" : "Factureren aan:") + " \\\n" + recipient(d) +
+         styled(dim, recipient_heading(d)) + " \\\n" + recipient(d) +
          "])\n";
-  if (d.quote) out += subject(d, 8, "A");
+  if (d.quote) out += subject(d, 8, ink(d.a, {kWhite}));
   out += vspace(16) + rule("0.5pt + P.lighten(70%)") + vspace(16);
+  const std::string date_label = "size: 8pt, weight: \"bold\", fill: " + ink(d.a, {lighter(d.a, 0.9)});
   out += "#block(width: 100%, fill: A.lighten(90%), inset: 12pt, radius: 4pt)[" +
-         date_columns(d, 16, [](const std::string& l, const std::string& v) {
-           return styled("size: 8pt, weight: \"bold\", fill: A", l + ":") + " \\\n" + v;
+         date_columns(d, 16, [&](const std::string& l, const std::string& v) {
+           return styled(date_label, l + ":") + " \\\n" + v;
          }) +
          "]\n";
   if (d.quote) out += intro(d, 12);
@@ -309,13 +391,13 @@ std::string default_layout(const Doc& d) {
     tail += outro(d, 16);
   } else {
     tail += vspace(24) + kept_together(rule("0.5pt + S.lighten(70%)") + vspace(16) +
-                                       styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
-                                       vspace(8) + styled("size: 9pt", payment_lines(d, "A")) + "\n");
+                                       styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title + ":") + "\n" +
+                                       vspace(8) + styled("size: 9pt", payment_lines(d, ink(d.a, {kWhite}))) + "\n");
   }
-  tail += notes_box(d, 12, "A.lighten(92%)", "A");
+  tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
   tail += vspace(16) + closing(d);
-  out += vspace(16) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
-                                  totals_block(d, 200, "fill: P, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
+  out += vspace(16) + lines_table(d, "PF", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 200, "fill: PF, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
                                   tail);
   out += "]\n";
   return out;
@@ -337,43 +419,44 @@ Company footer_values(const Company& company) {
 
 // The closing sentence, when the document has one, and the credit line.
 std::string footer_credit(const Doc& d) {
-  const std::string sentence = footer_sentence(co(d), d.closing_for);
+  const std::string sentence = closing_sentence(d);
   return sentence.empty() ? credit_line() : sentence + " · " + credit_line();
 }
 
 std::string footer_layout(const Doc& d) {
   const std::string footer =
       "footer: [\n" + rule("0.5pt + S.lighten(60%)") + vspace(5) + "#align(center)[" +
-      styled("size: 7.5pt, fill: S.lighten(15%)", company_footer_line(footer_values(co(d)), d.hide)) + " \\\n" +
-      styled("size: 7pt, fill: S.lighten(45%)", footer_credit(d)) + "]\n]";
+      styled("size: 7.5pt, fill: " + ink(lighter(d.s, 0.15), {kWhite}), company_footer_line(footer_values(co(d)), d.hide)) +
+      " \\\n" + styled("size: 7pt, fill: " + ink(lighter(d.s, 0.45), {kWhite}), footer_credit(d)) + "]\n]";
   std::string out = preamble(d, "margin: (left: 20mm, right: 20mm, top: 20mm, bottom: 30mm), " + footer + ", footer-descent: 12pt, " +
                                     continuation_header(d, "0pt"));
   out += "#grid(columns: (1fr, auto), column-gutter: 20pt, align: horizon,\n  [" +
          title_block(logo(d, 56, "left"), name_shown(d)) + "],\n  align(right + horizon)[" +
-         styled("size: 22pt, weight: \"bold\", fill: P", d.title) + "\n" + vspace(2) +
-         styled("size: 11pt, weight: \"semibold\", fill: A", d.number) + "])\n";
+         styled("size: 22pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.title) + "\n" + vspace(2) +
+         styled("size: 11pt, weight: \"semibold\", fill: " + ink(d.a, {kWhite}), d.number) + "])\n";
   out += vspace(12) + rule("1pt + P") + vspace(18);
   std::string rows;
   for (size_t i = 0; i < d.dates.size(); ++i) {
     const auto& [label, value] = d.dates[i];
     const bool strong_value = d.quote || i < 2;
-    rows += ", [" + styled("fill: S.lighten(35%)", label + ":") + "], [" + (strong_value ? bold(value) : value) + "]";
+    rows += ", [" + styled("fill: " + ink(lighter(d.s, 0.35), {kWhite}), label + ":") + "], [" +
+            (strong_value ? bold(value) : value) + "]";
   }
   out += "#grid(columns: (1fr, auto), column-gutter: 24pt,\n  [" +
-         styled("size: 8pt, weight: \"bold\", fill: S.lighten(35%)", d.quote ? "AAN" : "FACTUREREN AAN") + "\n" +
+         styled("size: 8pt, weight: \"bold\", fill: " + ink(lighter(d.s, 0.35), {kWhite}), d.quote ? "AAN" : d.credit ? "CREDITNOTA VOOR" : "FACTUREREN AAN") + "\n" +
          vspace(5) + recipient(d) + "],\n  align(right)[#grid(columns: (auto, auto), column-gutter: 10pt, row-gutter: 5pt" +
          rows + ")])\n";
-  if (d.quote) out += subject(d, 8, "A") + intro(d, 12);
+  if (d.quote) out += subject(d, 8, ink(d.a, {kWhite})) + intro(d, 12);
   std::string tail;
   if (d.quote) {
     tail += outro(d, 16);
   } else {
-    tail += vspace(22) + kept_together(styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title) + "\n" + vspace(6) +
-                                       payment_lines(d, "A") + "\n");
+    tail += vspace(22) + kept_together(styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title) +
+                                       "\n" + vspace(6) + payment_lines(d, ink(d.a, {kWhite})) + "\n");
   }
-  tail += notes_box(d, 12, "A.lighten(92%)", "A");
-  out += vspace(20) + lines_table(d, "P", "fill: white, weight: \"bold\"", 16,
-                                  totals_block(d, 220, "fill: P, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\""),
+  tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
+  out += vspace(20) + lines_table(d, "PF", "fill: white, weight: \"bold\"", 16,
+                                  totals_block(d, 220, "fill: PF, inset: 10pt, radius: 4pt", "fill: white, weight: \"bold\""),
                                   tail);
   return out;
 }
@@ -386,39 +469,40 @@ std::string bold_layout(const Doc& d) {
   const std::string logo_markup = logo(d, 80, normalized_alignment(co(d)));
   if (!logo_markup.empty()) side += logo_markup + "\n" + vspace(16);
   side += styled("size: 20pt, weight: \"bold\"", name_shown(d)) + "\n" + vspace(16);
-  side += styled("size: 9pt, fill: white.darken(10%)", company_lines(co(d), CompanyLineList::Standard)) + "\n";
+  const Rgb side_fill = fill_under_white(d.p);
+  side += styled("size: 9pt, fill: " + ink(darken(kWhite, 0.1), {side_fill}), company_lines(co(d), CompanyLineList::Standard)) + "\n";
   side += vspace(32) + rule("0.5pt + white.darken(70%)") + vspace(16);
   auto document = [&](const std::string& number) {
     return styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8) +
-           styled("size: 16pt, weight: \"bold\", fill: A", number) + "\n";
+           styled("size: 16pt, weight: \"bold\", fill: " + ink(d.a, {side_fill}), number) + "\n";
   };
   side += document(d.number);
   const std::string background =
-      "background: context place(top + left, block(width: 69.3mm, height: 100%, fill: P, inset: (x: 12mm, y: 20mm))[\n"
+      "background: context place(top + left, block(width: 69.3mm, height: 100%, fill: PF, inset: (x: 12mm, y: 20mm))[\n"
       "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" + document(d.number_repeated) +
       "]\n])";
 
   std::string out = preamble(d, "margin: (left: 89.3mm, right: 20mm, y: 20mm), " + background + ", " +
                                     continuation_header(d, "0pt"));
-  std::string main = styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + "\n" +
+  std::string main = styled("size: 9pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), recipient_heading(d)) + "\n" +
                      vspace(4) + recipient(d) + "\n";
   main += vspace(24) + "#block(width: 100%, fill: A.lighten(85%), inset: 16pt, radius: 4pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
-          date_columns(d, 16, [](const std::string& l, const std::string& v) {
-            return styled("size: 9pt, weight: \"semibold\", fill: A", l) + " \\\n" + v;
+          date_columns(d, 16, [&](const std::string& l, const std::string& v) {
+            return styled("size: 9pt, weight: \"semibold\", fill: " + ink(d.a, {lighter(d.a, 0.85)}), l) + " \\\n" + v;
           }) +
           "]]\n";
-  if (d.quote) main += subject(d, 12, "A") + intro(d, 12);
+  if (d.quote) main += subject(d, 12, ink(d.a, {kWhite})) + intro(d, 12);
   std::string tail;
   if (d.quote) {
     tail += outro(d, 16);
   } else {
-    tail += vspace(24) + kept_together(styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
-                                       vspace(8) + payment_lines(d, "A") + "\n");
+    tail += vspace(24) + kept_together(styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title + ":") +
+                                       "\n" + vspace(8) + payment_lines(d, ink(d.a, {kWhite})) + "\n");
   }
-  tail += notes_box(d, 16, "P.lighten(95%)", "P");
+  tail += notes_box(d, 16, "P.lighten(95%)", ink(d.p, {lighter(d.p, 0.95)}));
   tail += vspace(16) + closing(d);
-  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: P, weight: \"bold\"", 16,
-                                   totals_block(d, 200, "fill: A, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
+  main += vspace(24) + lines_table(d, "S.lighten(90%)", "fill: " + ink(d.p, {lighter(d.s, 0.9)}) + ", weight: \"bold\"", 16,
+                                   totals_block(d, 200, "fill: AF, inset: 12pt, radius: 4pt", "fill: white, weight: \"bold\""),
                                    tail, "Prijs \\ #text(size: 7pt)[excl.~BTW];");
   out += main;
   return out;
@@ -432,23 +516,23 @@ std::string classic_layout(const Doc& d) {
   header += logo_markup + "\n";
   if (!name.empty()) {
     if (!logo_markup.empty()) header += vspace(12);
-    header += styled("size: 22pt, weight: \"bold\", fill: P", name) + "\n" + vspace(4);
+    header += styled("size: 22pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), name) + "\n" + vspace(4);
   }
   header += styled("size: 10pt", address_lines(co(d).address)) + "\n";
   out += "#align(" + std::string(normalized_alignment(co(d))) + ")[\n" + header + "]\n";
   out += vspace(8) + rule("2pt + P") + vspace(16);
-  out += "#grid(columns: (1fr, auto), [" + styled("size: 18pt, weight: \"bold\", fill: P", d.title) + "], [" +
-         styled("size: 12pt, weight: \"semibold\", fill: A", d.number) + "])\n";
+  out += "#grid(columns: (1fr, auto), [" + styled("size: 18pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.title) +
+         "], [" + styled("size: 12pt, weight: \"semibold\", fill: " + ink(d.a, {kWhite}), d.number) + "])\n";
   out += vspace(8) + rule("0.5pt + S.lighten(70%)") + vspace(16);
   const std::string sender = d.quote ? bold(name) + std::string(kBlockBreak) +
                                            company_lines(co(d), CompanyLineList::Standard)
                                      : sender_block(co(d), d.hide);
   const std::string box = "block(width: 100%, stroke: 2pt + P.lighten(60%), inset: 16pt, radius: 4pt)";
   out += "#grid(columns: (1fr, 1fr), column-gutter: 16pt,\n  " + box + "[" +
-         styled("size: 9pt, weight: \"bold\", fill: P", "Van:") + "\n" + vspace(4) + sender + "],\n  " + box + "[" +
-         styled("size: 9pt, weight: \"bold\", fill: P", d.quote ? "Aan:" : "Factureren aan:") + "\n" + vspace(4) +
+         styled("size: 9pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), "Van:") + "\n" + vspace(4) + sender + "],\n  " +
+         box + "[" + styled("size: 9pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), recipient_heading(d)) + "\n" + vspace(4) +
          recipient(d) + "])\n";
-  if (d.quote) out += subject(d, 8, "A");
+  if (d.quote) out += subject(d, 8, ink(d.a, {kWhite}));
   out += vspace(16) + "#block(width: 100%, fill: S.lighten(95%), inset: 12pt)[#block(stroke: (left: 4pt + A), inset: (left: 12pt))[" +
          date_columns(d, 24, [](const std::string& l, const std::string& v) { return bold(l + ":") + "~" + v; }) +
          "]]\n";
@@ -456,18 +540,19 @@ std::string classic_layout(const Doc& d) {
   std::string tail;
   if (d.quote) {
     tail += outro(d, 16);
-    tail += notes_box(d, 12, "A.lighten(92%)", "A");
+    tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
     tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) + closing(d));
   } else {
     tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) +
-                                       styled("size: 10pt, weight: \"bold\", fill: P", d.payment_title + ":") + "\n" +
-                                       vspace(8) + payment_lines(d, "A") + "\n");
-    tail += notes_box(d, 12, "A.lighten(92%)", "A");
+                                       styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title + ":") +
+                                       "\n" + vspace(8) + payment_lines(d, ink(d.a, {kWhite})) + "\n");
+    tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
     tail += vspace(16) + closing(d);
   }
-  out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: P, weight: \"bold\"", 16,
+  out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: " + ink(d.p, {lighter(d.s, 0.85)}) + ", weight: \"bold\"", 16,
                                   totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt",
-                                               "fill: P, weight: \"bold\"", rule("0.5pt + S.lighten(70%)") + vspace(4)),
+                                               "fill: " + ink(d.p, {kWhite}) + ", weight: \"bold\"",
+                                               rule("0.5pt + S.lighten(70%)") + vspace(4)),
                                   tail);
   return out;
 }
@@ -479,23 +564,27 @@ std::string studio_layout(const Doc& d) {
   const std::string name = name_shown(d);
   std::string company_block;
   if (!name.empty()) company_block += styled("size: 10pt, weight: \"bold\"", name) + " \\\n";
-  company_block += styled("size: 8pt", company_lines(co(d), d.quote ? CompanyLineList::StudioQuote
-                                                                     : CompanyLineList::StudioInvoice));
+  // (a credit note asks for no payment: no IBAN in its band)
+  company_block += styled("size: 8pt", company_lines(co(d), d.quote || d.credit ? CompanyLineList::StudioQuote
+                                                                                 : CompanyLineList::StudioInvoice));
   const std::string alignment(normalized_alignment(co(d)));
   const std::string logo_markup = logo(d, 40, alignment);
   const std::string badge =
       logo_markup.empty() ? "[]" : "block(fill: S.lighten(70%), inset: 8pt, radius: 8pt)[" + logo_markup + "]";
 
   std::string band;
-  if (!d.quote) {
+  if (d.credit) {
+    band += d.payment_note + "\n" + vspace(8);
+  } else if (!d.quote) {
     const std::string iban =
         present(co(d).iban) ? "IBAN:~" + escape_markup_text(shorten_text(*co(d).iban, kRepeatedValueChars)) + " " : "";
     band += iban + " \\\n" + d.payment_note + " \\\n" + "Kenmerk:~" + bold(d.number_repeated) + "\n" + vspace(8);
   }
-  const std::string sentence = footer_sentence(co(d), d.closing_for);
-  if (!sentence.empty()) band += styled("size: 8pt, fill: white.darken(20%)", sentence) + " \\\n";
-  band += styled("size: 8pt, fill: white.darken(40%)", credit_line()) + "\n";
-  out += "#let band = block(width: 100%, fill: P, inset: (x: 20mm, top: 5mm, bottom: 11mm))[\n#set align(center)\n"
+  const std::string sentence = closing_sentence(d);
+  const Rgb band_fill = fill_under_white(d.p);
+  if (!sentence.empty()) band += styled("size: 8pt, fill: " + ink(darken(kWhite, 0.2), {band_fill}), sentence) + " \\\n";
+  band += styled("size: 8pt, fill: " + ink(darken(kWhite, 0.4), {band_fill}), credit_line()) + "\n";
+  out += "#let band = block(width: 100%, fill: PF, inset: (x: 20mm, top: 5mm, bottom: 11mm))[\n#set align(center)\n"
          "#set text(fill: white, size: 9pt, weight: \"medium\")\n" +
          band + "]\n";
 
@@ -505,28 +594,31 @@ std::string studio_layout(const Doc& d) {
     top += "#grid(columns: (1fr, auto), column-gutter: 16pt, align(right)[" + company_block + "], " + badge + ")\n";
   else
     top += "#grid(columns: (auto, 1fr), column-gutter: 16pt, " + badge + ", align(right)[" + company_block + "])\n";
-  body += top_band("22mm", "fill: P, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm)", top);
+  body += top_band("22mm", "fill: PF, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm)", top);
 
   body += "#block(width: 100%, inset: (x: 20mm, y: 16mm))[\n";
-  body += styled("size: 28pt, weight: \"bold\", fill: S", d.title + " " + d.number) + "\n";
-  if (d.quote) body += quote_text(d.subject, 8, "size: 10pt, fill: S", "Betreft: ", false);
+  body += styled("size: 28pt, weight: \"bold\", fill: T", d.title + " " + d.number) + "\n";
+  if (d.quote) body += quote_text(d.subject, 8, "size: 10pt, fill: T", "Betreft: ", false);
   std::string dates;
-  for (size_t i = 0; i < d.dates.size() && i < 2; ++i) {
+  // A quote's two dates; an invoice's date, due date and term, a credit
+  // note's date and the number and date of the invoice it credits.
+  for (size_t i = 0; i < d.dates.size(); ++i) {
     if (i) dates += " \\\n";
     dates += bold(d.dates[i].first + ":") + "~" + d.dates[i].second;
   }
   body += vspace(16) + "#grid(columns: (1fr, 1fr), column-gutter: 32pt, [" + dates + "], align(right)[" + recipient(d) +
           "])\n";
   if (d.quote) body += intro(d, 12);
-  const std::string head = "fill: S, weight: \"bold\"";
-  const std::string total_style = "size: 10pt, weight: \"bold\", fill: S";
+  const std::string head = "fill: T, weight: \"bold\"";
+  const std::string total_style = "size: 10pt, weight: \"bold\", fill: T";
   const std::string totals = "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal:~") + vspace(8) +
-                             "#grid(columns: (1fr, auto), [" + styled(total_style, "Totaal~") + "], [" +
+                             "#pairs(0pt, [" + styled(total_style, "Totaal~") + "], [" +
                              styled(total_style, format_money(d.total, co(d))) + "])\n])\n";
   LinesTable t;
-  t.columns = "auto, 1fr, auto, auto, auto";
+  t.columns = {"auto", "1fr", "auto", "auto", "auto"};
+  t.vat_column = 2;
   t.header = {"[" + styled(head, "Aantal") + "]", "[" + styled(head, "Omschrijving") + "]",
-              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, "Prijs excl.~BTW") + "]",
+              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, d.kor ? "Prijs" : "Prijs excl.~BTW") + "]",
               "align(right)[" + styled(head, "Totaal~") + "]"};
   t.stroke = "(bottom: 0.5pt + S.lighten(80%))";
   // Rows as high as the other layouts' and a band no taller than its
@@ -536,15 +628,16 @@ std::string studio_layout(const Doc& d) {
   std::string tail;
   if (d.quote) {
     tail += outro(d, 16);
-    if (present(d.notes)) tail += vspace(12) + styled("size: 9pt, fill: S.lighten(30%)", markup_text_lines(*d.notes)) + "\n";
   }
+  if (present(d.notes))
+    tail += vspace(12) + styled("size: 9pt, fill: " + ink(lighter(d.s, 0.3), {kWhite}), markup_text_lines(*d.notes)) + "\n";
   body += vspace(24) + lines_with_totals(d, t, 24, totals, tail);
   body += "]\n";
 
   out += "#let body = [\n" + body + "]\n";
   out += "#context {\n  let h = measure(band, width: 595.28pt).height\n"
          "  set page(paper: \"a4\", margin: (x: 0pt, top: 22mm, bottom: h), footer: band, footer-descent: 0pt, " +
-         continuation_header(d, "20mm") + ")\n  body\n}\n";
+         continuation_header(d, "20mm", true) + ", " + band_page_number("white") + ")\n  body\n}\n";
   return out;
 }
 
@@ -558,30 +651,32 @@ std::string minimal_layout(const Doc& d) {
   std::string logo_markup = logo(d, 44, normalized_alignment(co(d)));
   // The placeholder is for the appearance preview only; a document
   // without a logo leaves its place empty.
-  if (logo_markup.empty() && d.logo_placeholder) logo_markup = styled("size: 8pt, fill: S.lighten(40%)", "LOGO");
+  if (logo_markup.empty() && d.logo_placeholder)
+    logo_markup = styled("size: 8pt, fill: " + ink(lighter(d.s, 0.4), {kWhite}), "LOGO");
   out += "#grid(columns: (1fr, auto), column-gutter: 16pt, align: bottom,\n  [" + logo_markup + "\n" + vspace(8) +
          styled("size: 24pt, weight: \"bold\"", d.title) + "],\n  align(right + bottom)[" +
          styled("size: 9pt", "Nr. " + d.number) + "])\n";
   out += vspace(16) + bold("Datum:") + "~" + d.dates[0].second;
   if (d.quote)
     out += "#h(16pt)" + bold("Geldig tot:") + "~" + d.dates[1].second;
-  else if (d.raw_title == "CREDITNOTA")
-    out += " " + bold(d.dates[1].first + ":") + "~" + d.dates[1].second;
+  else
+    for (size_t i = 1; i < d.dates.size(); ++i) out += "#h(12pt)" + bold(d.dates[i].first + ":") + "~" + d.dates[i].second;
   out += "\n";
   if (d.quote && present(d.subject))
     out += vspace(8) + styled("size: 9pt", bold("Betreft:") + " " + escape_markup_text(*d.subject)) + "\n";
   out += vspace(20) + "#grid(columns: (1fr, 1fr), column-gutter: 24pt,\n  [" +
-         bold(d.quote ? "Aan:" : "Factureren aan:") + "\n" + vspace(4) + recipient(d) + "],\n  align(right)[" +
+         bold(recipient_heading(d)) + "\n" + vspace(4) + recipient(d) + "],\n  align(right)[" +
          bold("Van:") + "\n" + vspace(4) + sender_block(co(d), d.hide) + "])\n";
   if (d.quote) out += intro(d, 12);
-  const std::string head = "weight: \"bold\", fill: S";
+  const std::string head = "weight: \"bold\", fill: T";
   const std::string totals = "#align(right, block(width: 200pt)[\n" + totals_grid(d, "Subtotaal (excl. BTW):~") +
                              vspace(4) + rule("0.5pt + S.lighten(60%)") + vspace(4) + bold(total_label_text(d)) + " " +
                              bold(format_money(d.total, co(d))) + "\n])\n";
   LinesTable t;
-  t.columns = "1fr, 0.5fr, 0.65fr, 0.4fr, 0.75fr";
+  t.columns = {"1fr", "0.5fr", "0.65fr", "0.4fr", "0.75fr"};
+  t.vat_column = 3;
   t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
-              "align(right)[" + styled(head, "Prijs excl.~BTW") + "]", "align(right)[" + styled(head, "BTW") + "]",
+              "align(right)[" + styled(head, d.kor ? "Prijs" : "Prijs excl.~BTW") + "]", "align(right)[" + styled(head, "BTW") + "]",
               "align(right)[" + styled(head, "Bedrag") + "]"};
   t.fill = "rgb(240, 240, 240)";
   t.stroke = "0.5pt + S.lighten(75%)";
@@ -590,10 +685,14 @@ std::string minimal_layout(const Doc& d) {
   std::string tail;
   if (d.quote) {
     tail += outro(d, 16);
+  } else if (d.credit) {
+    tail += vspace(20) + styled("size: 9pt", d.payment_note) + "\n";
   } else {
     const std::string method = present(co(d).iban) ? "Bankoverschrijving – " + escape_markup_text(*co(d).iban)
                                                     : std::string("Bankoverschrijving");
-    tail += vspace(20) + styled("size: 9pt", bold("Betaalmethode:") + " " + method) + "\n";
+    tail += vspace(20) + styled("size: 9pt", bold("Betaalmethode:") + " " + method + std::string(kBlockBreak) +
+                                             "Kenmerk:~" + bold(d.number) + std::string(kBlockBreak) + d.payment_note) +
+            "\n";
   }
   if (present(d.notes)) tail += vspace(12) + bold("Opmerking:") + " " + markup_text_lines(*d.notes) + "\n";
   tail += vspace(24) + closing(d);
@@ -614,10 +713,14 @@ Doc doc_of(const Model& m) {
   d.P = color_to_rgb(m.primary_color);
   d.S = color_to_rgb(m.secondary_color);
   d.A = color_to_rgb(m.accent_color);
+  d.p = color_of(m.primary_color);
+  d.s = color_of(m.secondary_color);
+  d.a = color_of(m.accent_color);
   d.logo_path = m.logo_path;
   d.logo_format = m.logo_format;
   d.hide = m.hide_company_name;
   d.font_id = m.font_id;
+  d.kor = m.company.is_kor;
   d.vat_note = vat_treatment_note(m.business, m.lines);
   d.logo_placeholder = m.logo_placeholder;
   return d;
@@ -667,6 +770,8 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
   d.total = m.total;
   d.notes = m.notes;
   d.closing_for = m.title == credit_note_labels().title ? ClosingFor::CreditNote : ClosingFor::Invoice;
+  d.credit = d.closing_for == ClosingFor::CreditNote;
+  d.file_title = (d.credit ? "Creditnota " : "Factuur ") + m.number;
   return render(d, template_id);
 }
 
@@ -678,7 +783,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.number = escape_markup_text(m.offerte.offerte_number);
   d.number_repeated = escape_markup_text(shorten_text(m.offerte.offerte_number, kRepeatedValueChars));
   d.dates = {{"Offertedatum", m.formatted_date}, {"Geldig tot", m.formatted_valid_until}};
-  d.total_label = "Totaal (incl. BTW)";
+  d.total_label = d.kor ? "Totaal" : "Totaal (incl. BTW)";
   d.subtotal = m.offerte.subtotal;
   d.total = m.offerte.total;
   d.notes = m.offerte.notes;
@@ -686,6 +791,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.intro = m.offerte.intro_text;
   d.outro = m.offerte.outro_text;
   d.closing_for = ClosingFor::Quote;
+  d.file_title = "Offerte " + m.offerte.offerte_number;
   return render(d, template_id);
 }
 

@@ -195,6 +195,7 @@ PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAp
   m.third_value = escape_markup_text(std::to_string(term)) + " dagen";
   m.payment_note = "Gelieve te betalen voor " + bold(due);
   m.number = data.invoice.invoice_number;
+  if (c.is_kor) m.total_label = "Totaal";
   m.notes = data.invoice.notes;
   m.subtotal = data.invoice.subtotal;
   m.total = data.invoice.total;
@@ -208,8 +209,11 @@ PdfDocumentModel build_credit_note_pdf_model(const CreditNotePdfData& data, cons
   m.date_value = escape_markup_text(format_document_date(data.credit_note.credit_note_date, c.date_format));
   m.second_value = escape_markup_text(data.credited_invoice_number);
   m.third_value = escape_markup_text(format_document_date(data.credited_invoice_date, c.date_format));
-  m.payment_note = "Referentie: factuur " + escape_markup_text(data.credited_invoice_number);
+  // A credit note asks nothing of the customer: it says what becomes of the amount.
+  m.payment_note = "Het bedrag van deze creditnota wordt verrekend met factuur " +
+                   bold(escape_markup_text(data.credited_invoice_number)) + " of aan u terugbetaald.";
   m.number = data.credit_note.credit_note_number;
+  if (c.is_kor) m.total_label = "Totaal te crediteren";
   m.notes = data.credit_note.notes;
   m.subtotal = data.credit_note.subtotal;
   m.total = data.credit_note.total;
@@ -396,43 +400,123 @@ std::string vat_rate_text_of_key(int64_t hundredths) {
 
 std::string vat_rate_text(double rate) { return vat_rate_text_of_key(round_to_int64(rate * 100.0)); }
 
-std::string breakable_long_words(std::string_view text, size_t longest) {
-  static constexpr std::string_view kZeroWidthSpace = "\u200B";
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+bool is_vowel(std::string_view cluster) {
+  const unsigned char c = static_cast<unsigned char>(cluster[0]);
+  if (c >= 0x80) return true;  // é, ü, ø …: as good as a vowel for the patterns
+  return std::string_view("aeiouyAEIOUY").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool is_word_letter(std::string_view cluster) {
+  const unsigned char c = static_cast<unsigned char>(cluster[0]);
+  return c >= 0x80 || is_letter(static_cast<char>(c));
+}
+
+// Letters without a vowel for this long find no hyphenation point.
+constexpr size_t kVowellessRun = 8;
+
+// One long word: a letter, its combining marks (U+0300..U+036F) with it.
+std::vector<std::string_view> clusters_of(std::string_view word) {
+  std::vector<std::string_view> out;
   size_t i = 0;
-  while (i < text.size()) {
-    if (is_space(text[i])) {
-      out += text[i++];
+  while (i < word.size()) {
+    size_t n = std::min(sequence_length(static_cast<unsigned char>(word[i])), word.size() - i);
+    while (i + n + 1 < word.size() && static_cast<unsigned char>(word[i + n]) >= 0xCC &&
+           static_cast<unsigned char>(word[i + n]) <= 0xCD)
+      n += 2;
+    out.push_back(word.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::string long_word_markup(std::string_view word) {
+  const std::vector<std::string_view> cl = clusters_of(word);
+  // Which clusters stand in a box of their own: everything but letters, and
+  // the letters of a stretch without a vowel too long to hyphenate.
+  std::vector<bool> boxed(cl.size(), false);
+  for (size_t i = 0; i < cl.size();) {
+    if (!is_word_letter(cl[i])) {
+      boxed[i++] = true;
       continue;
     }
-    // One word; most are short enough to stay as they are.
-    size_t word_end = i, count = 0;
-    while (word_end < text.size() && !is_space(text[word_end])) {
-      word_end += std::min(sequence_length(static_cast<unsigned char>(text[word_end])), text.size() - word_end);
+    size_t j = i;
+    while (j < cl.size() && is_word_letter(cl[j]) && !is_vowel(cl[j])) ++j;
+    if (j - i > kVowellessRun)
+      for (size_t k = i; k < j; ++k) boxed[k] = true;
+    i = j == i ? i + 1 : j;
+  }
+  std::string out, run;
+  auto flush = [&] {
+    if (run.empty()) return;
+    out += "#text(hyphenate: true)[" + escape_markup_text(run) + "];";
+    run.clear();
+  };
+  for (size_t i = 0; i < cl.size(); ++i) {
+    if (!boxed[i]) {
+      run += cl[i];
+      continue;
+    }
+    flush();
+    out += "#box[" + escape_markup_text(cl[i]) + "];";
+  }
+  flush();
+  return out;
+}
+
+std::string description_line(std::string_view line, size_t longest) {
+  std::string out, plain;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (is_space(line[i])) {
+      plain += line[i++];
+      continue;
+    }
+    size_t end = i, count = 0;
+    while (end < line.size() && !is_space(line[end])) {
+      end += std::min(sequence_length(static_cast<unsigned char>(line[end])), line.size() - end);
       ++count;
     }
+    const std::string_view word = line.substr(i, end - i);
+    i = end;
     if (count <= longest) {
-      out += text.substr(i, word_end - i);
-      i = word_end;
+      plain += word;
       continue;
     }
-    // A long one: its characters, by code point.
-    std::vector<std::string_view> chars;
-    while (i < text.size() && !is_space(text[i])) {
-      const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
-      chars.push_back(text.substr(i, n));
-      i += n;
+    if (!plain.empty()) out += escape_markup_text(plain);
+    plain.clear();
+    out += long_word_markup(word);
+  }
+  if (!plain.empty()) out += escape_markup_text(plain);
+  return out;
+}
+
+}  // namespace
+
+// As markup_text_lines: paragraphs apart by an empty line, lines by a
+// forced break; each line's long words as long_word_markup.
+std::string description_markup(std::string_view text, size_t longest) {
+  const std::string normalized = normalize_line_breaks(text);
+  const std::string_view all(normalized);
+  std::string out;
+  size_t from = 0;
+  bool first_paragraph = true;
+  while (from <= all.size()) {
+    const size_t paragraph_end = std::min(all.find("\n\n", from), all.size());
+    if (!first_paragraph) out += "\n\n";
+    first_paragraph = false;
+    const std::string_view paragraph = all.substr(from, paragraph_end - from);
+    size_t at = 0;
+    bool first_line = true;
+    while (at <= paragraph.size()) {
+      const size_t line_end = std::min(paragraph.find('\n', at), paragraph.size());
+      if (!first_line) out += " \\\n";
+      first_line = false;
+      out += description_line(paragraph.substr(at, line_end - at), longest);
+      at = line_end + 1;
     }
-    const bool long_word = chars.size() > longest;
-    for (size_t k = 0; k < chars.size(); ++k) {
-      // (never in front of a combining mark, U+0300..U+036F)
-      const bool combining_next = k + 1 < chars.size() && chars[k + 1].size() == 2 &&
-                                  static_cast<unsigned char>(chars[k + 1][0]) >= 0xCC &&
-                                  static_cast<unsigned char>(chars[k + 1][0]) <= 0xCD;
-      out += chars[k];
-      if (long_word && k + 1 < chars.size() && !combining_next) out += kZeroWidthSpace;
-    }
+    from = paragraph_end + 2;
   }
   return out;
 }
@@ -441,22 +525,25 @@ std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const 
   std::vector<std::string> rows;
   rows.reserve(lines.size());
   for (const auto& l : lines) {
-    const std::string description = "[" + markup_text_lines(breakable_long_words(l.description)) + "]";
+    const std::string description = "[" + description_markup(l.description) + "]";
     const std::string quantity = escape_markup_text(format_amount(l.quantity, 2, company));
     const std::string rate = escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%";
     const std::string price = money_cell_right(l.unit_price, company, false);
     const std::string total = money_cell_right(l.total, company, true);
+    // Under the KOR no VAT is charged, so the lines have no VAT column.
+    const bool vat = !company.is_kor;
     switch (cells) {
       case LineCells::Standard:
-        rows.push_back(description + ", [" + quantity + "], " + price + ", [" + rate + "], " + total + ",");
+        rows.push_back(description + ", [" + quantity + "], " + price + ", " + (vat ? "[" + rate + "], " : "") + total +
+                       ",");
         break;
       case LineCells::RightAligned:
-        rows.push_back(description + ", align(right)[" + quantity + "], " + price + ", align(right)[" + rate + "], " +
-                       total + ",");
+        rows.push_back(description + ", align(right)[" + quantity + "], " + price + ", " +
+                       (vat ? "align(right)[" + rate + "], " : "") + total + ",");
         break;
       case LineCells::QuantityFirst:
-        rows.push_back("[" + quantity + "], " + description + ", align(right)[" + rate + "], " + price + ", " + total +
-                       ",");
+        rows.push_back("[" + quantity + "], " + description + ", " + (vat ? "align(right)[" + rate + "], " : "") +
+                       price + ", " + total + ",");
         break;
     }
   }
@@ -476,7 +563,7 @@ std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Co
 }
 
 std::string footer_sentence(const Company& company, ClosingFor kind) {
-  if (company.is_kor) return "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)";
+  if (company.is_kor) return std::string(kKorNote);
   return kind == ClosingFor::Invoice ? "Hartelijk dank voor uw opdracht" : "";
 }
 

@@ -156,11 +156,15 @@ std::string header_grid(std::string_view first, std::string_view second, std::st
 // Table cells per line, each row ending in ",": description, quantity,
 // price, VAT, total (quantity and VAT left-aligned); the same with every
 // cell but the description right-aligned; or quantity, description, VAT,
-// price, total.
+// price, total. A company under the KOR charges no VAT: its rows have no
+// VAT cell.
 enum class LineCells { Standard, RightAligned, QuantityFirst };
-// A word of more than `longest` characters may break anywhere: a zero-width
-// space after each of its characters. Plain text in, plain text out.
-std::string breakable_long_words(std::string_view text, size_t longest = 24);
+// A line's description as markup (as markup_text_lines), a word of more
+// than `longest` characters made to break inside its cell without a
+// character added to its text: its letters hyphenate (a hyphen where it
+// breaks), and what cannot hyphenate (digits, signs, a long stretch without
+// a vowel) stands a character to a box, between which the line may break.
+std::string description_markup(std::string_view text, size_t longest = 24);
 std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells);
 std::string line_rows(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company);
@@ -169,6 +173,7 @@ std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Co
 // thanks of an invoice; a quote and a credit note have none ("").
 enum class ClosingFor { Invoice, Quote, CreditNote };
 std::string footer_sentence(const Company& company, ClosingFor kind = ClosingFor::Invoice);
+inline constexpr std::string_view kKorNote = "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)";
 // An address as its lines (plain text, trimmed, empty ones left out): the
 // stored line breaks, or for a one-line address "street nr, postcode place"
 // the street and "postcode place".

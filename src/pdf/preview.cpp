@@ -1,6 +1,8 @@
 #include "pdf/preview.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,39 @@ InvoiceLine sample_line(const char* description, double quantity, int64_t unit_p
 }
 
 }  // namespace
+
+std::string first_page_svg(std::string svg, int pages) {
+  if (pages <= 1) return svg;
+  // The picture's height: "viewBox="0 0 W H"" and "height="Hpt"".
+  const std::string view = "viewBox=\"0 0 ";
+  const size_t v = svg.find(view);
+  if (v == std::string::npos) return svg;
+  const size_t w_end = svg.find(' ', v + view.size());
+  const size_t h_end = svg.find('"', w_end + 1);
+  if (w_end == std::string::npos || h_end == std::string::npos) return svg;
+  const double total = std::strtod(svg.substr(w_end + 1, h_end - w_end - 1).c_str(), nullptr);
+  if (!(total > 0)) return svg;
+  char one[64];
+  std::snprintf(one, sizeof one, "%.10g", total / pages);
+  const std::string old_height = svg.substr(w_end + 1, h_end - w_end - 1);
+  svg.replace(w_end + 1, h_end - w_end - 1, one);
+  const std::string height_attr = "height=\"" + old_height + "pt\"";
+  if (const size_t h = svg.find(height_attr); h != std::string::npos)
+    svg.replace(h, height_attr.size(), "height=\"" + std::string(one) + "pt\"");
+  // Every page's background is drawn where the first page's is, the later
+  // ones over the first page's content: only the first stays.
+  const std::string background = "\n    <path class=\"typst-shape\"";
+  size_t at = svg.find(background);
+  if (at == std::string::npos) return svg;
+  at = svg.find(background, at + background.size());
+  while (at != std::string::npos) {
+    const size_t end = svg.find('\n', at + 1);
+    if (end == std::string::npos) break;
+    svg.erase(at, end - at);
+    at = svg.find(background, at);
+  }
+  return svg;
+}
 
 InvoicePdfData sample_invoice_pdf_data(const Company& company) {
   const clock::TimePoint now = clock::now();
@@ -74,7 +109,8 @@ Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Comp
   InvoiceRender render = typeset_invoice(typesetter, sample_invoice_pdf_data(company), options);
   if (!render.typeset.ok()) return typeset_failure(std::move(render.typeset));
   InvoicePreview preview;
-  preview.image = "data:image/svg+xml;base64," + base::base64_encode(render.typeset.svg);
+  preview.image =
+      "data:image/svg+xml;base64," + base::base64_encode(first_page_svg(render.typeset.svg, render.typeset.pages));
   preview.pages = render.typeset.pages;
   preview.font_available = !render.font_missing;
   return preview;

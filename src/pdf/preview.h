@@ -24,6 +24,11 @@ namespace brevaan::pdf {
 // contact person.
 InvoicePdfData sample_invoice_pdf_data(const Company& company);
 
+// The engine's picture of `pages` pages cut to its first page: its height
+// one page's, and the later pages' backgrounds (which the engine draws at
+// the first page's place, over it) left out.
+std::string first_page_svg(std::string svg, int pages);
+
 // The sample invoice drawn by the typesetter. Errors are the export's
 // (typeset_failure: Dutch, the engine's detail in the log).
 Result<InvoicePreview> render_invoice_preview(Typesetter& typesetter, const Company& company);

@@ -21,6 +21,7 @@
 #include "base/network_endpoints.h"
 #include "commands/commands_support.h"
 #include "fonts/font_cache.h"
+#include "pdf/export.h"
 #include "support/files.h"
 #include "support/https_server.h"
 #include "support/tools.h"
@@ -430,6 +431,38 @@ TEST_F(InvoiceFontsTest, ReadingAFontThatIsNotFullyCached) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Font not cached? Run ensure_invoice_font_cached first. Read error: ", 0), 0u);
   EXPECT_FALSE(pdf::read_cached_invoice_font(data_, "nope"));
+}
+
+}  // namespace
+}  // namespace brevaan::testing
+
+namespace brevaan::testing {
+namespace {
+
+// A chosen font that cannot be fetched is said in the export's notice, as
+// an unusable logo is; once it is there, the notice is gone.
+TEST_F(InvoiceFontsTest, AnExportSaysWhenTheChosenFontIsNotThere) {
+  exec(R"(
+    UPDATE companies SET invoice_font = 'roboto';
+    INSERT INTO businesses (id, company_id, name) VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant');
+    INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
+                          subtotal, vat_total, total)
+      VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-001', '2026-03-15', '2026-03-29',
+              'draft', 0, 0, 0);
+  )");
+  const fs::path pdf = root() / "factuur.pdf";
+  const std::string args = R"({"invoiceId": "i1", "path": ")" + pdf.string() + R"(", "withNotice": true})";
+  std::string missing = pdf::kFontLeftOutText;
+  missing.replace(missing.find("%s"), 2, "Roboto");
+  CallAnswer first = call("export_invoice_pdf", args);
+  ASSERT_TRUE(first.ok) << first.json;
+  // (beside whatever else the notice says of the company)
+  EXPECT_NE(first.json.find(missing), std::string::npos) << first.json;
+
+  serve("roboto", 0, testing::read_file(kVariableFont));
+  CallAnswer second = call("export_invoice_pdf", args);
+  ASSERT_TRUE(second.ok) << second.json;
+  EXPECT_EQ(second.json.find("lettertype"), std::string::npos) << second.json;
 }
 
 }  // namespace

@@ -119,7 +119,10 @@ TEST_F(IssuedDocumentsTest, ASentDocumentPrintsThePartiesItWasSentWithADraftToda
   for (const std::string* text : {&invoice_before, &note_before, &paid_before, &draft_before}) {
     EXPECT_NE(text->find("Klant BV"), std::string::npos) << *text;
     EXPECT_NE(text->find("Jan Jansen"), std::string::npos) << *text;
-    EXPECT_NE(text->find("NL91ABNA0417164300"), std::string::npos) << *text;
+    // (a credit note asks for no payment: only invoices print the IBAN)
+    if (text != &note_before) {
+      EXPECT_NE(text->find("NL91ABNA0417164300"), std::string::npos) << *text;
+    }
   }
   EXPECT_NE(quote_before.find("Klant BV"), std::string::npos) << quote_before;
 

@@ -40,7 +40,7 @@ TEST(Layouts, EveryLayoutIsA4WithPlainTypography) {
     for (const std::string& markup : {invoice_markup(layout), credit_markup(layout), quote_markup(layout)}) {
       EXPECT_EQ(markup.rfind("#set smartquote(enabled: false)\n", 0), 0u) << layout;
       EXPECT_TRUE(has(markup, "page(paper: \"a4\"")) << layout;
-      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: S, lang: \"nl\", region: \"NL\")")) << layout;
+      EXPECT_TRUE(has(markup, "#set text(size: 9pt, fill: T, lang: \"nl\", region: \"NL\")")) << layout;
       EXPECT_TRUE(has(markup, "#let P = rgb(59, 130, 246)")) << layout;
       EXPECT_EQ(has(markup, "footer: ["), std::string(layout) == "footer") << layout;
     }
@@ -84,8 +84,9 @@ TEST(Layouts, TextsPerLayoutAndKind) {
                        "Gelieve te betalen voor #strong[29\\-03\\-2024];"},
        {}},
       {"modern", 'c', {"CREDITNOTA", "Creditnotadatum:", "Referentie:", "Factuurdatum:", "Creditering:",
-                       "Totaal te crediteren (incl. BTW):~", "Referentie: factuur F2024\\-001", "€\\-3\\.703,68"},
-       {"Vervaldatum"}},
+                       "Totaal te crediteren (incl. BTW):~", "verrekend met factuur #strong[F2024\\-001];",
+                       "€\\-3\\.703,68", "Creditnota voor:"},
+       {"Vervaldatum", "Factureren aan:", "Kenmerk", "IBAN"}},
       {"modern", 'q', {"OFFERTE", "Aan:", "Offertedatum:", "Geldig tot:", "Betreft: Nieuwe huisstijl",
                        "Hierbij onze offerte", "Wij zien uw reactie", "Opmerkingen:", "Totaal (incl. BTW):~"},
        {"Factureren aan:", "Kenmerk", "BIC", "IBAN", "Betaalinformatie"}},
@@ -94,7 +95,7 @@ TEST(Layouts, TextsPerLayoutAndKind) {
        {"Van:", "Betaalinformatie:"}},
       {"footer", 'q', {"AAN", "Offertedatum:", "Geldig tot:", "IBAN:~NL91ABNA0417164300", "Betreft: "},
        {"FACTUREREN AAN", "Kenmerk", "BIC"}},
-      {"bold", 'i', {"Factureren aan:", "[#text(size: 9pt, weight: \"semibold\", fill: A)[#show cjk: heavy;Factuurdatum];",
+      {"bold", 'i', {"Factureren aan:", "[#text(size: 9pt, weight: \"semibold\", fill: rgb(", "[#show cjk: heavy;Factuurdatum];",
                      "Betaalinformatie:", "Kenmerk:~", "P.lighten(95%)"},
        {"Factuurdatum:"}},
       {"bold", 'q', {"Aan:", "Offertedatum];", "Geldig tot];", "Betreft: "}, {"Kenmerk", "BIC"}},
@@ -103,14 +104,20 @@ TEST(Layouts, TextsPerLayoutAndKind) {
        {}},
       {"classic", 'q', {"Van:", "Aan:", "#strong[Offertedatum:];~01\\-05\\-2024"}, {"Kenmerk", "BIC"}},
       {"studio", 'i', {"Aantal", "Omschrijving", "Prijs", "Totaal~", "Subtotaal:~", "Kenmerk:~#strong[F2024\\-001];",
-                       "IBAN:~NL91ABNA0417164300 ", "BTW~nr.:~", "Factuurdatum:", "Vervaldatum:"},
-       {"Betalingstermijn", "Betaalinformatie", "Totaal (incl. BTW)", "BIC", "Opmerkingen:", "Subtotaal (excl."}},
+                       "IBAN:~NL91ABNA0417164300 ", "BTW~nr.:~", "Factuurdatum:", "Vervaldatum:",
+                       "Betalingstermijn:", "Graag het factuurnummer"},
+       {"Betaalinformatie", "Totaal (incl. BTW)", "BIC", "Opmerkingen:", "Subtotaal (excl."}},
       {"studio", 'q', {"Offertedatum:", "Geldig tot:", "Betreft: ", "Prijzen zijn geldig"},
        {"Opmerkingen:", "IBAN", "Kenmerk", "Gelieve"}},
-      {"minimal", 'i', {"Nr. F2024\\-001", "#strong[Datum:];~15\\-03\\-2024\n", "Bedrag",
-                        "Betaalmethode:", "Bankoverschrijving – NL91ABNA0417164300", "Opmerking:"},
-       {"Vervaldatum", "Betalingstermijn", "Betaalinformatie", "BIC", "Kenmerk", "Gelieve", "Opmerkingen:", "LOGO"}},
-      {"minimal", 'c', {"#strong[Datum:];~01\\-04\\-2024 #strong[Referentie:];~F2024\\-001"}, {}},
+      {"minimal", 'i', {"Nr. F2024\\-001",
+                        "#strong[Datum:];~15\\-03\\-2024#h(12pt)#strong[Vervaldatum:];~29\\-03\\-2024#h(12pt)"
+                        "#strong[Betalingstermijn:];~14 dagen\n",
+                        "Bedrag", "Betaalmethode:", "Bankoverschrijving – NL91ABNA0417164300", "Opmerking:",
+                        "Kenmerk:~#strong[F2024\\-001];", "Gelieve te betalen voor"},
+       {"Betaalinformatie", "BIC", "Opmerkingen:", "LOGO"}},
+      {"minimal", 'c', {"#strong[Datum:];~01\\-04\\-2024#h(12pt)#strong[Referentie:];~F2024\\-001#h(12pt)"
+                        "#strong[Factuurdatum:];~15\\-03\\-2024\n", "Creditnota voor:"},
+       {"Betaalmethode", "Kenmerk", "Factureren aan:"}},
       {"minimal", 'q', {"#strong[Datum:];~01\\-05\\-2024#h(16pt)#strong[Geldig tot:];~31\\-05\\-2024",
                         "#strong[Betreft:]; Nieuwe huisstijl", "Aan:", "Opmerking:", "Totaal (incl. BTW):~"},
        {"Betaalmethode", "Opmerkingen:"}},
@@ -142,7 +149,7 @@ TEST(Layouts, OptionalBlocksOnlyWhenPresent) {
     for (const char* text : {"Betreft", "Opmerking", "Hierbij", "Wij zien"}) EXPECT_FALSE(has(qm, text)) << layout;
   }
   const std::string minimal = pdf::invoice_markup_source(pdf::build_invoice_pdf_model(inv, {}), "minimal");
-  EXPECT_TRUE(has(minimal, "Betaalmethode:]; Bankoverschrijving]"));
+  EXPECT_TRUE(has(minimal, "Betaalmethode:]; Bankoverschrijving \\\n"));
 }
 
 TEST(Layouts, HiddenNameAndLogo) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pdf/layouts_support.h"
 #include "pdf/model.h"
 #include "support/companies.h"
 
@@ -59,7 +60,7 @@ TEST(PdfModel, LabelsPerDocumentKind) {
   EXPECT_EQ(m.date_value, "01\\-05\\-2024");
   EXPECT_EQ(m.second_value, "F\\_1");
   EXPECT_EQ(m.third_value, "15\\-03\\-2024");
-  EXPECT_EQ(m.payment_note, "Referentie: factuur F\\_1");
+  EXPECT_EQ(m.payment_note, "Het bedrag van deze creditnota wordt verrekend met factuur #strong[F\\_1]; of aan u terugbetaald.");
 }
 
 TEST(PdfModel, InvoiceDatesAndPaymentSentence) {
@@ -313,13 +314,26 @@ TEST(PdfBlocks, AddressLines) {
   EXPECT_EQ(pdf::address_lines("Damrak 5, 1012 LG Amsterdam"), "Damrak 5 \\\n  1012 LG Amsterdam");
 }
 
-TEST(PdfBlocks, LongWordsMayBreakAnywhere) {
-  const std::string zws = "\u200B";
-  EXPECT_EQ(pdf::breakable_long_words("Kort woord en nog een"), "Kort woord en nog een");
-  EXPECT_EQ(pdf::breakable_long_words("abcdef ghi", 5), "a" + zws + "b" + zws + "c" + zws + "d" + zws + "e" + zws + "f ghi");
-  EXPECT_EQ(pdf::breakable_long_words("ééééé\nxy", 4), "é" + zws + "é" + zws + "é" + zws + "é" + zws + "é\nxy");
-  // never between a letter and its combining mark
-  EXPECT_EQ(pdf::breakable_long_words("ae\u0301io", 3), "a" + zws + "e\u0301" + zws + "i" + zws + "o");
+// A long word breaks without a character added to it: letters hyphenate,
+// the rest stands a character to a box; short words and lines are
+// markup_text_lines' own.
+TEST(PdfBlocks, LongWordsBreakWithoutAddedCharacters) {
+  struct Case {
+    const char* text;
+    size_t longest;
+    const char* want;
+  } cases[] = {
+      {"Kort woord\nen nog een", 24, "Kort woord \\\nen nog een"},
+      {"a\n\nb", 24, "a\n\nb"},
+      {"abcdefa ghi", 5, "#text(hyphenate: true)[abcdefa]; ghi"},
+      {"x ab12", 3, "x #text(hyphenate: true)[ab];#box[1];#box[2];"},
+      {"ae\u0301io-u", 4, "#text(hyphenate: true)[ae\u0301io];#box[\\-];#text(hyphenate: true)[u];"},
+      // nine letters without a vowel find no hyphenation point
+      {"bcdfghjkla", 5, "#box[b];#box[c];#box[d];#box[f];#box[g];#box[h];#box[j];#box[k];#box[l];#text(hyphenate: true)[a];"},
+      {"bcdfghjka", 5, "#text(hyphenate: true)[bcdfghjka];"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::description_markup(c.text, c.longest), c.want) << c.text;
+  EXPECT_EQ(pdf::description_markup(std::string(30, 'a')).find("\u200B"), std::string::npos);
 }
 
 TEST(PdfBlocks, VatStatementByTheReturnsRule) {
@@ -342,4 +356,23 @@ TEST(PdfBlocks, VatStatementByTheReturnsRule) {
   EXPECT_EQ(pdf::vat_treatment_note(b, zero), std::nullopt);
 }
 
+}  // namespace
+
+namespace {
+// Under the KOR no VAT is charged: the total's label says nothing of it,
+// and the lines have no VAT cell.
+TEST(PdfModel, KorTotalLabelsAndLinesWithoutVat) {
+  auto inv = pdf_fixture::invoice(1);
+  auto cn = pdf_fixture::credit_note(1);
+  inv.company.is_kor = cn.company.is_kor = true;
+  EXPECT_EQ(pdf::build_invoice_pdf_model(inv, {}).total_label, "Totaal");
+  EXPECT_EQ(pdf::build_credit_note_pdf_model(cn, {}).total_label, "Totaal te crediteren");
+  pdf::PdfLine line{"Werk", 1, 1000, 21, 1000};
+  for (auto cells : {pdf::LineCells::Standard, pdf::LineCells::RightAligned, pdf::LineCells::QuantityFirst}) {
+    const auto with_vat = pdf::line_row_list({line}, pdf_fixture::company(), cells);
+    const auto without = pdf::line_row_list({line}, inv.company, cells);
+    EXPECT_NE(with_vat.front().find("21\\%"), std::string::npos);
+    EXPECT_EQ(without.front().find("\\%"), std::string::npos) << without.front();
+  }
+}
 }  // namespace

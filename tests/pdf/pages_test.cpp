@@ -162,6 +162,10 @@ TEST_P(LongDocuments, EveryPageReadableWhole) {
           EXPECT_NE(text.find(doc.number), std::string::npos) << where;
           const std::string of = "Pagina " + std::to_string(p + 1) + " van " + std::to_string(count);
           EXPECT_NE(text.find(of), std::string::npos) << where << ": " << of;
+        } else if (count > 1) {
+          // The first page of several says its number too.
+          const std::string of = "Pagina 1 van " + std::to_string(count);
+          EXPECT_NE(text.find(of), std::string::npos) << where << ": " << of;
         } else {
           EXPECT_EQ(text.find("Pagina "), std::string::npos) << where;
         }

@@ -255,11 +255,15 @@ TEST_F(InvoicePreviewTest, ThePictureShowsWhatThePdfPrints) {
     OptText logo;
     std::string primary;
     bool prints_term;
+    int pages = 1;  // 2: a company address long enough for a second page
   };
   const std::vector<Case> cases = {
       {"bold", "attachments/logo.png", "#d81b60", true},
-      {"studio", std::nullopt, "#6B46C1", false},
-      {"minimal", "attachments/logo.png", "#171717", false},
+      {"studio", std::nullopt, "#6B46C1", true},
+      {"minimal", "attachments/logo.png", "#171717", true},
+      // A sample of two pages shows its first, not the second page's
+      // background over it.
+      {"classic", "attachments/logo.png", "#1e40af", true, 2},
   };
   std::vector<PdfRaster> pdfs;
   std::vector<std::string> images;
@@ -267,14 +271,18 @@ TEST_F(InvoicePreviewTest, ThePictureShowsWhatThePdfPrints) {
     Company c = chosen(k.layout, k.logo);
     c.primary_color = k.primary;
     c.default_payment_term = 30;
+    if (k.pages == 2) {
+      c.address.clear();
+      for (int i = 1; i <= 60; ++i) c.address += "Adresregel " + std::to_string(i) + "\n";
+    }
     auto preview = pdf::render_invoice_preview(typesetter(), c);
     ASSERT_TRUE(preview) << preview.error();
-    EXPECT_EQ(preview->pages, 1);
+    EXPECT_EQ(preview->pages > 1, k.pages > 1);
     images.push_back(preview->image);
     const fs::path pdf = root() / (k.layout + ".pdf");
     ASSERT_TRUE(pdf::render_invoice_pdf(typesetter(), pdf::sample_invoice_pdf_data(c), pdf.string()));
     auto pages = pdf_rasters(pdf, 40, root());
-    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(static_cast<int>(pages.size()), preview->pages);
     pdfs.push_back(std::move(pages[0]));
     // The term the preview shows is the PDF's: the one its dates give.
     if (k.prints_term) {

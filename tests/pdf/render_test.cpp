@@ -182,10 +182,11 @@ TEST_F(LayoutRenderTest, CreditNoteLabelsInTheDefaultLayout) {
   const Rendered cn = credit(pdf_fixture::credit_note(), "modern");
   ASSERT_EQ(cn.error, "");
   for (const char* t : {"Creditnotadatum:", "Referentie:", "Factuurdatum:", "15-03-2024", "Creditering:",
-                        "Referentie: factuur F2024-001", "Totaal te crediteren (incl. BTW):"})
+                        "verrekend met factuur F2024-001", "Totaal te crediteren (incl. BTW):"})
     EXPECT_NE(cn.text.find(t), std::string::npos) << t;
   const Rendered minimal = credit(pdf_fixture::credit_note(), "minimal");
   EXPECT_NE(minimal.text.find("Datum: 01-04-2024 Referentie: F2024-001"), std::string::npos) << minimal.text;
+  EXPECT_NE(minimal.text.find("Factuurdatum: 15-03-2024"), std::string::npos) << minimal.text;
 }
 
 TEST_F(LayoutRenderTest, SixtyLinesBreakOverPagesWithHeaderRowsAndFooters) {

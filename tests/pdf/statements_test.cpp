@@ -9,9 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "pdf/contrast.h"
 #include "pdf/export.h"
 #include "pdf/layouts_support.h"
 #include "pdf_support.h"
@@ -188,7 +190,14 @@ TEST_F(ExportedPdfTest, VatStatementBesideTheTotalsAndTheCountryBelowTheAddress)
           const PdfWord* statement = find_phrase(page, c.statement);
           ASSERT_NE(statement, nullptr) << where << "\n" << page.text();
           // Under the subtotal, within a few lines of the total.
-          const PdfWord* subtotal = find_word(page, "Subtotaal") ? find_word(page, "Subtotaal") : find_word(page, "Subtotaal:");
+          // (under the KOR there is no subtotal: the total is all there is)
+          const PdfWord* subtotal = find_word(page, "Subtotaal") ? find_word(page, "Subtotaal")
+                                    : find_word(page, "Subtotaal:") ? find_word(page, "Subtotaal:")
+                                                                    : find_word(page, "Totaal", "te");
+          if (!subtotal) {
+            for (const auto& w : page.words)
+              if (w.text.rfind("Totaal", 0) == 0 && w.y0 > find_word(page, "Omschrijving")->y1 + 2) subtotal = &w;
+          }
           ASSERT_NE(subtotal, nullptr) << where;
           EXPECT_GT(statement->y0, subtotal->y1) << where;
           EXPECT_LT(statement->y0 - subtotal->y1, 110) << where;
@@ -214,6 +223,77 @@ TEST_F(ExportedPdfTest, VatStatementBesideTheTotalsAndTheCountryBelowTheAddress)
         } else {
           for (const char* name : {"Nederland", "België", "Belgium"}) EXPECT_EQ(find_word(page, name), nullptr) << where << ": " << name;
         }
+      }
+    }
+  }
+}
+
+// What each kind must say and must not, in every layout, for a company
+// with VAT and one under the KOR: the notes; an invoice's due date, term
+// and payment reference; a credit note's credited invoice (number and
+// date), its own heading for the customer and what becomes of the amount,
+// and no request to pay; under the KOR no VAT column, rows or excl./incl.
+// wording, and the exemption beside the total at the text's size.
+TEST_F(ExportedPdfTest, WhatEachKindMustAndMustNotSay) {
+  for (bool kor : {false, true}) {
+    Docs docs;
+    if (kor) {
+      docs.each([](Company& c, Business&) { c.is_kor = true; });
+      docs.rates(0);
+      docs.invoice.invoice.total = docs.invoice.invoice.subtotal;
+      docs.credit_note.credit_note.total = docs.credit_note.credit_note.subtotal;
+      docs.offerte.offerte.total = docs.offerte.offerte.subtotal;
+    }
+    for (const char* layout : kLayouts) {
+      const std::string l = layout;
+      for (char kind : kKinds) {
+        const std::string where = l + " " + kind_name(kind) + (kor ? " (KOR)" : "");
+        const auto doc = export_doc(docs, kind, layout);
+        ASSERT_EQ(doc.pages.size(), 1u) << where;
+        const PdfPage& page = doc.pages[0];
+        const std::string text = page.text();
+        const char* notes = kind == 'i' ? "Graag het factuurnummer vermelden." : kind == 'c' ? "Creditering wegens retour." : "Prijzen zijn geldig tot de einddatum.";
+        EXPECT_TRUE(has(text, notes)) << where << ": no notes\n" << text;
+        if (kind == 'i') {
+          for (const char* s : {"29-03-2024", "14 dagen", "Kenmerk: F2024-001"}) EXPECT_TRUE(has(text, s)) << where << ": " << s << "\n" << text;
+        }
+        if (kind == 'c') {
+          for (const char* s : {"F2024-001", "15-03-2024", "verrekend met factuur F2024-001", "terugbetaald"})
+            EXPECT_TRUE(has(text, s)) << where << ": " << s << "\n" << text;
+          for (const char* s : {"Factureren aan", "FACTUREREN AAN", "Kenmerk", "Betaalmethode", "Gelieve"})
+            EXPECT_FALSE(has(text, s)) << where << ": " << s;
+          // The IBAN stands only among the company's details of the page footer.
+          if (l != "footer") {
+            EXPECT_FALSE(has(text, "NL91ABNA0417164300")) << where;
+          }
+          const char* heading = l == "footer" ? "CREDITNOTA VOOR" : l == "studio" ? nullptr : "Creditnota voor:";
+          if (heading) {
+            EXPECT_TRUE(has(text, heading)) << where << "\n" << text;
+          }
+        }
+        EXPECT_EQ(has(text, "kleineondernemersregeling"), kor) << where;
+        // (the fixture's texts hold no "%": every one is a rate)
+        EXPECT_EQ(has(text, "%"), !kor) << where;
+        if (!kor) continue;
+        for (const char* s : {"excl.", "incl.", "Subtotaal", "BTW 0"}) EXPECT_FALSE(has(text, s)) << where << ": " << s;
+        // No VAT column: no header cell "BTW" above the lines.
+        const PdfWord* description = find_word(page, "Omschrijving");
+        ASSERT_NE(description, nullptr) << where;
+        for (const auto& w : page.words)
+          if (std::abs(w.y0 - description->y0) < 2) {
+            EXPECT_NE(w.text, "BTW") << where;
+          }
+        // The exemption right under the total, at the size of the text.
+        const PdfWord* sentence = find_word(page, "kleineondernemersregeling");
+        const PdfWord* total = nullptr;
+        for (const auto& w : page.words)
+          if (w.text.find("Totaal") == 0 && w.y0 > description->y1 + 2) total = &w;
+        ASSERT_NE(total, nullptr) << where << "\n" << text;
+        EXPECT_GT(sentence->y0, total->y1) << where;
+        EXPECT_LT(sentence->y0 - total->y1, 60) << where;
+        const PdfWord* name = find_word(page, "Klant");
+        ASSERT_NE(name, nullptr) << where;
+        EXPECT_NEAR(sentence->y1 - sentence->y0, name->y1 - name->y0, 0.6) << where;
       }
     }
   }
@@ -468,6 +548,149 @@ TEST_F(ExportedPdfTest, NoPageWithoutContent) {
       }
     }
   }
+}
+
+// A document whose content fits on a page is one page: a line with a logo
+// of 60 pt (the appearance page's default) or 80 pt (classic's own). A row too long for what is
+// left of page 1 starts there and breaks inside, rather than leaving page 1
+// without the table.
+TEST_F(ExportedPdfTest, ShortDocumentsOnOnePageAndTablesStartOnPageOne) {
+  write_file(attachments() / "logo.png", png_bytes(8, 8));
+  std::string very_long;
+  while (very_long.size() < 5000) very_long += "Ontwerp en begeleiding van de nieuwe huisstijl ";
+  struct Case {
+    const char* layout;
+    int logo;  // pt, 0: none
+    const std::string* description;  // nullptr: the fixture's
+    size_t pages;  // 0: more than one, with the table starting on page 1
+  } cases[] = {
+      {"classic", 60, nullptr, 1},      {"classic", 80, nullptr, 1},    {"modern", 80, nullptr, 1},
+      {"bold", 80, nullptr, 1},         {"footer", 80, nullptr, 1},     {"studio", 80, nullptr, 1},
+      {"minimal", 80, nullptr, 1},      {"classic", 80, &very_long, 0},
+      {"bold", 80, &very_long, 0},      {"modern", 0, &very_long, 0},
+  };
+  for (const Case& c : cases) {
+    Docs docs;
+    if (c.logo) {
+      docs.each([&](Company& co, Business&) {
+        co.logo_path = "attachments/logo.png";
+        co.logo_size = c.logo;
+      });
+    }
+    if (c.description) {
+      docs.invoice.lines.front().description = *c.description;
+      docs.credit_note.lines.front().description = *c.description;
+      docs.offerte.lines.front().description = *c.description;
+    }
+    for (char kind : kKinds) {
+      const std::string where = std::string(c.layout) + " " + kind_name(kind) + ", logo " + std::to_string(c.logo) +
+                                ", line of " + std::to_string(c.description ? c.description->size() : 0);
+      const auto doc = export_doc(docs, kind, c.layout);
+      ASSERT_FALSE(doc.pages.empty()) << where;
+      if (c.pages) {
+        EXPECT_EQ(doc.pages.size(), c.pages) << where;
+        continue;
+      }
+      ASSERT_GT(doc.pages.size(), 1u) << where;
+      EXPECT_NE(find_word(doc.pages[0], "Omschrijving"), nullptr) << where << ": page 1 without the table";
+      EXPECT_NE(find_word(doc.pages[0], "Ontwerp"), nullptr) << where << ": page 1 without the line";
+    }
+  }
+}
+
+// The contrast of a word as it is printed: its background is the colour
+// most of its box shows, its ink the pixel that differs most from that.
+double printed_contrast(const PdfRaster& r, const PdfWord& w) {
+  const int x0 = std::max(0, static_cast<int>(w.x0 * r.scale)), x1 = std::min(r.width - 1, static_cast<int>(w.x1 * r.scale));
+  const int y0 = std::max(0, static_cast<int>(w.y0 * r.scale)), y1 = std::min(r.height - 1, static_cast<int>(w.y1 * r.scale));
+  std::map<int, int> count;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const unsigned char* p = r.at(x, y);
+      ++count[(p[0] << 16) | (p[1] << 8) | p[2]];
+    }
+  if (count.empty()) return 21;
+  const int bg = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  auto rgb = [](int v) { return pdf::Rgb{double(v >> 16), double((v >> 8) & 255), double(v & 255)}; };
+  double best = 1;
+  for (const auto& [colour, n] : count) best = std::max(best, pdf::contrast_ratio(rgb(colour), rgb(bg)));
+  return best;
+}
+
+// Every word reaches 4.5:1 on what lies behind it (a little less for the
+// edges of anti-aliased glyphs), on the page and on every fill: with each
+// layout's own default colours and with colours picked badly (light ones
+// everywhere, white text would not read on them).
+TEST_F(ExportedPdfTest, EveryWordReadsOnWhatIsBehindIt) {
+  struct Colours {
+    const char* layout;
+    const char* p;
+    const char* s;
+    const char* a;
+  } palettes[] = {
+      {"modern", "#3b82f6", "#1e293b", "#10b981"}, {"classic", "#1e40af", "#374151", "#059669"},
+      {"bold", "#7c3aed", "#1f2937", "#f59e0b"},   {"studio", "#6B46C1", "#1e293b", "#A78BFA"},
+      {"minimal", "#171717", "#404040", "#737373"}, {"footer", "#0f766e", "#1f2937", "#0d9488"},
+  };
+  for (const Colours& c : palettes) {
+    for (bool picked : {false, true}) {
+      Docs docs;
+      docs.each([&](Company& co, Business&) {
+        co.primary_color = picked ? "#facc15" : c.p;
+        co.secondary_color = picked ? "#a3a3a3" : c.s;
+        co.accent_color = picked ? "#fde68a" : c.a;
+      });
+      for (char kind : kKinds) {
+        const std::string where = std::string(c.layout) + " " + kind_name(kind) + (picked ? ", light colours" : ", defaults");
+        const auto doc = export_doc(docs, kind, c.layout, 200);
+        ASSERT_EQ(doc.pages.size(), doc.rasters.size()) << where;
+        double lowest = 21;
+        std::string lowest_word;
+        for (size_t p = 0; p < doc.pages.size(); ++p)
+          for (const PdfWord& w : doc.pages[p].words) {
+            if (std::none_of(w.text.begin(), w.text.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+              continue;
+            const double ratio = printed_contrast(doc.rasters[p], w);
+            if (ratio < lowest) {
+              lowest = ratio;
+              lowest_word = w.text;
+            }
+          }
+        EXPECT_GE(lowest, 4.3) << where << ": \"" << lowest_word << "\" at " << lowest;
+      }
+    }
+  }
+}
+
+// The file says what it is: the document as its title, the company as its
+// author, the program as its creator; the PDF stays readable whole.
+TEST_F(ExportedPdfTest, TheFileNamesTheDocumentTheCompanyAndTheProgram) {
+  for (const char* layout : kLayouts) {
+    for (char kind : kKinds) {
+      const std::string where = std::string(layout) + " " + kind_name(kind);
+      const auto doc = export_doc(Docs{}, kind, layout);
+      const std::string info = pdf_info(doc.pdf);
+      const char* title = kind == 'i' ? "Factuur F2024-001" : kind == 'c' ? "Creditnota C2024-001" : "Offerte O2024-007";
+      for (const std::string& line : {"Title:           " + std::string(title) + "\n",
+                                      std::string("Author:          Tarvik Studio\n"),
+                                      std::string("Creator:         Brevaan\n")})
+        EXPECT_TRUE(has(info, line)) << where << ": " << line << "\n" << info;
+      EXPECT_FALSE(has(info, "Typst")) << where;
+      EXPECT_FALSE(has(read_file(doc.pdf), "CreatorTool>Typst")) << where;
+      EXPECT_EQ(doc.pages.size(), 1u) << where;
+    }
+  }
+}
+
+// The creator is named in place: every byte offset of the file stays, and
+// a name longer than the engine's leaves the file as it was.
+TEST(PdfCreator, NamedInPlace) {
+  const std::string pdf = "1 0 obj << /Creator (Typst 0.14.2) /Title (F) >> endobj <xmp:CreatorTool>Typst 0.14.2</xmp:CreatorTool> x";
+  const std::string named = pdf::with_program_as_creator(pdf);
+  EXPECT_EQ(named.size(), pdf.size());
+  EXPECT_EQ(named, "1 0 obj << /Creator (Brevaan)      /Title (F) >> endobj <xmp:CreatorTool>Brevaan</xmp:CreatorTool>      x");
+  EXPECT_EQ(pdf::with_program_as_creator(pdf, "Een veel te lange naam"), pdf);
+  EXPECT_EQ(pdf::with_program_as_creator("%PDF-1.7 no info"), "%PDF-1.7 no info");
 }
 
 // The studio layout needs no more than a page more than the others.

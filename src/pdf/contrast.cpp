@@ -1,0 +1,103 @@
+#include "pdf/contrast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "pdf/format.h"
+
+namespace brevaan::pdf {
+
+namespace {
+
+double channel(double v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+bool reaches(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
+  return std::all_of(backgrounds.begin(), backgrounds.end(),
+                     [&](const Rgb& bg) { return contrast_ratio(text, bg) >= ratio; });
+}
+
+// The least step towards `end` (black: darken, white: lighten) at which the
+// text reaches the ratio on every background, to a thousandth; the end
+// itself when none does.
+Rgb step_towards(const Rgb& text, bool to_black, std::initializer_list<Rgb> backgrounds, double ratio) {
+  auto at = [&](double f) { return to_black ? darken(text, f) : lighten(text, f); };
+  if (!reaches(at(1.0), backgrounds, ratio)) return at(1.0);
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 30; ++i) {
+    const double mid = (lo + hi) / 2;
+    (reaches(at(mid), backgrounds, ratio) ? hi : lo) = mid;
+  }
+  // Rounded to whole channels the colour may fall just short: a little more.
+  for (double f = hi; f <= 1.0; f += 0.002)
+    if (reaches(color_of(rgb_hex(at(f))), backgrounds, ratio)) return color_of(rgb_hex(at(f)));
+  return at(1.0);
+}
+
+}  // namespace
+
+std::string rgb_hex(const Rgb& c) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string out = "#";
+  for (double v : {c.r, c.g, c.b}) {
+    const int n = static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+    out += kDigits[n / 16];
+    out += kDigits[n % 16];
+  }
+  return out;
+}
+
+Rgb color_of(std::string_view stored) {
+  const std::string markup = color_to_rgb(stored);  // "rgb(r, g, b)"
+  Rgb c;
+  if (std::sscanf(markup.c_str(), "rgb(%lf, %lf, %lf)", &c.r, &c.g, &c.b) != 3) return kBlack;
+  return c;
+}
+
+std::string rgb_markup(const Rgb& c) {
+  auto v = [](double x) { return std::to_string(static_cast<int>(std::lround(std::clamp(x, 0.0, 255.0)))); };
+  return "rgb(" + v(c.r) + ", " + v(c.g) + ", " + v(c.b) + ")";
+}
+
+Rgb lighten(const Rgb& c, double f) { return {c.r + (255 - c.r) * f, c.g + (255 - c.g) * f, c.b + (255 - c.b) * f}; }
+
+Rgb darken(const Rgb& c, double f) { return {c.r * (1 - f), c.g * (1 - f), c.b * (1 - f)}; }
+
+double relative_luminance(const Rgb& c) {
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double contrast_ratio(const Rgb& a, const Rgb& b) {
+  const double la = relative_luminance(a), lb = relative_luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
+  if (reaches(text, backgrounds, ratio) || backgrounds.size() == 0) return text;
+  // Towards black on a light background, towards white on a dark one.
+  const Rgb& first = *backgrounds.begin();
+  const bool to_black = contrast_ratio(kBlack, first) >= contrast_ratio(kWhite, first);
+  const Rgb one = step_towards(text, to_black, backgrounds, ratio);
+  if (reaches(one, backgrounds, ratio)) return one;
+  const Rgb other = step_towards(text, !to_black, backgrounds, ratio);
+  return reaches(other, backgrounds, ratio) ? other : one;
+}
+
+Rgb fill_under_white(const Rgb& fill, double ratio) {
+  if (contrast_ratio(kWhite, fill) >= ratio) return fill;
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 30; ++i) {
+    const double mid = (lo + hi) / 2;
+    (contrast_ratio(kWhite, darken(fill, mid)) >= ratio ? hi : lo) = mid;
+  }
+  for (double f = hi; f <= 1.0; f += 0.002) {
+    const Rgb c = color_of(rgb_hex(darken(fill, f)));
+    if (contrast_ratio(kWhite, c) >= ratio) return c;
+  }
+  return kBlack;
+}
+
+}  // namespace brevaan::pdf

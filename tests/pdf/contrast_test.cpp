@@ -1,0 +1,79 @@
+// Contrast as readers measure it, the engine's lighten and darken, and the
+// text colours derived from the company's colours.
+#include <gtest/gtest.h>
+
+#include "pdf/contrast.h"
+
+namespace pdf = brevaan::pdf;
+using pdf::Rgb;
+
+namespace {
+
+TEST(Contrast, RatioOfKnownPairs) {
+  struct Case {
+    const char* a;
+    const char* b;
+    double ratio;
+  } cases[] = {
+      {"#ffffff", "#000000", 21.0},  {"#ffffff", "#ffffff", 1.0},   {"#767676", "#ffffff", 4.54},
+      {"#3b82f6", "#ffffff", 3.68},  {"#ffffff", "#f59e0b", 2.15},  {"#1e293b", "#ffffff", 14.63},
+      {"#f59e0b", "#7c3aed", 2.65},  {"bogus", "#ffffff", 21.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(pdf::contrast_ratio(pdf::color_of(c.a), pdf::color_of(c.b)), c.ratio, 0.01) << c.a << " on " << c.b;
+}
+
+TEST(Contrast, LightenAndDarkenAsTheEngine) {
+  EXPECT_EQ(pdf::rgb_markup(pdf::lighten(pdf::color_of("#10b981"), 0.9)), "rgb(231, 248, 242)");
+  EXPECT_EQ(pdf::rgb_markup(pdf::darken(pdf::kWhite, 0.1)), "rgb(230, 230, 230)");
+  EXPECT_EQ(pdf::rgb_hex(pdf::color_of("#AbC")), "#aabbcc");
+}
+
+// A colour that reads is kept; one that does not is darkened on a light
+// background and lightened on a dark one, as little as it takes.
+TEST(Contrast, ReadableTextFromTheChosenColour) {
+  struct Case {
+    const char* text;
+    const char* background;
+    double ratio;
+    int direction;  // -1 darker, 0 kept, +1 lighter
+  } cases[] = {
+      {"#1e293b", "#ffffff", 4.5, 0},   {"#10b981", "#ffffff", 4.5, -1}, {"#10b981", "#e7f8f2", 4.5, -1},
+      {"#f59e0b", "#7c3aed", 4.5, +1},  {"#ffffff", "#3b82f6", 4.5, -1}, {"#a78bfa", "#ffffff", 3.0, -1},
+      {"#ffffff", "#1e293b", 4.5, 0},   {"#ffff00", "#ffffff", 4.5, -1}, {"#000000", "#000000", 4.5, +1},
+  };
+  for (const auto& c : cases) {
+    const Rgb text = pdf::color_of(c.text), bg = pdf::color_of(c.background);
+    const Rgb got = pdf::readable(text, {bg}, c.ratio);
+    const std::string where = std::string(c.text) + " on " + c.background + ": " + pdf::rgb_hex(got);
+    EXPECT_GE(pdf::contrast_ratio(got, bg), c.ratio) << where;
+    const double before = pdf::relative_luminance(text), after = pdf::relative_luminance(got);
+    if (c.direction == 0) {
+      EXPECT_EQ(got, text) << where;
+    } else {
+      EXPECT_EQ(after < before, c.direction < 0) << where;
+      // as little as it takes
+      EXPECT_LT(pdf::contrast_ratio(got, bg), c.ratio + 0.25) << where;
+    }
+  }
+  // On two backgrounds at once, it reads on both.
+  const Rgb a = pdf::color_of("#10b981");
+  const Rgb got = pdf::readable(a, {pdf::kWhite, pdf::lighten(a, 0.85)});
+  EXPECT_GE(pdf::contrast_ratio(got, pdf::kWhite), 4.5);
+  EXPECT_GE(pdf::contrast_ratio(got, pdf::lighten(a, 0.85)), 4.5);
+}
+
+TEST(Contrast, FillUnderWhiteText) {
+  for (const char* fill : {"#3b82f6", "#f59e0b", "#7c3aed", "#ffff00", "#ffffff", "#0f766e", "#171717"}) {
+    const Rgb c = pdf::color_of(fill);
+    const Rgb got = pdf::fill_under_white(c);
+    EXPECT_GE(pdf::contrast_ratio(pdf::kWhite, got), 4.5) << fill << ": " << pdf::rgb_hex(got);
+    if (pdf::contrast_ratio(pdf::kWhite, c) >= 4.5) {
+      EXPECT_EQ(got, c) << fill;
+    } else {
+      EXPECT_LT(pdf::contrast_ratio(pdf::kWhite, got), 4.8) << fill << ": darker than it takes";
+    }
+  }
+}
+
+}  // namespace
