@@ -26,6 +26,7 @@
 #include "dispatch/app.h"
 #include "main/setup.h"
 #include "manifest/app_manifest.h"
+#include "shell/close_guard.h"
 #include "shell/http/http_bridge.h"
 #include "shell/menu.h"
 
@@ -82,6 +83,8 @@ int run(int argc, char** argv) {
   {
     shell::App app(backend);
     wire_app(app);
+    shell::CloseGuard guard(app);
+    guard.attach();
     // The setup step is the first work of the main loop: no call is served before it.
     backend.post_to_main([&app] { (void)setup_app(app); });
 
@@ -89,6 +92,13 @@ int run(int argc, char** argv) {
     options.port = static_cast<int>(port);
     options.assets = app_manifest.assets;
     options.fire_menu = [&app](std::string_view id) { shell::handle_menu_event(app, id); };
+    // The menu's ways of closing ask the page first, as in the window: the
+    // window's road sends the closing batch and ends with 0, "Afsluiten"
+    // ends the loop at once.
+    options.close_request = [&app, &backend, &guard](std::string_view road) {
+      if (road == "quit") return guard.request([&backend] { backend.request_exit(0); });
+      guard.request([&app] { (void)handle_window_event(app, "main", WindowEvent::CloseRequested); });
+    };
     shell::http::HttpBridge bridge(backend, app, std::move(options));
     if (Status started = bridge.start(); !started) {
       std::fprintf(stderr, "brevaan-devserver: %s\n", started.error().c_str());

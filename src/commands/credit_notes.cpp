@@ -165,6 +165,17 @@ Result<StoredCreditNote> stored_credit_note(db::Connection& conn, const std::str
                               });
 }
 
+// Under the small-business scheme a credit note states no VAT of its own, but
+// it may carry the rates of the invoice it credits: an invoice sent before
+// the company came under the scheme is corrected at the rates it charged.
+Status check_credit_kor_rates(db::Connection& conn, const std::string& company_id, const std::string& invoice_id,
+                              const std::vector<CreditNoteLine>& lines) {
+  auto rates = db::collect_rows(conn, "SELECT DISTINCT vat_rate FROM invoice_lines WHERE invoice_id = ?",
+                                {invoice_id}, [](const db::Row& r) { return r.real(0); });
+  if (!rates) return std::move(rates).take_error();
+  return check_kor_rates(conn, company_id, lines, *rates);
+}
+
 // A credit note that is or ever was sent keeps its content.
 bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.sent; }
 
@@ -244,6 +255,9 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
     return Error{kInvoiceNotCreditableText};
   }
   if (auto s = check_date(*invoice, request.credit_note_date); !s) return std::move(s).take_error();
+  if (auto s = check_credit_kor_rates(conn, invoice->company_id, request.original_invoice_id, lines); !s) {
+    return std::move(s).take_error();
+  }
   if (auto s = check_credit_limit(conn, request.original_invoice_id, *invoice, std::nullopt, totals.total); !s) {
     return std::move(s).take_error();
   }
@@ -330,6 +344,7 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
   const DocumentTotals& totals = *checked;
   auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
   if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (auto s = check_credit_kor_rates(conn, invoice->company_id, stored->original_invoice_id, lines); !s) return s;
   if (auto s = check_credit_limit(conn, stored->original_invoice_id, *invoice, credit_note_id, totals.total); !s) {
     return s;
   }

@@ -154,6 +154,12 @@ Result<bool> exists(db::Connection& conn, const char* sql, const std::string& id
 
 }  // namespace
 
+Result<bool> company_under_kor(db::Connection& conn, const std::string& company_id) {
+  auto kor = db::query_single_int64(conn, "SELECT COUNT(*) FROM companies WHERE id = ? AND is_kor", {company_id});
+  if (!kor) return std::move(kor).take_error();
+  return *kor > 0;
+}
+
 Status check_relation(db::Connection& conn, const OptText& business_id) {
   if (!business_id) return ok_status();
   auto business = exists(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", *business_id);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/sqlite.h"
 #include "records/records.h"
@@ -34,6 +35,13 @@ inline constexpr const char* kPaymentDateBeforeInvoiceText = "De betaaldatum kan
 inline constexpr const char* kPaymentDateBeforeExpenseText = "De betaaldatum kan niet voor de uitgavedatum liggen.";
 
 inline constexpr const char* kUnknownCompanyText = "Onbekend bedrijf.";
+
+// Under the small-business scheme (the company's is_kor) a document states no VAT.
+inline constexpr const char* kKorVatRateText =
+    "Uw bedrijf valt onder de kleineondernemersregeling (KOR): u rekent geen btw. Gebruik 0% btw.";
+inline constexpr const char* kKorQuoteConversionText =
+    "Deze offerte rekent btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): een factuur "
+    "mag geen btw vermelden. Maak een nieuwe factuur met 0% btw.";
 inline constexpr const char* kUnknownRelationText = "Onbekende relatie.";
 inline constexpr const char* kUnknownContactText = "Onbekende contactpersoon.";
 
@@ -91,5 +99,30 @@ Status check_relation(db::Connection& conn, const OptText& business_id);
 // given) that is not stored: the texts above.
 Status check_references(db::Connection& conn, const std::string& company_id, const OptText& business_id,
                         const OptText& contact_id);
+
+// Whether the company `company_id` is under the small-business scheme; a
+// company that is not stored is not.
+Result<bool> company_under_kor(db::Connection& conn, const std::string& company_id);
+
+// While the company is under the scheme, every line's VAT rate is 0 or one
+// of `allowed` (a credit note may carry the rates of the invoice it
+// credits); otherwise kKorVatRateText. Without the scheme every rate passes.
+template <class L>
+Status check_kor_rates(db::Connection& conn, const std::string& company_id, const std::vector<L>& lines,
+                       const std::vector<double>& allowed = {}) {
+  bool any_vat = false;
+  for (const L& line : lines) any_vat = any_vat || line.vat_rate != 0;
+  if (!any_vat) return ok_status();
+  auto kor = company_under_kor(conn, company_id);
+  if (!kor) return std::move(kor).take_error();
+  if (!*kor) return ok_status();
+  for (const L& line : lines) {
+    if (line.vat_rate == 0) continue;
+    bool mirrored = false;
+    for (double rate : allowed) mirrored = mirrored || rate == line.vat_rate;
+    if (!mirrored) return Error{kKorVatRateText};
+  }
+  return ok_status();
+}
 
 }  // namespace brevaan

@@ -148,6 +148,15 @@ Result<StoredInvoice> stored_invoice(db::Connection& conn, const std::string& id
   return db::or_not_found(std::move(row), kInvoiceNotFoundText);
 }
 
+// New lines of a stored invoice state no VAT while its company is under the
+// small-business scheme.
+Status check_kor_rates_of(db::Connection& conn, const std::string& invoice_id, const std::vector<InvoiceLine>& lines) {
+  auto company = db::or_not_found(
+      db::query_single_text(conn, "SELECT company_id FROM invoices WHERE id = ?", {invoice_id}), kInvoiceNotFoundText);
+  if (!company) return std::move(company).take_error();
+  return check_kor_rates(conn, *company, lines);
+}
+
 // Content of a sent or paid invoice, or of one that ever was, is final (a
 // stored "overdue" without a moment, which no screen stores, may be edited).
 bool content_final(const StoredInvoice& s) { return s.status == "sent" || s.status == "paid" || s.stamped; }
@@ -456,6 +465,7 @@ Result<Invoice> create_invoice_with_lines(db::Connection& conn, const CreateInvo
   if (auto s = check_references(conn, in.company_id, in.business_id, in.contact_id); !s) {
     return std::move(s).take_error();
   }
+  if (auto s = check_kor_rates(conn, in.company_id, lines); !s) return std::move(s).take_error();
   Invoice out = in;
   out.invoice_number = next_invoice_number(conn, document_year(out.invoice_date));
   out.id = clock::new_uuid();
@@ -495,6 +505,9 @@ Result<Unit> update_invoice(db::Connection& conn, const Invoice& invoice,
   }
   if (auto s = check_dates(invoice); !s) return s;
   if (auto s = check_relation(conn, invoice.business_id); !s) return s;
+  if (new_lines) {
+    if (auto s = check_kor_rates_of(conn, invoice.id, *new_lines); !s) return s;
+  }
 
   // A draft moved to another year takes the next free number of that year
   // and its old number is free again, unless the number has left the
@@ -537,6 +550,7 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
   if (auto s = check_amounts(nullptr, lines); !s) return s;
   std::vector<InvoiceLine> new_lines = lines;
   if (auto totals = checked_document_totals(new_lines); !totals) return std::move(totals).take_error();
+  if (auto s = check_kor_rates_of(conn, invoice_id, new_lines); !s) return s;
 
   if (auto s = db::replace_lines<InvoiceLineKind>(conn, invoice_id, new_lines); !s) return s;
   if (auto s = store_totals_of_lines(conn, invoice_id); !s) return s;

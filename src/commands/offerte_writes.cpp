@@ -88,10 +88,15 @@ struct LinesToCopy {
   DocumentTotals totals;
 };
 
-Result<LinesToCopy> lines_to_copy(db::Connection& conn, const std::string& source_id) {
+// `without_vat`: the copy states no VAT (a new quote of a company under the
+// small-business scheme), whatever its source charged.
+Result<LinesToCopy> lines_to_copy(db::Connection& conn, const std::string& source_id, bool without_vat = false) {
   auto copies = db::select_lenient_lines<OfferteLineKind>(conn, source_id);
   if (!copies) return std::move(copies).take_error();
   LinesToCopy out{std::move(copies).value(), {}};
+  if (without_vat) {
+    for (OfferteLine& line : out.lines) line.vat_rate = 0;
+  }
   auto totals = compute_totals(out.lines);
   if (!totals) return std::move(totals).take_error();
   out.totals = *totals;
@@ -145,6 +150,7 @@ Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOffe
   if (auto s = check_references(conn, in.company_id, in.business_id, in.contact_id); !s) {
     return std::move(s).take_error();
   }
+  if (auto s = check_kor_rates(conn, in.company_id, lines); !s) return std::move(s).take_error();
   const std::string now = clock::now_rfc3339();
   auto number = next_offerte_number(conn, in.company_id, document_year(in.offerte_date));
   if (!number) return std::move(number).take_error();
@@ -184,6 +190,7 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
   if (!totals) return std::move(totals).take_error();
   if (auto s = check_offerte_dates(o.offerte_date, o.valid_until); !s) return s;
   if (auto s = check_references(conn, stored->company_id, o.business_id, o.contact_id); !s) return s;
+  if (auto s = check_kor_rates(conn, stored->company_id, lines); !s) return s;
   const std::string now = clock::now_rfc3339();
   // Moved to another year, it takes the next free number of that year and
   // its old number is free again, unless the number has left the program:
@@ -234,7 +241,10 @@ Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offer
   o.intro_text = source->intro_text;
   o.outro_text = source->outro_text;
   o.notes = source->notes;
-  auto copy = lines_to_copy(conn, offerte_id);
+  // A quote made before the company came under the scheme is copied without its VAT.
+  auto kor = company_under_kor(conn, source->company_id);
+  if (!kor) return std::move(kor).take_error();
+  auto copy = lines_to_copy(conn, offerte_id, *kor);
   if (!copy) return std::move(copy).take_error();
   o.subtotal = copy->totals.subtotal;
   o.vat_total = copy->totals.vat_total;
@@ -284,6 +294,8 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   inv.status = "draft";
   auto copy = lines_to_copy(conn, offerte_id);
   if (!copy) return std::move(copy).take_error();
+  // The invoice would charge the VAT the quote states: not while the company is under the scheme.
+  if (auto s = check_kor_rates(conn, inv.company_id, copy->lines); !s) return Error{kKorQuoteConversionText};
   inv.subtotal = copy->totals.subtotal;
   inv.vat_total = copy->totals.vat_total;
   inv.total = copy->totals.total;

@@ -159,6 +159,24 @@ void App::handle_event_plugin(std::string_view function, Call call) {
     call.reply.ok(std::to_string(id));
     return;
   }
+  if (function == "emit") {
+    // A page's own event: the native listener hears it, then every page listener.
+    const json::Value* payload = call.args.find("payload");
+    const json::Value value = payload ? *payload : json::Value();
+    PageEventHook hook;
+    {
+      std::lock_guard lock(page_event_mu_);
+      hook = page_event_hook_;
+    }
+    if (hook) hook(events.front(), value);
+    Status sent = emit(events.front(), value);
+    if (!sent) {
+      call.reply.err(sent.error());
+      return;
+    }
+    call.reply.ok("null");
+    return;
+  }
   if (function == "unlisten") {
     const json::Value* id = call.args.find("eventId");
     if (!id || id->kind() != json::Kind::UInt) {
@@ -203,6 +221,18 @@ void App::unlisten(std::string_view event, uint64_t id) {
 void App::drop_listeners(std::string_view window) {
   std::lock_guard lock(listeners_mu_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.window == window; });
+}
+
+bool App::has_listener(std::string_view event) {
+  std::lock_guard lock(listeners_mu_);
+  return std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& l) {
+    return std::find(l.events.begin(), l.events.end(), event) != l.events.end();
+  });
+}
+
+void App::on_page_event(PageEventHook hook) {
+  std::lock_guard lock(page_event_mu_);
+  page_event_hook_ = std::move(hook);
 }
 
 Status App::emit(std::string_view event, const json::Value& payload) {

@@ -186,6 +186,14 @@ class App {
   void unlisten(std::string_view event, uint64_t id);
   // A page (re)load drops the listeners of its web view.
   void drop_listeners(std::string_view window);
+  // Whether any web view listens to `event` now.
+  bool has_listener(std::string_view event);
+
+  // The native side's listener of the events a page sends itself
+  // ("plugin:event|emit"), called on the thread that hands in the call; the
+  // event also reaches the page listeners as any other. nullptr: none.
+  using PageEventHook = std::function<void(std::string_view event, const json::Value& payload)>;
+  void on_page_event(PageEventHook hook);
 
   void exit(int code) { backend_.request_exit(code); }
 
@@ -218,6 +226,8 @@ class App {
   CapabilityCheck capability_;
   std::mutex listeners_mu_;
   std::vector<Listener> listeners_;
+  std::mutex page_event_mu_;
+  PageEventHook page_event_hook_;
   uint64_t next_listener_id_ = 1;
   Runtime runtime_;
   // Torn down first: its queued commands still answer, and may hand work

@@ -7,6 +7,7 @@
 
 #include "main/setup.h"
 #include "manifest/app_manifest.h"
+#include "shell/close_guard.h"
 #include "shell/menu.h"
 
 namespace brevaan {
@@ -22,12 +23,19 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
   using shell::gtk::GtkShellOptions;
   GtkShell* shell_ptr = nullptr;
   App* app_ptr = nullptr;
+  shell::CloseGuard* guard_ptr = nullptr;
   GtkShellOptions options;
   options.on_menu = [&app_ptr](std::string_view id) { shell::handle_menu_event(*app_ptr, id); };
   options.on_ready = [&app_ptr] { (void)setup_app(*app_ptr); };
-  options.on_close_request = [&app_ptr](std::string_view window) {
-    return handle_window_event(*app_ptr, window, WindowEvent::CloseRequested);
+  // Every way of closing asks the page first: it may hold unsaved work.
+  options.on_close_request = [&app_ptr, &guard_ptr](std::string_view window) {
+    guard_ptr->request([&app_ptr, label = std::string(window)] {
+      (void)handle_window_event(*app_ptr, label, WindowEvent::CloseRequested);
+    });
+    return true;
   };
+  // "Afsluiten" ends the event loop without the closing batch, once allowed.
+  options.on_quit_request = [&guard_ptr, &shell_ptr] { guard_ptr->request([&shell_ptr] { shell_ptr->request_exit(0); }); };
   options.on_page_loaded = [&] {
     if (hooks.on_page_loaded) hooks.on_page_loaded(*shell_ptr, *app_ptr);
   };
@@ -37,6 +45,9 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
   {
     App app(shell);
     app_ptr = &app;
+    shell::CloseGuard guard(app);
+    guard.attach();
+    guard_ptr = &guard;
     shell.attach(app);
     wire_app(app);  // the dispatcher and the capability check
     // The window's main thread only draws and carries calls: a command that

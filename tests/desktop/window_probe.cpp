@@ -5,6 +5,12 @@
 //
 //   --fixture   show the stand-in pages (module script, inline script,
 //               refused shell call) instead of the web application
+//   --unsaved   closing with unsaved work: the probe makes an administration,
+//               opens a new relation and types its name, then prints
+//               {"typed": …}; every question box that closing raises is
+//               answered "Nee" twice (once for the close the test sends, once
+//               for Ctrl+Q), each followed by a line with the question and
+//               the text still typed, and "Ja" the third time
 //
 // What it looks at: the page's own marks (with the language and date style
 // the page was given), a command's round trip from the
@@ -44,6 +50,8 @@ struct Probe {
   GtkShell* shell = nullptr;
   App* app = nullptr;
   bool fixture = false;
+  bool unsaved = false;
+  int questions = 0;
   json::Value report = json::Value::object({});
 
   void fail(const std::string& step, const std::string& detail) {
@@ -87,7 +95,119 @@ struct Probe {
     (*attempt)();
   }
 
+  void line(json::Value v) {
+    std::printf("%s\n", json::to_string(v).c_str());
+    std::fflush(stdout);
+  }
+
+  // Runs `check` on the main loop every kPollMs until it is true (no page script involved).
+  void wait_for(std::string step, std::function<bool()> check, std::function<void()> next) {
+    auto started = std::chrono::steady_clock::now();
+    struct Job {
+      Probe* probe;
+      std::string step;
+      std::function<bool()> check;
+      std::function<void()> next;
+      std::chrono::steady_clock::time_point started;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kPollMs,
+        [](gpointer p) -> gboolean {
+          auto* job = static_cast<Job*>(p);
+          if (job->check()) {
+            job->next();
+            return G_SOURCE_REMOVE;
+          }
+          if (std::chrono::steady_clock::now() - job->started > std::chrono::milliseconds(kStepTimeoutMs)) {
+            job->probe->fail(job->step, "timed out");
+            return G_SOURCE_REMOVE;
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        new Job{this, std::move(step), std::move(check), std::move(next), started},
+        [](gpointer p) { delete static_cast<Job*>(p); });
+  }
+
+  // A fresh home: onboarding through the bridge, then the page loads again
+  // and opens the administration.
+  void start_unsaved() {
+    const std::string folder = std::string(g_get_home_dir()) + "/administratie";
+    const std::string onboard =
+        "(function(){var b=window.__brevaanBridge;window.__probe={};"
+        "b.invoke('initialize_onboarding',{dataPath:" + json::to_string(json::Value(folder)) +
+        ",company:{name:'Probe BV'}}).then(function(){return b.invoke('reinitialize_database',{});})"
+        ".then(function(){__probe.onboarded=true;location.reload();},function(e){__probe.onboarded='error: '+e;});"
+        "return true;})()";
+    poll(
+        "page", "document.body?document.body.innerText.indexOf('Welkom bij Brevaan')>=0:false",
+        [](const json::Value& v) { return v.is_bool() && v.as_bool(); },
+        [this, onboard](json::Value) {
+          shell->evaluate(onboard, [this](Result<std::string> r) {
+            if (!r) return fail("onboarding", r.error());
+            poll(
+                "dashboard", "Array.prototype.some.call(document.querySelectorAll('h1'),function(h){return h.textContent==='Dashboard';})",
+                [](const json::Value& v) { return v.is_bool() && v.as_bool(); },
+                [this](json::Value) { type_unsaved(); });
+          });
+        });
+  }
+
+  void type_unsaved() {
+    shell->activate_menu_item("menu_new_business");
+    const std::string type =
+        "(function(){var el=document.getElementById('business-name');if(!el)return null;"
+        "var set=Object.getOwnPropertyDescriptor(HTMLInputElement.prototype,'value').set;"
+        "if(el.value!=='Bakkerij Jansen'){set.call(el,'Bakkerij Jansen');el.dispatchEvent(new Event('input',{bubbles:true}));}"
+        "return el.value;})()";
+    poll(
+        "typing", type, [](const json::Value& v) { return v.is_string() && v.as_string() == "Bakkerij Jansen"; },
+        [this](json::Value typed) {
+          json::Value out = json::Value::object({});
+          out.set("typed", std::move(typed));
+          line(std::move(out));
+          answer_questions();
+        });
+  }
+
+  // Every question closing raises: "Nee", "Nee" (after which Ctrl+Q asks), then "Ja".
+  void answer_questions() {
+    wait_for(
+        "question", [] { return open_question() != nullptr; },
+        [this] {
+          GtkWidget* box = open_question();
+          gchar* text = nullptr;
+          g_object_get(box, "text", &text, nullptr);
+          json::Value out = json::Value::object({});
+          out.set("question", json::Value(text ? text : ""));
+          out.set("title", json::Value(gtk_window_get_title(GTK_WINDOW(box))));
+          g_free(text);
+          const bool yes = ++questions >= 3;
+          out.set("answer", json::Value(yes ? "Ja" : "Nee"));
+          gtk_dialog_response(GTK_DIALOG(box), yes ? GTK_RESPONSE_YES : GTK_RESPONSE_NO);
+          if (yes) return line(std::move(out));
+          // Still open, with the typed text where it was.
+          wait_for(
+              "after no", [] { return open_question() == nullptr; },
+              [this, out = std::move(out)]() mutable {
+                shell->evaluate(
+                    "(function(){var el=document.getElementById('business-name');return el?el.value:null;})()",
+                    [this, out = std::move(out)](Result<std::string> r) mutable {
+                      json::Value kept;
+                      if (r) {
+                        if (auto v = json::parse(*r)) kept = *v;
+                      }
+                      out.set("kept", std::move(kept));
+                      line(std::move(out));
+                      // The second way of closing: the keyboard's Ctrl+Q.
+                      if (questions == 1) shell->send_key(GDK_KEY_q, GDK_CONTROL_MASK);
+                      answer_questions();
+                    });
+              });
+        });
+  }
+
   void start() {
+    if (unsaved) return start_unsaved();
     std::string marks = fixture
         ? "(function(){var d=document.documentElement.dataset;"
           "return {module:d.module||null,inline:d.inline||null,"
@@ -211,14 +331,17 @@ struct Probe {
 
 int main(int argc, char** argv) {
   bool fixture = false;
+  bool unsaved = false;
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--fixture") fixture = true;
+    else if (std::string_view(argv[i]) == "--unsaved") unsaved = true;
     else (void)take_endpoint_flag("brevaan-window-probe", argc, argv, i, endpoints);
   }
   set_network_endpoints(endpoints);
   Probe probe;
   probe.fixture = fixture;
+  probe.unsaved = unsaved;
   bool started = false;
   DesktopHooks hooks;
   hooks.on_page_loaded = [&](GtkShell& shell, App& app) {

@@ -241,6 +241,50 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   XCloseDisplay(d);
 }
 
+// Closing with unsaved work asks first: the close button's request and
+// Ctrl+Q each raise the editors' question, "Nee" keeps the program and what
+// was typed, and after "Ja" the program ends with exit code 0.
+TEST_F(DesktopWindow, ClosingWithUnsavedWorkAsksAndNoKeepsTheProgramOpen) {
+  TempHome home;
+  Child probe({binary("brevaan-window-probe").string(), "--unsaved"}, env(home));
+  auto next = [&] {
+    std::string text = probe.read_line(180s).value_or("");
+    auto v = json::parse(text);
+    return v ? *v : json::Value("unreadable line: " + text);
+  };
+  json::Value typed = next();
+  ASSERT_FALSE(typed.find("error")) << json::to_string(typed);
+  ASSERT_EQ(*typed.find("typed"), json::Value("Bakkerij Jansen"));
+
+  XSetErrorHandler(ignore_x_errors);
+  Display* d = XOpenDisplay(x_server->display().c_str());
+  ASSERT_TRUE(d) << "cannot open " << x_server->display();
+  std::optional<::Window> w;
+  ASSERT_TRUE(eventually([&] { return (w = find_viewable(d, "Brevaan")).has_value(); }, 60s));
+
+  const json::Value question("Je hebt niet-opgeslagen wijzigingen. Weet je zeker dat je wilt sluiten zonder op te slaan?");
+  // The close button, then Ctrl+Q (sent by the probe): "Nee" both times.
+  send_close_request(d, *w);
+  for (int round = 0; round < 2; ++round) {
+    json::Value asked = next();
+    ASSERT_FALSE(asked.find("error")) << json::to_string(asked);
+    EXPECT_EQ(*asked.find("question"), question);
+    EXPECT_EQ(*asked.find("title"), json::Value("Niet-opgeslagen wijzigingen"));
+    EXPECT_EQ(*asked.find("answer"), json::Value("Nee"));
+    EXPECT_EQ(*asked.find("kept"), json::Value("Bakkerij Jansen"));
+  }
+  // Well past the time a page has to answer: still running, still shown.
+  std::this_thread::sleep_for(4s);
+  EXPECT_EQ(probe.wait(0ms), std::nullopt);
+  EXPECT_TRUE(find_viewable(d, "Brevaan").has_value());
+
+  send_close_request(d, *w);
+  json::Value yes = next();
+  EXPECT_EQ(*yes.find("answer"), json::Value("Ja")) << json::to_string(yes);
+  EXPECT_EQ(probe.wait(60s), 0);
+  XCloseDisplay(d);
+}
+
 // A screen of 1280 x 800: the manifest's 800-pixel page with the menu bar on
 // top would run off its bottom. The first window fits the work area; the size
 // the user then gives it is the size of the next start.

@@ -52,7 +52,8 @@ async function start() {
   });
   render(<App screens={screens} />);
   await heading('Dashboard');
-  await waitFor(() => expect(bridge.listening()).toHaveLength(12));
+  // The twelve menu events and the shell's close request.
+  await waitFor(() => expect(bridge.listening()).toHaveLength(13));
 }
 
 interface Screen {
@@ -145,5 +146,60 @@ describe('leaving with one field changed', () => {
     });
     await waitFor(() => expect(screen.queryByRole('heading', { name: s.title })).toBeNull());
     expect(asked()).toBe(0);
+  });
+});
+
+// Closing the program: the shell sends "window:close_requested" and waits for
+// the page's "window:close_answer"; a browser tab asks through beforeunload.
+describe('closing the program with one field changed', () => {
+  const answers = () =>
+    bridge.calls.filter((c) => c.cmd === 'plugin:event|emit' && c.args.event === 'window:close_answer').map((c) => c.args.payload);
+  const requestClose = () => emit('window:close_requested');
+  const unloadAsks = () => {
+    const event = new Event('beforeunload', { cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  };
+
+  it.each(SCREENS.map((s) => [s.name, s] as const))('%s: asks; "no" stays with the text, "yes" closes', async (_n, s) => {
+    await start();
+    await s.open();
+    fireEvent.change(await s.field(), { target: { value: s.typed } });
+    expect(unloadAsks()).toBe(true);
+
+    await requestClose();
+    await waitFor(() => expect(answers()).toEqual(['asking', 'stay']));
+    expect(asked()).toBe(1);
+    expect((await s.field()).value).toBe(s.typed);
+
+    yes = true;
+    await requestClose();
+    await waitFor(() => expect(answers()).toEqual(['asking', 'stay', 'asking', 'close']));
+    expect(asked()).toBe(2);
+  });
+
+  it.each(SCREENS.map((s) => [s.name, s] as const))('%s, untouched: closes without asking', async (_n, s) => {
+    await start();
+    await s.open();
+    await s.field();
+    expect(unloadAsks()).toBe(false);
+    await requestClose();
+    await waitFor(() => expect(answers()).toEqual(['close']));
+    expect(asked()).toBe(0);
+  });
+
+  it('a second request while the question is open asks once and only says it is still asking', async () => {
+    await start();
+    await SCREENS[0]!.open();
+    fireEvent.change(await SCREENS[0]!.field(), { target: { value: 'Bakkerij Jansen' } });
+    let answer: (yes: boolean) => void = () => {};
+    bridge.handlers['plugin:dialog|ask'] = () => new Promise<boolean>((r) => (answer = r));
+    await requestClose();
+    await waitFor(() => expect(asked()).toBe(1));
+    await requestClose();
+    await waitFor(() => expect(answers()).toEqual(['asking', 'asking']));
+    await act(async () => answer(true));
+    await waitFor(() => expect(answers()).toEqual(['asking', 'asking', 'close']));
+    expect(asked()).toBe(1);
   });
 });

@@ -79,7 +79,8 @@ async function ready(handlers: Record<string, FakeHandler> = {}, first: RegExp |
   bridge = installFakeBridge({ ...READY, ...handlers });
   const view = render(<App screens={screens} />);
   await screen.findByRole('heading', { name: first });
-  await waitFor(() => expect(bridge.listening()).toHaveLength(12));
+  // The twelve menu events and the shell's close request.
+  await waitFor(() => expect(bridge.listening()).toHaveLength(13));
   return view;
 }
 
@@ -92,7 +93,7 @@ describe('listener set', () => {
   it('registers the twelve events in order in one call and removes them all at unmount', async () => {
     const view = await ready();
     expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|listen').map((c) => c.args.event)).toEqual([
-      [...MENU_EVENTS],
+      [...MENU_EVENTS, 'window:close_requested'],
     ]);
     logged('[App] Setting up menu event listeners...');
     for (const e of ['open_documentation', 'toggle_theme', 'new_database', 'open_database', 'check_updates']) {

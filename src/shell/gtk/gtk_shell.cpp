@@ -286,6 +286,7 @@ struct GtkShell::Impl {
     std::string_view name = g_action_get_name(G_ACTION(action));
     if (name == "about") return impl->show_about();
     if (name == "quit") {
+      if (impl->options.on_quit_request) return impl->options.on_quit_request();
       // Ends the event loop directly: no close request, no closing batch.
       impl->exit_code.store(0);
       g_application_quit(G_APPLICATION(impl->application));
@@ -345,6 +346,8 @@ struct GtkShell::Impl {
       g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(a));
       g_object_unref(a);
     }
+    const char* quit_accels[] = {"<Primary>q", nullptr};
+    gtk_application_set_accels_for_action(application, "app.quit", quit_accels);
     if (!options.menu) return;
 
     GMenu* bar = g_menu_new();

@@ -33,6 +33,9 @@ struct GtkShellOptions {
   std::function<void()> on_ready;
   // A window asks to close; true cancels the close (the handler takes over).
   std::function<bool(std::string_view window)> on_close_request;
+  // "Afsluiten" (or Ctrl+Q) was chosen; unset, it ends the event loop at once
+  // with exit code 0. The handler ends it with request_exit when it may.
+  std::function<void()> on_quit_request;
   // An own menu item was chosen, by a click or its accelerator.
   std::function<void(std::string_view id)> on_menu;
   // The page of the main window has finished loading (every load).

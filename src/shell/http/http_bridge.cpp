@@ -523,11 +523,16 @@ void HttpBridge::routes() {
       return;
     }
     std::string item = id->as_string();
-    if (item.rfind("menu_", 0) != 0) item = "menu_" + item;
+    const bool closing = item == "quit" || item == "close_window";
+    if (!closing && item.rfind("menu_", 0) != 0) item = "menu_" + item;
     auto done = std::make_shared<std::promise<void>>();
     auto fired = done->get_future();
-    backend_.post_to_main([this, item, done] {
-      if (options_.fire_menu) options_.fire_menu(item);
+    backend_.post_to_main([this, item, closing, done] {
+      if (closing) {
+        if (options_.close_request) options_.close_request(item);
+      } else if (options_.fire_menu) {
+        options_.fire_menu(item);
+      }
       done->set_value();
     });
     if (fired.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {

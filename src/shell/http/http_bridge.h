@@ -113,6 +113,9 @@ struct ServerOptions {
   const manifest::AssetTable* assets = nullptr;
   // Fires a menu item by its id, on the main thread.
   std::function<void(std::string_view id)> fire_menu;
+  // The shell's own ways of closing, fired by the menu hook as "quit"
+  // ("Afsluiten") or "close_window" ("Venster sluiten"), on the main thread.
+  std::function<void(std::string_view road)> close_request;
 };
 
 class HttpBridge {

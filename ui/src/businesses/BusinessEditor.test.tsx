@@ -139,6 +139,18 @@ describe('a new relation', () => {
     await waitFor(() => expect(sent('telemetry_record_feature')).toEqual({ name: 'business_created', meta: null }));
   });
 
+  it('an address pasted with its lines into the street fills the four fields, never run together', async () => {
+    setup(null);
+    type('Bedrijfsnaam', 'Bakkerij Jansen');
+    fireEvent.paste(field('Straat'), { clipboardData: { getData: () => 'Keizersgracht 112\n1015 CX Amsterdam' } });
+    expect([field('Straat').value, field('Huisnummer').value, field('Postcode').value, field('Plaats').value]).toEqual(
+      ['Keizersgracht', '112', '1015 CX', 'Amsterdam'],
+    );
+    save();
+    await waitFor(() => expect(onSave).toHaveBeenCalledTimes(1));
+    expect((sent('create_business') as { business: Business }).business.address).toBe('Keizersgracht 112, 1015 CX Amsterdam');
+  });
+
   it('a failing feature record does not fail the save', async () => {
     setup(null, {
       telemetry_record_feature: () => {

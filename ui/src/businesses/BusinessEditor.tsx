@@ -11,7 +11,7 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, FIELD_LABEL, INPUT_CLASS, TextField } from '../kit/Field';
 import { kvkWarning, vatIdWarning } from '../kit/identity';
-import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress } from './address';
+import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress, splitPastedAddress } from './address';
 import { SaveButton, ScreenBar } from './ScreenBar';
 import { useRecordForm } from './useRecordForm';
 
@@ -241,7 +241,20 @@ export function BusinessEditor({ business, onClose, onSave }: BusinessEditorProp
         <Card>
           <CardTitle icon={<MapPin size={18} aria-hidden="true" />}>Adresgegevens</CardTitle>
           <div className="grid gap-4 md:grid-cols-2">
-            <TextField label="Straat" wide type="text" placeholder="Bijv. Keizersgracht" {...text('street')} />
+            <TextField
+              label="Straat"
+              wide
+              type="text"
+              placeholder="Bijv. Keizersgracht"
+              {...text('street')}
+              onPaste={(event) => {
+                // A whole address with its lines goes into the four fields, never run together.
+                const parts = splitPastedAddress(event.clipboardData.getData('text'));
+                if (!parts) return;
+                event.preventDefault();
+                for (const key of ['street', 'house_number', 'postal_code', 'city'] as const) set(key, parts[key]);
+              }}
+            />
             <TextField label="Huisnummer" type="text" placeholder="Bijv. 124" {...text('house_number')} />
             <TextField label="Postcode" type="text" placeholder="1234 AB" {...text('postal_code')} />
             <TextField label="Plaats" wide type="text" placeholder="Bijv. Amsterdam" {...text('city')} />

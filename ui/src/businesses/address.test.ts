@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatAddress, parseAddress } from './address';
+import { formatAddress, parseAddress, splitPastedAddress } from './address';
 
 describe('parseAddress', () => {
   it.each([
@@ -46,5 +46,23 @@ describe('formatAddress', () => {
     [['  ', '', '', ''], ''],
   ])('%j → %j', ([street, house_number, postal_code, city], text) => {
     expect(formatAddress({ street: street!, house_number: house_number!, postal_code: postal_code!, city: city! })).toBe(text);
+  });
+});
+
+describe('splitPastedAddress', () => {
+  it.each([
+    ['Keizersgracht 112\n1015 CX Amsterdam', ['Keizersgracht', '112', '1015 CX', 'Amsterdam']],
+    ['Keizersgracht 112\r\n1015CX Amsterdam\r\n', ['Keizersgracht', '112', '1015CX', 'Amsterdam']],
+    // A country after the place stays with it; an extra street line joins the street.
+    ['Keizersgracht 112\n1015 CX Amsterdam\nNederland', ['Keizersgracht', '112', '1015 CX', 'Amsterdam, Nederland']],
+    ['Bedrijvenpark\nHal 3 12\n3511 ED Utrecht', ['Bedrijvenpark Hal 3', '12', '3511 ED', 'Utrecht']],
+    // No Dutch postcode: the last line is the place.
+    ['Grote Markt 1\n1000 Brussel', ['Grote Markt', '1', '', '1000 Brussel']],
+  ])('%j', (text, [street, house_number, postal_code, city]) => {
+    expect(splitPastedAddress(text)).toEqual({ street, house_number, postal_code, city });
+  });
+
+  it.each(['Keizersgracht 112', '  Keizersgracht 112\n', ''])('leaves text of one line to the field: %j', (text) => {
+    expect(splitPastedAddress(text)).toBeNull();
   });
 });

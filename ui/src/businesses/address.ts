@@ -66,3 +66,36 @@ export function formatAddress(parts: AddressParts): string {
     ', ',
   );
 }
+
+/**
+ * An address pasted with its lines ("Keizersgracht 112⏎1015 CX Amsterdam")
+ * into the street field, split into the four fields: the line that opens with
+ * a postcode gives postcode and place, the lines before it street and number,
+ * the lines after it (a country) go with the place. Null for text of one line,
+ * which the field takes as typed.
+ */
+export function splitPastedAddress(text: string): AddressParts | null {
+  const lines = text
+    .split(/\r\n|\r|\n/)
+    .map((l) => l.trim())
+    .filter((l) => l !== '');
+  if (!/[\r\n]/.test(text.trim()) || lines.length < 2) return null;
+  const at = lines.findIndex((l, i) => i > 0 && POSTCODE_AND_PLACE.test(l));
+  const placeAt = at > 0 ? at : lines.length - 1;
+  const streetLine = lines.slice(0, placeAt).join(' ');
+  const parts: AddressParts = { street: streetLine, house_number: '', postal_code: '', city: '' };
+  const street = STREET_WITH_NUMBER.exec(streetLine);
+  if (street) {
+    parts.street = street[1]!.trim();
+    parts.house_number = street[2]!;
+  }
+  const placeLines = lines.slice(placeAt);
+  const place = POSTCODE_AND_PLACE.exec(placeLines[0]!);
+  if (place) {
+    parts.postal_code = place[1]!.trim();
+    parts.city = [place[2]!.trim(), ...placeLines.slice(1)].filter((p) => p !== '').join(', ');
+  } else {
+    parts.city = placeLines.join(', ');
+  }
+  return parts;
+}

@@ -182,7 +182,7 @@ describe('a new credit note', () => {
 
   it.each([
     ['a line that comes to € 0,00', ['Afronding', '0,001', '1'], 'Fout bij opslaan: De regel "Afronding" komt uit op € 0,00. Verhoog het aantal of de prijs.'],
-    ['a price below one cent', ['Korting', '1', '0,001'], 'Fout bij opslaan: Elke regel moet een prijs groter dan 0 hebben.'],
+    ['a price below one cent', ['Korting', '1', '0,001'], 'Een prijs is in hele centen: typ hoogstens twee cijfers achter de komma, bijvoorbeeld 0,00.'],
   ])('refuses %s without a command', async (_, [description, quantity, price], text) => {
     setup(null, {}, { invoice: INVOICE, lines: null });
     await ready();
@@ -194,7 +194,7 @@ describe('a new credit note', () => {
     expect(writes()).toEqual([]);
   });
 
-  it('sends a price of 12,345 euros as 1235 cents and keeps "-3" as typed with its reason', async () => {
+  it('keeps a price of 12,345 euros as typed with its reason, never 12,35 unasked, and "-3" likewise', async () => {
     setup(null, {}, { invoice: INVOICE, lines: null });
     await ready();
     fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'Korting' } });
@@ -203,6 +203,14 @@ describe('a new credit note', () => {
     expect(screen.getByText('Het aantal moet groter dan 0 zijn.')).toBeTruthy();
     typeNumber(0, 'Aantal', '1');
     typeNumber(0, 'Prijs per stuk', '12,345');
+    expect(field(0, 'Prijs per stuk').value).toBe('12,345');
+    expect(
+      screen.getByText('Een prijs is in hele centen: typ hoogstens twee cijfers achter de komma, bijvoorbeeld 12,34.'),
+    ).toBeTruthy();
+    fireEvent.click(action('Opslaan'));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(writes()).toEqual([]);
+    typeNumber(0, 'Prijs per stuk', '12,35');
     fireEvent.click(action('Opslaan'));
     await screen.findByRole('heading', { name: 'Creditnota CN-2026-0001' });
     const [{ request }] = argsOf('create_credit_note_with_lines') as [{ request: { lines: CreditNoteLine[] } }];

@@ -18,7 +18,7 @@ import {
   updateCreditNoteStatus,
 } from '../api/creditNotes';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
-import { getInvoice } from '../api/invoices';
+import { getInvoice, getInvoiceLines } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -99,6 +99,8 @@ export function CreditNoteEditor({
   const [relation, setRelation] = useState<Business | null>(null);
   const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
   const [otherCredited, setOtherCredited] = useState(0);
+  // The rates the credited invoice charged: under the KOR a credit note may mirror them.
+  const [invoiceRates, setInvoiceRates] = useState<number[]>([]);
   const editor = useDocumentEditor<CreditNoteForm>(() => ({ credit_note_date: localToday(), notes: '' }), FORM_FIELDS);
   const { form, setForm, lines, loading, saving, error, setError, busy } = editor;
   const { runLoad, putForm, replaceLines } = editor;
@@ -125,7 +127,10 @@ export function CreditNoteEditor({
         const [stored, printed] = target
           ? await Promise.all([getCreditNoteLines(target.id), getPrintedRelation(target.id).catch(() => null)])
           : [[], null];
+        const invoiceLines =
+          givenLines ?? (c.is_kor && invoiceId ? await getInvoiceLines(invoiceId).catch(() => []) : []);
         if (!current()) return;
+        setInvoiceRates([...new Set(invoiceLines.map((l) => l.vat_rate))]);
         const inv = storedInvoice ?? givenInvoice ?? null;
         const credited = notes.filter((n) => n.id !== target?.id).reduce((sum, n) => sum + n.total, 0);
         const businessId = target?.business_id ?? inv?.business_id;
@@ -446,6 +451,7 @@ export function CreditNoteEditor({
         texts={CREDIT_NOTE_TEXTS}
         settings={settings}
         kor={company?.is_kor ?? false}
+        korRates={invoiceRates}
         note={
           readOnly
             ? sentOn && `Deze creditnota is definitief verzonden op ${sentOn} en kan niet meer worden gewijzigd.`

@@ -123,13 +123,13 @@ describe('a new expense', () => {
   it('saves the lines worth saving, priced in whole cents first, and stays open as an existing expense', async () => {
     const { onSave } = setup(null);
     await ready();
-    fillLine(0, 'Papier', '3', '0,333');
+    fillLine(0, 'Papier', '3', '0,33');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     // No description: counts in the box, so it is marked and blocks the save until removed.
     typeNumber(1, 'Aantal', '2');
     typeNumber(1, 'Prijs per stuk', '10');
     expect([total('subtotal'), total('vat'), total('total')]).toEqual(['€ 20,99', '€ 4,41', '€ 25,40']);
-    // 3 × 33 cents, not 3 × 0,333: what is shown is what is stored.
+    // 3 × 33 cents: what is shown is what is stored.
     expect(lineRow(0).getByText('€ 1,20')).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Leverancier'), { target: { value: 'b-sup' } });
     expect(action('Opslaan').disabled).toBe(true);
@@ -228,10 +228,10 @@ describe('saving refused', () => {
 });
 
 describe('saved again unchanged', () => {
-  it('a line of 3 × 0,333 keeps its amount when only the note is changed and saved', async () => {
+  it('a line of 3 × 0,33 keeps its amount when only the note is changed and saved', async () => {
     setup(null);
     await ready();
-    fillLine(0, 'Pennen', '3', '0,333');
+    fillLine(0, 'Pennen', '3', '0,33');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     fillLine(1, 'Laptop', '1', '1296,94');
     expect(total('subtotal')).toBe('€ 1.297,93');

@@ -13,6 +13,7 @@ import { Loading } from '../kit/Loading';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
 import { leaveEditorOnScreen } from '../kit/unsaved';
+import { useUnloadGuard } from './closeGuard';
 import { anyOverlayOpen, frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
 import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
@@ -96,6 +97,7 @@ export function App({ screens }: AppProps) {
   }, []);
 
   // The native menu's events; the new-database flow sets the two onboarding values.
+  useUnloadGuard();
   useMenuEvents({
     frame,
     dispatch,

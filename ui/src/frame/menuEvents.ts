@@ -7,6 +7,7 @@ import { leaveEditorOnScreen } from '../kit/unsaved';
 import { ask, listen, message, openDialog, openUrl } from '../shell/platform';
 import type { Unlisten } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';
+import { answerCloseRequest, CLOSE_REQUESTED_EVENT } from './closeGuard';
 import { frameReducer, visibleOverlay } from './frameState';
 import type { FrameAction, FrameState, ListPage, OverlayId } from './frameState';
 import type { PageId } from './navigation';
@@ -291,11 +292,15 @@ export function useMenuEvents(frame: MenuFrame): void {
       unlisten().catch((error: unknown) => console.error('[App] Failed to remove a menu listener:', error));
     };
 
-    // One listener for all of them: a single call to the core at start.
+    // One listener for all of them, and for the shell's close request: a single call to the core at start.
     void (async () => {
       console.log('[App] Setting up menu event listeners...');
       try {
-        const unlisten = await listen(MENU_EVENTS, (event) => {
+        const unlisten = await listen([...MENU_EVENTS, CLOSE_REQUESTED_EVENT], (event) => {
+          if (event.event === CLOSE_REQUESTED_EVENT) {
+            void answerCloseRequest();
+            return;
+          }
           if (!(MENU_EVENTS as readonly string[]).includes(event.event)) return;
           const name = event.event as MenuEvent;
           if (name === 'menu:navigate') console.log('[App] Received menu:navigate event:', event.payload);

@@ -192,32 +192,44 @@ describe('a new invoice', () => {
   });
 
   it.each([
-    [true, '0', 'Je valt onder de KOR-regeling en rekent geen btw: kies 0% tenzij je een reden hebt voor 21%.'],
-    [false, '21', null],
-  ])('under the KOR (%s) a new line starts at %s %%, another rate is marked and still saved', async (kor, rate, warning) => {
+    [true, ['0'], '0'],
+    [false, ['21', '9', '0'], '21'],
+  ])('under the KOR (%s) the rate field offers %j and a new line starts at %s', async (kor, offered, rate) => {
     setup(null, { get_company: () => ({ ...COMPANY, is_kor: kor }) });
     await ready();
     const vat = (i: number) => lineRow(i).getByLabelText('BTW') as HTMLSelectElement;
+    expect([...vat(0).options].map((o) => o.value)).toEqual(offered);
     expect(vat(0).value).toBe(rate);
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     expect(vat(1).value).toBe(rate);
     expect(document.querySelector('[data-line-hint="vat_rate"]')).toBeNull();
-    fireEvent.change(vat(0), { target: { value: '21' } });
-    expect(document.querySelector('[data-line-index="0"] [data-line-hint="vat_rate"]')?.textContent ?? null).toBe(warning);
     fireEvent.click(lineRow(1).getByRole('button', { name: 'Regel verwijderen' }));
     fireEvent.change(screen.getByLabelText('Klant *'), { target: { value: 'b-1' } });
     fillLine(0, 'Advies', '1', '100');
-    expect(action('Opslaan').disabled).toBe(false);
     fireEvent.click(action('Opslaan'));
     await screen.findByRole('heading', { name: 'Factuur INV-2026-0001' });
     const [{ request }] = argsOf('create_invoice_with_lines') as [{ request: { lines: InvoiceLine[] } }];
-    expect(request.lines.map((l) => l.vat_rate)).toEqual([21]);
+    expect(request.lines.map((l) => l.vat_rate)).toEqual([Number(rate)]);
+  });
+
+  it('under the KOR a stored line at 21 % is shown as it is, marked, until 0 % is chosen', async () => {
+    stored = [draft({ business_id: 'b-1' })];
+    storedLines['i-1'] = [invoiceLine({ id: 'l-1', invoice_id: 'i-1', description: 'Advies', vat_rate: 21 })];
+    setup(stored[0]!, { get_company: () => ({ ...COMPANY, is_kor: true }) });
+    await ready();
+    const vat = lineRow(0).getByLabelText('BTW') as HTMLSelectElement;
+    expect(vat.value).toBe('21');
+    expect([...vat.options].map((o) => o.value)).toEqual(['21', '0']);
+    const mark = () => document.querySelector('[data-line-index="0"] [data-line-hint="vat_rate"]')?.textContent ?? null;
+    expect(mark()).toBe('Je valt onder de KOR-regeling en rekent geen btw: kies 0%. Met 21% kan deze regel niet worden opgeslagen.');
+    fireEvent.change(vat, { target: { value: '0' } });
+    expect(mark()).toBeNull();
   });
 
   it('prices in whole cents first, refuses a priced line without description, header and lines in one create', async () => {
     const props = setup(null);
     await ready();
-    fillLine(0, 'Advies', '3', '0,333');
+    fillLine(0, 'Advies', '3', '0,33');
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
     // Priced but without description: in the totals, so it is marked and blocks the save.
     typeNumber(1, 'Prijs per stuk', '10,02');

@@ -29,7 +29,7 @@ import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
-import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termOf } from '../kit/documentDates';
+import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termDaysOf, termOf } from '../kit/documentDates';
 import type { PaymentTerm } from '../kit/documentDates';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
@@ -78,13 +78,6 @@ interface InvoiceForm {
 const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
 const INVOICE_TEXTS: DocumentBodyTexts = { lines: 'Factuurregels', description: 'Bijv. Werkzaamheden April', total: 'Totaal' };
 
-/** The days a new invoice runs: the customer's own term, else the company's default (30 before it is read). */
-export function termDaysOf(customer: Business | undefined, company: Company | null): number {
-  const own = customer?.payment_term;
-  if (own !== null && own !== undefined && Number.isInteger(own) && own >= 0) return own;
-  const standard = company?.default_payment_term;
-  return standard !== undefined && Number.isInteger(standard) && standard >= 0 ? standard : 30;
-}
 
 // A new invoice is due its term in days after its date.
 function newForm(days = 30): InvoiceForm {

@@ -2,6 +2,8 @@
 // user's own clock, the payment terms and the due date each gives. Every step
 // counts in whole days of the calendar, so no time zone or change to summer
 // time can move a date.
+import type { Business } from '../api/businesses';
+import type { Company } from '../api/company';
 import { parseIsoDate, parseTimestamp, toIsoDate } from './dates';
 
 export type PaymentTerm = '1week' | '2weeks' | '1month' | 'custom';
@@ -56,6 +58,14 @@ export function termOf(invoiceDate: string, dueDate: string): PaymentTerm {
     if (dueDateFor(term, invoiceDate) === dueDate) return term;
   }
   return 'custom';
+}
+
+/** The days a new invoice runs: the customer's own term, else the company's default (30 before it is read). */
+export function termDaysOf(customer: Business | undefined, company: Company | null): number {
+  const own = customer?.payment_term;
+  if (own !== null && own !== undefined && Number.isInteger(own) && own >= 0) return own;
+  const standard = company?.default_payment_term;
+  return standard !== undefined && Number.isInteger(standard) && standard >= 0 ? standard : 30;
 }
 
 /** Whole days from one date to another, or null when either is unreadable. */

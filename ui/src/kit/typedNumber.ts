@@ -13,6 +13,11 @@ export type NumberKind = 'price' | 'quantity';
 export const NEGATIVE_PRICE = 'Een prijs kan niet negatief zijn.';
 export const QUANTITY_NOT_POSITIVE = 'Het aantal moet groter dan 0 zijn.';
 
+/** A price is whole cents: "12,345" is refused, never made 12,35 unasked. */
+export function priceCentsProblem(example: string): string {
+  return `Een prijs is in hele centen: typ hoogstens twee cijfers achter de komma, bijvoorbeeld ${example}.`;
+}
+
 export type TypedNumber =
   | { value: number }
   | {
@@ -43,7 +48,7 @@ function withoutSymbol(text: string, settings: FormattingSettings | null): strin
  * separator or a blank of any kind, then the decimal separator and digits;
  * null when the text is anything else.
  */
-function readDigits(text: string, thousands: string, decimal: string): number | null {
+function readDigits(text: string, thousands: string, decimal: string): { value: number; fraction: string } | null {
   const at = decimal === '' ? -1 : text.indexOf(decimal);
   const integer = at < 0 ? text : text.slice(0, at);
   const fraction = at < 0 ? '' : text.slice(at + decimal.length);
@@ -56,7 +61,7 @@ function readDigits(text: string, thousands: string, decimal: string): number | 
     return null;
   }
   const value = Number(`${groups.join('') || '0'}.${fraction || '0'}`);
-  return Number.isFinite(value) ? value : null;
+  return Number.isFinite(value) ? { value, fraction } : null;
 }
 
 /**
@@ -84,8 +89,8 @@ export function readTypedNumber(text: string, kind: NumberKind, settings?: Forma
   if (kind === 'price') rest = withoutSymbol(rest, s);
   if (!signed) takeSign();
 
-  const digits = typed === '' ? 0 : readDigits(rest, thousands, decimal);
-  if (digits === null) {
+  const read = typed === '' ? { value: 0, fraction: '' } : readDigits(rest, thousands, decimal);
+  if (read === null) {
     const hint =
       numberTextProblem(typed, s) ??
       (kind === 'price'
@@ -93,10 +98,17 @@ export function readTypedNumber(text: string, kind: NumberKind, settings?: Forma
         : `Typ een aantal, bijvoorbeeld ${formatNumber(1.5, 1, s)}.`);
     return { problem: hint, summary: `"${typed}" is niet als getal te lezen. ${hint}` };
   }
+  const digits = read.value;
   const value = negative && digits !== 0 ? -digits : digits;
   if (kind === 'price' && value < 0) return { problem: NEGATIVE_PRICE, summary: 'een prijs kan niet negatief zijn.' };
   if (kind === 'quantity' && value <= 0) {
     return { problem: QUANTITY_NOT_POSITIVE, summary: 'het aantal moet groter dan 0 zijn.' };
+  }
+  // Digits past the cents that are not all zero: the text keeps them and says so.
+  if (kind === 'price' && /[1-9]/.test(read.fraction.slice(2))) {
+    const example = formatNumber(Math.trunc(digits * 100) / 100, 2, s);
+    const problem = priceCentsProblem(example);
+    return { problem, summary: `"${typed}" heeft meer dan twee cijfers achter de komma. ${problem}` };
   }
   return { value };
 }

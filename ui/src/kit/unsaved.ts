@@ -37,10 +37,25 @@ export function useLeaveGuard(dirty: boolean): LeaveGuard {
       if (onScreen === leave) onScreen = null;
     };
   }, [leave]);
+  // Closing the program looks at every guarded screen still mounted, also
+  // one that an editor in front of it hides.
+  useEffect(() => {
+    mounted.add(current);
+    return () => {
+      mounted.delete(current);
+    };
+  }, []);
   return { leave };
 }
 
 let onScreen: LeaveGuard['leave'] | null = null;
+const mounted = new Set<{ current: boolean }>();
+
+/** Whether any mounted editor, the settings or the category page holds unsaved work now. */
+export function hasUnsavedWork(): boolean {
+  for (const guard of mounted) if (guard.current) return true;
+  return false;
+}
 
 /**
  * A way out that starts outside the editor on screen (the native menu): runs

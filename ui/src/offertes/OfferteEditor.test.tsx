@@ -398,10 +398,12 @@ describe('the steps of a quote', () => {
     fireEvent.click(action('convert'));
     const dialog = within(screen.getByRole('dialog'));
     const date = dialog.getByLabelText('Vervaldatum (datum)') as HTMLInputElement;
-    expect(date.value).toBe('2026-03-03');
-    expect(date.disabled).toBe(true);
+    // The company's 30 days from 31 January: no preset gives 2 March.
+    expect(date.value).toBe('2026-03-02');
+    expect((dialog.getByLabelText('Vervaldatum') as HTMLSelectElement).value).toBe('custom');
     fireEvent.change(dialog.getByLabelText('Vervaldatum'), { target: { value: '1week' } });
     expect(date.value).toBe('2026-02-07');
+    expect(date.disabled).toBe(true);
     fireEvent.change(dialog.getByLabelText('Vervaldatum'), { target: { value: 'custom' } });
     fireEvent.change(date, { target: { value: '' } });
     const confirm = dialog.getByRole('button', { name: 'Omzetten naar factuur' }) as HTMLButtonElement;
@@ -419,6 +421,28 @@ describe('the steps of a quote', () => {
     // The frame has not taken the editor away yet: this quote cannot be converted again.
     expect(action('convert').textContent).toBe('Factuur aangemaakt');
     expect(action('convert').disabled).toBe(true);
+  });
+
+  it.each([
+    ['the company\'s 14 days', 14, null, '2weeks', '2026-12-31'],
+    ['the company\'s 21 days', 21, null, 'custom', '2027-01-07'],
+    ['the company\'s 7 days', 7, null, '1week', '2026-12-24'],
+    ['the customer\'s own 14 days over the company\'s 30', 30, 14, '2weeks', '2026-12-31'],
+    ['a month that is 31 days', 31, null, '1month', '2027-01-17'],
+  ])('starts the conversion on the due date a new invoice gets: %s', async (_n, companyTerm, customerTerm, preset, due) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 11, 17, 10, 0));
+    setup(quote({ status: 'geaccepteerd', effective_status: 'geaccepteerd' }), {
+      get_company: () => ({ ...COMPANY, default_payment_term: companyTerm }),
+      get_businesses: () => [{ ...CUSTOMER, payment_term: customerTerm }, SUPPLIER],
+    });
+    await ready();
+    fireEvent.click(action('convert'));
+    const dialog = within(screen.getByRole('dialog'));
+    expect((dialog.getByLabelText('Vervaldatum') as HTMLSelectElement).value).toBe(preset);
+    expect((dialog.getByLabelText('Vervaldatum (datum)') as HTMLInputElement).value).toBe(due);
+    fireEvent.click(dialog.getByRole('button', { name: 'Omzetten naar factuur' }));
+    await waitFor(() => expect(argsOf('convert_offerte_to_invoice')).toEqual([{ offerteId: 'q1', dueDate: due }]));
   });
 
   it('saves a concept before its PDF, asks for the path and shows the file', async () => {

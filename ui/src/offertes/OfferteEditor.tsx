@@ -39,7 +39,7 @@ import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
-import { addDays, daysBetween } from '../kit/documentDates';
+import { addDays, daysBetween, termDaysOf } from '../kit/documentDates';
 import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
@@ -62,7 +62,7 @@ import { refusalOr } from '../kit/refusal';
 import { OfferteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
+import { DUE_PRESETS, conversionDue, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
 
@@ -349,6 +349,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
 
   const openConvert = () => {
     if (editor.busy.current) return;
+    // The same due date a new invoice to this customer would get.
+    const customer = businesses.find((b) => b.id === (offerte?.business_id ?? form.business_id));
+    const start = conversionDue(termDaysOf(customer, company));
+    setPreset(start.preset);
+    setDueDate(start.dueDate);
     setConvertOpen(true);
   };
 

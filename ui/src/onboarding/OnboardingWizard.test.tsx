@@ -82,6 +82,8 @@ describe('steps and badges', () => {
     // A name of blanks is accepted as typed.
     expect(button('Volgende').disabled).toBe(false);
     fireEvent.change(screen.getByLabelText('KvK-nummer'), { target: { value: '87654321' } });
+    // An address pasted with its line break keeps its two lines.
+    fireEvent.change(screen.getByLabelText('Adres'), { target: { value: 'Keizersgracht 112\n1015 CX Amsterdam' } });
     fireEvent.click(button('Volgende'));
 
     await heading('Gegevenslocatie');
@@ -109,7 +111,10 @@ describe('steps and badges', () => {
     expect(bridge.calls.filter((c) => !c.cmd.startsWith('plugin:'))).toEqual([
       {
         cmd: 'initialize_onboarding',
-        args: { dataPath: '/home/jan/Administratie', company: { ...EMPTY, name: '  ', kvk_number: '87654321' } },
+        args: {
+          dataPath: '/home/jan/Administratie',
+          company: { ...EMPTY, name: '  ', kvk_number: '87654321', address: 'Keizersgracht 112\n1015 CX Amsterdam' },
+        },
       },
       { cmd: 'reinitialize_database', args: {} },
     ]);

@@ -219,13 +219,23 @@ export function OnboardingWizard({ initialDataPath }: OnboardingWizardProps) {
               warning={vatIdWarning(company.vat_number)}
             />
           </div>
-          <TextField
-            id="onboarding-address"
-            label="Adres"
-            placeholder="Straat 123, 1234 AB Stad"
-            value={company.address}
-            onChange={field('address')}
-          />
+          <div>
+            <label htmlFor="onboarding-address" className={FIELD_LABEL}>
+              Adres
+            </label>
+            {/* Several lines, kept as typed or pasted: the invoices print them as they stand. */}
+            <textarea
+              id="onboarding-address"
+              rows={2}
+              placeholder={'Straat 123\n1234 AB Stad'}
+              value={company.address}
+              onChange={(e) => {
+                const value = e.target.value;
+                setCompany((c) => ({ ...c, address: value }));
+              }}
+              className={`${SETTINGS_INPUT} resize-y`}
+            />
+          </div>
           <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
             <TextField
               id="onboarding-email"

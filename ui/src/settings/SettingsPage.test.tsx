@@ -112,6 +112,8 @@ describe('saving', () => {
     await loaded();
     change('Handelsnaam', 'Vos Ontwerp');
     change('KvK-nummer', '');
+    // Pasted with its line break, the address keeps its two lines.
+    change('Adres *', 'Keizersgracht 112\n1015 CX Amsterdam');
     tab('Facturatie');
     change('Inleiding', '');
     fireEvent.click(screen.getByLabelText(/KOR-regeling/));
@@ -127,6 +129,7 @@ describe('saving', () => {
       ...COMPANY,
       trade_name: 'Vos Ontwerp',
       kvk_number: '',
+      address: 'Keizersgracht 112\n1015 CX Amsterdam',
       is_kor: true,
       currency: 'USD',
       currency_symbol: '$',

@@ -266,11 +266,14 @@ export function SettingsPage() {
                 />
               </Field>
               <Field htmlFor="settings-address" label="Adres *" wide>
-                <TextInput
+                {/* Several lines, kept as typed or pasted: the invoices print them as they stand. */}
+                <textarea
                   id="settings-address"
                   required
+                  rows={2}
                   value={text('address')}
-                  onChange={onText('address')}
+                  onChange={(e) => onText('address')(e.target.value)}
+                  className={`${SETTINGS_INPUT} resize-y`}
                 />
               </Field>
               <Field htmlFor="settings-email" label="E-mail">

@@ -142,6 +142,11 @@ export async function listen<T = unknown>(
   };
 }
 
+/** Sends an event of the page's own to the core (and every listener); resolves once it was handed over. */
+export async function emit(event: string, payload: unknown = null): Promise<void> {
+  await invoke('plugin:event|emit', { event, payload });
+}
+
 // --- dialogs ----------------------------------------------------------------
 
 export type DialogKind = 'info' | 'warning' | 'error';

@@ -4,6 +4,8 @@
  * sessionStorage, so the reloaded page can still reach the core.
  */
 export function reloadPage(): void {
+  // Whoever reloads has asked about unsaved work already.
+  unloadAllowed = true;
   // eslint-disable-next-line no-self-assign
   window.location.href = window.location.href;
 }
@@ -11,4 +13,11 @@ export function reloadPage(): void {
 /** Resolves after `ms` milliseconds. */
 export function delay(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+let unloadAllowed = false;
+
+/** Whether the page is being left on purpose (reloadPage): the unload then asks nothing. */
+export function unloadIsIntended(): boolean {
+  return unloadAllowed;
 }

@@ -31,10 +31,12 @@ export interface DocumentBodyProps<F extends { notes: string }> {
   note: ReactNode;
   /** The company is under the small-business scheme (see LineItemsEditor). */
   kor?: boolean;
+  /** Under the KOR, the rates a line may still carry beside 0 % (see LineItemsEditor). */
+  korRates?: readonly number[];
 }
 
 /** The lines of an invoice or a credit note, and below them its notes beside its totals. */
-export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note, kor = false }: DocumentBodyProps<F>) {
+export function DocumentBody<F extends { notes: string }>({ editor, locked, texts, settings, note, kor = false, korRates }: DocumentBodyProps<F>) {
   const { form, setForm, lines, setLines, linesRun } = editor;
   // Once per change of the lines, not on every drawing of the editor.
   const totals = useMemo(() => editorTotals(lines), [lines]);
@@ -54,6 +56,7 @@ export function DocumentBody<F extends { notes: string }>({ editor, locked, text
           settings={settings}
           hideTotals
           kor={kor}
+          korRates={korRates}
         />
       </Card>
 

@@ -64,11 +64,30 @@ export interface LineItemsEditorProps {
   columns?: LineColumns;
   /** A quantity or price of 0 shown as "0,00" rather than left empty. */
   showZero?: boolean;
-  /** The company is under the small-business scheme: new lines at 0 %, another rate marked. */
+  /**
+   * The company is under the small-business scheme (KOR): it charges no VAT,
+   * so new lines start at 0 % and 0 % is the rate on offer; a line that holds
+   * another rate keeps it in view, marked, as the core refuses to store it.
+   */
   kor?: boolean;
+  /** Under the KOR, the rates a line may still carry beside 0 % (a credit note's invoice's own). */
+  korRates?: readonly number[];
 }
 
 const INVALID = '!border-danger';
+
+const RATES = [21, 9, 0];
+
+/**
+ * The rates a line's field offers: 21, 9 and 0 %; under the KOR 0 % and the
+ * rates allowed beside it, and the line's own rate whatever it is, so a
+ * stored line is shown as it is and never changed unasked.
+ */
+function rateChoices(kor: boolean, korRates: string, own: number): { shown: number[]; allowed: number[] } {
+  const allowed = kor ? [0, ...korRates.split(',').filter((r) => r !== '').map(Number)] : RATES;
+  const shown = [...new Set([...allowed, own])].sort((a, b) => b - a);
+  return { shown, allowed };
+}
 
 /**
  * The rows are drawn in groups of this many, each group a table body that
@@ -97,6 +116,8 @@ interface RowView {
   columns: LineColumns;
   showZero: boolean;
   kor: boolean;
+  /** Under the KOR, the rates allowed beside 0 %, as text ("21,9"), so the view keeps its identity. */
+  korRates: string;
 }
 
 /** What a row asks of the table, by its index; the same functions for the table's whole life. */
@@ -136,6 +157,7 @@ export function LineItemsEditor({
   columns = DOCUMENT_COLUMNS,
   showZero = false,
   kor = false,
+  korRates,
 }: LineItemsEditorProps) {
   const [typing, setTyping] = useState<Typing | null>(null);
   const asText = readOnly && readOnlyAsText;
@@ -187,9 +209,21 @@ export function LineItemsEditor({
     };
   }, []);
 
+  const korRateList = (korRates ?? []).join(',');
   const view = useMemo<RowView>(
-    () => ({ readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor }),
-    [readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor],
+    () => ({
+      readOnly,
+      asText,
+      multilineDescription,
+      descriptionPlaceholder,
+      lineTotal,
+      settings,
+      columns,
+      showZero,
+      kor,
+      korRates: korRateList,
+    }),
+    [readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor, korRateList],
   );
 
   // Once per change of the lines, and not at all when the screen shows its totals elsewhere.
@@ -295,6 +329,8 @@ interface LineRowProps {
 /** One line of the table; drawn again only when its own props change. */
 const LineRow = memo(function LineRow({ line, index, last, canRemove, typingField, typingText, view, actions }: LineRowProps) {
   const { readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor } = view;
+  const rates = rateChoices(kor, view.korRates, line.vat_rate);
+  const korRefused = kor && !rates.allowed.includes(line.vat_rate);
 
   const shownNumber = (field: NumberField) => {
     if (typingField === field) return typingText;
@@ -409,12 +445,14 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
             disabled={readOnly}
             onChange={(e) => actions.update(index, { vat_rate: Number(e.target.value) })}
           >
-            <option value="21">21%</option>
-            <option value="9">9%</option>
-            <option value="0">0%</option>
+            {rates.shown.map((rate) => (
+              <option key={rate} value={String(rate)}>
+                {rate}%
+              </option>
+            ))}
           </select>
         )}
-        {kor && !readOnly && line.vat_rate !== 0 && (
+        {korRefused && !readOnly && (
           <p className="mt-1 text-xs text-warning" data-line-hint="vat_rate">
             {korRateWarning(line.vat_rate)}
           </p>

@@ -111,9 +111,9 @@ export const newEditorLine = (vatRate = 21): EditorLine => ({ description: '', q
 /** The VAT rate a new line of this company starts at. */
 export const newLineRate = (kor: boolean | null | undefined) => (kor ? 0 : 21);
 
-/** The mark of a line that charges VAT while the company is under the KOR (saving stays allowed). */
+/** The mark of a line that charges VAT while the company is under the KOR: the core refuses to store it. */
 export const korRateWarning = (rate: number) =>
-  `Je valt onder de KOR-regeling en rekent geen btw: kies 0% tenzij je een reden hebt voor ${rate}%.`;
+  `Je valt onder de KOR-regeling en rekent geen btw: kies 0%. Met ${rate}% kan deze regel niet worden opgeslagen.`;
 
 /** A stored line as an editor holds it: the unit price back in euros. */
 export function editorLineOf(line: DocumentLine): EditorLine {

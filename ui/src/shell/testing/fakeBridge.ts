@@ -47,6 +47,10 @@ export function installFakeBridge(handlers: Record<string, FakeHandler> = {}): F
         listeners.set(eventId, { events, handler: Number(args.handler) });
         return eventId;
       }
+      if (cmd === 'plugin:event|emit' && !(cmd in fake.handlers)) {
+        fake.emit(String(args.event), args.payload ?? null);
+        return null;
+      }
       if (cmd === 'plugin:event|unlisten' && !(cmd in fake.handlers)) {
         listeners.delete(Number(args.eventId));
         return null;
