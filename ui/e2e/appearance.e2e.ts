@@ -207,8 +207,9 @@ describe.skipIf(missing !== null)('invoice appearance and mail hand-off through 
     await page.getByRole('button', { name: 'Opmaak', exact: true }).click();
     await page.getByRole('heading', { name: 'Factuur Opmaak' }).waitFor({ timeout: WAIT });
 
-    // The modern layout's header band across the top, in its primary colour (#3b82f6).
-    await expect.poll(() => previewPixel(page, 0.5, 0.02), { timeout: WAIT }).toEqual([59, 130, 246]);
+    // The modern layout's header band across the top, in its primary colour (#3b82f6) darkened as
+    // little as its white text needs to read at 4.5:1.
+    await expect.poll(() => previewPixel(page, 0.5, 0.02), { timeout: WAIT }).toEqual([52, 115, 218]);
     await page.getByLabel('Kies een sjabloon').selectOption('bold');
     // The bold layout's side column, in the bold default (#7c3aed), the right-hand part white.
     await expect.poll(() => previewPixel(page, 0.05, 0.5), { timeout: WAIT }).toEqual([124, 58, 237]);

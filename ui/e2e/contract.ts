@@ -126,6 +126,7 @@ const SCALARS: Readonly<Record<string, string>> = {
   i64: 'number',
   i32: 'number',
   'optional i32': 'number | null',
+  'optional i64': 'number | null',
   f64: 'number',
   boolean: 'boolean',
 };

@@ -27,6 +27,17 @@ describe.skipIf(missing !== null)('the PDF toast beside the figures', () => {
     session = await openSession({ name: 'toast', viewport: SIZES[0]! });
     page = session.page;
     await bridgeCommand(page, 'create_business', { business: TEST_CUSTOMER });
+    // A company with every detail a Dutch invoice states: the toast says only where the PDF went.
+    const company = await bridgeCommand<Record<string, unknown>>(page, 'get_company', {});
+    await bridgeCommand(page, 'update_company', {
+      company: {
+        ...company,
+        address: 'Keizersgracht 112\n1015 CX Amsterdam',
+        kvk_number: '12345678',
+        vat_number: 'NL123456789B01',
+        iban: 'NL91ABNA0417164300',
+      },
+    });
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
   });

@@ -26,7 +26,7 @@ export interface Invoice {
    * What it still asks to be paid, as the lists read it (its total less its
    * sent credit notes while sent or overdue, else 0); absent elsewhere.
    */
-  outstanding?: number | null;
+  outstanding: number | null;
 }
 
 export interface InvoiceLine extends DocumentLine {

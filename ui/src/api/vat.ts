@@ -21,7 +21,7 @@ export interface VatDocuments {
    * Per listed invoice and credit note that was sent, the relation's country
    * and VAT number it was sent with: what its sale is classified by.
    */
-  printed_parties?: PrintedSaleParty[];
+  printed_parties: PrintedSaleParty[];
 }
 
 /** The relation's country and VAT number as a sent document printed them. */

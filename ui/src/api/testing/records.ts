@@ -105,6 +105,7 @@ export function invoice(over: Partial<Invoice> = {}): Invoice {
     sent_at: null,
     notes: null,
     created_at: '2026-03-01T10:00:00+00:00',
+    outstanding: null,
     ...over,
   };
 }
