@@ -5,7 +5,6 @@
 // stored before is lost.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "commands_support.h"
 #include "database/sqlite.h"
 #include "database/state.h"
+#include "support/other_program_lock.h"
 #include "support/small_filesystem.h"
 
 namespace brevaan::testing {
@@ -54,19 +54,10 @@ class FileFaultsTest : public CommandsDbTest {
 
   // Another program takes the file for itself, as one does while it writes
   // its changes out: no one else reads or writes until it lets go.
-  void hold_exclusive_lock() {
-    ASSERT_EQ(sqlite3_open(database().c_str(), &other_), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other_, "BEGIN EXCLUSIVE; UPDATE companies SET name = name;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
-  void release() {
-    if (!other_) return;
-    sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other_);
-    other_ = nullptr;
-  }
+  void hold_exclusive_lock() { other_.hold(database(), "BEGIN EXCLUSIVE"); }
+  void release() { other_.release(); }
 
-  sqlite3* other_ = nullptr;
+  testing::OtherProgramLock other_;
 };
 
 TEST_F(FileFaultsTest, ReadsBehindAnotherProgramsLockGiveUpWithinSecondsInDutch) {

@@ -2,7 +2,6 @@
 // within a few seconds with the Dutch busy text, and a read does not wait.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 #include <chrono>
 #include <string>
@@ -11,6 +10,7 @@
 #include "database/open.h"
 #include "database/sqlite.h"
 #include "documents_support.h"
+#include "support/other_program_lock.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -31,25 +31,15 @@ class HeldLockTest : public DocumentsTest {
 
   // A second connection to the same file takes the write lock and keeps it,
   // as another program writing would.
-  void hold_write_lock() {
-    const std::string path = (root() / "administratie" / "brevaan.db").string();
-    ASSERT_EQ(sqlite3_open(path.c_str(), &other_), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other_, "BEGIN IMMEDIATE; UPDATE companies SET name = name;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-  }
-  void release() {
-    if (!other_) return;
-    sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other_);
-    other_ = nullptr;
-  }
+  void hold_write_lock() { other_.hold(root() / "administratie" / "brevaan.db", "BEGIN IMMEDIATE"); }
+  void release() { other_.release(); }
 
   std::string write(db::Connection& conn) {
     return error_of(
         create_invoice_with_lines(conn, CreateInvoiceRequest{draft_invoice(), {line<InvoiceLine>("Werk", 1, 100)}}));
   }
 
-  sqlite3* other_ = nullptr;
+  testing::OtherProgramLock other_;
 };
 
 TEST_F(HeldLockTest, AWriteGivesUpWithinSecondsAndAReadDoesNotWait) {
