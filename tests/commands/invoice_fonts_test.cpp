@@ -51,6 +51,18 @@ int weight_class(const std::string& bytes) {
 
 class InvoiceFontsTest : public CommandsDbTest {
  protected:
+  // Draft invoice i1 of a company that chose Roboto.
+  void draft_invoice_i1_in_roboto() {
+    exec(R"(
+      UPDATE companies SET invoice_font = 'roboto';
+      INSERT INTO businesses (id, company_id, name) VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant');
+      INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
+                            subtotal, vat_total, total)
+        VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-001', '2026-03-15', '2026-03-29',
+                'draft', 0, 0, 0);
+    )");
+  }
+
   void SetUp() override {
     CommandsDbTest::SetUp();
     if (!fs::exists(kVariableFont) || !fs::exists(kStaticFont))
@@ -350,14 +362,7 @@ TEST_F(InvoiceFontsTest, ACacheFileThatIsNoFontFileOfOursIsRefusedUnread) {
   fs::remove_all(data_ / "fonts");
   fs::create_directories(file.parent_path());
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-  exec(R"(
-    UPDATE companies SET invoice_font = 'roboto';
-    INSERT INTO businesses (id, company_id, name) VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant');
-    INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
-                          subtotal, vat_total, total)
-      VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-001', '2026-03-15', '2026-03-29',
-              'draft', 0, 0, 0);
-  )");
+  draft_invoice_i1_in_roboto();
   const fs::path pdf = root() / "factuur.pdf";
   CallAnswer exported = call("export_invoice_pdf", R"({"invoiceId": "i1", "path": ")" + pdf.string() + "\"}");
   EXPECT_TRUE(exported.ok) << exported.json;
@@ -442,14 +447,7 @@ namespace {
 // A chosen font that cannot be fetched is said in the export's notice, as
 // an unusable logo is; once it is there, the notice is gone.
 TEST_F(InvoiceFontsTest, AnExportSaysWhenTheChosenFontIsNotThere) {
-  exec(R"(
-    UPDATE companies SET invoice_font = 'roboto';
-    INSERT INTO businesses (id, company_id, name) VALUES ('b1', '00000000-0000-0000-0000-000000000001', 'Klant');
-    INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status,
-                          subtotal, vat_total, total)
-      VALUES ('i1', '00000000-0000-0000-0000-000000000001', 'b1', '2026-001', '2026-03-15', '2026-03-29',
-              'draft', 0, 0, 0);
-  )");
+  draft_invoice_i1_in_roboto();
   const fs::path pdf = root() / "factuur.pdf";
   const std::string args = R"({"invoiceId": "i1", "path": ")" + pdf.string() + R"(", "withNotice": true})";
   std::string missing = pdf::kFontLeftOutText;
