@@ -5,8 +5,9 @@
 // position, so two columns swapped in a statement (a relation's VAT and KvK
 // numbers) fail here instead of landing in the wrong place of an invoice.
 //
-// The company is read column by column by hand; its statements are held to
-// the record by a row whose every text column holds its own name.
+// The company's reader walks its descriptor too, with a few columns read
+// leniently; its statements are also held to the record by a row whose every
+// text column holds its own name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
