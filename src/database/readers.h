@@ -11,7 +11,7 @@
 //
 // What one domain reads lives beside its commands
 // (src/commands/<domain>_queries.h), the PDF loaders' reads beside them
-// (src/pdf/data_queries.h); what is left here is shared by the command
+// (src/pdf_data/queries.h); what is left here is shared by the command
 // files, the PDF loaders and the background services.
 #pragma once
 

@@ -35,8 +35,8 @@
 #include "database/readers.h"
 #include "database/record_rows.h"
 #include "documents_support.h"
-#include "pdf/data.h"
-#include "pdf/data_queries.h"
+#include "pdf_data/loaders.h"
+#include "pdf_data/queries.h"
 #include "telemetry/reminders.h"
 
 namespace brevaan::document_tests {
