@@ -120,7 +120,7 @@ export function BusinessDetail({
   }, [business]);
 
   const figures = useMemo(() => yearFigures(invoices, creditNotes, new Date()), [invoices, creditNotes]);
-  const open = useMemo(() => outstanding(invoices, creditNotes), [invoices, creditNotes]);
+  const open = useMemo(() => outstanding(invoices), [invoices]);
   const latest = useMemo(() => latestInvoices(invoices), [invoices]);
   const primary = primaryContact(contacts);
   const address = business.address || '';
