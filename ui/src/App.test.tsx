@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { formatMoney, setFormattingSettings } from './domain/format';
 import { App, FIRST_SCREEN_WAIT_MS } from './frame/App';
 import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
-import { formatMoney, setFormattingSettings } from './kit/format';
 import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';

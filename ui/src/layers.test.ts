@@ -1,6 +1,6 @@
 // The web application's folders form layers: each imports only from the ones
-// below it, so the bridge, the client and the kit never depend on a screen
-// and the frame knows the screens only through pages.tsx.
+// below it, so the bridge, the client, the domain rules and the kit never
+// depend on a screen and the frame knows the screens only through pages.tsx.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -11,8 +11,9 @@ const SRC = __dirname;
 const GROUND: Record<string, readonly string[]> = {
   shell: [],
   api: ['shell'],
-  kit: ['api', 'shell'],
-  frame: ['kit', 'api', 'shell'],
+  domain: ['api'],
+  kit: ['domain', 'api', 'shell'],
+  frame: ['kit', 'domain', 'api', 'shell'],
 };
 
 function sources(dir: string): string[] {
@@ -55,7 +56,12 @@ describe('import layers', () => {
     ['frame/App.tsx', 'expenses/ExpensesPage', false],
     ['frame/App.tsx', 'pages', false],
     ['kit/Card.tsx', 'frame/frameState', false],
-    ['api/expenses.ts', 'kit/format', false],
+    ['api/expenses.ts', 'domain/format', false],
+    ['domain/lineMath.ts', 'api/lines', true],
+    ['domain/typedNumber.ts', 'kit/Field', false],
+    ['domain/documentDates.ts', 'invoices/invoiceStanding', false],
+    ['kit/lines/LineItemsEditor.tsx', 'domain/lineMath', true],
+    ['reports/reportFigures.ts', 'domain/categoryLabels', true],
     ['shell/platform.ts', 'api/client', false],
     ['update/UpdateBanner.tsx', 'frame/screens', true],
     ['update/UpdateBanner.tsx', 'frame/App', false],

@@ -3,8 +3,8 @@
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { parseTimestamp } from '../domain/dates';
 import { invoiceStanding, openStatus } from '../invoices/invoiceStanding';
-import { parseTimestamp } from '../kit/dates';
 
 export interface YearFigures {
   thisYear: number;

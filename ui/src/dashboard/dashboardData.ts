@@ -2,9 +2,9 @@
 // twelve points of its revenue and expense chart.
 import type { Invoice } from '../api/invoices';
 import type { MonthlyExpenseTotal, MonthlyRevenue } from '../api/reports';
+import { parseTimestamp } from '../domain/dates';
+import { MONTH_ABBREVIATIONS } from '../domain/format';
 import { openStatus } from '../invoices/invoiceStanding';
-import { parseTimestamp } from '../kit/dates';
-import { MONTH_ABBREVIATIONS } from '../kit/format';
 
 export interface ChartPoint {
   label: string;

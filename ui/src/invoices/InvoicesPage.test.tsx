@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice } from '../api/testing/records';
-import { setFormattingSettings } from '../kit/format';
+import { setFormattingSettings } from '../domain/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { InvoicesPage } from './InvoicesPage';

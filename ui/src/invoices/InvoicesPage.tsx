@@ -9,11 +9,11 @@ import { deleteCreditNote, getCreditNotes, getCreditNotesWithInvoiceNumbers } fr
 import type { CreditNote, CreditNotesWithInvoiceNumbers } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, getNewestInvoicesCounted, searchInvoicesInCore, updateInvoiceStatus } from '../api/invoices';
 import type { FoundInvoices, Invoice, NewestInvoices } from '../api/invoices';
+import { isRealDay } from '../domain/dates';
+import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
-import { isRealDay } from '../kit/dates';
-import { formatDate, formatMoney } from '../kit/format';
 import { LazyRows, ROWS_PER_BODY } from '../kit/list/LazyRows';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';

@@ -5,10 +5,10 @@ import { Archive, ArchiveRestore, ClipboardList, Copy, Plus } from 'lucide-react
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
+import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
-import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
