@@ -20,6 +20,7 @@ import {
 } from '../api/expenses';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
+import { resolveCategoryName } from '../domain/categoryLabels';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../domain/lineMath';
 import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
@@ -40,7 +41,6 @@ import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { errorText, openDialog, openPath } from '../shell/platform';
-import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
 import { receiptCause } from './receiptError';

@@ -10,11 +10,11 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { PrintedSaleParty } from '../api/vat';
+import { resolveCategoryName } from '../domain/categoryLabels';
 import { isRealDay } from '../domain/dates';
 import { formatMoney } from '../domain/format';
 import { documentTotals, lineVatCents } from '../domain/lineMath';
 import type { PricedLine } from '../domain/lineMath';
-import { resolveCategoryName } from '../expenses/categoryLabels';
 import { issuedStatus } from '../invoices/invoiceStanding';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
