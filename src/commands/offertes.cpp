@@ -1,5 +1,6 @@
 #include "commands/offertes.h"
 
+#include <string>
 #include <utility>
 
 #include "base/clock.h"
@@ -7,6 +8,7 @@
 #include "commands/offertes_queries.h"
 #include "database/document_lines.h"
 #include "database/issued.h"
+#include "database/offerte_standing.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -16,17 +18,16 @@ namespace brevaan {
 
 namespace {
 
-// The 20 columns of an Offerte; the ninth is the effective status, with ?1
-// today's UTC date.
-#define BREVAAN_OFFERTE_COLUMNS                                                                           \
-  "SELECT id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, status, "   \
-  "CASE WHEN status = 'verstuurd' AND valid_until < ?1 THEN 'verlopen' ELSE status END AS effective_status, " \
-  "subject, intro_text, outro_text, subtotal, vat_total, total, invoice_id, notes, archived_at, created_at, " \
-  "updated_at FROM offertes "
-
-constexpr const char* kSelectOffertes = BREVAAN_OFFERTE_COLUMNS "ORDER BY offerte_date DESC, rowid DESC";
-constexpr const char* kSelectOfferte = BREVAAN_OFFERTE_COLUMNS "WHERE id = ?2";
-#undef BREVAAN_OFFERTE_COLUMNS
+// The quotes as the list shows them (?1 today's UTC date), newest first, and
+// one of them (?2 its id).
+const std::string& select_offertes() {
+  static const std::string s = db::offerte_list_select("?1") + "ORDER BY offerte_date DESC, rowid DESC";
+  return s;
+}
+const std::string& select_offerte() {
+  static const std::string s = db::offerte_list_select("?1") + "WHERE id = ?2";
+  return s;
+}
 
 constexpr const char* kInsertStatusEvent =
     "INSERT INTO offerte_events (offerte_id, event_type, old_value, new_value, event_at)\n"
@@ -67,12 +68,12 @@ std::string effective_offerte_status(const std::string& status, const std::strin
 }
 
 Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
-  return db::collect_rows(conn, kSelectOffertes, {clock::today_utc()}, db::read_record_row<Offerte>);
+  return db::collect_rows(conn, select_offertes(), {clock::today_utc()}, db::read_record_row<Offerte>);
 }
 
 Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
   return db::or_not_found(
-      db::query_single_row(conn, kSelectOfferte, {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>),
+      db::query_single_row(conn, select_offerte(), {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>),
       kOfferteNotFoundText);
 }
 

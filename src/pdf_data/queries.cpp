@@ -1,6 +1,7 @@
 #include "pdf_data/queries.h"
 
 #include "database/issued.h"
+#include "database/offerte_standing.h"
 #include "database/record_rows.h"
 #include "pdf_data/loaders.h"
 
@@ -8,20 +9,20 @@ namespace brevaan::db {
 
 namespace {
 
-constexpr const char* kOfferteStatementHead =
-    "SELECT id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, status, "
-    "CASE WHEN status = 'verstuurd' AND valid_until < date('now') THEN 'verlopen' ELSE status END "
-    "AS effective_status, subject, intro_text, outro_text, subtotal, vat_total, total, invoice_id, notes, "
-    "archived_at, created_at, updated_at FROM offertes WHERE id = ?";
+// One quote (? its id) with its effective status as of today.
+const std::string& offerte_statement() {
+  static const std::string s = offerte_list_select("date('now')") + "WHERE id = ?";
+  return s;
+}
 
 }  // namespace
 
 Result<Offerte> query_offerte_row(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_record_row<Offerte>);
+  return query_single_row(conn, offerte_statement(), {offerte_id}, read_record_row<Offerte>);
 }
 
 Result<Offerte> query_offerte_row_for_pdf(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, kOfferteStatementHead, {offerte_id}, read_lenient_record_row<Offerte>);
+  return query_single_row(conn, offerte_statement(), {offerte_id}, read_lenient_record_row<Offerte>);
 }
 
 Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_id) {
