@@ -256,6 +256,12 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   return out;
 }
 
+// The price column's heading: `excl` (the price before VAT) unless the
+// company is under the KOR, whose prices hold no VAT to be excluded.
+std::string_view price_heading(const Doc& d, std::string_view excl = "Prijs excl.~BTW") {
+  return d.kor ? std::string_view("Prijs") : excl;
+}
+
 // The five-column table of the default, footer, bold and classic layouts.
 std::string lines_table(const Doc& d, std::string_view header_fill, std::string_view header_style, int space_pt,
                         std::string_view totals, std::string_view tail = "",
@@ -264,7 +270,7 @@ std::string lines_table(const Doc& d, std::string_view header_fill, std::string_
   t.columns = {"1fr", "auto", "auto", "auto", "auto"};
   t.vat_column = 3;
   for (std::string_view cell : {std::string_view("Omschrijving"), std::string_view("Aantal"),
-                                d.kor ? std::string_view("Prijs") : price_header, std::string_view("BTW"),
+                                price_heading(d, price_header), std::string_view("BTW"),
                                 std::string_view("Totaal~")})
     t.header.push_back("[" + styled(header_style, cell) + "]");
   t.fill = std::string(header_fill);
@@ -618,7 +624,7 @@ std::string studio_layout(const Doc& d) {
   t.columns = {"auto", "1fr", "auto", "auto", "auto"};
   t.vat_column = 2;
   t.header = {"[" + styled(head, "Aantal") + "]", "[" + styled(head, "Omschrijving") + "]",
-              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, d.kor ? "Prijs" : "Prijs excl.~BTW") + "]",
+              "align(right)[" + styled(head, "BTW") + "]", "align(right)[" + styled(head, price_heading(d)) + "]",
               "align(right)[" + styled(head, "Totaal~") + "]"};
   t.stroke = "(bottom: 0.5pt + S.lighten(80%))";
   // Rows as high as the other layouts' and a band no taller than its
@@ -676,7 +682,7 @@ std::string minimal_layout(const Doc& d) {
   t.columns = {"1fr", "0.5fr", "0.65fr", "0.4fr", "0.75fr"};
   t.vat_column = 3;
   t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
-              "align(right)[" + styled(head, d.kor ? "Prijs" : "Prijs excl.~BTW") + "]", "align(right)[" + styled(head, "BTW") + "]",
+              "align(right)[" + styled(head, price_heading(d)) + "]", "align(right)[" + styled(head, "BTW") + "]",
               "align(right)[" + styled(head, "Bedrag") + "]"};
   t.fill = "rgb(240, 240, 240)";
   t.stroke = "0.5pt + S.lighten(75%)";
