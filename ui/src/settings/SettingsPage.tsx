@@ -8,11 +8,11 @@ import { useEffect, useState } from 'react';
 import { getCompany, updateCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
+import { setFormattingSettings } from '../domain/format';
+import { ibanWarning, kvkWarning, vatIdWarning } from '../domain/identity';
 import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field, SETTINGS_INPUT } from '../kit/Field';
-import { setFormattingSettings } from '../kit/format';
-import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { Loading } from '../kit/Loading';
 import { PageHeading } from '../kit/PageHeading';
 import { SaveControls, useSaveStatus } from '../kit/SaveStatus';
@@ -179,11 +179,18 @@ export function SettingsPage() {
     }
   };
 
-  if (loading) return <Loading />;
-  if (!company) {
+  // The heading stands at once, before the company and the quote texts are
+  // in: only the form and its save button wait for them.
+  const heading = (
+    <PageHeading title="Instellingen" subtitle="Beheer bedrijfsgegevens en voorkeuren">
+      {company && <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />}
+    </PageHeading>
+  );
+  if (loading || !company) {
     return (
-      <div className="p-6">
-        <p className="text-text-secondary">Geen bedrijf gevonden</p>
+      <div className="p-6 space-y-6 max-w-4xl">
+        {heading}
+        {loading ? <Loading place="line" /> : <p className="text-text-secondary">Geen bedrijf gevonden</p>}
       </div>
     );
   }
@@ -193,9 +200,7 @@ export function SettingsPage() {
 
   return (
     <div className="p-6 space-y-6 max-w-4xl">
-      <PageHeading title="Instellingen" subtitle="Beheer bedrijfsgegevens en voorkeuren">
-        <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
-      </PageHeading>
+      {heading}
 
       <div role="tablist" className="flex gap-1 border-b border-border">
         {SETTINGS_TABS.map(({ id, label, icon: Icon }) => {
