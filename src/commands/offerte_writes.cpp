@@ -203,8 +203,9 @@ Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& re
     auto left = db::number_has_left(conn, db::DocumentKind::Offerte, *old_number);
     if (!left) return std::move(left).take_error();
     if (*left) {
+      // A quote has no mail hand-off: its number left as a PDF.
       return Error{db::number_keeps_its_year_text("Offerte", "offerte", *old_number, document_year(*stored_date),
-                                                  document_year(o.offerte_date))};
+                                                  document_year(o.offerte_date), /*mailable=*/false)};
     }
     auto number = next_offerte_number(conn, stored->company_id, document_year(o.offerte_date));
     if (!number) return std::move(number).take_error();

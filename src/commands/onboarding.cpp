@@ -106,10 +106,16 @@ bool is_file_of(db::Connection& conn, const fs::path& db_file) {
 
 Result<int64_t> count_companies_of(const fs::path& db_file, DatabaseState* open) {
   if (open) {
-    if (auto db = open->lock(); db && is_file_of(db->connection(), db_file)) return db::count_companies(db->connection());
+    // The administration found at start but held by another program then:
+    // it is there, it only cannot be read yet.
+    if (open->awaiting_open()) return Error{db::kBusyText};
+    if (auto db = open->lock_read(); db && is_file_of(db->connection(), db_file)) {
+      return db::count_companies(db->connection());
+    }
   }
   auto conn = db::Connection::open(db_file.string());
   if (!conn) return std::move(conn).take_error();
+  conn->set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
   auto count = db::count_companies(*conn);
   conn->close();
   return count;
@@ -191,6 +197,12 @@ Result<std::string> check_onboarding(DatabaseState* open) {
   if (!db_stamp) return std::string("null");
   if (reading.database != db_stamp) {
     auto count = count_companies_of(db_file, open);
+    if (!count && count.error() == db::kBusyText) {
+      // Another program holds the file: an administration in use, not a
+      // missing one (the wizard would offer to make a new one in its
+      // place). Opening it says it is busy; the next check counts again.
+      return write_config_compact(cfg);
+    }
     reading.has_company = count && *count >= 1;
     reading.database = settled(*db_stamp) ? db_stamp : std::nullopt;
   }

@@ -233,7 +233,7 @@ Result<bool> number_has_left(Connection& conn, DocumentKind kind, const std::str
 }
 
 std::string number_keeps_its_year_text(const char* noun, const char* lower_noun, const std::string& number,
-                                       std::string_view date_year, std::string_view new_year) {
+                                       std::string_view date_year, std::string_view new_year, bool mailable) {
   // The year the number carries ("INV-2026-0014"), else that of the date.
   std::string_view year = date_year;
   if (size_t dash = number.find('-'); dash != std::string::npos && number.size() >= dash + 6 &&
@@ -243,8 +243,9 @@ std::string number_keeps_its_year_text(const char* noun, const char* lower_noun,
     for (char c : digits) all = all && c >= '0' && c <= '9';
     if (all) year = digits;
   }
-  return std::string(noun) + " " + number + " is al als PDF of per e-mail verstuurd; het nummer blijft bij " +
-         std::string(year) + ". Maak een nieuwe " + lower_noun + " in " + std::string(new_year) + ".";
+  const char* left = mailable ? " is al als PDF of per e-mail verstuurd" : " is al als PDF verstuurd";
+  return std::string(noun) + " " + number + left + "; het nummer blijft bij " + std::string(year) +
+         ". Maak een nieuwe " + lower_noun + " in " + std::string(new_year) + ".";
 }
 
 std::string series_number(const NumberSeries& series, int64_t n) {

@@ -88,9 +88,12 @@ Result<bool> number_has_left(Connection& conn, DocumentKind kind, const std::str
 // is moved to another year: "Factuur INV-2026-0014 is al als PDF of per
 // e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe factuur in
 // 2025." (`noun` "Factuur", `lower_noun` "factuur"). The year named is the
-// one the number carries, else `date_year`, that of its stored date.
+// one the number carries, else `date_year`, that of its stored date. A
+// document that has no mail hand-off (a quote: `mailable` false) left only
+// as a PDF, and the text says "is al als PDF verstuurd".
 std::string number_keeps_its_year_text(const char* noun, const char* lower_noun, const std::string& number,
-                                       std::string_view date_year, std::string_view new_year);
+                                       std::string_view date_year, std::string_view new_year,
+                                       bool mailable = true);
 
 // One year's series of document numbers: `prefix` ("INV-2026-") followed by
 // the sequence number zero-padded to `width` digits. `held` selects, as its

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "base/clock.h"
@@ -31,26 +33,65 @@ std::string statement_starting(std::string_view head, std::string_view tail = ";
   return s.substr(at, end - at);
 }
 
-// Prepares, runs and finishes one statement on its own; false on any failure.
-bool run_once(Connection& conn, std::string_view sql, const Params& params = {}) {
-  auto stmt = Statement::prepare_uncached(conn, sql);
-  if (!stmt) return false;
-  if (!stmt->bind(params)) return false;
-  int rc;
-  while ((rc = sqlite3_step(stmt->raw())) == SQLITE_ROW) {
-  }
-  return rc == SQLITE_DONE;
+// Another program holds the file: a statement that failed for this reason
+// says nothing about the file's shape, so the open stops there.
+bool held_by_another(Connection& conn) {
+  const int code = sqlite3_extended_errcode(conn.raw()) & 0xff;
+  return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-// A guard's count; a failing guard counts as 0.
-int64_t guard_count(Connection& conn, const std::string& sql) {
-  auto stmt = Statement::prepare_uncached(conn, sql);
-  if (!stmt || !stmt->bind({})) return 0;
-  if (sqlite3_step(stmt->raw()) != SQLITE_ROW) return 0;
-  Row row(stmt->raw());
-  auto v = row.int64(0);
-  return v ? *v : 0;
-}
+// One open's run of the migrations. Its statements share one wait for
+// another program's lock (the connection's wait budget): reads, all that an
+// up-to-date file needs, wait at most the read timeout; once something must
+// be written, all of them together at most the write timeout. The first
+// statement that gives up on the lock ends the run: `busy` is set and every
+// later step is skipped, so no guard that could not be read counts as a
+// missing column.
+struct MigrationRun {
+  Connection& conn;
+  int write_ms;
+  bool busy = false;
+
+  // Prepares, runs and finishes one statement that may write; false on any failure.
+  bool run(std::string_view sql, const Params& params = {}) {
+    if (busy) return false;
+    conn.set_busy_timeout(write_ms);
+    auto stmt = Statement::prepare_uncached(conn, sql);
+    bool ok = stmt && stmt->bind(params);
+    if (ok) {
+      int rc = SQLITE_OK;
+      while ((rc = sqlite3_step(stmt->raw())) == SQLITE_ROW) {
+      }
+      ok = rc == SQLITE_DONE;
+      if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) busy = true;
+    } else if (held_by_another(conn)) {
+      busy = true;
+    }
+    return ok;
+  }
+
+  // The first row of a read, or nothing (a failure, no row).
+  std::optional<Statement> first_row(const std::string& sql) {
+    if (busy) return std::nullopt;
+    auto stmt = Statement::prepare_uncached(conn, sql);
+    if (!stmt || !stmt->bind({})) {
+      if (held_by_another(conn)) busy = true;
+      return std::nullopt;
+    }
+    const int rc = sqlite3_step(stmt->raw());
+    if (rc == SQLITE_ROW) return std::move(stmt).value();
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) busy = true;
+    return std::nullopt;
+  }
+
+  // A guard's count; a failing guard counts as 0 (unless the file was held).
+  int64_t count(const std::string& sql) {
+    auto stmt = first_row(sql);
+    if (!stmt) return 0;
+    auto v = Row(stmt->raw()).int64(0);
+    return v ? *v : 0;
+  }
+};
 
 struct Migration {
   const char* table;
@@ -174,14 +215,16 @@ const std::vector<DataMigration>& data_migrations() {
 }
 
 // The seven default categories for the first company, when there is one.
-void seed_default_categories(Connection& conn) {
-  auto company = query_single_row(conn, "SELECT id FROM companies LIMIT 1", {}, read_text_col0);
+void seed_default_categories(MigrationRun& run) {
+  auto row = run.first_row("SELECT id FROM companies LIMIT 1");
+  if (!row) return;
+  auto company = Row(row->raw()).text(0);
+  row.reset();
   if (!company) return;
   for (const auto& c : kDefaultCategories) {
-    run_once(conn,
-             "INSERT OR IGNORE INTO expense_categories (id, company_id, name, description, "
-             "is_vat_deductible, is_active, created_at) VALUES (?1, ?2, ?3, ?4, 1, 1, datetime('now'))",
-             {clock::new_uuid(), *company, c.name, c.description});
+    run.run("INSERT OR IGNORE INTO expense_categories (id, company_id, name, description, "
+            "is_vat_deductible, is_active, created_at) VALUES (?1, ?2, ?3, ?4, 1, 1, datetime('now'))",
+            {clock::new_uuid(), *company, c.name, c.description});
   }
 }
 
@@ -199,52 +242,81 @@ std::string schema_trigger_statement(std::string_view trigger) {
   return statement_starting("CREATE TRIGGER IF NOT EXISTS " + std::string(trigger) + " ", "\nEND;");
 }
 
-int64_t schema_version(Connection& conn) { return guard_count(conn, "PRAGMA user_version"); }
+int64_t schema_version(Connection& conn) {
+  MigrationRun run{conn, busy_timeout_ms()};
+  return run.count("PRAGMA user_version");
+}
 
 int64_t latest_schema_version() { return data_migrations().back().version; }
 
-void run_data_migrations(Connection& conn) {
-  const int64_t stored = schema_version(conn);
+namespace {
+
+void run_data_migrations(MigrationRun& run) {
+  const int64_t stored = run.count("PRAGMA user_version");
+  if (run.busy) return;
   for (const DataMigration& m : data_migrations()) {
     if (m.version <= stored) continue;
-    auto tx = Transaction::begin(conn);
-    if (!tx) return;
+    run.conn.set_busy_timeout(run.write_ms);
+    auto tx = Transaction::begin(run.conn);
+    if (!tx) {
+      if (held_by_another(run.conn)) run.busy = true;
+      return;
+    }
     for (const std::string& sql : m.statements) {
       // A fix that cannot run (a file without the table it rewrites, a busy
       // database) leaves the version where it was; the next open tries again.
-      if (!run_once(conn, sql)) return;
+      if (!run.run(sql)) return;
     }
-    if (!run_once(conn, "PRAGMA user_version = " + std::to_string(m.version))) return;
-    if (!tx->commit()) return;
+    if (!run.run("PRAGMA user_version = " + std::to_string(m.version))) return;
+    if (!tx->commit()) {
+      if (held_by_another(run.conn)) run.busy = true;
+      return;
+    }
   }
 }
 
-void run_migrations(Connection& conn) {
-  const auto& list = migrations();
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Migration& m = list[i];
+void run_steps(MigrationRun& run) {
+  for (const Migration& m : migrations()) {
     std::string guard = m.column ? column_guard(m.table, m.column) : table_guard(m.table);
-    if (guard_count(conn, guard) != 0) continue;
-    for (const auto& sql : m.statements) run_once(conn, sql);
-    if (m.seed_categories) seed_default_categories(conn);
+    if (run.count(guard) != 0 || run.busy) continue;
+    for (const auto& sql : m.statements) run.run(sql);
+    if (m.seed_categories) seed_default_categories(run);
   }
   // Indexes that only speed up reads: made on every open when missing. The
   // single-column indexes they replace are dropped.
   for (const char* index :
        {"idx_invoices_paid_at", "idx_expenses_paid_at", "idx_credit_notes_date", "idx_expenses_category"}) {
-    run_once(conn, std::string("DROP INDEX IF EXISTS ") + index);
+    run.run(std::string("DROP INDEX IF EXISTS ") + index);
   }
   for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_paid_sums", "idx_invoices_open_totals",
                             "idx_expenses_paid_sums", "idx_expenses_category_sums", "idx_credit_notes_date_sums",
                             "idx_credit_notes_sent_totals", "idx_invoices_undated", "idx_expenses_undated",
                             "idx_credit_notes_undated"}) {
-    run_once(conn, schema_index_statement(index));
+    run.run(schema_index_statement(index));
   }
   // A document's parties are copied by the database the moment it is
   // issued, whichever program issues it.
-  for (const std::string& trigger : printed_parties_triggers()) run_once(conn, trigger);
-  run_data_migrations(conn);
+  for (const std::string& trigger : printed_parties_triggers()) run.run(trigger);
+  run_data_migrations(run);
 }
+
+}  // namespace
+
+Status migrate(Connection& conn) {
+  const int write_ms = busy_timeout_ms();
+  MigrationRun run{conn, write_ms};
+  // Reading the catalogue first: behind another program's exclusive lock
+  // the open gives up after the read timeout, as a read command does.
+  conn.set_busy_timeout(std::min(write_ms, kReadBusyTimeoutMs));
+  conn.begin_wait_budget();
+  run_steps(run);
+  conn.end_wait_budget();
+  conn.set_busy_timeout(write_ms);
+  if (run.busy) return Error{kBusyText};
+  return ok_status();
+}
+
+void run_migrations(Connection& conn) { (void)migrate(conn); }
 
 Result<Connection> open_database() {
   config::DataPathRead cfg = config::read_data_path();
@@ -268,7 +340,12 @@ Result<Connection> open_database() {
     conn->close();
     return std::move(fk).take_error();
   }
-  run_migrations(*conn);
+  // Another program holding the file: the open gives up within seconds,
+  // whatever it has done so far stays, and the next open goes on from there.
+  if (auto migrated = migrate(*conn); !migrated) {
+    conn->close();
+    return std::move(migrated).take_error();
+  }
   return conn;
 }
 

@@ -45,14 +45,21 @@ std::string schema_trigger_statement(std::string_view trigger);
 //   "Failed to read config: <reason>"   "Failed to parse config: <message>"
 //   "Invalid config"
 //   "Database file does not exist. Please complete onboarding first."
-//   SQLite's own text when the open or the foreign-key pragma fails.
+//   SQLite's own text when the open or the foreign-key pragma fails;
+//   kBusyText when another program holds the file (see migrate()).
 Result<Connection> open_database();
 
 // Brings an open database up to the current schema: the guarded migrations
 // in their fixed order, then each data migration the file has not had yet
-// (its schema version says which). Never fails: a failing guard counts as 0,
-// a failing statement is skipped, a failing data migration is tried again at
-// the next open.
+// (its schema version says which). A failing guard counts as 0, a failing
+// statement is skipped, a failing data migration is tried again at the next
+// open. Another program's lock is the one fault that ends it, with
+// kBusyText: the statements wait for it together, at most the read timeout
+// while they only read (all an up-to-date file needs, so another program's
+// write lock costs it nothing) and at most the busy timeout once one must
+// write. What was done before stays; the next open goes on from there.
+Status migrate(Connection& conn);
+// The same without the answer (a file no other program holds).
 void run_migrations(Connection& conn);
 
 // The schema version the file records (PRAGMA user_version; 0 when unread),

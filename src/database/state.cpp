@@ -83,8 +83,12 @@ DatabaseState::Guard::~Guard() {
 
 Result<DatabaseState::Guard> DatabaseState::lock() {
   const int exceptions = std::uncaught_exceptions();
+  const auto asked = std::chrono::steady_clock::now();
   std::unique_lock outer(outer_);
   if (broken_.load()) return Error{kPoisonedText};
+  if (!handle_ && reopen_) {
+    if (auto opened = try_reopen(asked); !opened) return std::move(opened).take_error();
+  }
   if (!handle_) return Error{kNoDatabaseText};
   if (auto same = check_file(); !same) return std::move(same).take_error();
   std::unique_lock inner(handle_->inner);
@@ -120,12 +124,7 @@ Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
   return ReadGuard(std::move(shared).value());
 }
 
-Status DatabaseState::replace(db::Connection conn, const std::function<void()>& while_locked) {
-  std::unique_lock outer(outer_);
-  if (broken_.load()) {
-    conn.close();
-    return Error{kPoisonedText};
-  }
+void DatabaseState::install(db::Connection conn) {
   {
     // The next read opens the new file.
     std::unique_lock reader(reader_mutex_);
@@ -135,8 +134,42 @@ Status DatabaseState::replace(db::Connection conn, const std::function<void()>& 
   }
   // No one holds the old handle's inner lock without the outer one.
   handle_ = std::make_unique<Handle>(std::move(conn));
+  reopen_ = nullptr;
+}
+
+Status DatabaseState::replace(db::Connection conn, const std::function<void()>& while_locked) {
+  std::unique_lock outer(outer_);
+  if (broken_.load()) {
+    conn.close();
+    return Error{kPoisonedText};
+  }
+  install(std::move(conn));
   if (while_locked) while_locked();
   return ok_status();
+}
+
+void DatabaseState::open_later(Opener open) {
+  std::unique_lock outer(outer_);
+  if (!handle_) reopen_ = std::move(open);
+}
+
+bool DatabaseState::awaiting_open() {
+  std::unique_lock outer(outer_);
+  return !handle_ && reopen_ != nullptr;
+}
+
+Status DatabaseState::try_reopen(std::chrono::steady_clock::time_point asked) {
+  // A call that was already waiting when the last try failed takes that
+  // answer: a screen's several reads wait for one try, not one each.
+  if (asked < last_try_end_) return Error{db::kBusyText};
+  auto opened = reopen_();
+  if (opened) {
+    install(std::move(opened).value());
+    return ok_status();
+  }
+  last_try_end_ = std::chrono::steady_clock::now();
+  if (opened.error() != db::kBusyText) reopen_ = nullptr;
+  return std::move(opened).take_error();
 }
 
 }  // namespace brevaan

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -126,12 +127,29 @@ class DatabaseState {
   // released. Fails with kPoisonedText (and closes `conn`) when broken.
   Status replace(db::Connection conn, const std::function<void()>& while_locked = {});
 
+  // A state without a database because another program held the file when
+  // it was opened: the next lock() (or lock_read()) tries `open` again and
+  // keeps what it gives. Until one succeeds, the calls answer what the try
+  // answered (db::kBusyText) instead of kNoDatabaseText, and calls that
+  // waited while a try ran take its answer rather than waiting for one of
+  // their own. A try that fails otherwise ends the retries.
+  using Opener = std::function<Result<db::Connection>()>;
+  void open_later(Opener open);
+  // True while such a retry is pending (no database yet).
+  bool awaiting_open();
+
   bool broken() const { return broken_.load(); }
 
  private:
   std::mutex outer_;
   std::unique_ptr<Handle> handle_;
   std::atomic<bool> broken_{false};
+  // The pending retry of open_later() and when its last failed try ended
+  // (both under outer_).
+  Opener reopen_;
+  std::chrono::steady_clock::time_point last_try_end_{};
+  Status try_reopen(std::chrono::steady_clock::time_point asked);
+  void install(db::Connection conn);
   // The read connection, its file (empty: no file to read apart) and its lock.
   // Lock order: outer_ before reader_mutex_.
   std::mutex reader_mutex_;

@@ -28,6 +28,13 @@ Status setup_app(shell::App& app) {
   if (conn) {
     log_info("Database initialized");
     db = std::make_shared<DatabaseState>(std::move(conn).value());
+  } else if (conn.error() == db::kBusyText) {
+    // Another program holds the administration: the start goes on without
+    // it, and the first command that needs it (or the web application's
+    // reopen) tries again.
+    log_info("Database not opened - another program holds it; it is opened at the next command");
+    db = std::make_shared<DatabaseState>();
+    db->open_later([] { return db::open_database(); });
   } else {
     // No config.json, no data folder, no database file or a failed open:
     // the web application leads the user through onboarding.

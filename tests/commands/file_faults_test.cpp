@@ -89,6 +89,25 @@ TEST_F(FileFaultsTest, ReadsBehindAnotherProgramsLockGiveUpWithinSecondsInDutch)
   EXPECT_NE(read.json.find("Daarna"), std::string::npos);
 }
 
+TEST_F(FileFaultsTest, TheOnboardingCheckTakesAHeldAdministrationForOneThatIsThere) {
+  CallAnswer before = call("check_onboarding", "{}");
+  ASSERT_TRUE(before.ok) << before.json;
+  ASSERT_NE(before.json, "null");
+  hold_exclusive_lock();
+  // The count of its companies cannot be read; that is no reason to lead
+  // the user to the wizard of a new administration.
+  for (bool with_state : {true, false}) {
+    SCOPED_TRACE(with_state ? "the administration open" : "none open");
+    // A file that changed since the last check is counted anew.
+    fs::last_write_time(database(), fs::file_time_type::clock::now());
+    const Clock::time_point start = Clock::now();
+    CallAnswer held = call("check_onboarding", "{}", with_state);
+    EXPECT_TRUE(held.ok) << held.json;
+    EXPECT_EQ(held.json, before.json);
+    EXPECT_LT(seconds_since(start), 12.0);  // a hang check only
+  }
+}
+
 TEST_F(FileFaultsTest, AFullDiskRefusesTheWriteInDutchAndKeepsWhatWasStored) {
   SmallFilesystem disk(root() / "klein", fs::file_size(database()) + 512 * 1024);
   if (!disk.available()) GTEST_SKIP() << disk.why();

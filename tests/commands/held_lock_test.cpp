@@ -4,7 +4,10 @@
 
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "commands/invoices.h"
 #include "database/open.h"
@@ -41,6 +44,75 @@ class HeldLockTest : public DocumentsTest {
 
   testing::OtherProgramLock other_;
 };
+
+// Another program that holds the lock for at most `most` and lets go at
+// once when told: a program that waited the whole lock returns after it,
+// rather than hanging the test.
+class LockForAWhile {
+ public:
+  LockForAWhile(const std::filesystem::path& file, const char* begin, std::chrono::seconds most) {
+    lock_.hold(file, begin);
+    thread_ = std::thread([this, most] {
+      std::unique_lock l(mu_);
+      cv_.wait_for(l, most, [this] { return done_; });
+      lock_.release();
+    });
+  }
+  ~LockForAWhile() { let_go(); }
+  void let_go() {
+    {
+      std::lock_guard l(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  testing::OtherProgramLock lock_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+TEST_F(HeldLockTest, AProgramStartedBehindAnotherProgramsLockGivesUpOpeningWithinSeconds) {
+  const std::filesystem::path file = root() / "administratie" / "brevaan.db";
+  struct Case {
+    const char* what;
+    const char* begin;
+    const char* setup;     // SQL run before, on the file ("" for none)
+    const char* answer;    // the open's failure ("" when it opens)
+  };
+  const std::vector<Case> cases = {
+      // Not even the catalogue can be read: the open gives up as a read does.
+      {"an exclusive lock", "BEGIN EXCLUSIVE", "", db::kBusyText},
+      // An up-to-date file needs no write to open: another program's write
+      // lock does not keep it shut.
+      {"a write lock, the file up to date", "BEGIN IMMEDIATE", "", ""},
+      // A file that lacks a table must write to open, and gives up as a write does.
+      {"a write lock, a table missing", "BEGIN IMMEDIATE", "DROP TABLE pending_releases", db::kBusyText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (*c.setup) exec(c.setup);
+    {
+      // The previous program waited the whole lock (at 5 s a statement, some
+      // 10 minutes); here the other program lets go after 40 s at most.
+      LockForAWhile other(file, c.begin, std::chrono::seconds(40));
+      const Clock::time_point start = Clock::now();
+      auto opened = db::open_database();
+      EXPECT_EQ(opened.ok() ? "" : opened.error(), c.answer);
+      // A hang check only; how long it takes is measured in bench/.
+      EXPECT_LT(seconds_since(start), 20.0);
+    }
+    // Once the other program is done, the same open succeeds and brings the
+    // file up to date.
+    auto again = db::open_database();
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'pending_releases'"), "1");
+  }
+}
 
 TEST_F(HeldLockTest, AWriteGivesUpWithinSecondsAndAReadDoesNotWait) {
   hold_write_lock();

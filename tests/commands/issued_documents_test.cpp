@@ -522,8 +522,8 @@ TEST_F(NumberingTest, ADraftKeepsItsYearOnceItsNumberLeftElseItsNumberIsGivenAga
        "Creditnota CN-2026-0001 is al als PDF of per e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe "
        "creditnota in 2027."},
       {"quote", "2025-12-29", "OFF-2025-001",
-       "Offerte OFF-2026-001 is al als PDF of per e-mail verstuurd; het nummer blijft bij 2026. Maak een nieuwe "
-       "offerte in 2025."},
+       // A quote has no mail hand-off.
+       "Offerte OFF-2026-001 is al als PDF verstuurd; het nummer blijft bij 2026. Maak een nieuwe offerte in 2025."},
   };
   for (const NumberedKind& k : kinds()) {
     const Case& c = *std::find_if(std::begin(cases), std::end(cases),

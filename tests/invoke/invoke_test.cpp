@@ -14,6 +14,7 @@
 
 #include "invoke/runner.h"
 #include "records/json.h"
+#include "support/other_program_lock.h"
 
 namespace brevaan {
 namespace {
@@ -338,6 +339,48 @@ TEST(InvokeTest, ListRecordsPrintsEveryRecordsKeysAndTypesInOrder) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
   EXPECT_TRUE(std::adjacent_find(names.begin(), names.end()) == names.end());
   EXPECT_FALSE(fs::exists(h.log_file()));
+}
+
+}  // namespace
+}  // namespace brevaan
+
+namespace brevaan {
+namespace {
+
+// Another program holds the administration (its exclusive lock, so not even
+// a read gets in) when the runner starts: the start gives up opening within
+// seconds, every command that needs the administration says it is busy,
+// the onboarding check still knows it is set up, and once the other
+// program lets go the next command opens it.
+TEST(InvokeTest, StartedBehindAnotherProgramsLockItSaysBusyAndOpensWhenFree) {
+  InvokeHome h("held");
+  const fs::path data = h.root() / "administratie";
+  {
+    InvokeHome::Session s(h);
+    ASSERT_EQ(s.ask(onboard_line(1, data, "Eigen")), "{\"id\":1,\"ok\":null}");
+    ASSERT_EQ(s.finish(), 0);
+  }
+  testing::OtherProgramLock other;
+  other.hold(data / "brevaan.db", "BEGIN EXCLUSIVE");
+  InvokeHome::Session s(h);
+  const std::string busy = "\"err\":\"De administratie is bezet; probeer het opnieuw.\"}";
+  // The previous runner waited out the whole lock at start: no answer came.
+  const std::string first = s.ask("{\"id\":1,\"cmd\":\"get_company\",\"args\":{}}");
+  if (first.empty()) s.kill_now();
+  ASSERT_EQ(first, "{\"id\":1," + busy);
+  EXPECT_EQ(s.ask("{\"id\":2,\"cmd\":\"get_invoices\",\"args\":{}}"), "{\"id\":2," + busy);
+  EXPECT_EQ(s.ask("{\"id\":3,\"cmd\":\"check_onboarding\",\"args\":{}}"),
+            "{\"id\":3,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
+  EXPECT_EQ(s.ask("{\"id\":4,\"cmd\":\"reinitialize_database\",\"args\":{}}"), "{\"id\":4," + busy);
+
+  other.release();
+  const std::string company = s.ask("{\"id\":5,\"cmd\":\"get_company\",\"args\":{}}");
+  EXPECT_NE(company.find("\"name\":\"Eigen\""), std::string::npos) << company;
+  EXPECT_EQ(s.finish(), 0);
+  auto log = log_messages(h);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "[INFO] Database not opened - another program holds it; it is opened at the next command"),
+            log.end());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Invoices and credit notes in Debian's Chromium against the real core: an
 // invoice made for a relation and sent, a partial credit note, a full credit
 // accepted and one cent more refused, the invoice paid; then the list with
-// ten thousand invoices, timed and measured for width.
+// ten thousand invoices, timed and measured for width; and a paid invoice
+// whose payment date is corrected, as the reports then count it.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from './database';
@@ -153,7 +154,7 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     const question = page.getByRole('dialog', { name: 'Factuur betaald markeren' });
     await question.getByLabel('Betaaldatum').fill(invoiceDate);
     await question.getByRole('button', { name: 'Markeer betaald' }).click();
-    await page.getByRole('button', { name: 'Betaald' }).waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Betaald', exact: true }).waitFor({ timeout: WAIT });
     const [paid] = sql(dataDir, 'SELECT status, paid_at FROM invoices');
     expect(paid).toEqual({ status: 'paid', paid_at: `${invoiceDate}T12:00:00+00:00` });
     expect(pageErrors).toEqual([]);
@@ -243,6 +244,72 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
         expect({ width, tab, ...overflow }).toEqual({ width, tab, page: 0, scrollers: [] });
       }
     }
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("corrects a paid invoice's payment date, and the reports count it in the corrected month", async () => {
+    // After the ten thousand, so that their count stays theirs. An invoice of
+    // some weeks ago, paid today (booked on the wrong day).
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const pad = (n: number) => String(n).padStart(2, '0');
+    const dayOf = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+    const today = new Date();
+    const earlier = new Date(today.getFullYear(), today.getMonth() - 1, 15);
+    const invoiceDate = dayOf(earlier);
+    const [company] = sql(dataDir, 'SELECT id FROM companies') as [{ id: string }];
+    const made = (await invoke('create_invoice_with_lines', {
+      request: {
+        invoice: {
+          id: '', company_id: company.id, business_id: businessId, invoice_number: '', invoice_date: invoiceDate,
+          due_date: dayOf(new Date(earlier.getFullYear(), earlier.getMonth(), 29)), status: 'draft',
+          subtotal: 0, vat_total: 0, total: 0, created_at: '',
+        },
+        lines: [{ id: '', invoice_id: '', description: 'Advies', quantity: 1, unit_price: 40000, vat_rate: 21, total: 40000 }],
+      },
+    })) as { ok?: { id: string; invoice_number: string }; err?: string };
+    expect(made.err).toBeUndefined();
+    const { id, invoice_number: number } = made.ok!;
+    expect(await invoke('update_invoice_status', { invoiceId: id, status: 'sent' })).toEqual({ ok: null });
+    expect(await invoke('update_invoice_status', { invoiceId: id, status: 'paid' })).toEqual({ ok: null });
+
+    // Revenue by month of payment, per year: { "YYYY-MM": cents }.
+    const revenue = async () => {
+      const out: Record<string, number> = {};
+      for (const year of new Set([earlier.getFullYear(), today.getFullYear()])) {
+        const answer = (await bridgeInvoke<{ month: string; revenue: number }[]>(page, 'get_monthly_revenue', { year })) as {
+          ok?: { month: string; revenue: number }[];
+        };
+        for (const m of answer.ok ?? []) out[`${year}-${m.month}`] = m.revenue;
+      }
+      return out;
+    };
+    const thisMonth = dayOf(today).slice(0, 7);
+    const thatMonth = invoiceDate.slice(0, 7);
+    const before = await revenue();
+
+    await openInvoicesPage();
+    await page.locator('[data-invoice-id]', { hasText: number }).click();
+    await page.getByRole('heading', { name: `Factuur ${number}` }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('button', { name: 'Betaald', exact: true }).isDisabled()).toBe(true);
+    await action('paymentDate').click();
+    const question = page.getByRole('dialog', { name: 'Betaaldatum wijzigen' });
+    const field = question.getByLabel('Betaaldatum');
+    expect(await field.inputValue()).toBe(dayOf(today));
+    // Before the invoice's own date: refused as when marking paid.
+    await field.fill(dayOf(new Date(earlier.getFullYear(), earlier.getMonth(), 14)));
+    await question.getByText('De betaaldatum kan niet voor de factuurdatum liggen.').waitFor({ timeout: WAIT });
+    expect(await question.getByRole('button', { name: 'Betaaldatum opslaan' }).isDisabled()).toBe(true);
+    await field.fill(invoiceDate);
+    await question.getByRole('button', { name: 'Betaaldatum opslaan' }).click();
+    await question.waitFor({ state: 'detached', timeout: WAIT });
+    await expect
+      .poll(() => sql(dataDir, `SELECT status, paid_at FROM invoices WHERE id = '${id}'`), { timeout: WAIT })
+      .toEqual([{ status: 'paid', paid_at: `${invoiceDate}T12:00:00+00:00` }]);
+
+    // The reports move its 400,00 from this month to the month it was paid in.
+    const after = await revenue();
+    expect((after[thatMonth] ?? 0) - (before[thatMonth] ?? 0)).toBe(40000);
+    expect((before[thisMonth] ?? 0) - (after[thisMonth] ?? 0)).toBe(40000);
     expect(pageErrors).toEqual([]);
   });
 });

@@ -85,9 +85,10 @@ describe.skipIf(missing !== null)('numbers that left the program, through brevaa
     });
     await invoke('export_offerte_pdf', { offerteId: quote.id, path: pdf('offerte') });
 
+    // A quote has no mail hand-off: it left as a PDF only.
     const refusal = (noun: string, number: string, other: number) =>
-      `${noun} ${number} is al als PDF of per e-mail verstuurd; het nummer blijft bij ${year}. ` +
-      `Maak een nieuwe ${noun.toLowerCase()} in ${other}.`;
+      `${noun} ${number} is al als ${noun === 'Offerte' ? 'PDF' : 'PDF of per e-mail'} verstuurd; ` +
+      `het nummer blijft bij ${year}. Maak een nieuwe ${noun.toLowerCase()} in ${other}.`;
 
     await page.reload();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });

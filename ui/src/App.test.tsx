@@ -171,6 +171,40 @@ describe('start road', () => {
     expect(formatMoney(123456)).toBe('€ 1.234,56');
   });
 
+  it('while another program holds the administration: says so, and "Opnieuw proberen" opens it', async () => {
+    const busy = 'De administratie is bezet; probeer het opnieuw.';
+    let free = false;
+    bridge = installFakeBridge({
+      ...READY,
+      reinitialize_database: () => {
+        if (!free) throw busy;
+        return null;
+      },
+    });
+    render(<App screens={screens} />);
+    await screen.findByRole('heading', { name: 'De administratie kon niet worden geopend' });
+    expect(screen.getByRole('alert').textContent).toContain(busy);
+    // No page, no sidebar and none of the reads an open administration starts.
+    expect(screen.queryByRole('heading', { name: 'Dashboard' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Facturen' })).toBeNull();
+    expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database']);
+    expect(screensReported()).toEqual([]);
+
+    // Still held: the screen stays.
+    fireEvent.click(screen.getByRole('button', { name: 'Opnieuw proberen' }));
+    await waitFor(() => expect(coreCommands().filter((c) => c === 'reinitialize_database').length).toBe(2));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Opnieuw proberen' }).hasAttribute('disabled')).toBe(false));
+    expect(screen.getByRole('heading', { name: 'De administratie kon niet worden geopend' })).toBeTruthy();
+
+    // Free: the administration opens and the start goes on as usual.
+    free = true;
+    fireEvent.click(screen.getByRole('button', { name: 'Opnieuw proberen' }));
+    await screen.findByRole('heading', { name: 'Dashboard' });
+    expect(screen.queryByRole('heading', { name: 'De administratie kon niet worden geopend' })).toBeNull();
+    await waitFor(() => expect(coreCommands()).toContain('get_company'));
+    await waitFor(() => expect(screensReported()).toEqual(['dashboard']));
+  });
+
   it('navigates with the sidebar and reports each page once', async () => {
     bridge = installFakeBridge(READY);
     render(<App screens={screens} />);

@@ -10,6 +10,7 @@ import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../kit/format';
 import { Loading } from '../kit/Loading';
+import { BUSY_TEXT } from '../kit/refusal';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
 import { leaveEditorOnScreen } from '../kit/unsaved';
@@ -17,6 +18,7 @@ import { useUnloadGuard } from './closeGuard';
 import { anyOverlayOpen, frameReducer, initialFrameState, screenName, visibleOverlay } from './frameState';
 import { useMenuEvents } from './menuEvents';
 import { MenuThemeBridge } from './MenuThemeBridge';
+import { OpenFailed } from './OpenFailed';
 import type { FrameContext, FrameScreens } from './screens';
 import { Sidebar } from './Sidebar';
 
@@ -31,11 +33,32 @@ export interface AppProps {
  */
 export const FIRST_SCREEN_WAIT_MS = 5_000;
 
+/**
+ * Reopens the administration (reinitialize_database). Its answer when
+ * another program holds it (the frame then shows that, with a retry); null
+ * when it opened, and also when it failed otherwise: the connection opened
+ * at start, if any, stays in use and the pages say what they meet.
+ */
+async function reopenDatabase(): Promise<string | null> {
+  try {
+    await reinitializeDatabase();
+    console.log('[App] Database reinitialized after onboarding check');
+    return null;
+  } catch (error) {
+    console.warn('[App] Database reinitialization failed (might already be initialized):', error);
+    return error === BUSY_TEXT ? BUSY_TEXT : null;
+  }
+}
+
 /** The frame: the start road, the sidebar and header, the current page or the screen in front of it. */
 export function App({ screens }: AppProps) {
   const [loading, setLoading] = useState(true);
   const [onboarding, setOnboarding] = useState(false);
-  const open = !loading && !onboarding;
+  // Another program held the administration when it was to be opened: its
+  // reason stands in place of the pages until a reopen gets through.
+  const [openFailure, setOpenFailure] = useState<string | null>(null);
+  const [reopening, setReopening] = useState(false);
+  const open = !loading && !onboarding && openFailure === null;
   // The first page of an open administration gets the core to itself: the
   // calls it does not need wait until it has been painted (or for at most
   // FIRST_SCREEN_WAIT_MS).
@@ -79,14 +102,7 @@ export function App({ screens }: AppProps) {
         const needed = config === null || config === undefined || !config.initialized;
         console.log('[App] Onboarding check:', config, needed ? 'onboarding needed' : 'onboarding done');
         setOnboarding(needed);
-        if (!needed) {
-          try {
-            await reinitializeDatabase();
-            console.log('[App] Database reinitialized after onboarding check');
-          } catch (error) {
-            console.warn('[App] Database reinitialization failed (might already be initialized):', error);
-          }
-        }
+        if (!needed) setOpenFailure(await reopenDatabase());
       } catch (error) {
         console.error('[App] Failed to check onboarding status:', error);
         setOnboarding(true);
@@ -94,6 +110,16 @@ export function App({ screens }: AppProps) {
         setLoading(false);
       }
     })();
+  }, []);
+
+  // "Opnieuw proberen" on the screen of a held administration.
+  const retryOpen = useCallback(async () => {
+    setReopening(true);
+    try {
+      setOpenFailure(await reopenDatabase());
+    } finally {
+      setReopening(false);
+    }
   }, []);
 
   // The native menu's events; the new-database flow sets the two onboarding values.
@@ -141,7 +167,7 @@ export function App({ screens }: AppProps) {
 
   // Each change of screen is reported, in order; those of the start wait
   // with the rest until the first screen is drawn.
-  const screen = screenName(frame, loading, onboarding);
+  const screen = screenName(frame, loading || openFailure !== null, onboarding);
   const lastScreen = useRef<string | null>(null);
   const heldScreens = useRef<string[]>([]);
   useEffect(() => {
@@ -180,6 +206,8 @@ export function App({ screens }: AppProps) {
     content = <Loading place="window" />;
   } else if (onboarding) {
     content = screens.onboarding(initialDataPath);
+  } else if (openFailure !== null) {
+    content = <OpenFailed reason={openFailure} trying={reopening} onRetry={() => void retryOpen()} />;
   } else if (anyOverlayOpen(frame)) {
     const overlay = visibleOverlay(frame);
     content = (
@@ -204,7 +232,7 @@ export function App({ screens }: AppProps) {
 
   // The update banner has a row of its own below the screen, so it covers
   // nothing; the onboarding wizard and the loading screen go without it.
-  const banner = !loading && !onboarding && updateCheck.update ? screens.updateBanner(updateCheck.update) : null;
+  const banner = open && updateCheck.update ? screens.updateBanner(updateCheck.update) : null;
   return (
     <ThemeProvider>
       <ToastProvider>

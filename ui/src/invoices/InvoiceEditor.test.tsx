@@ -679,3 +679,76 @@ describe('a sent invoice', () => {
     expect(await screen.findByText('Laden mislukt. Probeer opnieuw.')).toBeTruthy();
   });
 });
+
+describe('a paid invoice', () => {
+  const paidInvoice = () =>
+    draft({ status: 'paid', sent_at: '2026-03-02T09:00:00+00:00', paid_at: '2026-03-10T12:00:00+00:00' });
+
+  it('corrects its payment date under the checks of marking paid, and stays paid', async () => {
+    stored = [paidInvoice()];
+    const props = setup(paidInvoice(), {
+      update_invoice_status: (args) => {
+        stored = stored.map((i) => (i.id === args.invoiceId ? { ...i, paid_at: `${String(args.paymentDate)}T12:00:00+00:00` } : i));
+        return null;
+      },
+    });
+    await ready();
+    expect(action('Betaald').disabled).toBe(true);
+    expect(action('Betaaldatum wijzigen').disabled).toBe(false);
+
+    fireEvent.click(action('Betaaldatum wijzigen'));
+    let dialog = within(await screen.findByRole('dialog', { name: 'Betaaldatum wijzigen' }));
+    expect(dialog.getByText('Nu staat 10-03-2026 als betaaldatum. Op welke dag is deze factuur betaald?')).toBeTruthy();
+    const paidOn = () => dialog.getByLabelText('Betaaldatum') as HTMLInputElement;
+    const confirm = () => dialog.getByRole('button', { name: 'Betaaldatum opslaan' }) as HTMLButtonElement;
+    // It starts at the stored day.
+    expect(paidOn().value).toBe('2026-03-10');
+    for (const [date, refusal] of [
+      [addDays(localToday(), 1), 'De betaaldatum kan niet in de toekomst liggen.'],
+      ['2026-02-28', 'De betaaldatum kan niet voor de factuurdatum liggen.'],
+    ] as const) {
+      fireEvent.change(paidOn(), { target: { value: date } });
+      expect(dialog.getByRole('alert').textContent).toBe(refusal);
+      expect(confirm().disabled).toBe(true);
+    }
+    // Cancelled, or the same day again: nothing is sent.
+    fireEvent.click(dialog.getByRole('button', { name: 'Annuleren' }));
+    fireEvent.click(action('Betaaldatum wijzigen'));
+    dialog = within(await screen.findByRole('dialog', { name: 'Betaaldatum wijzigen' }));
+    fireEvent.click(confirm());
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(argsOf('update_invoice_status')).toEqual([]);
+
+    fireEvent.click(action('Betaaldatum wijzigen'));
+    dialog = within(await screen.findByRole('dialog', { name: 'Betaaldatum wijzigen' }));
+    fireEvent.change(paidOn(), { target: { value: '2026-03-01' } });
+    fireEvent.click(confirm());
+    await waitFor(() => expect(argsOf('update_invoice_status')).toEqual([{ invoiceId: 'i-1', status: 'paid', paymentDate: '2026-03-01' }]));
+    await waitFor(() => expect(props.onSave).toHaveBeenCalledTimes(1));
+    // The record read back: the question now starts at the corrected day.
+    fireEvent.click(action('Betaaldatum wijzigen'));
+    dialog = within(await screen.findByRole('dialog', { name: 'Betaaldatum wijzigen' }));
+    expect(paidOn().value).toBe('2026-03-01');
+    expect(action('Betaald').disabled).toBe(true);
+  });
+
+  it("shows the core's refusal, and is offered to a paid invoice only", async () => {
+    stored = [paidInvoice()];
+    setup(paidInvoice(), {
+      update_invoice_status: () => {
+        throw 'De betaaldatum kan niet voor de factuurdatum liggen.';
+      },
+    });
+    await ready();
+    fireEvent.click(action('Betaaldatum wijzigen'));
+    const dialog = within(await screen.findByRole('dialog', { name: 'Betaaldatum wijzigen' }));
+    fireEvent.change(dialog.getByLabelText('Betaaldatum'), { target: { value: '2026-03-05' } });
+    fireEvent.click(dialog.getByRole('button', { name: 'Betaaldatum opslaan' }));
+    expect(await screen.findByText('De betaaldatum kan niet voor de factuurdatum liggen.')).toBeTruthy();
+    cleanup();
+    bridge.uninstall();
+    setup(draft({ status: 'sent', sent_at: '2026-03-02T09:00:00+00:00' }));
+    await ready();
+    expect(screen.queryByRole('button', { name: 'Betaaldatum wijzigen' })).toBeNull();
+  });
+});

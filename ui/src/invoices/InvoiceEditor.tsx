@@ -1,7 +1,7 @@
 // Edits one invoice: customer, dates and payment term, lines, notes, status steps, PDF; a
 // sent one is read-only. Calls get_invoices (by id), get_invoice_lines, the invoice writes, get_credit_notes (its own),
 // get_businesses, get_company and get_offerte_for_invoice. Dates: kit/documentDates.ts; lines: kit/lines/lineMath.ts.
-import { CircleCheck, FileMinus, FileText } from 'lucide-react';
+import { CalendarCheck, CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -29,6 +29,7 @@ import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { parseDateTime } from '../kit/dates';
 import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termDaysOf, termOf } from '../kit/documentDates';
 import type { PaymentTerm } from '../kit/documentDates';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
@@ -59,6 +60,9 @@ import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { invoiceIssued, invoiceStanding } from './invoiceStanding';
+
+/** The action and question that move a paid invoice's payment date. */
+export const PAYMENT_DATE_CORRECTION_TITLE = 'Betaaldatum wijzigen';
 
 export interface InvoiceEditorProps extends DocumentEditorProps {
   invoice: Invoice | null;
@@ -379,6 +383,36 @@ export function InvoiceEditor({
     await reloadAfterStatus(invoice, 'paid');
   };
 
+  /** A paid invoice's payment booked on the wrong day: the day asked again, under the same checks. */
+  const correctPaymentDate = async () => {
+    if (!invoice || invoice.status !== 'paid') return;
+    const stored = parseDateTime(invoice.paid_at);
+    const storedDay = stored ? localToday(stored) : undefined;
+    let paidOn: string | null = null;
+    const corrected = await confirmedStep({
+      confirm: async () => {
+        paidOn = await askPaymentDate({
+          title: PAYMENT_DATE_CORRECTION_TITLE,
+          message: storedDay
+            ? `Nu staat ${formatDate(storedDay, settings)} als betaaldatum. Op welke dag is deze factuur betaald?`
+            : 'Op welke dag is deze factuur betaald?',
+          documentDate: invoice.invoice_date,
+          documentDateName: 'factuurdatum',
+          initialDate: storedDay,
+          confirmLabel: 'Betaaldatum opslaan',
+        });
+        return paidOn !== null && paidOn !== storedDay;
+      },
+      run: () => updateInvoiceStatus(invoice.id, 'paid', paidOn ?? undefined),
+      what: 'correct the payment date',
+      failed: refusalOr('Fout bij wijzigen van de betaaldatum.'),
+      onError: setError,
+    });
+    if (!corrected) return;
+    onSave();
+    await reloadAfterStatus(invoice, 'paid');
+  };
+
   const remove = async () => {
     if (!invoice || locked) return;
     const question = `Weet je zeker dat je factuur ${invoice.invoice_number} wilt verwijderen?`;
@@ -464,6 +498,18 @@ export function InvoiceEditor({
           : 'Alleen mogelijk bij een verzonden factuur.',
       onClick: () => void markPaid(),
     },
+    ...(paid
+      ? [
+          {
+            id: 'paymentDate',
+            label: PAYMENT_DATE_CORRECTION_TITLE,
+            icon: <CalendarCheck size={16} aria-hidden="true" />,
+            tooltip: 'De dag van de betaling corrigeren',
+            compact: true,
+            onClick: () => void correctPaymentDate(),
+          } satisfies ActionBarAction,
+        ]
+      : []),
     {
       id: 'credit',
       label: 'Creditnota maken',

@@ -1,5 +1,6 @@
 // Marking a document paid asks the day it was paid: today unless the user
 // picks another, never before the document's own date and never after today.
+// Correcting the day of a paid one asks the same way, from the stored day.
 // The core refuses the same days with the same texts.
 import { useCallback, useState } from 'react';
 import type { ReactNode } from 'react';
@@ -21,6 +22,10 @@ export interface PaymentQuestion {
   documentDate: string;
   /** That date's name in a sentence: "factuurdatum", "uitgavedatum". */
   documentDateName: string;
+  /** The day the field starts at: today unless given (the stored day, when correcting it). */
+  initialDate?: string;
+  /** The confirming button: "Markeer betaald" unless given. */
+  confirmLabel?: string;
 }
 
 /** Why `date` cannot be the payment date, or null. "YYYY-MM-DD" texts order as their days. */
@@ -35,7 +40,7 @@ export function paymentDateProblem(date: string, question: PaymentQuestion, toda
 }
 
 function PaymentDateDialog({ question, onDone }: { question: PaymentQuestion; onDone: (date: string | null) => void }) {
-  const [date, setDate] = useState(() => localToday());
+  const [date, setDate] = useState(() => question.initialDate ?? localToday());
   const problem = paymentDateProblem(date, question);
   // The date field names a missing or impossible day itself.
   const rangeProblem = dateProblem(date) === null ? problem : null;
@@ -64,7 +69,7 @@ function PaymentDateDialog({ question, onDone }: { question: PaymentQuestion; on
           title={problem ?? undefined}
           onClick={() => onDone(date)}
         >
-          Markeer betaald
+          {question.confirmLabel ?? 'Markeer betaald'}
         </button>
       </div>
     </Modal>

@@ -9,3 +9,10 @@ export const refusalOr =
   (fallback: string) =>
   (error: unknown): string =>
     typeof error === 'string' && error.trim() !== '' ? error : fallback;
+
+/**
+ * The core's answer while another program holds the administration: the
+ * administration is there and will open once it is free, so the screen
+ * offers to try again instead of going on without it.
+ */
+export const BUSY_TEXT = 'De administratie is bezet; probeer het opnieuw.';

@@ -1,0 +1,77 @@
+// Another program holds the administration when the program starts (Debian's
+// sqlite3 in a process of its own, its exclusive lock taken): the start gives
+// up opening within seconds, the window says so instead of showing pages or
+// the wizard, and "Opnieuw proberen" opens the administration once the other
+// program has let go.
+import { spawn } from 'node:child_process';
+import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { missingTools, openSession } from './devserver';
+import type { Session } from './devserver';
+
+const WAIT = 20_000;
+
+const missing = missingTools('held administration');
+
+/** sqlite3 on `file` with an exclusive lock held until `release`. */
+async function holdExclusively(file: string): Promise<{ release: () => Promise<void> }> {
+  const other: ChildProcessWithoutNullStreams = spawn('sqlite3', [file], { stdio: 'pipe' });
+  let out = '';
+  other.stdout.on('data', (chunk: Buffer) => (out += chunk.toString()));
+  other.stdin.write("BEGIN EXCLUSIVE; UPDATE companies SET name = name; SELECT 'vast';\n");
+  const deadline = Date.now() + WAIT;
+  while (!out.includes('vast')) {
+    if (Date.now() > deadline || other.exitCode !== null) throw new Error(`sqlite3 did not take the lock: ${out}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return {
+    release: () =>
+      new Promise<void>((resolve) => {
+        if (other.exitCode !== null) return resolve();
+        other.once('exit', () => resolve());
+        other.stdin.end('ROLLBACK;\n.quit\n');
+      }),
+  };
+}
+
+describe.skipIf(missing !== null)('an administration another program holds at start', () => {
+  let session: Session | undefined;
+  let release: (() => Promise<void>) | undefined;
+
+  beforeAll(async () => {
+    session = await openSession({ name: 'held', viewport: { width: 1400, height: 900 } });
+  });
+
+  afterAll(async () => {
+    await release?.();
+    await session?.close();
+  });
+
+  it('says it is busy within seconds, and "Opnieuw proberen" opens it once it is free', async () => {
+    const s = session!;
+    ({ release } = await holdExclusively(path.join(s.dataDir, 'brevaan.db')));
+    await s.restart();
+    const { page } = s;
+    // The previous program waited out the whole lock (minutes) and then
+    // showed the pages; here the start gives up opening and says why.
+    await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
+    await page.getByText('De administratie is bezet; probeer het opnieuw.').waitFor({ timeout: WAIT });
+    // Neither the pages nor the wizard of a new administration.
+    expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+    expect(await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).count()).toBe(0);
+
+    // Still held: trying again says the same.
+    const retry = page.getByRole('button', { name: 'Opnieuw proberen' });
+    await retry.click();
+    await expect.poll(() => retry.isEnabled(), { timeout: WAIT }).toBe(true);
+    expect(await page.getByText('De administratie is bezet; probeer het opnieuw.').count()).toBe(1);
+
+    await release();
+    release = undefined;
+    await retry.click();
+    await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).count()).toBe(0);
+    expect(s.pageErrors).toEqual([]);
+  });
+});
