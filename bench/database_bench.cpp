@@ -1,7 +1,8 @@
-// Opening and migrating a database, and reading 100,000 invoices through the
-// row reader (row by row, as the list answers read, and into one list of
-// records) beside the same query stepped with the bare SQLite API (no records
-// built), so the ratios show what the reader costs.
+// Opening and migrating a database (also behind another program's lock),
+// and reading 100,000 invoices through the row reader (row by row, as the
+// list answers read, and into one list of records) beside the same query
+// stepped with the bare SQLite API (no records built), so the ratios show
+// what the reader costs.
 //
 // The list of 100,000 invoices is about 44 MB; glibc hands blocks that large
 // back to the kernel when they are freed, so every run of the reader also
@@ -113,6 +114,31 @@ void BM_OpenUpToDateDatabase(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenUpToDateDatabase)->Unit(benchmark::kMicrosecond);
+
+// Opening an up-to-date file while another program holds it: its write lock
+// (argument 0), which the open does not need, or its exclusive lock (1), so
+// that not even the catalogue can be read and the open gives up. What the
+// open answers is the program's start while another program writes.
+void BM_OpenBehindAnotherProgramsLock(benchmark::State& state) {
+  const fs::path dir = bench_root() / "held";
+  make_fresh(dir);
+  point_config_at(dir);
+  { auto first = db::open_database(); }
+  sqlite3* other = nullptr;
+  if (sqlite3_open((dir / "brevaan.db").c_str(), &other) != SQLITE_OK) std::abort();
+  const char* begin = state.range(0) ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE";
+  if (sqlite3_exec(other, (std::string(begin) + "; CREATE TABLE held (x);").c_str(), nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    std::abort();
+  }
+  for (auto _ : state) {
+    auto c = db::open_database();
+    benchmark::DoNotOptimize(c);
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+BENCHMARK(BM_OpenBehindAnotherProgramsLock)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_InvoiceListThroughReader(benchmark::State& state) {
   auto& conn = invoice_db();

@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "fonts/font_cache.h"
-#include "pdf/data.h"
 #include "pdf/export.h"
+#include "pdf_data/loaders.h"
 #include "support/companies.h"
 #include "support/isolated_home.h"
 #include "typesetter/font_table.h"

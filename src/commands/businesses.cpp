@@ -10,7 +10,7 @@
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
-#include "pdf/data_queries.h"
+#include "pdf_data/queries.h"
 
 namespace brevaan {
 

@@ -13,9 +13,9 @@
 #include "database/state.h"
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
-#include "pdf/data.h"
-#include "pdf/data_queries.h"
 #include "pdf/export.h"
+#include "pdf_data/loaders.h"
+#include "pdf_data/queries.h"
 #include "typesetter/typesetter.h"
 
 namespace brevaan {

@@ -12,9 +12,9 @@
 #include "database/state.h"
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
-#include "pdf/data.h"
 #include "pdf/export.h"
 #include "pdf/preview.h"
+#include "pdf_data/loaders.h"
 #include "records/json.h"
 #include "typesetter/typesetter.h"
 

@@ -1,73 +1,88 @@
 #include "database/readers.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
 namespace brevaan::db {
 
 // ------------------------------------------------------------ whole records
 
 namespace {
 
-constexpr const char* kCompanyColumns =
-    "SELECT id, name, trade_name, legal_form, address, country, kvk_number, vat_number, iban, bic, "
-    "default_payment_term, is_kor, logo_path, email, phone, date_format, currency, currency_symbol, "
-    "decimal_separator, thousands_separator, primary_color, secondary_color, accent_color, "
-    "invoice_template, ";
+// The company's columns are its record's fields, named by the record's
+// descriptor (records.h), so a field added there is read here too. They stand
+// in the descriptor's order but for created_at, which comes before the logo's
+// size and alignment, as in the first statements (a read error names the
+// column's place).
+const std::vector<std::string_view>& company_columns() {
+  static const std::vector<std::string_view> columns = [] {
+    std::vector<std::string_view> keys = detail::field_keys<Company>();
+    const auto created = std::find(keys.begin(), keys.end(), "created_at");
+    const auto after_font = std::find(keys.begin(), keys.end(), "invoice_font") + 1;
+    if (created > after_font) std::rotate(after_font, created, created + 1);
+    return keys;
+  }();
+  return columns;
+}
+
+int company_column(std::string_view key) {
+  const auto& columns = company_columns();
+  return static_cast<int>(std::find(columns.begin(), columns.end(), key) - columns.begin());
+}
+
+// `hide_as` is what the statement selects for hide_company_name_in_invoice.
+std::string company_select(std::string_view hide_as, std::string_view rest) {
+  std::string s = "SELECT ";
+  for (std::string_view key : company_columns()) {
+    if (s.size() > 7) s += ", ";
+    if (key == "hide_company_name_in_invoice") s += hide_as;
+    else s += key;
+  }
+  return s + " " + std::string(rest);
+}
 
 const std::string& company_statement() {
-  static const std::string s = std::string(kCompanyColumns) +
-                               "hide_company_name_in_invoice, invoice_font, created_at, logo_size, "
-                               "logo_alignment FROM companies LIMIT 1";
+  static const std::string s = company_select("hide_company_name_in_invoice", "FROM companies LIMIT 1");
   return s;
 }
 
 const std::string& company_pdf_statement() {
-  static const std::string s = std::string(kCompanyColumns) +
-                               "COALESCE(hide_company_name_in_invoice, 0), invoice_font, created_at, "
-                               "logo_size, logo_alignment FROM companies WHERE id = ?";
+  static const std::string s = company_select(
+      "COALESCE(hide_company_name_in_invoice, 0) AS hide_company_name_in_invoice", "FROM companies WHERE id = ?");
   return s;
 }
 
+// Each field by its type, the optional texts strict (NULL is absent) or, in
+// the lenient read, another stored type absent too. The look's columns that
+// older programs left in other forms read leniently in both: the flag is on
+// only for a non-zero integer, an empty font or alignment is absent, a logo
+// size that is no int32 is absent.
 template <bool Lenient>
 Result<Company> read_company_columns(const Row& row) {
+  if (RowShapeWatch watch = row_shape_watch.load(std::memory_order_relaxed))
+    watch(records::Descriptor<Company>::name, company_columns(), row);
+  constexpr OptionalText kOptional = Lenient ? OptionalText::Lenient : OptionalText::Nullable;
   Company c;
   RowScan s(row);
-  // The optional texts: NULL is absent; in the lenient read another stored
-  // type is absent too.
-  auto opt = [&s](int i, OptText& v) {
-    if constexpr (Lenient) {
-      s.lenient_text(i, v);
-    } else {
-      s.opt_text(i, v);
+  auto field = [&s](std::string_view key, auto& out) {
+    const int at = company_column(key);
+    using T = std::decay_t<decltype(out)>;
+    if constexpr (std::is_same_v<T, bool>) {
+      if (key == "hide_company_name_in_invoice") return s.lenient_bool(at, out);
+    } else if constexpr (std::is_same_v<T, OptText>) {
+      if (key == "invoice_font" || key == "logo_alignment") return s.lenient_nonempty_text(at, out);
+    } else if constexpr (std::is_same_v<T, std::optional<int32_t>>) {
+      return s.lenient_int32(at, out);  // logo_size
     }
+    detail::scan_field<kOptional>(s, at, out);
   };
-  s.text(0, c.id);
-  s.text(1, c.name);
-  opt(2, c.trade_name);
-  s.text(3, c.legal_form);
-  s.text(4, c.address);
-  s.text(5, c.country);
-  opt(6, c.kvk_number);
-  opt(7, c.vat_number);
-  opt(8, c.iban);
-  opt(9, c.bic);
-  s.int32(10, c.default_payment_term);
-  s.boolean(11, c.is_kor);
-  opt(12, c.logo_path);
-  opt(13, c.email);
-  opt(14, c.phone);
-  s.text(15, c.date_format);
-  s.text(16, c.currency);
-  s.text(17, c.currency_symbol);
-  s.text(18, c.decimal_separator);
-  s.text(19, c.thousands_separator);
-  opt(20, c.primary_color);
-  opt(21, c.secondary_color);
-  opt(22, c.accent_color);
-  opt(23, c.invoice_template);
-  s.lenient_bool(24, c.hide_company_name_in_invoice);
-  s.lenient_nonempty_text(25, c.invoice_font);
-  s.text(26, c.created_at);
-  s.lenient_int32(27, c.logo_size);
-  s.lenient_nonempty_text(28, c.logo_alignment);
+  std::apply([&](const auto&... f) { (field(f.key, c.*(f.member)), ...); },
+             records::Descriptor<Company>::fields());
   return s.finish(std::move(c));
 }
 

@@ -1,7 +1,6 @@
 // The row readers: one per query shape, turning the current row into a
 // record or a small tuple. Every SELECT they serve lists the record's columns
-// in the record's declared field order, so column i fills field i (the
-// company alone is filled by name). Strict readers fail on a NULL or a wrong
+// in the record's declared field order, so column i fills field i. Strict readers fail on a NULL or a wrong
 // stored type; the lenient ones behind the PDF exports and the mail hand-off
 // turn such a value into an absent field.
 //
@@ -12,7 +11,7 @@
 //
 // What one domain reads lives beside its commands
 // (src/commands/<domain>_queries.h), the PDF loaders' reads beside them
-// (src/pdf/data_queries.h); what is left here is shared by the command
+// (src/pdf_data/queries.h); what is left here is shared by the command
 // files, the PDF loaders and the background services.
 #pragma once
 
@@ -53,10 +52,11 @@ namespace brevaan::db {
 
 // ------------------------------------------------------------ whole records, one row
 
-// The company of get_company: the first row of companies, strict (see
-// read_company_row for its columns).
+// The company of get_company: the first row of companies, strict. Its
+// statement selects the record's fields as its descriptor lists them; a few
+// of the look's columns read leniently even here (read_company_row).
 Result<Company> query_company_row(Connection& conn);
-// The 29 columns of query_company_row's statement into a Company.
+// The columns of query_company_row's statement into a Company.
 Result<Company> read_company_row(const Row& row);
 
 // The PDF loaders' company: a document's own, the optional texts lenient.

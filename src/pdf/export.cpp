@@ -12,9 +12,9 @@
 #include "base/paths.h"
 #include "database/attachments.h"
 #include "fonts/font_cache.h"
-#include "pdf/data.h"
 #include "pdf/layouts.h"
 #include "pdf/model.h"
+#include "pdf_data/loaders.h"
 #include "typesetter/font_table.h"
 #include "typesetter/typesetter.h"
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/image_size.h"
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 #include "records/records.h"
 #include "records/result.h"
 #include "typesetter/typesetter.h"

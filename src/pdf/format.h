@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text_direction.h"
 #include "records/records.h"
 
 namespace brevaan::pdf {
@@ -36,15 +37,9 @@ std::string format_document_date(std::string_view date, std::string_view date_fo
 // isolate_direction.
 std::string escape_markup_text(std::string_view text);
 
-// A line that holds a right-to-left character or a direction control
-// (embedding, override, isolate, their terminators, the RLM and ALM marks)
-// comes back as a bidi isolate: its leading and trailing blanks, and between
-// them U+2068 FIRST STRONG ISOLATE, the rest and U+2069 POP DIRECTIONAL
-// ISOLATE. It then takes its direction from its own first strong character
-// and can reorder only itself: an unterminated right-to-left override in a
-// name no longer turns the text after it around. Every other line (all
-// left-to-right text) comes back unchanged. Plain text in, plain text out.
-std::string isolate_direction(std::string_view line);
+// Bidi isolates (base/text_direction.h): a line with right-to-left text or a
+// direction control isolated so it reorders only itself. Plain text.
+using base::isolate_direction;
 
 // At most `max_chars` characters (code points) of `text`: a longer text is
 // cut and ends in "…" (which counts as one of them). Plain text.

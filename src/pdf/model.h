@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 #include "records/records.h"
 
 namespace brevaan::pdf {

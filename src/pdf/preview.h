@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 #include "records/invoice_preview.h"
 #include "records/records.h"
 #include "records/result.h"

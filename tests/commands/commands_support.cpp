@@ -14,6 +14,7 @@
 #include "records/records.h"
 #include "shell/headless/scripted.h"
 #include "support/administration.h"
+#include "support/companies.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {
@@ -23,8 +24,12 @@ namespace fs = std::filesystem;
 void CommandsDbTest::SetUp() {
   home_.emplace("brevaan-cmd");
   root_ = home_->root();
-  OnboardingCompany company;
+  // The sample under a name of its own with nothing else entered: a command
+  // test sets what its documents print itself.
+  OnboardingCompany company = sample_onboarding_company();
   company.name = "Eigen Bedrijf";
+  company.kvk_number = company.vat_number = company.iban = company.address = company.email = company.phone =
+      std::nullopt;
   state_ = onboarded_administration(root_ / "administratie", company);
   ASSERT_NE(state_, nullptr);
 }

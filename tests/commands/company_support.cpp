@@ -8,6 +8,7 @@
 #include "commands/onboarding.h"
 #include "records/records.h"
 #include "support/administration.h"
+#include "support/companies.h"
 #include "support/sql_rows.h"
 
 namespace brevaan::testing {
@@ -17,10 +18,12 @@ namespace fs = std::filesystem;
 void CompanyDbTest::SetUp() {
   home_.emplace("brevaan-company");
   root_ = home_->root();
-  OnboardingCompany company;
+  // The sample as a profile under test: its KvK number, a name and address
+  // of its own, nothing else entered.
+  OnboardingCompany company = sample_onboarding_company();
   company.name = "Jansen Advies";
-  company.kvk_number = "12345678";
   company.address = "Kerkstraat 1, 3511 AB Utrecht";
+  company.vat_number = company.iban = company.email = company.phone = std::nullopt;
   state_ = onboarded_administration(data_folder(), company);
   ASSERT_NE(state_, nullptr);
 

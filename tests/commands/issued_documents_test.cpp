@@ -24,7 +24,7 @@
 #include "database/issued.h"
 #include "database/open.h"
 #include "documents_support.h"
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 #include "support/tools.h"
 
 namespace brevaan::document_tests {

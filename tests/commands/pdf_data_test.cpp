@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands_support.h"
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 
 namespace brevaan::testing {
 namespace {

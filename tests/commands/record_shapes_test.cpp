@@ -5,8 +5,9 @@
 // position, so two columns swapped in a statement (a relation's VAT and KvK
 // numbers) fail here instead of landing in the wrong place of an invoice.
 //
-// The company is read column by column by hand; its statements are held to
-// the record by a row whose every text column holds its own name.
+// The company's reader walks its descriptor too, with a few columns read
+// leniently; its statements are also held to the record by a row whose every
+// text column holds its own name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,8 @@
 #include "database/readers.h"
 #include "database/record_rows.h"
 #include "documents_support.h"
-#include "pdf/data.h"
-#include "pdf/data_queries.h"
+#include "pdf_data/loaders.h"
+#include "pdf_data/queries.h"
 #include "telemetry/reminders.h"
 
 namespace brevaan::document_tests {

@@ -19,18 +19,18 @@
 #include "database/state.h"
 #include "fixture.h"
 #include "records/settings.h"
+#include "support/companies.h"
 
 namespace brevaan::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The sample with a name, address, mail and phone of Utrecht: the stored
+// row and the log below name them.
 OnboardingCompany sample_company(std::string name = "Jansen Advies") {
-  OnboardingCompany c;
+  OnboardingCompany c = sample_onboarding_company();
   c.name = std::move(name);
-  c.kvk_number = "12345678";
-  c.vat_number = "NL001234567B01";
-  c.iban = "NL91ABNA0417164300";
   c.address = "Kerkstraat 1, Utrecht";
   c.email = "info@jansen.nl";
   c.phone = "030-1234567";

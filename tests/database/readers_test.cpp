@@ -12,7 +12,7 @@
 #include "database/open.h"
 #include "database/readers.h"
 #include "fixture.h"
-#include "pdf/data_queries.h"
+#include "pdf_data/queries.h"
 
 namespace brevaan::testing {
 namespace {

@@ -11,6 +11,11 @@
 //               answered "Nee" twice (once for the close the test sends, once
 //               for Ctrl+Q), each followed by a line with the question and
 //               the text still typed, and "Ja" the third time
+//   --held      the administration another program holds at start: prints
+//               {"held": <the page's text>} once the window says it could
+//               not be opened, then presses "Opnieuw proberen" until the
+//               dashboard shows (the test lets go of the lock meanwhile),
+//               prints {"opened": true} and closes
 //
 // What it looks at: the page's own marks (with the language and date style
 // the page was given), a command's round trip from the
@@ -51,6 +56,7 @@ struct Probe {
   App* app = nullptr;
   bool fixture = false;
   bool unsaved = false;
+  bool held = false;
   int questions = 0;
   json::Value report = json::Value::object({});
 
@@ -206,8 +212,36 @@ struct Probe {
         });
   }
 
+  void start_held() {
+    poll(
+        "held",
+        "(function(){var t=document.body?document.body.innerText:'';"
+        "return t.indexOf('De administratie kon niet worden geopend')>=0?t:null;})()",
+        [](const json::Value& v) { return v.is_string(); },
+        [this](json::Value text) {
+          json::Value out = json::Value::object({});
+          out.set("held", std::move(text));
+          line(std::move(out));
+          poll(
+              "reopened",
+              "(function(){if(Array.prototype.some.call(document.querySelectorAll('h1'),"
+              "function(h){return h.textContent==='Dashboard';}))return true;"
+              "var b=Array.prototype.find.call(document.querySelectorAll('button'),"
+              "function(b){return b.textContent==='Opnieuw proberen';});"
+              "if(b&&!b.disabled)b.click();return false;})()",
+              [](const json::Value& v) { return v.is_bool() && v.as_bool(); },
+              [this](json::Value) {
+                json::Value opened = json::Value::object({});
+                opened.set("opened", json::Value(true));
+                line(std::move(opened));
+                shell->close_main_window();
+              });
+        });
+  }
+
   void start() {
     if (unsaved) return start_unsaved();
+    if (held) return start_held();
     std::string marks = fixture
         ? "(function(){var d=document.documentElement.dataset;"
           "return {module:d.module||null,inline:d.inline||null,"
@@ -332,16 +366,19 @@ struct Probe {
 int main(int argc, char** argv) {
   bool fixture = false;
   bool unsaved = false;
+  bool held = false;
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--fixture") fixture = true;
     else if (std::string_view(argv[i]) == "--unsaved") unsaved = true;
+    else if (std::string_view(argv[i]) == "--held") held = true;
     else (void)take_endpoint_flag("brevaan-window-probe", argc, argv, i, endpoints);
   }
   set_network_endpoints(endpoints);
   Probe probe;
   probe.fixture = fixture;
   probe.unsaved = unsaved;
+  probe.held = held;
   bool started = false;
   DesktopHooks hooks;
   hooks.on_page_loaded = [&](GtkShell& shell, App& app) {

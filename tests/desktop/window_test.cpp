@@ -15,6 +15,7 @@
 
 #include "process_support.h"
 #include "records/json.h"
+#include "support/other_program_lock.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
 #include <X11/Xatom.h>
@@ -25,6 +26,7 @@ namespace brevaan::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 XServer* x_server = nullptr;
@@ -187,6 +189,44 @@ void send_close_request(Display* d, ::Window w) {
   close.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &close);
   XFlush(d);
+}
+
+// Another program holds the administration (its exclusive lock) when the
+// program starts: the window says it could not be opened, with the reason,
+// instead of waiting out the lock or showing the wizard; "Opnieuw proberen"
+// opens it once the other program has let go.
+TEST_F(DesktopWindow, AnAdministrationHeldAtStartIsSaidAndOpensOnRetry) {
+  TempHome home;
+  const std::filesystem::path data = home.path() / "administratie";
+  {
+    const std::string onboard = "{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":" +
+                                json::to_string(json::Value(data.string())) + ",\"company\":{\"name\":\"Eigen\"}}}";
+    Child invoke({"/bin/sh", "-c",
+                  "printf '%s\\n' \"$1\" | \"$2\" --vendor-url=https://127.0.0.1:9 "
+                  "--font-repository-url=https://127.0.0.1:9",
+                  "sh", onboard, binary("brevaan-invoke").string()},
+                 home.env());
+    ASSERT_EQ(invoke.read_line(60s).value_or(""), "{\"id\":1,\"ok\":null}");
+    ASSERT_EQ(invoke.wait(60s), 0);
+  }
+  OtherProgramLock other;
+  other.hold(data / "brevaan.db", "BEGIN EXCLUSIVE");
+  Child probe({binary("brevaan-window-probe").string(), "--held"}, env(home));
+  auto next = [&] {
+    std::string text = probe.read_line(180s).value_or("");
+    auto v = json::parse(text);
+    return v ? *v : json::Value("unreadable line: " + text);
+  };
+  json::Value held = next();
+  ASSERT_TRUE(held.find("held")) << json::to_string(held);
+  EXPECT_THAT(held.find("held")->as_string(), HasSubstr("De administratie is bezet; probeer het opnieuw."));
+  EXPECT_THAT(held.find("held")->as_string(), Not(HasSubstr("Welkom bij Brevaan")));
+  other.release();
+  json::Value opened = next();
+  EXPECT_EQ(json::to_string(opened), R"({"opened":true})");
+  EXPECT_EQ(probe.wait(60s), 0);
+  EXPECT_THAT(home.log_text(),
+              HasSubstr("[INFO] Database not opened - another program holds it; it is opened at the next command\n"));
 }
 
 TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {

@@ -26,7 +26,8 @@ const std::map<std::string, int> kFloors = {
     {"database", 2}, {"manifest", 2}, {"net", 2},    // SQLite, the embedded assets, the vendor,
     {"typesetter", 2},                               // the typesetting helper's client and the font table
     {"dispatch", 3}, {"telemetry", 3},               // the command channel, the background services,
-    {"fonts", 3},                                    // the invoice fonts' download and cache
+    {"fonts", 3},                                    // the invoice fonts' download and cache,
+    {"pdf_data", 3},                                 // what a document's PDF shows, read from the database
     {"shell", 4},                                    // the window's bridge and menu, the backends
     {"pdf", 5},                                      // a document's data, model, markup and export
     {"commands", 6},                                 // the command groups
@@ -101,6 +102,31 @@ TEST(LayersTest, NoFileIncludesFromAFloorAboveOrBesideIt) {
   EXPECT_EQ(problems, std::vector<std::string>{});
 }
 
+// The floors as docs/domain-shape.md's table under "## Layers" gives them:
+// `| 2 | `database`, `manifest` | what |`, a folder on each floor it names.
+std::map<std::string, int> floors_in_the_notes() {
+  std::ifstream in(fs::path(BREVAAN_SOURCE_DIR) / "docs" / "domain-shape.md");
+  std::map<std::string, int> floors;
+  std::string line;
+  bool in_section = false;
+  const std::regex row(R"re(^\|\s*(\d+)\s*\|([^|]*)\|)re");
+  const std::regex folder("`([^`]+)`");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) in_section = line == "## Layers";
+    if (!in_section || !std::regex_search(line, m, row)) continue;
+    const int floor = std::stoi(m[1]);
+    const std::string folders = m[2];
+    for (auto it = std::sregex_iterator(folders.begin(), folders.end(), folder); it != std::sregex_iterator(); ++it)
+      floors[(*it)[1]] = floor;
+  }
+  return floors;
+}
+
+TEST(LayersTest, TheNotesGiveTheSameFloors) {
+  EXPECT_EQ(floors_in_the_notes(), kFloors) << "docs/domain-shape.md's table of floors differs from kFloors";
+}
+
 TEST(LayersTest, TheRuleItself) {
   struct Case {
     const char* from;
@@ -128,7 +154,10 @@ TEST(LayersTest, TheRuleItself) {
       {"commands/invoices.cpp", "dispatch/command_table.h", true},
       {"commands/invoices.cpp", "shell/menu.h", false},
       {"commands/mail.cpp", "shell/bridge.h", false},
-      {"commands/invoices.cpp", "pdf/data.h", true},
+      {"commands/invoices.cpp", "pdf_data/loaders.h", true},
+      {"pdf/model.h", "pdf_data/loaders.h", true},
+      {"pdf_data/loaders.cpp", "pdf/format.h", false},
+      {"pdf_data/queries.cpp", "database/issued.h", true},
       {"commands/invoices.cpp", "main/setup.h", false},
       {"commands/invoices.cpp", "invoices_queries.h", true},
       {"commands/mail.cpp", "shell/gtk/gtk_shell.h", false},

@@ -7,16 +7,8 @@ namespace pdf_fixture {
 using namespace brevaan;
 
 Company company() {
-  Company c = brevaan::testing::dutch_company("Tarvik Studio");
+  Company c = brevaan::testing::sample_company();
   c.id = "c1";
-  c.address = "Keizersgracht 1, 1015 AA Amsterdam";
-  c.country = "NL";
-  c.phone = "020-1234567";
-  c.email = "info@tarvik.nl";
-  c.kvk_number = "12345678";
-  c.vat_number = "NL001234567B01";
-  c.iban = "NL91ABNA0417164300";
-  c.bic = "ABNANL2A";
   return c;
 }
 

@@ -14,9 +14,13 @@ using brevaan::Company;
 
 namespace {
 
+// The sample with its street alone and nothing printed beside it: each test
+// adds the fields it is about.
 Company dutch_company() {
-  Company c = brevaan::testing::dutch_company("Tarvik Studio");
+  Company c = brevaan::testing::sample_company();
+  brevaan::testing::drop_contact_and_numbers(c);
   c.address = "Keizersgracht 1";
+  c.country.clear();
   return c;
 }
 

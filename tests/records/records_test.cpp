@@ -33,12 +33,15 @@ std::string read_error(std::string_view text) {
 
 const char* kLine = R"({"description":"Werk","quantity":2,"unit_price":1250,"vat_rate":21,"total":2500})";
 
+// The sample as a stored row: an id, a legal form and a moment, and a name
+// and address of its own, with nothing printed beside them.
 Company sample_company() {
-  Company c = brevaan::testing::dutch_company("Test BV");
+  Company c = brevaan::testing::sample_company();
+  brevaan::testing::drop_contact_and_numbers(c);
   c.id = "00000000-0000-0000-0000-000000000001";
+  c.name = "Test BV";
   c.legal_form = "bv";
   c.address = "Straat 1";
-  c.country = "NL";
   c.created_at = "2025-01-01 10:00:00";
   return c;
 }

@@ -1,11 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { formatMoney, setFormattingSettings } from './domain/format';
 import { App, FIRST_SCREEN_WAIT_MS } from './frame/App';
 import { ErrorBoundary, installWindowErrorHooks } from './frame/ErrorBoundary';
-import { formatMoney, setFormattingSettings } from './kit/format';
 import { screens } from './pages';
 import { installFakeBridge } from './shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from './shell/testing/fakeBridge';
+import { fakeClock, restoreClock } from './shell/testing/fakeClock';
 
 const company = {
   id: 'c1',
@@ -220,6 +221,12 @@ describe('start road', () => {
 });
 
 describe('update banner', () => {
+  // The banner follows the first screen's drawing and the update check's
+  // answer; the frame's timers (the frame after drawing, the longest wait for
+  // it) run on a fake clock that only waitFor moves, so no wait runs out while
+  // a busy machine loads the other screens.
+  beforeEach(() => fakeClock(['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame']));
+  afterEach(restoreClock);
   const manifest = { version: '9.0.0', download_url: 'https://www.brevaan.nl/download/brevaan-9.0.0.exe', release_notes: null };
 
   it.each([

@@ -1,18 +1,19 @@
 // The web application's folders form layers: each imports only from the ones
-// below it, so the bridge, the client and the kit never depend on a screen
-// and the frame knows the screens only through pages.tsx.
-import { readdirSync, readFileSync } from 'node:fs';
+// below it, so the bridge, the client, the domain rules and the kit never
+// depend on a screen and the frame knows the screens only through pages.tsx.
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const SRC = __dirname;
 
-/** What a folder may import besides itself. Screen folders: the ground, each other and the frame's contract. */
+/** What a folder may import besides itself. Screen folders: the ground, each other's rules and the frame's contract. */
 const GROUND: Record<string, readonly string[]> = {
   shell: [],
   api: ['shell'],
-  kit: ['api', 'shell'],
-  frame: ['kit', 'api', 'shell'],
+  domain: ['api'],
+  kit: ['domain', 'api', 'shell'],
+  frame: ['kit', 'domain', 'api', 'shell'],
 };
 
 function sources(dir: string): string[] {
@@ -37,7 +38,10 @@ function violation(from: string, target: string): string | null {
   if (ground) return ground.includes(to) ? null : `${from} imports ${target}`;
   // A screen folder.
   if (to in GROUND) return to !== 'frame' || target === 'frame/screens' ? null : `${from} imports ${target}`;
-  return target.includes('/') ? null : `${from} imports ${target}`; // a root file
+  if (!target.includes('/')) return `${from} imports ${target}`; // a root file
+  // Another screen folder's rule, never one of its screens: what two features
+  // show alike is a widget of the kit.
+  return existsSync(join(SRC, `${target}.tsx`)) ? `${from} imports the screen ${target}` : null;
 }
 
 describe('import layers', () => {
@@ -55,12 +59,20 @@ describe('import layers', () => {
     ['frame/App.tsx', 'expenses/ExpensesPage', false],
     ['frame/App.tsx', 'pages', false],
     ['kit/Card.tsx', 'frame/frameState', false],
-    ['api/expenses.ts', 'kit/format', false],
+    ['api/expenses.ts', 'domain/format', false],
+    ['domain/lineMath.ts', 'api/lines', true],
+    ['domain/typedNumber.ts', 'kit/Field', false],
+    ['domain/documentDates.ts', 'invoices/invoiceStanding', false],
+    ['kit/lines/LineItemsEditor.tsx', 'domain/lineMath', true],
+    ['reports/reportFigures.ts', 'domain/categoryLabels', true],
     ['shell/platform.ts', 'api/client', false],
     ['update/UpdateBanner.tsx', 'frame/screens', true],
     ['update/UpdateBanner.tsx', 'frame/App', false],
     ['expenses/ExpensesPage.tsx', 'pages', false],
     ['expenses/ExpenseEditor.tsx', 'businesses/address', true],
+    ['businesses/BusinessDetail.tsx', 'invoices/InvoicesPage', false],
+    ['invoices/InvoiceEditor.tsx', 'invoices/InvoicesPage', true],
+    ['reports/reportFigures.ts', 'expenses/ExpensesPage', false],
     ['pages.tsx', 'frame/App', true],
   ])('%s → %s allowed: %s', (from, target, allowed) => {
     expect(violation(from, target) === null).toBe(allowed);

@@ -76,19 +76,15 @@ describe('year figures', () => {
 });
 
 describe('outstanding balance', () => {
-  it('subtracts sent credit notes per open invoice, never below 0, and counts every open invoice', () => {
+  it("adds what the core says each open invoice still asks, and counts every open invoice", () => {
+    // The core's figures: a is credited beyond its total, b has 1000 of its sent credit notes off.
     const invoices = [
-      invoice({ id: 'a', status: 'sent', total: 12100 }),
-      invoice({ id: 'b', status: 'overdue', total: 5000 }),
-      invoice({ id: 'c', status: 'paid', total: 8000 }),
-      invoice({ id: 'd', status: 'draft', total: 8000 }),
+      invoice({ id: 'a', status: 'sent', total: 12100, outstanding: 0 }),
+      invoice({ id: 'b', status: 'overdue', total: 5000, outstanding: 4000 }),
+      invoice({ id: 'c', status: 'paid', total: 8000, outstanding: 0 }),
+      invoice({ id: 'd', status: 'draft', total: 8000, outstanding: 0 }),
     ];
-    const notes = [
-      creditNote({ original_invoice_id: 'a', total: 15000 }),
-      creditNote({ original_invoice_id: 'b', total: 1000 }),
-      creditNote({ original_invoice_id: 'b', total: 1000, status: 'draft' }),
-    ];
-    expect(outstanding(invoices, notes)).toEqual({ balance: 4000, openCount: 2 });
+    expect(outstanding(invoices)).toEqual({ balance: 4000, openCount: 2 });
   });
 });
 

@@ -23,13 +23,13 @@ import { getRelationCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
 import { getRelationInvoices } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
+import { formatDate, formatMoney, joinName } from '../domain/format';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import type { InvoiceStatus } from '../kit/constants';
 import { countOf } from '../kit/counts';
-import { formatDate, formatMoney, joinName } from '../kit/format';
 import { Loading, LOADING_TEXT } from '../kit/Loading';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
@@ -120,7 +120,7 @@ export function BusinessDetail({
   }, [business]);
 
   const figures = useMemo(() => yearFigures(invoices, creditNotes, new Date()), [invoices, creditNotes]);
-  const open = useMemo(() => outstanding(invoices, creditNotes), [invoices, creditNotes]);
+  const open = useMemo(() => outstanding(invoices), [invoices]);
   const latest = useMemo(() => latestInvoices(invoices), [invoices]);
   const primary = primaryContact(contacts);
   const address = business.address || '';

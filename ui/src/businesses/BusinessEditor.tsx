@@ -1,16 +1,16 @@
 // Edits one relation (new or stored): name, address, identifiers, payment term, kind.
 // Calls get_company, get_businesses (for a name taken), create_business and update_business.
-// The address is split and joined in ./address.ts; the KvK and VAT checks live in kit/identity.ts.
+// The address is split and joined in ./address.ts; the KvK and VAT checks live in domain/identity.ts.
 import { Building2, FileText, Globe, Mail, MapPin, Phone } from 'lucide-react';
 import type { FormEvent } from 'react';
 import { createBusiness, getBusinesses, updateBusiness } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import { recordFeature } from '../api/telemetry';
+import { kvkWarning, vatIdWarning } from '../domain/identity';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { Field, FIELD_LABEL, INPUT_CLASS, TextField } from '../kit/Field';
-import { kvkWarning, vatIdWarning } from '../kit/identity';
 import { KVK_NUMBER_PATTERN, VAT_ID_PATTERN, formatAddress, parseAddress, splitPastedAddress } from './address';
 import { SaveButton, ScreenBar } from './ScreenBar';
 import { useRecordForm } from './useRecordForm';

@@ -6,10 +6,10 @@ import { useEffect, useState } from 'react';
 import type { Business } from '../api/businesses';
 import { deleteBusinessContact, getBusinessContacts } from '../api/contacts';
 import type { BusinessContact } from '../api/contacts';
+import { joinName } from '../domain/format';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { joinName } from '../kit/format';
 import { GENDER_LABELS } from './genders';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
 

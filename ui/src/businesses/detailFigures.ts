@@ -3,7 +3,8 @@
 import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
-import { parseTimestamp } from '../kit/dates';
+import { parseTimestamp } from '../domain/dates';
+import { invoiceStanding, openStatus } from '../invoices/invoiceStanding';
 
 export interface YearFigures {
   thisYear: number;
@@ -55,16 +56,14 @@ export interface Outstanding {
   openCount: number;
 }
 
-/** Sent and overdue invoices less their sent credit notes, each at least 0. */
-export function outstanding(invoices: Invoice[], creditNotes: CreditNote[]): Outstanding {
-  const open = invoices.filter((i) => i.status === 'sent' || i.status === 'overdue');
-  let balance = 0;
-  for (const invoice of open) {
-    const credited = creditNotes
-      .filter((c) => c.status === 'sent' && c.original_invoice_id === invoice.id)
-      .reduce((sum, c) => sum + c.total, 0);
-    balance += Math.max(0, invoice.total - credited);
-  }
+/**
+ * The sent and overdue invoices and what they still ask together: each one's
+ * outstanding amount as the core gives it (invoiceStanding), its total where
+ * the core gave none.
+ */
+export function outstanding(invoices: Invoice[]): Outstanding {
+  const open = invoices.filter((i) => openStatus(i.status));
+  const balance = open.reduce((sum, i) => sum + (invoiceStanding(i).outstanding ?? i.total), 0);
   return { balance, openCount: open.length };
 }
 

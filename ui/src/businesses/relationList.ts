@@ -1,6 +1,6 @@
 // Search, filter and sort of the relations list.
 import type { Business } from '../api/businesses';
-import { parseTimestamp } from '../kit/dates';
+import { parseTimestamp } from '../domain/dates';
 import type { SortDirection } from '../kit/list/useSortedList';
 
 export type TypeFilter = 'all' | 'customers' | 'suppliers';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
-import { localToday } from '../kit/documentDates';
+import { localToday } from '../domain/documentDates';
 import { lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';

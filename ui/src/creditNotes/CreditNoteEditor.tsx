@@ -1,6 +1,6 @@
 // Edits one credit note of an invoice: prefilled with a full credit, what remains to be
 // credited, lines, notes, marking sent, PDF. Calls get_invoices, get_businesses, get_company,
-// get_printed_relation and the credit-note commands. Lines: kit/lines/lineMath.ts; the credit limit is the core's.
+// get_printed_relation and the credit-note commands. Lines: domain/lineMath.ts; the credit limit is the core's.
 import { FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
@@ -20,23 +20,8 @@ import {
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoice, getInvoiceLines } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import type { ActionBarAction } from '../kit/ActionBar';
-import { AlertBanner } from '../kit/AlertBanner';
-import { askYesNo } from '../kit/ask';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-import { DateField, dateReason } from '../kit/DateField';
-import { dutchLongDate, localToday } from '../kit/documentDates';
-import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
-import { DocumentBody } from '../kit/documents/DocumentBody';
-import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
-import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
-import type { DocumentEditorProps } from '../kit/documents/EditorPage';
-import { confirmedStep, useMarkSent } from '../kit/documents/steps';
-import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { usePdfExport } from '../kit/documents/usePdfExport';
-import { INPUT, LABEL } from '../kit/Field';
-import { formatDate, formatMoney } from '../kit/format';
+import { dutchLongDate, localToday } from '../domain/documentDates';
+import { formatDate, formatMoney } from '../domain/format';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
@@ -46,8 +31,23 @@ import {
   lineToStore,
   newEditorLine,
   newLineRate,
-} from '../kit/lines/lineMath';
-import type { EditorLine } from '../kit/lines/lineMath';
+} from '../domain/lineMath';
+import type { EditorLine } from '../domain/lineMath';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+import { DateField, dateReason } from '../kit/DateField';
+import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
+import { DocumentBody } from '../kit/documents/DocumentBody';
+import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { confirmedStep, useMarkSent } from '../kit/documents/steps';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
+import { usePdfExport } from '../kit/documents/usePdfExport';
+import { INPUT, LABEL } from '../kit/Field';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';

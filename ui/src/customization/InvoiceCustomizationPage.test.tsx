@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Company } from '../api/company';
-import { getFormattingSettings, setFormattingSettings } from '../kit/format';
+import { getFormattingSettings, setFormattingSettings } from '../domain/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { fontMissingText } from './appearance';

@@ -1,9 +1,9 @@
 // The dashboard's chart of revenue and expenses per month, in the company's money format.
 // Calls no command: it draws the points it is given.
-// The points come from ./dashboardData.ts; amounts are formatted by kit/format.ts.
+// The points come from ./dashboardData.ts; amounts are formatted by domain/format.ts.
 import { useEffect } from 'react';
 import { Area, AreaChart, CartesianGrid, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
-import { formatCompactEuro, formatMoney } from '../kit/format';
+import { formatCompactEuro, formatMoney } from '../domain/format';
 import type { ChartPoint } from './dashboardData';
 
 const ACCENT = 'rgb(var(--color-accent-primary))';

@@ -2,8 +2,9 @@
 // twelve points of its revenue and expense chart.
 import type { Invoice } from '../api/invoices';
 import type { MonthlyExpenseTotal, MonthlyRevenue } from '../api/reports';
-import { parseTimestamp } from '../kit/dates';
-import { MONTH_ABBREVIATIONS } from '../kit/format';
+import { parseTimestamp } from '../domain/dates';
+import { MONTH_ABBREVIATIONS } from '../domain/format';
+import { openStatus } from '../invoices/invoiceStanding';
 
 export interface ChartPoint {
   label: string;
@@ -63,7 +64,7 @@ export function chartPoints(today: Date, years: readonly YearFigures[]): ChartPo
 /** The date an invoice shows in the list: paid, due or invoice date by its status. */
 export function shownInvoiceDate(invoice: Invoice): string {
   if (invoice.status === 'paid' && invoice.paid_at) return invoice.paid_at;
-  if (invoice.status === 'sent' || invoice.status === 'overdue') return invoice.due_date;
+  if (openStatus(invoice.status)) return invoice.due_date;
   return invoice.invoice_date;
 }
 

@@ -4,7 +4,7 @@ import type { Business } from '../api/businesses';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { COMPANY, category, expense } from '../api/testing/records';
-import { addDays, localToday } from '../kit/documentDates';
+import { addDays, localToday } from '../domain/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';

@@ -1,6 +1,6 @@
 // Edits one expense: supplier, category, date, lines, payment and the receipt file.
 // Calls get_expenses (by id), get_expense_lines, get_businesses, get_company, get_expense_categories, the
-// expense writes, mark_expense_as_paid and the attachment commands. Lines: kit/lines/lineMath.ts; ./expenseMath.ts.
+// expense writes, mark_expense_as_paid and the attachment commands. Lines: domain/lineMath.ts; ./expenseMath.ts.
 import { CircleCheck, File, Upload, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
@@ -20,6 +20,9 @@ import {
 } from '../api/expenses';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
+import { resolveCategoryName } from '../domain/categoryLabels';
+import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../domain/lineMath';
+import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
@@ -33,14 +36,11 @@ import { confirmedStep } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
-import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../kit/lines/lineMath';
-import type { EditorLine } from '../kit/lines/lineMath';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { errorText, openDialog, openPath } from '../shell/platform';
-import { resolveCategoryName } from './categoryLabels';
 import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
 import { receiptCause } from './receiptError';

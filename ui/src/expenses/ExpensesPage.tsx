@@ -1,6 +1,6 @@
 // The expenses list: search, category filter, sorting, pages, the totals and delete.
 // Calls get_company, get_expense_categories, get_expenses (the newest page with the sums by category, then all)
-// and delete_expense. Category names: ./categoryLabels.ts; payment labels: ./expenseMath.ts.
+// and delete_expense. Category names: ../domain/categoryLabels.ts; payment labels: ./expenseMath.ts.
 import { Calendar, Plus, ReceiptEuro, Settings, Tag } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { getCompany } from '../api/company';
@@ -9,10 +9,11 @@ import { getExpenseCategories } from '../api/expenseCategories';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import { deleteExpense, getExpenses, getNewestExpensesByCategory } from '../api/expenses';
 import type { Expense, ExpenseCategorySum } from '../api/expenses';
+import { categoryDisplayName, resolveCategoryName } from '../domain/categoryLabels';
+import { parseTimestamp } from '../domain/dates';
+import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
-import { parseTimestamp } from '../kit/dates';
-import { formatDate, formatMoney } from '../kit/format';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
@@ -20,7 +21,6 @@ import { PAGE_SIZE, useListQuery, useSortedList } from '../kit/list/useSortedLis
 import { LoadFailed, loadFailure } from '../kit/LoadFailed';
 import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
-import { categoryDisplayName, resolveCategoryName } from './categoryLabels';
 import { paymentMethodLabel } from './expenseMath';
 
 export interface ExpensesPageProps {

@@ -1,5 +1,5 @@
 // What the expense screens know of payment methods and rates. The line
-// amounts follow the one rule of every document line (kit/lines/lineMath.ts).
+// amounts follow the one rule of every document line (domain/lineMath.ts).
 
 /** Payment-method word → label, in the order the editor offers them. */
 export const PAYMENT_METHOD_LABELS: Readonly<Record<string, string>> = Object.freeze({

@@ -8,7 +8,7 @@ import { getInvoice } from '../api/invoices';
 import { getOfferte } from '../api/offertes';
 import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
-import { setFormattingSettings } from '../kit/format';
+import { setFormattingSettings } from '../domain/format';
 import { Loading } from '../kit/Loading';
 import { BUSY_TEXT } from '../kit/refusal';
 import { ThemeProvider } from '../kit/theme';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
-import { addDays, localToday } from '../kit/documentDates';
+import { addDays, localToday } from '../domain/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';

@@ -1,6 +1,6 @@
 // Edits one invoice: customer, dates and payment term, lines, notes, status steps, PDF; a
 // sent one is read-only. Calls get_invoices (by id), get_invoice_lines, the invoice writes, get_credit_notes (its own),
-// get_businesses, get_company and get_offerte_for_invoice. Dates: kit/documentDates.ts; lines: kit/lines/lineMath.ts.
+// get_businesses, get_company and get_offerte_for_invoice. Dates: domain/documentDates.ts; lines: domain/lineMath.ts.
 import { CalendarCheck, CircleCheck, FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
@@ -23,15 +23,26 @@ import type { Invoice, InvoiceLine } from '../api/invoices';
 import { getOfferteForInvoice } from '../api/offertes';
 import type { OfferteForInvoice } from '../api/offertes';
 import { recordFeature } from '../api/telemetry';
+import { parseDateTime } from '../domain/dates';
+import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termDaysOf, termOf } from '../domain/documentDates';
+import type { PaymentTerm } from '../domain/documentDates';
+import { formatDate, formatMoney } from '../domain/format';
+import {
+  AMOUNT_TOO_LARGE,
+  editorLineOf,
+  isSavableLine,
+  linesProblem,
+  lineToStore,
+  newEditorLine,
+  newLineRate,
+} from '../domain/lineMath';
+import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
-import { parseDateTime } from '../kit/dates';
-import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termDaysOf, termOf } from '../kit/documentDates';
-import type { PaymentTerm } from '../kit/documentDates';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
@@ -42,24 +53,13 @@ import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
-import { formatDate, formatMoney } from '../kit/format';
-import {
-  AMOUNT_TOO_LARGE,
-  editorLineOf,
-  isSavableLine,
-  linesProblem,
-  lineToStore,
-  newEditorLine,
-  newLineRate,
-} from '../kit/lines/lineMath';
-import type { EditorLine } from '../kit/lines/lineMath';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
-import { missingSellerText } from '../kit/seller';
 import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { invoiceIssued, invoiceStanding } from './invoiceStanding';
+import { missingSellerText } from './seller';
 
 /** The action and question that move a paid invoice's payment date. */
 export const PAYMENT_DATE_CORRECTION_TITLE = 'Betaaldatum wijzigen';

@@ -3,9 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
 import { COMPANY, business, creditNote, invoice } from '../api/testing/records';
-import { setFormattingSettings } from '../kit/format';
+import { setFormattingSettings } from '../domain/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
+import { fakeClock, restoreClock } from '../shell/testing/fakeClock';
 import { InvoicesPage } from './InvoicesPage';
 
 let bridge: FakeBridge;
@@ -369,8 +370,13 @@ describe('the invoices tab', () => {
 describe('the first page before the whole list', () => {
   const invoiceReads = () => bridge.calls.filter((c) => c.cmd === 'get_invoices').map((c) => c.args);
   const shown = () => waitFor(() => expect(numbers().length).toBeGreaterThan(0));
+  // The cases whose first page must come before the page's pause before the
+  // rest run it on a fake clock (fakeClock()): the rest comes as waitFor or the
+  // test moves the clock, never because the machine was slow.
+  afterEach(restoreClock);
 
   it('shows the newest ten with the counts, badges and pager of all, then reads the rest once', async () => {
+    fakeClock();
     invoices = many(25, (i) => ({ status: i % 5 === 0 ? 'overdue' : 'paid', total: 10000 }));
     creditNotes = [
       creditNote({ id: 'c1', original_invoice_id: invoices[1]!.id, status: 'sent', total: 2500 }),
@@ -401,6 +407,7 @@ describe('the first page before the whole list', () => {
   });
 
   it('answers a search typed before the whole list is in from the core, then reads the rest', async () => {
+    fakeClock();
     invoices = many(25, (i) => ({ business_id: i % 2 ? 'b-1' : 'b-2', total: 10000 }));
     creditNotes = [creditNote({ id: 'c1', original_invoice_id: '0012', status: 'sent', total: 2500 })];
     let answer: (() => void) | null = null;
@@ -528,6 +535,7 @@ describe('the first page before the whole list', () => {
   });
 
   it('never reads the whole list when the page is left at once', async () => {
+    fakeClock();
     invoices = many(25);
     let answer: (() => void) | null = null;
     setup({
@@ -539,7 +547,8 @@ describe('the first page before the whole list', () => {
     await act(async () => answer!());
     expect(numbers()).toHaveLength(10);
     cleanup();
-    await new Promise((done) => setTimeout(done, 500));
+    // Past the page's pause before the rest, had it stayed.
+    await act(() => vi.advanceTimersByTimeAsync(500));
     expect(invoiceReads()).toEqual([{ limit: 10, withCounts: true }]);
   });
 });

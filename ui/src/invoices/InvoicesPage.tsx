@@ -9,11 +9,12 @@ import { deleteCreditNote, getCreditNotes, getCreditNotesWithInvoiceNumbers } fr
 import type { CreditNote, CreditNotesWithInvoiceNumbers } from '../api/creditNotes';
 import { deleteInvoice, getInvoices, getNewestInvoicesCounted, searchInvoicesInCore, updateInvoiceStatus } from '../api/invoices';
 import type { FoundInvoices, Invoice, NewestInvoices } from '../api/invoices';
+import { isRealDay } from '../domain/dates';
+import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
-import { isRealDay } from '../kit/dates';
-import { formatDate, formatMoney } from '../kit/format';
+import { INVOICE_STATUS_LABELS } from '../kit/constants';
 import { LazyRows, ROWS_PER_BODY } from '../kit/list/LazyRows';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
@@ -58,12 +59,10 @@ const TABLE: ListLayout<SortKey> = {
   table: { className: 'w-full table-fixed text-sm', 'data-invoice-table': true },
 };
 
+// Each status under its badge's name.
 const STATUS_OPTIONS: { value: StatusFilter; label: string }[] = [
   { value: 'all', label: 'Alle statussen' },
-  { value: 'draft', label: 'Concept' },
-  { value: 'sent', label: 'Verzonden' },
-  { value: 'paid', label: 'Betaald' },
-  { value: 'overdue', label: 'Verlopen' },
+  ...(['draft', 'sent', 'paid', 'overdue'] as const).map((s) => ({ value: s, label: INVOICE_STATUS_LABELS[s].label })),
 ];
 
 

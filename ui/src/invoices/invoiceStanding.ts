@@ -34,10 +34,15 @@ export function invoiceIssued(invoice: Invoice): boolean {
   return issuedStatus(invoice.status) || invoice.sent_at != null || invoice.paid_at != null;
 }
 
+/** Sent or overdue by its status word: it still asks to be paid, unless credited in full. */
+export function openStatus(status: string): boolean {
+  return status === 'sent' || status === 'overdue';
+}
+
 const CREDITED: StatusLabel = { label: 'Gecrediteerd', tone: 'purple' };
 
 export function invoiceStanding(invoice: Invoice): InvoiceStanding {
-  const open = invoice.status === 'sent' || invoice.status === 'overdue';
+  const open = openStatus(invoice.status);
   const outstanding = invoice.outstanding ?? null;
   const creditedInFull = open && outstanding === 0 && invoice.total > 0;
   const label =

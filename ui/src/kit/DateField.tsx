@@ -3,7 +3,7 @@
 // What a real day is: ./dates.ts.
 import { useId, useState } from 'react';
 import type { InputHTMLAttributes } from 'react';
-import { parseIsoDate } from './dates';
+import { parseIsoDate } from '../domain/dates';
 
 export const DATE_MISSING = 'Vul een datum in.';
 export const DATE_IMPOSSIBLE = 'Deze datum bestaat niet.';

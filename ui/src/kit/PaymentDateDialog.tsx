@@ -4,8 +4,8 @@
 // The core refuses the same days with the same texts.
 import { useCallback, useState } from 'react';
 import type { ReactNode } from 'react';
+import { localToday } from '../domain/documentDates';
 import { DateField, dateProblem } from './DateField';
-import { localToday } from './documentDates';
 import { INPUT_CLASS } from './Field';
 import { Modal } from './Modal';
 

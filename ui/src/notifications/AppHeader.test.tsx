@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvoiceNotification } from '../api/notifications';
-import { setFormattingSettings } from '../kit/format';
+import { setFormattingSettings } from '../domain/format';
 import { ThemeProvider } from '../kit/theme';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';

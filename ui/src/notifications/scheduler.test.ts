@@ -3,7 +3,7 @@
 // checks, the permission question, and failures that stay on the console.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InvoiceNotification } from '../api/notifications';
-import { setFormattingSettings } from '../kit/format';
+import { setFormattingSettings } from '../domain/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { COOLDOWN_KEY } from './reminders';

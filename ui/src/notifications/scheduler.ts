@@ -3,7 +3,7 @@
 // ever fails outward; the console says what went wrong.
 import { getInvoiceNotifications, getInvoiceNotificationsAtStart } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
-import { formatMoney } from '../kit/format';
+import { formatMoney } from '../domain/format';
 import { isPermissionGranted, requestPermission, sendNotification } from '../shell/platform';
 import type { NotificationOptions } from '../shell/platform';
 import { COOLDOWN_KEY, DAYS_BEFORE_DUE, dayUnit, readMomentMap, writeMomentMap } from './reminders';

@@ -1,6 +1,6 @@
 // Edits one quote: relation, dates and validity, subject, texts, lines, status steps,
 // conversion into an invoice, PDF. Calls get_offerte, get_offerte_lines, the quote writes and steps,
-// get_offerte_defaults, get_businesses and get_company. Dates: ./offerteDates.ts; lines: kit/lines/lineMath.ts.
+// get_offerte_defaults, get_businesses and get_company. Dates: ./offerteDates.ts; lines: domain/lineMath.ts.
 import {
   Archive,
   ArchiveRestore,
@@ -31,23 +31,7 @@ import {
   updateOfferteStatus,
 } from '../api/offertes';
 import type { Offerte, OfferteLine } from '../api/offertes';
-import type { ActionBarAction } from '../kit/ActionBar';
-import { AlertBanner } from '../kit/AlertBanner';
-import { askYesNo } from '../kit/ask';
-import { Badge } from '../kit/Badge';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
-import { DateField, dateProblem, dateReason } from '../kit/DateField';
-import { addDays, daysBetween, termDaysOf } from '../kit/documentDates';
-import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
-import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
-import type { DocumentEditorProps } from '../kit/documents/EditorPage';
-import { confirmedStep, useExclusiveSteps } from '../kit/documents/steps';
-import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { usePdfExport } from '../kit/documents/usePdfExport';
-import { Field, INPUT_CLASS, TextAreaField, TextField } from '../kit/Field';
-import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
+import { addDays, daysBetween, termDaysOf } from '../domain/documentDates';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
@@ -56,7 +40,23 @@ import {
   lineToStore,
   newEditorLine,
   newLineRate,
-} from '../kit/lines/lineMath';
+} from '../domain/lineMath';
+import type { ActionBarAction } from '../kit/ActionBar';
+import { AlertBanner } from '../kit/AlertBanner';
+import { askYesNo } from '../kit/ask';
+import { Badge } from '../kit/Badge';
+import { Card } from '../kit/Card';
+import { CardTitle } from '../kit/CardTitle';
+import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
+import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
+import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
+import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { confirmedStep, useExclusiveSteps } from '../kit/documents/steps';
+import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
+import { usePdfExport } from '../kit/documents/usePdfExport';
+import { Field, INPUT_CLASS, TextAreaField, TextField } from '../kit/Field';
+import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
 import { Modal } from '../kit/Modal';
 import { refusalOr } from '../kit/refusal';
 import { OfferteStatusBadge } from '../kit/StatusBadge';

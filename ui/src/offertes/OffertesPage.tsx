@@ -5,10 +5,12 @@ import { Archive, ArchiveRestore, ClipboardList, Copy, Plus } from 'lucide-react
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { archiveOfferte, deleteOfferte, duplicateOfferte, getOffertes, unarchiveOfferte } from '../api/offertes';
 import type { Offerte } from '../api/offertes';
+import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
-import { formatDate, formatMoney } from '../kit/format';
+import { OFFERTE_STATUS_LABELS } from '../kit/constants';
+import type { OfferteStatus } from '../kit/constants';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
 import type { ListLayout } from '../kit/list/ListTable';
@@ -24,13 +26,10 @@ export interface OffertesPageProps {
   onEditOfferte: (offerte: Offerte | null) => void;
 }
 
+// Each status under its badge's name, then the archive.
 const FILTERS: { value: StatusFilter; label: string }[] = [
   { value: 'all', label: 'Alle statussen' },
-  { value: 'concept', label: 'Concept' },
-  { value: 'verstuurd', label: 'Verstuurd' },
-  { value: 'geaccepteerd', label: 'Geaccepteerd' },
-  { value: 'afgewezen', label: 'Afgewezen' },
-  { value: 'verlopen', label: 'Verlopen' },
+  ...(Object.keys(OFFERTE_STATUS_LABELS) as OfferteStatus[]).map((s) => ({ value: s, label: OFFERTE_STATUS_LABELS[s].label })),
   { value: 'archived', label: 'Gearchiveerd' },
 ];
 

@@ -1,9 +1,9 @@
 // The dates a quote starts with and the due dates offered when it becomes an
-// invoice: the documents' own calendar (kit/documentDates), counted from
+// invoice: the documents' own calendar (domain/documentDates), counted from
 // today by the user's clock — just after midnight it is already the new day
 // here, whatever the UTC date still is.
-import { PAYMENT_TERMS, addDays, dueDateFor, localToday, termOf } from '../kit/documentDates';
-import type { PaymentTerm } from '../kit/documentDates';
+import { PAYMENT_TERMS, addDays, dueDateFor, localToday, termOf } from '../domain/documentDates';
+import type { PaymentTerm } from '../domain/documentDates';
 
 export type DuePreset = PaymentTerm;
 

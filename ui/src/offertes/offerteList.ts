@@ -1,7 +1,7 @@
 // What the quote list shows of the quotes it loaded: the rows that pass the
 // search and the status filter, in the chosen order, and the counters.
 import type { Offerte } from '../api/offertes';
-import { parseTimestamp } from '../kit/dates';
+import { parseTimestamp } from '../domain/dates';
 import type { SortDirection } from '../kit/list/useSortedList';
 
 export type StatusFilter =

@@ -1,14 +1,14 @@
 // The first start: the company's details, then the folder of a new administration, or an
 // existing one opened instead. Calls initialize_onboarding, open_existing_database and reinitialize_database.
-// The KvK, VAT and IBAN checks live in kit/identity.ts.
+// The KvK, VAT and IBAN checks live in domain/identity.ts.
 import { Building2, ChevronRight, Folder, FolderOpen } from 'lucide-react';
 import { Fragment, useRef, useState } from 'react';
 import type { ChangeEvent, ReactNode } from 'react';
 import { initializeOnboarding, openExistingDatabase, reinitializeDatabase } from '../api/onboarding';
 import type { OnboardingCompany } from '../api/onboarding';
+import { ibanWarning, kvkWarning, vatIdWarning } from '../domain/identity';
 import { Card } from '../kit/Card';
 import { FIELD_LABEL, FieldWarning, SETTINGS_INPUT } from '../kit/Field';
-import { ibanWarning, kvkWarning, vatIdWarning } from '../kit/identity';
 import { PageHeading } from '../kit/PageHeading';
 import { errorText, openDialog } from '../shell/platform';
 import { delay, reloadPage } from '../shell/reload';

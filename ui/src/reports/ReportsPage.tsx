@@ -12,9 +12,9 @@ import {
   getMonthlyRevenue,
 } from '../api/reports';
 import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
+import { MONTH_ABBREVIATIONS, formatCompactEuro, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
-import { MONTH_ABBREVIATIONS, formatCompactEuro, formatMoney } from '../kit/format';
 import { Loading } from '../kit/Loading';
 import { PageHeading } from '../kit/PageHeading';
 import {

@@ -1,8 +1,8 @@
 // The figures of the reports page, made from the core's rows of one year,
 // quarter or month.
 import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
-import { categoryDisplayName } from '../expenses/categoryLabels';
-import { MONTH_ABBREVIATIONS } from '../kit/format';
+import { categoryDisplayName } from '../domain/categoryLabels';
+import { MONTH_ABBREVIATIONS } from '../domain/format';
 
 export type PeriodMode = 'all' | 'quarter' | 'month';
 

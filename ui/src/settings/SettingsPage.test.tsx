@@ -2,8 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Company } from '../api/company';
 import { COMPANY as STORED_COMPANY } from '../api/testing/records';
+import { formatMoney, getFormattingSettings, setFormattingSettings } from '../domain/format';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
-import { formatMoney, getFormattingSettings, setFormattingSettings } from '../kit/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { EQUAL_SEPARATORS, MISSING_NAME_OR_ADDRESS, SettingsPage } from './SettingsPage';

@@ -10,12 +10,12 @@ import type { ExpenseCategory } from '../api/expenseCategories';
 import type { Expense, ExpenseLine } from '../api/expenses';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import type { PrintedSaleParty } from '../api/vat';
-import { resolveCategoryName } from '../expenses/categoryLabels';
+import { resolveCategoryName } from '../domain/categoryLabels';
+import { isRealDay } from '../domain/dates';
+import { formatMoney } from '../domain/format';
+import { documentTotals, lineVatCents } from '../domain/lineMath';
+import type { PricedLine } from '../domain/lineMath';
 import { issuedStatus } from '../invoices/invoiceStanding';
-import { isRealDay } from '../kit/dates';
-import { formatMoney } from '../kit/format';
-import { documentTotals, lineVatCents } from '../kit/lines/lineMath';
-import type { PricedLine } from '../kit/lines/lineMath';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([

@@ -1,12 +1,12 @@
 // The body of the invoice and credit-note editors: the lines, the notes and the totals.
 // Calls no command: the editor's hook holds the form and saves it.
-// Line arithmetic and totals: ../lines/lineMath.ts.
+// Line arithmetic and totals: ../../domain/lineMath.ts.
 import { useMemo } from 'react';
 import type { ReactNode } from 'react';
 import type { FormattingSettings } from '../../api/company';
+import { editorTotals } from '../../domain/lineMath';
 import { Card } from '../Card';
 import { LineItemsEditor } from '../lines/LineItemsEditor';
-import { editorTotals } from '../lines/lineMath';
 import { NotesCard } from './NotesCard';
 import { TotalsCard } from './TotalsCard';
 import type { DocumentEditorState } from './useDocumentEditor';

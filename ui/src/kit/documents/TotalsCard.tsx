@@ -1,14 +1,14 @@
 // The totals of a document editor: subtotal, VAT per rate and total.
 // Calls no command.
-// The totals are computed by ../lines/lineMath.ts.
+// The totals are computed by ../../domain/lineMath.ts.
 import { Calculator } from 'lucide-react';
 import type { ReactNode } from 'react';
 import type { FormattingSettings } from '../../api/company';
+import { formatMoney } from '../../domain/format';
+import { AMOUNT_TOO_LARGE } from '../../domain/lineMath';
+import type { DocumentTotals, EditorLine } from '../../domain/lineMath';
 import { Card } from '../Card';
 import { CardTitle } from '../CardTitle';
-import { formatMoney } from '../format';
-import { AMOUNT_TOO_LARGE } from '../lines/lineMath';
-import type { DocumentTotals, EditorLine } from '../lines/lineMath';
 
 /** "21%" when every line has that rate, "Gemengd" when they differ. */
 export function vatRateLabel(lines: readonly EditorLine[]): string {

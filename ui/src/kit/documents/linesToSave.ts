@@ -1,8 +1,8 @@
 // What a document editor's save stores: the lines worth keeping, their totals and stored form.
 // Calls no command: the editor saves what this answers.
-// The line rules are ../lines/lineMath.ts's.
-import { editorTotals, isSavableLine, lineToStore } from '../lines/lineMath';
-import type { DocumentTotals, EditorLine } from '../lines/lineMath';
+// The line rules are ../../domain/lineMath.ts's.
+import { editorTotals, isSavableLine, lineToStore } from '../../domain/lineMath';
+import type { DocumentTotals, EditorLine } from '../../domain/lineMath';
 
 export interface LinesToSave {
   /** The lines a save keeps: those worth saving, in their order. */

@@ -3,9 +3,9 @@
 // guard that lets only the latest load put its result in place.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import type { Dispatch, MutableRefObject, SetStateAction } from 'react';
+import { copyEditorLines, newEditorLine, sameEditorLines } from '../../domain/lineMath';
+import type { EditorLine } from '../../domain/lineMath';
 import { errorText } from '../../shell/platform';
-import { copyEditorLines, newEditorLine, sameEditorLines } from '../lines/lineMath';
-import type { EditorLine } from '../lines/lineMath';
 
 export interface DocumentEditorState<F> {
   form: F;

@@ -3,15 +3,15 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { formatMoney, formatNumber } from '../format';
+import { formatMoney, formatNumber } from '../../domain/format';
+import { linesProblem } from '../../domain/lineMath';
+import type { EditorLine } from '../../domain/lineMath';
 import { LineItemsEditor } from './LineItemsEditor';
-import { linesProblem } from './lineMath';
-import type { EditorLine } from './lineMath';
 import { lineField } from './testing';
 
 // The number formatting as it is, counted: each row draws its amount and two numbers.
-vi.mock('../format', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../format')>();
+vi.mock('../../domain/format', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../../domain/format')>();
   return { ...actual, formatMoney: vi.fn(actual.formatMoney), formatNumber: vi.fn(actual.formatNumber) };
 });
 

@@ -1,16 +1,16 @@
 // The lines table of every document editor: description, quantity, price, VAT, total;
 // a key redraws only its own group of lines. Calls no command.
-// What a line may hold and its total: ./lineMath.ts; reading a typed number: ../typedNumber.ts.
+// What a line may hold and its total: ../../domain/lineMath.ts; reading a typed number: ../../domain/typedNumber.ts.
 import { List, Plus, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
+import { formatMoney, formatNumber } from '../../domain/format';
+import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, korRateWarning, lacksDescription, newEditorLine, newLineRate } from '../../domain/lineMath';
+import type { EditorLine } from '../../domain/lineMath';
+import { readTypedNumber } from '../../domain/typedNumber';
 import { AutoGrowTextarea } from '../AutoGrowTextarea';
 import { INPUT } from '../Field';
-import { formatMoney, formatNumber } from '../format';
-import { readTypedNumber } from '../typedNumber';
-import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, korRateWarning, lacksDescription, newEditorLine, newLineRate } from './lineMath';
-import type { EditorLine } from './lineMath';
 
 /** The column headings and field names of the line table. */
 export interface LineColumns {

@@ -1,14 +1,14 @@
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 
 #include <cctype>
 #include <utility>
 
+#include "base/text_direction.h"
 #include "database/config.h"
 #include "database/document_lines.h"
 #include "database/readers.h"
 #include "database/state.h"
-#include "pdf/data_queries.h"
-#include "pdf/format.h"
+#include "pdf_data/queries.h"
 
 namespace brevaan::pdf {
 
@@ -36,7 +36,7 @@ std::string format_contact_name(const std::string& first, const OptText& middle,
   for (const std::string* part : {&first, middle ? &*middle : nullptr, &last}) {
     if (!part || blank(*part)) continue;
     if (!name.empty()) name += ' ';
-    name += isolate_direction(*part);
+    name += base::isolate_direction(*part);
   }
   return name;
 }

@@ -1,8 +1,8 @@
-#include "pdf/data_queries.h"
+#include "pdf_data/queries.h"
 
 #include "database/issued.h"
 #include "database/record_rows.h"
-#include "pdf/data.h"
+#include "pdf_data/loaders.h"
 
 namespace brevaan::db {
 

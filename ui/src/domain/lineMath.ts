@@ -10,9 +10,9 @@
 // is not a number or lies beyond what a double holds exactly
 // (±9007199254740991 cents) is refused: the functions answer null and the
 // screen shows AMOUNT_TOO_LARGE.
-import type { FormattingSettings } from '../../api/company';
-import type { DocumentLine } from '../../api/lines';
-import { readTypedNumber } from '../typedNumber';
+import type { FormattingSettings } from '../api/company';
+import type { DocumentLine } from '../api/lines';
+import { readTypedNumber } from './typedNumber';
 
 export const AMOUNT_TOO_LARGE = 'Het bedrag is te groot.';
 

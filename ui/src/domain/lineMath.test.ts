@@ -19,7 +19,7 @@ interface Golden {
   documents: { case: string; lines: [number, number, number][]; subtotal: number; vat_total: number; total: number }[];
 }
 const golden = JSON.parse(
-  readFileSync(resolve(__dirname, '../../../../tests/fixtures/line_totals.json'), 'utf8'),
+  readFileSync(resolve(__dirname, '../../../tests/fixtures/line_totals.json'), 'utf8'),
 ) as Golden;
 
 describe('the golden line table', () => {
