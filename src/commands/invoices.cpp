@@ -56,21 +56,41 @@ const std::string& select_one_invoice_sql() {
 #define BREVAAN_INVOICE_FOUND \
   "(invoice_number LIKE ?3 ESCAPE '\\' OR business_id IN (SELECT value FROM json_each(?4))) "
 // The first ?2 (every one when -1) of what the search keeps, in the list's
-// order: idx_invoices_date is walked from its end and the walk stops at the
-// limit.
+// order, two ways. A term held anywhere in a number has no range in any
+// index, so a search looks at every invoice, but in idx_invoices_search
+// (number, customer and date, an eighth of the table's size) rather than in
+// the table, and reads the rows of the invoices it keeps alone: the date's
+// unary + keeps idx_invoices_date, whose walk reads the row of every invoice
+// it passes, from giving the order (it leaves the order as it is). When the
+// search keeps a good part of the list, that walk from the newest invoice
+// passes few rows before the limit is reached and is the cheaper way: the
+// `_walk` statements.
+#define BREVAAN_INVOICE_FOUND_ROWS \
+  "rowid IN (SELECT rowid FROM invoices WHERE " BREVAAN_INVOICE_FOUND "ORDER BY +invoice_date DESC, rowid DESC LIMIT ?2) "
 const std::string& select_found_invoices_sql() {
+  static const std::string sql =
+      db::invoice_list_select("?1") + "WHERE " BREVAAN_INVOICE_FOUND_ROWS "ORDER BY invoice_date DESC, rowid DESC";
+  return sql;
+}
+const std::string& select_found_invoices_walk_sql() {
   static const std::string sql = db::invoice_list_select("?1") +
                                  "WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
   return sql;
 }
-// How many invoices the search keeps (?1 and ?2 go unused).
+// How many invoices the search keeps (?1 and ?2 go unused), from
+// idx_invoices_search alone.
 constexpr const char* kCountFoundInvoices = "SELECT COUNT(*) FROM invoices WHERE " BREVAAN_INVOICE_FOUND;
 // The sent credit notes' sums of the invoices the search lists (?2, ?3, ?4
-// as above).
+// as above), the same two ways.
 constexpr const char* kCreditedOfFound =
+    "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
+    "SELECT id FROM invoices WHERE " BREVAAN_INVOICE_FOUND_ROWS ") "
+    "GROUP BY original_invoice_id ORDER BY original_invoice_id";
+constexpr const char* kCreditedOfFoundWalk =
     "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
     "SELECT id FROM invoices WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2) "
     "GROUP BY original_invoice_id ORDER BY original_invoice_id";
+#undef BREVAAN_INVOICE_FOUND_ROWS
 #undef BREVAAN_INVOICE_FOUND
 
 // The list's five counts over every invoice by its effective status: all,
@@ -313,10 +333,45 @@ Result<db::Params> search_params(db::Connection& conn, const std::string& search
   return db::Params{std::move(pattern), std::move(relations)};
 }
 
+// A search: its parameters (?3 and ?4), how many invoices it keeps, and
+// whether its first ones are read by walking the date index (see the
+// `_walk` statements).
+struct Found {
+  db::Params params;
+  int64_t kept = 0;
+  bool walk = false;
+};
+
+// The search of `search` with `limit`: how many it keeps, counted first,
+// decides the way. The walk passes about limit × all ÷ kept invoices before
+// it has its `limit`; the other way reads the rows of the kept ones. (Both
+// look at every number: a term held anywhere in it has no range in an
+// index's order.)
+Result<Found> found_by(db::Connection& conn, const std::string& search, std::optional<int32_t> limit) {
+  auto p = search_params(conn, search);
+  if (!p) return std::move(p).take_error();
+  Found found{std::move(*p)};
+  db::Params params{clock::today_utc(), int64_t{-1}};
+  params.insert(params.end(), found.params.begin(), found.params.end());
+  auto kept = db::query_single_row(conn, kCountFoundInvoices, params, db::read_int64_col0);
+  if (!kept) return std::move(kept).take_error();
+  found.kept = *kept;
+  if (limit && *limit > 0 && found.kept > 0) {
+    // The highest rowid stands in for the number of invoices (one step in
+    // the table's tree): the choice needs no more, and either way answers
+    // the same.
+    auto all = db::query_count(conn, "SELECT coalesce(max(rowid), 0) FROM invoices");
+    if (!all) return std::move(all).take_error();
+    found.walk = static_cast<double>(*limit) * static_cast<double>(*all) <
+                 static_cast<double>(found.kept) * static_cast<double>(found.kept);
+  }
+  return found;
+}
+
 // The list's rows (with their relations when asked): the first `limit`, of
-// what the search keeps when `found` holds its parameters.
+// what the search keeps when there is one.
 Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                             const db::Params* found);
+                                             const Found* found);
 
 }  // namespace
 
@@ -327,15 +382,15 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
                                           bool with_counts, const std::optional<std::string>& search) {
   if (limit && *limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
-  std::optional<db::Params> found;
+  std::optional<Found> found;
   if (search) {
-    auto p = search_params(conn, *search);
-    if (!p) return std::move(p).take_error();
-    found = std::move(*p);
+    auto f = found_by(conn, *search, limit);
+    if (!f) return std::move(f).take_error();
+    found = std::move(*f);
   }
   // ?1 today, ?2 the limit (-1: none), then the search's own.
   const auto params_with = [&](db::Params head) {
-    if (found) head.insert(head.end(), found->begin(), found->end());
+    if (found) head.insert(head.end(), found->params.begin(), found->params.end());
     return head;
   };
   if (!with_counts) return listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
@@ -356,13 +411,6 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   if (!list) return list;
   auto credit_notes = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
   if (!credit_notes) return std::move(credit_notes).take_error();
-  std::optional<int64_t> kept;
-  if (found) {
-    auto n = db::query_single_row(conn, kCountFoundInvoices, params_with({clock::today_utc(), int64_t{-1}}),
-                                  db::read_int64_col0);
-    if (!n) return std::move(n).take_error();
-    kept = *n;
-  }
   shell::JsonText out;
   out.text.reserve(list->text.size() + counts->size() + 256);
   if (with_businesses) {
@@ -377,7 +425,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   out.text += ",\"credited\":{";
   bool first = true;
   const int64_t listed = limit ? *limit : -1;
-  auto credited = db::collect_rows(conn, found ? kCreditedOfFound : kCreditedOfNewest,
+  auto credited = db::collect_rows(conn, found ? (found->walk ? kCreditedOfFoundWalk : kCreditedOfFound) : kCreditedOfNewest,
                                    found ? params_with({clock::today_utc(), listed}) : db::Params{listed},
                                    [&](const db::Row& row) -> Status {
     auto id = row.text(0);
@@ -392,7 +440,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   });
   if (!credited) return std::move(credited).take_error();
   out.text += "},\"credit_note_count\":" + std::to_string(*credit_notes);
-  if (kept) out.text += ",\"found\":" + std::to_string(*kept);
+  if (found) out.text += ",\"found\":" + std::to_string(found->kept);
   out.text += '}';
   return out;
 }
@@ -404,7 +452,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 namespace {
 
 Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                             const db::Params* found) {
+                                             const Found* found) {
   // The relations the listed invoices name, each once, in the order met.
   std::vector<std::string> named;
   std::unordered_set<std::string> seen;
@@ -416,8 +464,9 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
   Result<shell::JsonText> invoices = shell::JsonText{};
   if (found) {
     db::Params params{clock::today_utc(), int64_t{limit ? *limit : -1}};
-    params.insert(params.end(), found->begin(), found->end());
-    invoices = rows_as_json(conn, select_found_invoices_sql(), params, read, limit ? static_cast<size_t>(*limit) * 480 + 2 : 0);
+    params.insert(params.end(), found->params.begin(), found->params.end());
+    invoices = rows_as_json(conn, found->walk ? select_found_invoices_walk_sql() : select_found_invoices_sql(), params,
+                            read, limit ? static_cast<size_t>(*limit) * 480 + 2 : 0);
   } else if (limit) {
     invoices = rows_as_json(conn, select_newest_invoices_sql(), {clock::today_utc(), int64_t{*limit}}, read,
                             static_cast<size_t>(*limit) * 480 + 2);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/large_buffer.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
@@ -15,13 +16,15 @@ namespace brevaan {
 
 // The rows of `sql` as one JSON array: each row is read into its record by
 // `reader` (a Row -> Result<record>) and written at once, so no list of
-// records is held and the text grows in one piece (`reserve` bytes ahead).
+// records is held and the text grows in one piece (`reserve` bytes ahead,
+// readied for writing when they are many).
 // The first failing row or step fails the whole answer.
 template <class Reader>
 Result<shell::JsonText> rows_as_json(db::Connection& conn, std::string_view sql, const db::Params& params,
                                      Reader&& reader, std::size_t reserve = 0) {
   shell::JsonText out;
   out.text.reserve(reserve);
+  ready_large_buffer(out.text.data(), out.text.capacity());
   out.text += '[';
   bool first = true;
   auto rows = db::collect_rows(conn, sql, params, [&](const db::Row& row) -> Status {

@@ -321,6 +321,11 @@ CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id
 -- date() is given only a text of a date's shape: on "now" it would read the
 -- clock, which an index refuses (the row could then not be stored).
 CREATE INDEX IF NOT EXISTS idx_invoices_undated ON invoices(invoice_date) WHERE CASE WHEN substr(invoice_date, 1, 10) GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' THEN coalesce(date(substr(invoice_date, 1, 10), '+0 days') = substr(invoice_date, 1, 10), 0) ELSE 0 END = 0;
+-- The invoice list's search, which holds a term anywhere in the number or
+-- names the customer: every invoice's number, customer and date, read in
+-- place of the table's rows (an eighth of their size), the rows themselves
+-- only for the invoices it keeps.
+CREATE INDEX IF NOT EXISTS idx_invoices_search ON invoices(invoice_number, business_id, invoice_date);
 -- The invoice numbering's lookup: the highest sequence number of one year's prefix.
 CREATE INDEX IF NOT EXISTS idx_invoices_number_sequence ON invoices(upper(substr(invoice_number, 1, 9)), CAST(substr(invoice_number, 10) AS INTEGER));
 CREATE INDEX IF NOT EXISTS idx_expenses_company ON expenses(company_id);

@@ -2,8 +2,10 @@
 // read back, the effective status, the guards per status, status stamps,
 // all-or-nothing writes and the amount bound.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -423,6 +425,133 @@ TEST_F(InvoicesTest, SearchKeepsTheNumbersAndActiveCustomersThatHoldTheTerm) {
   }
   // 200 characters is still a term (ü is one of them).
   EXPECT_EQ(ids("{\"search\":\"" + std::string(199, 'x') + "ü\"}"), "");
+}
+
+// A search reads the invoices through idx_invoices_search (number, customer
+// and date) and the table only for the rows it keeps, and answers as the
+// same search over the table does: the same rows in the same order, the same
+// counts, sums and number found, whatever the term's case, accents or
+// wildcard characters. Every statement it runs is planned here; a pass over
+// the table's rows fails.
+TEST_F(InvoicesTest, ASearchReadsTheSearchIndexAndAnswersAsTheTableDoes) {
+  const auto relation = [&](const char* id, const char* name, int active) {
+    exec(std::string("INSERT INTO businesses (id, company_id, name, is_active) VALUES ('") + id + "', '" +
+         db::kCompanyId + "', '" + name + "', " + std::to_string(active) + ")");
+  };
+  relation("r-elan", "ÉLAN Ateliers", 1);
+  relation("r-zoe", "Zoë 100% Design", 1);
+  relation("r-oud", "Oud Bedrijf 9", 0);
+  const char* const relations[] = {kBusiness, "r-elan", "r-zoe", "r-oud"};
+  // Numbers of every shape the search must read as the table does: lower
+  // and upper case, accented capitals (which LIKE does not fold), its
+  // wildcards and escape as plain characters; many on the same date, so
+  // the order within a date counts.
+  const char* const shapes[] = {"INV-%04d-%04d", "inv-%04d-%04d", "FACT-É-%d/%d", "Ä%d_%d", "K%d%%%d", "Z\\%d-%d"};
+  exec("BEGIN");
+  for (int i = 0; i < 300; ++i) {
+    char number[64];
+    std::snprintf(number, sizeof number, shapes[i % 6], 2020 + i % 7, i);
+    const std::string status = i % 3 == 0 ? "paid" : i % 3 == 1 ? "sent" : "draft";
+    exec(std::string("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
+                     "status, subtotal, vat_total, total) VALUES ('s") +
+         std::to_string(i) + "', '" + db::kCompanyId + "', '" + relations[i % 4] + "', '" + number + "', '2026-0" +
+         std::to_string(1 + i % 9) + "-1" + std::to_string(i % 3) + "', '2026-12-01', '" + status +
+         "', 100, 21, 121)");
+    if (i % 7 == 0) {
+      exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+           "credit_note_date, status, subtotal, vat_total, total, created_at) VALUES ('cs" +
+           std::to_string(i) + "', '" + db::kCompanyId + "', 'r-elan', 's" + std::to_string(i) + "', 'CN-s" +
+           std::to_string(i) + "', '2026-03-09', 'sent', 50, 0, 50, '2026-03-09')");
+    }
+  }
+  exec("COMMIT");
+  // Terms that keep much of the list (read by walking the date index from
+  // the newest invoice, when a limit is asked) and terms that keep few.
+  const std::vector<const char*> many = {"9", "inv", "É", "é", "élan", "ÉLAN ", "zoë", "100%", "k2", "_", "%", "\\", "z\\2"};
+  const std::vector<const char*> few = {"99", "INV-2026", "fact-é", "ä", "2024-0042", "xyz", "z\\2025-29", "oud 9"};
+  const char* const limits[] = {"", ",\"limit\":1", ",\"limit\":10", ",\"limit\":1000"};
+  const auto answers = [&](const std::vector<const char*>& terms) {
+    std::vector<std::string> out;
+    for (const char* term : terms) {
+      for (const char* limit : limits) {
+        for (const char* counts : {"", ",\"withCounts\":true"}) {
+          std::string args = "{\"search\":";
+          json::write_string(args, term);
+          args += std::string(limit) + counts + "}";
+          auto answer = call("get_invoices", args);
+          EXPECT_TRUE(answer.ok) << args << " " << answer.json;
+          out.push_back(args + " " + answer.json);
+        }
+      }
+    }
+    return out;
+  };
+  const auto ids = [&](const char* term, const char* limit) {
+    std::string args = "{\"search\":";
+    json::write_string(args, term);
+    auto answer = call("get_invoices", args + limit + "}");
+    std::vector<std::string> out;
+    if (auto parsed = json::parse(answer.json); parsed && parsed->is_array()) {
+      for (const json::Value& row : parsed->as_array()) out.push_back(row.find("id")->as_string());
+    }
+    return out;
+  };
+  ASSERT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_invoices_search'"), "1");
+
+  // Both ways give the same order: the first of a limit are the first of all.
+  for (const auto* terms : {&many, &few}) {
+    for (const char* term : *terms) {
+      const auto all = ids(term, "");
+      for (size_t n : {1, 10}) {
+        const auto end = all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size()));
+        EXPECT_EQ(ids(term, (",\"limit\":" + std::to_string(n)).c_str()), std::vector<std::string>(all.begin(), end))
+            << term;
+      }
+      if (terms == &many) {
+        EXPECT_GE(all.size(), 40u) << term;
+      }
+    }
+  }
+
+  // The connection the calls run on (the reading one), traced while the
+  // searches that keep few invoices run.
+  sqlite3* raw = nullptr;
+  {
+    auto reading = state().lock_read();
+    ASSERT_TRUE(reading.ok()) << reading.error();
+    raw = reading->connection().raw();
+  }
+  const auto with_index = answers(many);
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(
+      raw, SQLITE_TRACE_STMT,
+      [](unsigned, void* out, void* stmt, void*) {
+        static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      &statements);
+  const auto few_with_index = answers(few);
+  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+  std::vector<std::string> scans;
+  for (const std::string& sql : statements) {
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK)
+        << sql;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+      const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+      // The table itself, or an index walked with a lookup of every row it passes.
+      if (detail == "SCAN invoices" || detail.rfind("SCAN invoices USING INDEX ", 0) == 0)
+        scans.push_back(detail + " in " + sql);
+    }
+    sqlite3_finalize(plan);
+  }
+  EXPECT_FALSE(statements.empty());
+  EXPECT_EQ(scans, std::vector<std::string>{});
+
+  // The same searches with the table read row by row.
+  exec("DROP INDEX idx_invoices_search");
+  EXPECT_EQ(answers(many), with_index);
+  EXPECT_EQ(answers(few), few_with_index);
 }
 
 TEST_F(InvoicesTest, CountsOfEveryStatusAgreeWithTheStatusesTheListShows) {

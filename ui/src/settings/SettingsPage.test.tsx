@@ -58,7 +58,8 @@ function setup(handlers: Record<string, FakeHandler> = {}, company: Partial<Comp
   render(<SettingsPage />);
 }
 
-const loaded = () => screen.findByRole('heading', { name: 'Instellingen' });
+// The form is in once its save button stands beside the heading.
+const loaded = () => screen.findByRole('button', { name: /Opslaan/ });
 const tab = (name: string) => fireEvent.click(screen.getByRole('tab', { name }));
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const change = (label: string, value: string) => fireEvent.change(field(label), { target: { value } });
@@ -77,7 +78,10 @@ async function saveAndWait(shown: 'Opgeslagen' | 'Fout bij opslaan') {
 describe('loading', () => {
   it('asks for the company and the quote texts together and shows the company tab', async () => {
     setup();
+    // The heading at once; the form and its save button once both are in.
+    expect(screen.getByRole('heading', { name: 'Instellingen' })).toBeTruthy();
     expect(screen.getByText('Laden...')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: /Opslaan/ })).toBeNull();
     await loaded();
     expect(bridge.commands().slice(0, 2).sort()).toEqual(['get_company', 'get_offerte_defaults']);
     expect(activeTab()).toBe('Bedrijf');

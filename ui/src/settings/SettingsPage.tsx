@@ -179,11 +179,18 @@ export function SettingsPage() {
     }
   };
 
-  if (loading) return <Loading />;
-  if (!company) {
+  // The heading stands at once, before the company and the quote texts are
+  // in: only the form and its save button wait for them.
+  const heading = (
+    <PageHeading title="Instellingen" subtitle="Beheer bedrijfsgegevens en voorkeuren">
+      {company && <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />}
+    </PageHeading>
+  );
+  if (loading || !company) {
     return (
-      <div className="p-6">
-        <p className="text-text-secondary">Geen bedrijf gevonden</p>
+      <div className="p-6 space-y-6 max-w-4xl">
+        {heading}
+        {loading ? <Loading place="line" /> : <p className="text-text-secondary">Geen bedrijf gevonden</p>}
       </div>
     );
   }
@@ -193,9 +200,7 @@ export function SettingsPage() {
 
   return (
     <div className="p-6 space-y-6 max-w-4xl">
-      <PageHeading title="Instellingen" subtitle="Beheer bedrijfsgegevens en voorkeuren">
-        <SaveControls status={saveStatus.status} saving={saving} onSave={() => void save()} />
-      </PageHeading>
+      {heading}
 
       <div role="tablist" className="flex gap-1 border-b border-border">
         {SETTINGS_TABS.map(({ id, label, icon: Icon }) => {

@@ -1,0 +1,364 @@
+// The first visit of every sidebar screen in the desktop window, beside a
+// later visit of the same screen, under an X server of its own.
+//
+// Each visit starts the program afresh (its own web process, as a user's
+// first click after opening it) on one year of an active practice (the
+// administration bench/administration_seed.ts writes for the Chromium
+// benches). Once the dashboard is drawn whole and a second has passed (a
+// user who has read it), the page clicks the screen's sidebar button and
+// takes, to the first animation frame that shows them, the screen's heading
+// and the whole screen (no "Laden..." left, a list's rows drawn); then the
+// dashboard, and the same screen again: the later visit. The same
+// measurement as the first-visit part of bench/screens.browser.ts, in the
+// window's own WebKit.
+//
+//   bench_window_screens [--rounds N] [--before PATH]
+//
+// --before names another build of this program (built from an older tree),
+// which then runs in the same rounds, in turns. Without --window the program
+// is the bench; with --window NAV HEADING ROWS it is the desktop program with
+// that measurement on its page (one JSON line on standard output, then it
+// closes as its close button would). Prints figures only; nothing here
+// passes or fails on a time.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glib.h>
+
+#include "base/network_endpoints.h"
+#include "desktop/process_support.h"
+#include "invoke/runner.h"
+#include "main/desktop.h"
+#include "main/setup.h"
+#include "manifest/assets.h"
+#include "records/json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brevaan;
+using namespace std::chrono_literals;
+
+struct Screen {
+  const char* nav;
+  const char* heading;
+  bool rows;
+};
+
+// The sidebar's screens in its order (the dashboard is where each visit starts).
+constexpr Screen kScreens[] = {
+    {"Relaties", "Relaties", true},         {"Offertes", "Offertes", false}, {"Facturen", "Facturen", true},
+    {"Uitgaven", "Uitgaven", true},         {"BTW", "BTW Voorbereiding", false},
+    {"Rapporten", "Rapporten", false},      {"Instellingen", "Instellingen", false},
+};
+
+// In the page: clicks the sidebar button `nav` and, once the frame shows the
+// heading and then the whole screen, stores both times (ms from the click)
+// in window.__screen.
+std::string open_screen_script(const Screen& s) {
+  const auto str = [](const char* t) { return json::to_string(json::Value(std::string(t))); };
+  return std::string("(function(){var nav=") + str(s.nav) + ",title=" + str(s.heading) +
+         ",rows=" + (s.rows ? "true" : "false") +
+         ";window.__screen=null;"
+         "var button=document.querySelector('button[aria-label=\"'+nav+'\"]');if(!button)return false;"
+         "var h1=function(){return document.querySelector('main h1')||document.querySelector('h1');};"
+         "var drawn=function(){var h=h1();if(!h||h.textContent.trim()!==title)return false;"
+         "if(document.body.textContent.indexOf('Laden...')>=0)return false;"
+         "return !rows||document.querySelector('tbody tr')!==null;};"
+         "var started=0,heading=-1,inserted=-1;"
+         "var observer=new MutationObserver(function(){"
+         "if(heading<0){var h=h1();if(h&&h.textContent.trim()===title){heading=0;inserted=performance.now()-started;"
+         "requestAnimationFrame(function(){heading=performance.now()-started;});}}"
+         "if(!drawn())return;observer.disconnect();"
+         "requestAnimationFrame(function(){var ms=performance.now()-started;"
+         "window.__screen={ms:ms,heading:heading>0?heading:ms,inserted:inserted};});});"
+         "observer.observe(document.documentElement,{subtree:true,childList:true,characterData:true});"
+         "started=performance.now();button.click();return true;})()";
+}
+
+// ---- the window: the desktop program with the measurement on its page
+
+struct Visitor {
+  shell::gtk::GtkShell* shell = nullptr;
+  shell::App* app = nullptr;
+  Screen screen{};
+  json::Value report = json::Value::object({});
+
+  void fail(const std::string& step) {
+    std::printf("{\"error\":\"%s\"}\n", step.c_str());
+    std::fflush(stdout);
+    app->exit(3);
+  }
+
+  // Runs `script` every 20 ms until it gives something other than null (or
+  // false), then hands that value on; gives up after a minute.
+  void until(std::string step, std::string script, std::function<void(json::Value)> next, int tries = 3000) {
+    shell->evaluate(script, [this, step, script, next, tries](Result<std::string> r) {
+      if (r) {
+        if (auto v = json::parse(*r); v && !v->is_null() && !(v->is_bool() && !v->as_bool())) return next(*v);
+      }
+      if (tries <= 0) return fail(step);
+      struct Again {
+        Visitor* v;
+        std::string step, script;
+        std::function<void(json::Value)> next;
+        int tries;
+      };
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, 20,
+          [](gpointer p) -> gboolean {
+            auto* a = static_cast<Again*>(p);
+            a->v->until(a->step, a->script, a->next, a->tries - 1);
+            return G_SOURCE_REMOVE;
+          },
+          new Again{this, step, script, next, tries}, [](gpointer p) { delete static_cast<Again*>(p); });
+    });
+  }
+
+  // Clicks `s` in the sidebar and hands on its two times.
+  void visit(const Screen& s, std::function<void(json::Value)> next) {
+    shell->evaluate(open_screen_script(s), [this, s, next](Result<std::string> r) {
+      if (!r || *r != "true") return fail(std::string("no sidebar button ") + s.nav);
+      until(std::string("visit ") + s.nav, "window.__screen", next);
+    });
+  }
+
+  void start() {
+    // The dashboard drawn whole (its chart too).
+    until("dashboard",
+          "(function(){var t=document.body?document.body.textContent:'';"
+          "return t.indexOf('Recente Facturen')>=0&&t.indexOf('Laden...')<0;})()",
+          [this](json::Value) {
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, 1000,
+                [](gpointer p) -> gboolean {
+                  static_cast<Visitor*>(p)->measure();
+                  return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
+          });
+  }
+
+  void measure() {
+    visit(screen, [this](json::Value first) {
+      report.set("first", std::move(first));
+      visit({"Dashboard", "Dashboard", false}, [this](json::Value) {
+        visit(screen, [this](json::Value later) {
+          report.set("later", std::move(later));
+          std::printf("%s\n", json::to_string(report).c_str());
+          std::fflush(stdout);
+          shell->close_main_window();
+        });
+      });
+    });
+  }
+};
+
+int run_window(int argc, char** argv) {
+  Visitor visitor;
+  NetworkEndpoints endpoints;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--window" && i + 3 < argc) {
+      visitor.screen = {argv[i + 1], argv[i + 2], std::string_view(argv[i + 3]) == "rows"};
+      i += 3;
+    } else {
+      (void)take_endpoint_flag("bench_window_screens", argc, argv, i, endpoints);
+    }
+  }
+  set_network_endpoints(endpoints);
+  bool started = false;
+  DesktopHooks hooks;
+  hooks.on_page_loaded = [&](shell::gtk::GtkShell& shell, shell::App& app) {
+    if (started) return;
+    started = true;
+    visitor.shell = &shell;
+    visitor.app = &app;
+    visitor.start();
+  };
+  return guarded_main([&] { return run_desktop(1, argv, manifest::embedded_assets(), hooks); });
+}
+
+// ---- the bench
+
+// One year of an active practice, as bench/administration_seed.ts writes it
+// for one year: 200 relations, 2,000 invoices of 10 lines (a fifth still
+// open, a twentieth a draft), 500 credit notes, 2,000 expenses.
+bool seed_administration(const fs::path& db_file) {
+  sqlite3* c = nullptr;
+  if (sqlite3_open(db_file.c_str(), &c) != SQLITE_OK) return false;
+  std::string company;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(c, "SELECT id FROM companies", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    company = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  const std::string year = std::to_string(tm.tm_year + 1900);
+  const auto range = [](int n) {
+    return "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n - 1) + ") ";
+  };
+  const std::string date = "printf('%04d-%02d-%02d', " + year + ", 1 + i % 12, 1 + i % 28)";
+  const std::string status = "CASE WHEN i % 5 = 0 THEN 'sent' WHEN i % 20 = 1 THEN 'draft' ELSE 'paid' END";
+  const std::string created = "'2016-01-01T00:00:00+00:00'";
+  const std::string sql =
+      "BEGIN;" + range(200) +
+      "INSERT INTO businesses (id, company_id, name, country, vat_number, is_customer, is_supplier, is_active, "
+      "created_at) SELECT printf('vb-%03d', i), '" + company + "', printf('Relatie %d', i), 'NL', NULL, 1, i % 4 = 0, "
+      "1, " + created + " FROM n;" + range(2000) +
+      "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, subtotal, "
+      "vat_total, total, paid_at, created_at) SELECT printf('vi-%05d', i), '" + company +
+      "', printf('vb-%03d', i % 200), printf('INV-%04d-%05d', " + year + ", i), " + date + ", date(" + date +
+      ", '+30 days'), " + status + ", 100000, 21000, 121000, CASE WHEN " + status + " = 'paid' THEN date(" + date +
+      ", '+20 days') || 'T10:00:00+00:00' END, " + created + " FROM n;" + range(20000) +
+      "INSERT INTO invoice_lines (id, invoice_id, description, quantity, unit_price, vat_rate, total, created_at) "
+      "SELECT printf('vil-%06d', i), printf('vi-%05d', i / 10), 'Werk', 1, 10000, 21, 10000, " + created + " FROM n;" +
+      range(500) +
+      "INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+      "credit_note_date, status, subtotal, vat_total, total, created_at) SELECT printf('vc-%05d', i), '" + company +
+      "', printf('vb-%03d', i % 200), printf('vi-%05d', i * 4 + 3), printf('CN-%05d', i), " + date +
+      ", 'sent', 10000, 2100, 12100, " + created + " FROM n;" + range(500) +
+      "INSERT INTO credit_note_lines (id, credit_note_id, description, quantity, unit_price, vat_rate, total, "
+      "created_at) SELECT printf('vcl-%05d', i), printf('vc-%05d', i), 'Correctie', 1, 10000, 21, 10000, " + created +
+      " FROM n;" + range(2000) +
+      "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method, "
+      "paid_at, created_at) SELECT printf('ve-%05d', i), '" + company + "', " + date +
+      ", 'Uitgave', 5000, 1050, CASE i % 4 WHEN 0 THEN 'Software' WHEN 1 THEN 'Reiskosten' WHEN 2 THEN 'Kantoor' "
+      "ELSE 'Overig' END, 'card', " + date + " || 'T12:00:00+00:00', " + created + " FROM n;" + range(2000) +
+      "INSERT INTO expense_lines (id, expense_id, description, quantity, unit_price, vat_rate, total, created_at) "
+      "SELECT printf('vel-%05d', i), printf('ve-%05d', i), 'x', 1, 5000, 21, 5000, " + created + " FROM n;COMMIT;";
+  char* error = nullptr;
+  const bool ok = !company.empty() && sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+  if (error) std::printf("bench_window_screens: seeding failed: %s\n", error);
+  sqlite3_free(error);
+  sqlite3_close(c);
+  return ok;
+}
+
+std::map<std::string, std::string> window_env(const testing::InvokeHome& home, const std::string& display) {
+  std::map<std::string, std::string> e;
+  for (const auto& kv : home.env()) {
+    auto eq = kv.find('=');
+    e[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  e["XDG_CACHE_HOME"] = (home.root() / "cache").string();
+  e["DISPLAY"] = display;
+  e["GDK_BACKEND"] = "x11";
+  e["GTK_CSD"] = "0";
+  e["NO_AT_BRIDGE"] = "1";
+  e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
+  return e;
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double number(const json::Value& report, const char* visit, const char* key) {
+  const json::Value* v = report.find(visit);
+  const json::Value* n = v ? v->find(key) : nullptr;
+  return n && n->is_number() ? n->as_double() : -1;
+}
+
+int run_bench(int argc, char** argv) {
+  int rounds = 3;
+  std::string before;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--before") before = argv[i + 1];
+  }
+  testing::XServer x;
+  if (!x.running()) {
+    std::printf("bench_window_screens: skipped, %s\n", x.failure().c_str());
+    return 0;
+  }
+  struct Build {
+    std::string name, program;
+    std::unique_ptr<testing::InvokeHome> home;
+    std::map<std::string, std::vector<double>> first, later, first_heading, later_heading;
+  };
+  std::vector<Build> builds;
+  if (!before.empty()) builds.push_back({"before", before, nullptr, {}, {}, {}, {}});
+  builds.push_back({"now", fs::read_symlink("/proc/self/exe").string(), nullptr, {}, {}, {}, {}});
+  for (auto& b : builds) {
+    // One administration per build, opened afresh by every start.
+    b.home = std::make_unique<testing::InvokeHome>("window-screens-" + b.name);
+    const fs::path data = b.home->root() / "administratie";
+    b.home->run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + data.string() +
+                "\",\"company\":{\"name\":\"Studio Bench\",\"address\":\"Straat 1\"}}}\n");
+    if (!seed_administration(data / "brevaan.db")) {
+      std::printf("bench_window_screens: seeding the administration failed\n");
+      return 1;
+    }
+  }
+  std::printf("first visit of each sidebar screen in the desktop window, each after a fresh start (%d rounds); "
+              "load at start %s\n",
+              rounds, load_average().c_str());
+  for (int round = 0; round < rounds; ++round) {
+    for (const Screen& s : kScreens) {
+      for (auto& b : builds) {
+        testing::Child window({b.program, "--window", s.nav, s.heading, s.rows ? "rows" : "-",
+                               "--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"},
+                              window_env(*b.home, x.display()));
+        auto line = window.read_line(120s);
+        auto report = line ? json::parse(*line) : Result<json::Value>(Error{"no answer"});
+        if (!report || report->find("error") || number(*report, "later", "ms") < 0) {
+          std::printf("bench_window_screens: %s, %s: %s\n", b.name.c_str(), s.nav, line ? line->c_str() : "no answer");
+          return 1;
+        }
+        if (std::getenv("BREVAAN_BENCH_VERBOSE")) std::printf("%s %s %s\n", b.name.c_str(), s.nav, line->c_str());
+        b.first[s.nav].push_back(number(*report, "first", "ms"));
+        b.first_heading[s.nav].push_back(number(*report, "first", "heading"));
+        b.later[s.nav].push_back(number(*report, "later", "ms"));
+        b.later_heading[s.nav].push_back(number(*report, "later", "heading"));
+        if (!window.wait(30s)) window.signal(SIGKILL);
+      }
+    }
+  }
+  for (auto& b : builds) {
+    double worst = 0;
+    for (const Screen& s : kScreens) {
+      const double fh = median(b.first_heading[s.nav]), lh = median(b.later_heading[s.nav]);
+      const double fw = median(b.first[s.nav]), lw = median(b.later[s.nav]);
+      worst = std::max({worst, fh / lh, fw / lw});
+      std::string all;
+      for (double v : b.first[s.nav]) all += (all.empty() ? "" : ", ") + std::to_string(static_cast<int>(v));
+      std::printf("%s: first visit of %-12s heading %5.0f ms vs %5.0f ms later (%.2fx), whole screen %5.0f vs %5.0f ms "
+                  "(%.2fx); first visits %s\n",
+                  b.name.c_str(), s.nav, fh, lh, fh / lh, fw, lw, fw / lw, all.c_str());
+    }
+    std::printf("%s: the slowest first visit %.2fx a later one (goal <= 2x)\n", b.name.c_str(), worst);
+  }
+  std::printf("load at end %s\n", load_average().c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--window") return run_window(argc, argv);
+  return run_bench(argc, argv);
+}
