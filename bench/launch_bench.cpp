@@ -7,23 +7,33 @@
 //   painted   the page area holds a screen: text and shapes, not one flat colour
 //   settled   the last change of the page area before it stayed still for 2 s
 // Two homes: a fresh one (the onboarding wizard) and one with an
-// administration (the dashboard). On the administration it then chooses
-// "Relaties" (Ctrl+2) and reports RSS and PSS of the program and of every
-// process below it (the web view's processes), from /proc/PID/smaps_rollup.
-// The reference is bench_minimal_window (a WebKitGTK window with the same
-// settings and a page of text); the runs take turns between the three, and
-// each "painted" is also given as a ratio to the reference's.
+// administration (the dashboard). The reference is bench_minimal_window (a
+// WebKitGTK window with the same settings and a page of text); the runs take
+// turns between them, and each "painted" is also given as a ratio to the
+// reference's: of the medians, and run by run (median and range), which a
+// busy machine moves less.
 //
-//   bench_launch [--runs N] [--before PATH]
+// Memory: PSS of the program and of every process below it (the web view's
+// processes), from /proc/PID/smaps_rollup, of every window in every run at a
+// fixed moment after its start (8 s unless --memory-at says otherwise), as a
+// ratio to the reference's in the same run. Then, on the administration, it
+// chooses "Relaties" (Ctrl+2) and takes RSS and PSS again with the relation
+// list shown.
+//
+//   bench_launch [--runs N] [--before PATH] [--before-reference PATH] [--memory-at SECONDS]
 //
 // --before also starts another build of the program (PATH) in the same
-// rounds, on both homes.
+// rounds, on both homes; --before-reference the reference window of that
+// build as well.
 //
 // Prints figures only; nothing here passes or fails on a time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +46,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "desktop/process_support.h"
@@ -179,7 +190,50 @@ struct Memory {
   std::string name;
   pid_t pid;
   long rss_kb = 0, pss_kb = 0;
+  // Resident pages of this process that no process before it in the tree
+  // has (the tree's pages counted once, whoever else on the machine maps
+  // them); needs the page frame numbers of /proc/PID/pagemap (root).
+  long once_kb = 0;
 };
+
+// Adds the page frames of `pid`'s resident pages to `seen`; returns how many
+// of them were new, in KB (0 when the frame numbers cannot be read).
+long new_resident_kb(pid_t pid, std::unordered_set<uint64_t>& seen) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream smaps(dir + "/smaps");
+  const int pagemap = ::open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+  if (!smaps || pagemap < 0) {
+    if (pagemap >= 0) ::close(pagemap);
+    return 0;
+  }
+  const long page = ::sysconf(_SC_PAGESIZE);
+  long added = 0;
+  uint64_t from = 0, to = 0;
+  std::string line;
+  std::vector<uint64_t> entries(8192);
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      from = std::strtoull(line.c_str(), nullptr, 16);
+      to = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16);
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0 || std::strtol(line.c_str() + 4, nullptr, 10) == 0) continue;
+    for (uint64_t at = from / page; at < to / page;) {
+      const size_t n = std::min<uint64_t>(entries.size(), to / page - at);
+      const ssize_t got = ::pread(pagemap, entries.data(), n * 8, static_cast<off_t>(at * 8));
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got / 8; ++i) {
+        const uint64_t e = entries[static_cast<size_t>(i)];
+        const uint64_t frame = e & ((uint64_t{1} << 55) - 1);
+        if ((e >> 63) && frame != 0 && seen.insert(frame).second) added += page / 1024;
+      }
+      at += static_cast<uint64_t>(got / 8);
+    }
+  }
+  ::close(pagemap);
+  return added;
+}
 
 long rollup_field(const std::string& text, const char* field) {
   auto at = text.find(std::string("\n") + field);
@@ -203,11 +257,12 @@ std::vector<Memory> memory_of_tree(pid_t root) {
   }
   std::vector<Memory> out;
   std::vector<pid_t> todo{root};
+  std::unordered_set<uint64_t> seen;
   while (!todo.empty()) {
     pid_t p = todo.back();
     todo.pop_back();
     std::string rollup = "\n" + read_file(fs::path("/proc") / std::to_string(p) / "smaps_rollup");
-    out.push_back({name[p], p, rollup_field(rollup, "Rss:"), rollup_field(rollup, "Pss:")});
+    out.push_back({name[p], p, rollup_field(rollup, "Rss:"), rollup_field(rollup, "Pss:"), new_resident_kb(p, seen)});
     for (const auto& [child, par] : parent)
       if (par == p) todo.push_back(child);
   }
@@ -274,14 +329,56 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// "median (lowest–highest)" of a series.
+std::string spread(const std::vector<double>& v, const char* format) {
+  if (v.empty()) return "-";
+  char buf[96];
+  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+  std::string out;
+  std::snprintf(buf, sizeof buf, format, median(v));
+  out = buf;
+  out += " (";
+  std::snprintf(buf, sizeof buf, format, *lo);
+  out += buf;
+  out += "-";
+  std::snprintf(buf, sizeof buf, format, *hi);
+  out += buf;
+  out += ")";
+  return out;
+}
+
+// A process tree's memory in MB: PSS of the program itself, its web
+// processes, its network process and all; and its resident pages counted
+// once (shared libraries and shared memory once for the whole tree, however
+// many processes elsewhere map them too).
+struct Footprint {
+  double program = 0, web = 0, network = 0, all = 0, once = 0;
+};
+
+Footprint footprint_of(const std::vector<Memory>& tree) {
+  Footprint f;
+  for (size_t i = 0; i < tree.size(); ++i) {
+    const double mb = tree[i].pss_kb / 1024.0;
+    f.all += mb;
+    f.once += tree[i].once_kb / 1024.0;
+    if (i == 0) f.program += mb;
+    else if (tree[i].name.rfind("WebKitWebProces", 0) == 0) f.web += mb;
+    else if (tree[i].name.rfind("WebKitNetworkPr", 0) == 0) f.network += mb;
+  }
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5;
-  std::string before;
+  std::string before, before_reference;
+  double memory_at = 8;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::string(argv[i]) == "--before") before = argv[i + 1];
+    if (std::string(argv[i]) == "--before-reference") before_reference = argv[i + 1];
+    if (std::string(argv[i]) == "--memory-at") memory_at = std::max(1.0, std::atof(argv[i + 1]));
   }
 
   XServer x;
@@ -298,23 +395,46 @@ int main(int argc, char** argv) {
 
   std::printf("launch -> first frames under Xvfb, median of %d runs (ms); load at start %s\n", runs,
               load_average().c_str());
-  std::printf("%-16s %8s %8s %8s %8s %10s\n", "window", "window", "colour", "painted", "settled", "painted/ref");
+  std::printf("%-16s %8s %8s %8s %8s %10s %20s\n", "window", "window", "colour", "painted", "settled", "painted/ref",
+              "same run: median (range)");
   std::vector<Memory> memory;
   struct Contender {
     std::string name, program, title;
-    bool administration;
+    bool administration = false;
+    bool reference = false;
+    size_t reference_index = 0;  // the reference window it is compared with
     std::vector<double> window, colour, painted, settled;
+    std::vector<Footprint> at_moment;       // every run, memory_at seconds after the start
+    std::vector<double> ratio, ratio_once;  // at_moment ÷ the reference's, same run
+    std::vector<double> painted_ratio;      // painted ÷ the reference's, same run
+    std::vector<double> listed;       // pages counted once with the relation list shown
   };
-  std::vector<Contender> all = {
-      {"minimal WebKit", binary("bench/bench_minimal_window").string(), "Brevaan minimal", false, {}, {}, {}, {}},
-      {"fresh", binary("brevaan").string(), "Brevaan", false, {}, {}, {}, {}},
-      {"administration", binary("brevaan").string(), "Brevaan", true, {}, {}, {}, {}},
+  std::vector<Contender> all;
+  auto add = [&all](std::string name, std::string program, bool administration, bool reference, size_t against) {
+    Contender c;
+    c.name = std::move(name);
+    c.program = std::move(program);
+    c.title = reference ? "Brevaan minimal" : "Brevaan";
+    c.administration = administration;
+    c.reference = reference;
+    c.reference_index = reference ? all.size() : against;
+    all.push_back(std::move(c));
   };
+  add("minimal WebKit", binary("bench/bench_minimal_window").string(), false, true, 0);
+  add("fresh", binary("brevaan").string(), false, false, 0);
+  add("administration", binary("brevaan").string(), true, false, 0);
+  size_t before_against = 0;
+  if (!before_reference.empty()) {
+    before_against = all.size();
+    add("minimal, before", before_reference, false, true, 0);
+  }
   if (!before.empty()) {
-    all.push_back({"fresh, before", before, "Brevaan", false, {}, {}, {}, {}});
-    all.push_back({"adm., before", before, "Brevaan", true, {}, {}, {}, {}});
+    add("fresh, before", before, false, false, before_against);
+    add("adm., before", before, true, false, before_against);
   }
   for (int run = 0; run < runs; ++run) {
+    std::map<size_t, Footprint> reference_memory;
+    std::map<size_t, double> reference_painted;
     for (size_t k = 0; k < all.size(); ++k) {
       Contender& c = all[k];
       brevaan::testing::InvokeHome home("launch-" + std::to_string(k));
@@ -323,7 +443,7 @@ int main(int argc, char** argv) {
       // The program's update check and font repository point at a closed loopback port: a bench
       // reaches no outside address. The minimal window has no network services.
       std::vector<std::string> command = {c.program};
-      if (c.program != all[0].program)
+      if (!c.reference)
         command.insert(command.end(), {"--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"});
       Child program(command, program_env(home, x.display()));
       ::Window w = 0;
@@ -336,10 +456,24 @@ int main(int argc, char** argv) {
       c.colour.push_back(t->colour);
       c.painted.push_back(t->painted);
       c.settled.push_back(t->settled);
-      if (k == 2 && run == runs - 1) {
+      if (c.reference) reference_painted[k] = t->painted;
+      if (auto ref = reference_painted.find(c.reference_index); ref != reference_painted.end() && ref->second > 0)
+        c.painted_ratio.push_back(t->painted / ref->second);
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(memory_at)));
+      const Footprint at = footprint_of(memory_of_tree(program.pid()));
+      c.at_moment.push_back(at);
+      if (c.reference) reference_memory[k] = at;
+      if (auto ref = reference_memory.find(c.reference_index); ref != reference_memory.end()) {
+        c.ratio.push_back(at.all / ref->second.all);
+        if (ref->second.once > 0) c.ratio_once.push_back(at.once / ref->second.once);
+      }
+      if (c.administration) {
         press_ctrl(d, w, XK_2);  // "Relaties"
         wait_still(d, w);
-        memory = memory_of_tree(program.pid());
+        auto tree = memory_of_tree(program.pid());
+        c.listed.push_back(footprint_of(tree).once);
+        if (k == 2 && run == runs - 1) memory = tree;
         if (read_file(home.log_file()).find("Menu event received: menu_nav_businesses") == std::string::npos)
           std::printf("bench_launch: the relation list was not chosen; memory is of the dashboard\n");
       }
@@ -347,21 +481,42 @@ int main(int argc, char** argv) {
       if (!program.wait(30s)) program.signal(SIGKILL);
     }
   }
-  const double reference = median(all[0].painted);
   for (const Contender& c : all) {
-    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f %9.2fx\n", c.name.c_str(), median(c.window), median(c.colour),
-                median(c.painted), median(c.settled), median(c.painted) / reference);
+    std::printf("%-16s %8.0f %8.0f %8.0f %8.0f %9.2fx %20s\n", c.name.c_str(), median(c.window), median(c.colour),
+                median(c.painted), median(c.settled), median(c.painted) / median(all[c.reference_index].painted),
+                spread(c.painted_ratio, "%.2f").c_str());
   }
   std::printf("load at end %s\n", load_average().c_str());
 
-  std::printf("\nmemory with the relation list shown (MB)\n%-22s %8s %8s\n", "process", "RSS", "PSS");
-  long rss = 0, pss = 0;
+  std::printf("\nmemory %.0f s after the start, MB, median (lowest-highest) of %d runs; ratios to the minimal window of"
+              " the same run\n", memory_at, runs);
+  std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s\n", "window", "PSS program", "web process",
+              "network", "PSS all", "PSS / minimal", "pages once", "once / minimal", "once, relations");
+  for (const Contender& c : all) {
+    std::vector<double> program, web, network, total, once;
+    for (const Footprint& f : c.at_moment) {
+      program.push_back(f.program);
+      web.push_back(f.web);
+      network.push_back(f.network);
+      total.push_back(f.all);
+      once.push_back(f.once);
+    }
+    std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s\n", c.name.c_str(),
+                spread(program, "%.0f").c_str(), spread(web, "%.0f").c_str(), spread(network, "%.0f").c_str(),
+                spread(total, "%.0f").c_str(), spread(c.ratio, "%.2f").c_str(), spread(once, "%.0f").c_str(),
+                spread(c.ratio_once, "%.2f").c_str(), spread(c.listed, "%.0f").c_str());
+  }
+
+  std::printf("\nmemory with the relation list shown, last run (MB; \"once\": pages no process above it holds)\n"
+              "%-22s %8s %8s %8s\n", "process", "RSS", "PSS", "once");
+  long rss = 0, pss = 0, once = 0;
   for (const auto& m : memory) {
-    std::printf("%-22s %8.1f %8.1f\n", m.name.c_str(), m.rss_kb / 1024.0, m.pss_kb / 1024.0);
+    std::printf("%-22s %8.1f %8.1f %8.1f\n", m.name.c_str(), m.rss_kb / 1024.0, m.pss_kb / 1024.0, m.once_kb / 1024.0);
     rss += m.rss_kb;
     pss += m.pss_kb;
+    once += m.once_kb;
   }
-  std::printf("%-22s %8.1f %8.1f\n", "all", rss / 1024.0, pss / 1024.0);
+  std::printf("%-22s %8.1f %8.1f %8.1f\n", "all", rss / 1024.0, pss / 1024.0, once / 1024.0);
   XCloseDisplay(d);
   return 0;
 }
