@@ -15,9 +15,13 @@ double channel(double v) {
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+// A colour as the page shows it: whole channels (a tint such as
+// "A.lighten(90%)" lands on the nearest).
+Rgb painted(const Rgb& c) { return color_of(rgb_hex(c)); }
+
 bool reaches(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
   return std::all_of(backgrounds.begin(), backgrounds.end(),
-                     [&](const Rgb& bg) { return contrast_ratio(text, bg) >= ratio; });
+                     [&](const Rgb& bg) { return contrast_ratio(painted(text), painted(bg)) >= ratio; });
 }
 
 // The least step towards `end` (black: darken, white: lighten) at which the
@@ -77,9 +81,12 @@ double contrast_ratio(const Rgb& a, const Rgb& b) {
 
 Rgb readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
   if (reaches(text, backgrounds, ratio) || backgrounds.size() == 0) return text;
-  // Towards black on a light background, towards white on a dark one.
+  // Further the way the text already stands from its background: darker
+  // text on a lighter background darker still, light text on a dark fill
+  // lighter (light lines on a band stay light, even where black would
+  // read as well).
   const Rgb& first = *backgrounds.begin();
-  const bool to_black = contrast_ratio(kBlack, first) >= contrast_ratio(kWhite, first);
+  const bool to_black = relative_luminance(text) <= relative_luminance(first);
   const Rgb one = step_towards(text, to_black, backgrounds, ratio);
   if (reaches(one, backgrounds, ratio)) return one;
   const Rgb other = step_towards(text, !to_black, backgrounds, ratio);

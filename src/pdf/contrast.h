@@ -42,10 +42,12 @@ Rgb darken(const Rgb& c, double factor);   // factor 0..1, towards black
 double relative_luminance(const Rgb& c);
 double contrast_ratio(const Rgb& a, const Rgb& b);
 
-// `text` itself when it reaches `ratio` on every background; otherwise the
-// text colour darkened (on light backgrounds) or lightened (on dark ones),
-// as little as it takes. With backgrounds of both kinds it goes the way
-// that reaches the ratio on all, or else the way of the first.
+// `text` itself when it reaches `ratio` on every background (each as the
+// page paints it, in whole channels); otherwise the text colour moved
+// further the way it stands from the first background, darker when it is
+// the darker of the two, lighter when it is the lighter, as little as it
+// takes. When that way cannot reach the ratio on all backgrounds it goes
+// the other way, or else the first.
 Rgb readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio = kTextContrast);
 // A fill that white text reads on: `fill` itself, or darkened as little as
 // it takes.

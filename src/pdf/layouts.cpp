@@ -196,8 +196,12 @@ struct LinesTable {
   LineCells cells = LineCells::Standard;
 };
 
-constexpr size_t kKeptLineChars = 2000;
-constexpr long kKeptLineBreaks = 30;
+// The last line goes with the totals when it is a few lines long: a longer
+// one, in the narrowest description column (the bold layout's, some 18
+// characters to a line), might not stand with the totals and what follows
+// them on one page, where the engine would set it past the page's end.
+constexpr size_t kKeptLineChars = 300;
+constexpr long kKeptLineBreaks = 8;
 
 // What may travel with the totals: a tail whose user texts are a few lines
 // at most. A longer one stands after the table, free to break.
@@ -220,7 +224,8 @@ std::string kept_together(std::string_view content) { return "#block(breakable: 
 
 // `tail` (what follows the totals: payment block, notes, closing lines) is
 // set in the totals' cell when it is small, so it goes to a next page only
-// with the totals and the last line, never alone.
+// with the totals (and the last line, where that is kept with them), never
+// alone.
 std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, std::string_view totals,
                               std::string_view tail = "") {
   std::vector<std::string> columns = t.columns, header = t.header;
@@ -238,17 +243,24 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   for (const auto& cell : header) out += cell + ", ";
   out += "[]),\n";
   const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells);
-  // A last line longer than a page cannot stand with the totals anyway,
-  // and keeping it whole would make the engine lay it out again and again.
+  // A longer last line breaks like the others, the totals after it.
+  // A table of one line keeps nothing together: the line and the totals
+  // would leave page 1 together, and the table with them, where the line
+  // can start on page 1 and break inside (the header row comes along).
   const std::string& last = d.lines->empty() ? std::string() : d.lines->back().description;
-  const bool keep = last.size() <= kKeptLineChars && std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
-  const bool keep_tail = keep && small_tail(d);
+  const bool keep = rows.size() > 1 && last.size() <= kKeptLineChars &&
+                    std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
+  // Where the last line stands alone, a small tail still goes with the
+  // totals, in a row that does not break: the closing lines never make a
+  // page of their own.
+  const bool keep_tail = small_tail(d);
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool last_row = i + 1 == rows.size();
     out += rows[i] + (last_row && keep ? " table.cell(rowspan: 2, breakable: false)[]," : " [],") + "\n";
   }
   out += "table.cell(colspan: " + spacer + ", inset: (top: " + std::to_string(space_pt) +
-         "pt, rest: 0pt), stroke: none, fill: none, align: left)[\n" + std::string(totals) + vat_note(d) +
+         "pt, rest: 0pt), stroke: none, fill: none, align: left" + (keep_tail && !keep ? ", breakable: false" : "") +
+         ")[\n" + std::string(totals) + vat_note(d) +
          (keep_tail ? std::string(tail) : std::string()) + "],";
   if (rows.empty()) out += " [],";
   out += "\n)\n";

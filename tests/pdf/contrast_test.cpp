@@ -29,8 +29,9 @@ TEST(Contrast, LightenAndDarkenAsTheEngine) {
   EXPECT_EQ(pdf::rgb_hex(pdf::color_of("#AbC")), "#aabbcc");
 }
 
-// A colour that reads is kept; one that does not is darkened on a light
-// background and lightened on a dark one, as little as it takes.
+// A colour that reads is kept; one that does not is moved further the way
+// it stands from its background (darker text darker, lighter text
+// lighter), as little as it takes.
 TEST(Contrast, ReadableTextFromTheChosenColour) {
   struct Case {
     const char* text;
@@ -41,6 +42,9 @@ TEST(Contrast, ReadableTextFromTheChosenColour) {
       {"#1e293b", "#ffffff", 4.5, 0},   {"#10b981", "#ffffff", 4.5, -1}, {"#10b981", "#e7f8f2", 4.5, -1},
       {"#f59e0b", "#7c3aed", 4.5, +1},  {"#ffffff", "#3b82f6", 4.5, -1}, {"#a78bfa", "#ffffff", 3.0, -1},
       {"#ffffff", "#1e293b", 4.5, 0},   {"#ffff00", "#ffffff", 4.5, -1}, {"#000000", "#000000", 4.5, +1},
+      // light grey on a band darkened just enough for white: lighter, not
+      // black (which reads there too)
+      {"#e6e6e6", "#3473da", 4.5, +1},  {"#10b981", "#3473da", 4.5, +1},
   };
   for (const auto& c : cases) {
     const Rgb text = pdf::color_of(c.text), bg = pdf::color_of(c.background);
@@ -61,6 +65,9 @@ TEST(Contrast, ReadableTextFromTheChosenColour) {
   const Rgb got = pdf::readable(a, {pdf::kWhite, pdf::lighten(a, 0.85)});
   EXPECT_GE(pdf::contrast_ratio(got, pdf::kWhite), 4.5);
   EXPECT_GE(pdf::contrast_ratio(got, pdf::lighten(a, 0.85)), 4.5);
+  // The tint as the page paints it, in whole channels, not only as computed.
+  const Rgb tint = pdf::color_of(pdf::rgb_hex(pdf::lighten(a, 0.9)));
+  EXPECT_GE(pdf::contrast_ratio(pdf::readable(a, {pdf::lighten(a, 0.9)}), tint), 4.5);
 }
 
 TEST(Contrast, FillUnderWhiteText) {

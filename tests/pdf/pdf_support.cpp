@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 
 namespace brevaan::pdf_tests {
 
@@ -28,6 +29,12 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext -layout " + quoted(pdf) + " - 2>/dev/null"); }
 std::string pdf_fonts(const fs::path& pdf) { return run_tool("pdffonts " + quoted(pdf) + " 2>/dev/null"); }
 std::string pdf_info(const fs::path& pdf) { return run_tool("pdfinfo " + quoted(pdf) + " 2>/dev/null"); }
+
+size_t pdf_page_count(const fs::path& pdf) {
+  const std::string info = pdf_info(pdf);
+  const size_t at = info.find("\nPages:");
+  return at == std::string::npos ? 0 : std::stoul(info.substr(at + 8));
+}
 
 int pdf_image_count(const fs::path& pdf) {
   std::string list = run_tool("pdfimages -list " + quoted(pdf) + " 2>/dev/null");
@@ -95,12 +102,85 @@ std::vector<PdfPage> pdf_pages(const fs::path& pdf) {
   return pages;
 }
 
-std::vector<PdfRaster> pdf_rasters(const fs::path& pdf, int dpi, const fs::path& work) {
+namespace {
+
+// The value of `name="…"` in an XML start tag.
+std::string xml_attribute(const std::string& tag, const std::string& name) {
+  const size_t at = tag.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 3;
+  return tag.substr(start, tag.find('"', start) - start);
+}
+
+// Element text without its tags, the XML escapes read.
+std::string inner_text(const std::string& xml) {
+  std::string out;
+  for (size_t i = 0; i < xml.size(); ++i) {
+    if (xml[i] == '<') {
+      i = xml.find('>', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (xml[i] == '&') {
+      const size_t end = xml.find(';', i);
+      const std::string entity = end == std::string::npos ? "" : xml.substr(i + 1, end - i - 1);
+      const char* plain = entity == "amp" ? "&" : entity == "lt" ? "<" : entity == "gt" ? ">" : entity == "quot" ? "\"" : entity == "apos" ? "'" : nullptr;
+      if (plain) {
+        out += plain;
+        i = end;
+        continue;
+      }
+    }
+    out += xml[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::vector<PdfTextRun>> pdf_text_runs(const fs::path& pdf) {
+  const std::string xml = run_tool("pdftohtml -xml -i -stdout -zoom 1 " + quoted(pdf) + " 2>/dev/null");
+  std::vector<std::vector<PdfTextRun>> pages;
+  std::map<std::string, PdfTextRun> fonts;  // by id: size and colour
+  for (size_t at = 0; (at = xml.find('<', at)) != std::string::npos;) {
+    const size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = xml.substr(at, end - at + 1);
+    if (tag.rfind("<page ", 0) == 0) {
+      pages.emplace_back();
+    } else if (tag.rfind("<fontspec ", 0) == 0) {
+      PdfTextRun f;
+      f.size = std::stod(xml_attribute(tag, "size"));
+      const std::string colour = xml_attribute(tag, "color");  // #rrggbb
+      for (int c = 0; c < 3 && colour.size() == 7; ++c) f.rgb[c] = std::stoi(colour.substr(1 + 2 * c, 2), nullptr, 16);
+      fonts[xml_attribute(tag, "id")] = f;
+    } else if (tag.rfind("<text ", 0) == 0 && !pages.empty()) {
+      const size_t close = xml.find("</text>", end);
+      if (close == std::string::npos) break;
+      const std::string body = xml.substr(end + 1, close - end - 1);
+      PdfTextRun r = fonts[xml_attribute(tag, "font")];
+      r.x0 = std::stod(xml_attribute(tag, "left"));
+      r.y0 = std::stod(xml_attribute(tag, "top"));
+      r.x1 = r.x0 + std::stod(xml_attribute(tag, "width"));
+      r.y1 = r.y0 + std::stod(xml_attribute(tag, "height"));
+      r.bold = body.find("<b>") != std::string::npos;
+      r.text = inner_text(body);
+      pages.back().push_back(r);
+      at = close;
+      continue;
+    }
+    at = end;
+  }
+  return pages;
+}
+
+std::vector<PdfRaster> pdf_rasters(const fs::path& pdf, int dpi, const fs::path& work, bool antialias) {
   const fs::path prefix = work / "raster";
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(work, ec))
     if (e.path().filename().string().rfind("raster-", 0) == 0) fs::remove(e.path(), ec);
-  run_tool("pdftoppm -r " + std::to_string(dpi) + " " + quoted(pdf) + " " + quoted(prefix));
+  run_tool("pdftoppm -r " + std::to_string(dpi) + (antialias ? "" : " -aa no -aaVector no") + " " + quoted(pdf) + " " +
+           quoted(prefix));
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(work, ec))
     if (e.path().filename().string().rfind("raster-", 0) == 0) files.push_back(e.path());

@@ -15,8 +15,10 @@
 
 #include "pdf/contrast.h"
 #include "pdf/export.h"
+#include "pdf/format.h"
 #include "pdf/layouts_support.h"
 #include "pdf_support.h"
+#include "records/line_totals.h"
 #include "typesetter/font_table.h"
 #include "typesetter/typesetter.h"
 
@@ -299,6 +301,111 @@ TEST_F(ExportedPdfTest, WhatEachKindMustAndMustNotSay) {
   }
 }
 
+// The totals' labels and their amounts never run into each other, whatever
+// the amount: a six-figure total and the largest the core stores (2^53 - 1
+// cents, also negative), in every layout and kind, with VAT and under the
+// KOR. Every amount reads whole as one word, and no word of the totals
+// overlaps another.
+TEST_F(ExportedPdfTest, TotalLabelsAndAmountsNeverOverlap) {
+  struct Amount {
+    int64_t unit_price;  // of the one line; the totals follow from it
+    const char* name;
+  } amounts[] = {
+      {15068703, "€ 182.331"},
+      {7443966326232224, "the largest total with 21 % VAT"},
+      {kMaxAmountCents, "the largest total under the KOR"},
+      {-7443966326232224, "the largest negative total with 21 % VAT"},
+  };
+  for (bool kor : {false, true}) {
+    for (const Amount& a : amounts) {
+      if (a.unit_price == kMaxAmountCents && !kor) continue;  // its VAT is beyond the bound
+      Docs docs;
+      if (kor) docs.each([](Company& c, Business&) { c.is_kor = true; });
+      docs.rates(kor ? 0 : 21);
+      std::vector<int64_t> shown;
+      auto one_line = [&](auto& lines, int64_t& subtotal, int64_t& total) {
+        lines.resize(1);
+        lines.front().quantity = 1;
+        lines.front().unit_price = a.unit_price;
+        auto totals = compute_totals(lines);
+        ASSERT_TRUE(totals.ok()) << a.name << ": " << totals.error();
+        subtotal = totals->subtotal;
+        total = totals->total;
+        shown = {totals->subtotal, totals->vat_total, totals->total};
+      };
+      one_line(docs.invoice.lines, docs.invoice.invoice.subtotal, docs.invoice.invoice.total);
+      one_line(docs.credit_note.lines, docs.credit_note.credit_note.subtotal, docs.credit_note.credit_note.total);
+      one_line(docs.offerte.lines, docs.offerte.offerte.subtotal, docs.offerte.offerte.total);
+      if (kor) shown = {shown.back()};  // the total is all there is
+      for (const char* layout : kLayouts) {
+        for (char kind : kKinds) {
+          const std::string where =
+              std::string(layout) + " " + kind_name(kind) + (kor ? " (KOR), " : ", ") + a.name;
+          const auto doc = export_doc(docs, kind, layout);
+          ASSERT_EQ(doc.pages.size(), 1u) << where;
+          const PdfPage& page = doc.pages[0];
+          // The totals: from the subtotal's label (under the KOR the total's)
+          // down to the lowest of their amounts, each amount a word of its own.
+          double top = -1, bottom = -1;
+          for (const auto& w : page.words)
+            if (kor ? w.text.rfind("Totaal", 0) == 0 : w.text.rfind("Subtotaal", 0) == 0) top = std::max(top, w.y0);
+          ASSERT_GE(top, 0) << where << "\n" << page.text();
+          for (int64_t cents : shown) {
+            const std::string text = "€" + pdf::format_cents(cents, docs.invoice.company);
+            const PdfWord* lowest = nullptr;
+            for (const auto& w : page.words)
+              if (w.text == text && (!lowest || w.y0 > lowest->y0)) lowest = &w;
+            ASSERT_NE(lowest, nullptr) << where << ": " << text << " not a word of its own\n" << page.text();
+            EXPECT_GT(lowest->y0, top - 1) << where << ": " << text;
+            bottom = std::max(bottom, lowest->y1);
+          }
+          // Each label reads whole on one line: beside its amount, or above
+          // it where the pair is too wide for the block.
+          const bool studio = std::string(layout) == "studio";
+          std::vector<std::string> labels = {
+              studio ? "Totaal"
+                     : std::string(kind == 'c' ? "Totaal te crediteren" : "Totaal") + (kor ? ":" : " (incl. BTW):")};
+          if (!kor) {
+            labels.push_back(studio ? "Subtotaal:" : "Subtotaal (excl. BTW):");
+            labels.push_back("BTW 21% over €" + pdf::format_cents(shown[0], docs.invoice.company) + ":");
+          }
+          for (const std::string& label : labels) {
+            // (the lowest: the table's header may hold the first word)
+            PdfPage below = page;
+            below.words.clear();
+            for (const auto& w : page.words)
+              if (w.y0 > top - 1) below.words.push_back(w);
+            const PdfWord* at = find_phrase(below, label);
+            ASSERT_NE(at, nullptr) << where << ": \"" << label << "\" not on one line\n" << page.text();
+            EXPECT_GT(at->y0, top - 1) << where << ": " << label;
+            EXPECT_LT(at->y1, bottom + 1) << where << ": " << label;
+          }
+          std::vector<const PdfWord*> totals;
+          for (const auto& w : page.words)
+            if (w.y0 > top - 1 && w.y1 < bottom + 1) totals.push_back(&w);
+          // A word's box runs from the face's ascender to its descender;
+          // its glyphs (capitals, figures, most letters) stand between its
+          // cap height and its baseline, so lines set close together have
+          // boxes that touch where their letters do not.
+          auto core = [](const PdfWord& w) {
+            const double h = w.y1 - w.y0;
+            return PdfWord{w.x0, w.y0 + 0.15 * h, w.x1, w.y1 - 0.2 * h, w.text};
+          };
+          for (size_t i = 0; i < totals.size(); ++i)
+            for (size_t k = i + 1; k < totals.size(); ++k) {
+              const PdfWord u = core(*totals[i]);
+              const PdfWord v = core(*totals[k]);
+              const double x = std::min(u.x1, v.x1) - std::max(u.x0, v.x0);
+              const double y = std::min(u.y1, v.y1) - std::max(u.y0, v.y0);
+              EXPECT_FALSE(x > 0 && y > 0) << where << ": \"" << u.text << "\" runs into \"" << v.text << "\" (" << x
+                                           << " by " << y << " pt)";
+            }
+        }
+      }
+    }
+  }
+}
+
 // Address lines as stored; a one-line Dutch address as street and
 // "postcode place"; for the recipient and for the company alike.
 TEST_F(ExportedPdfTest, AddressLinesKeepTheirBreaks) {
@@ -550,6 +657,29 @@ TEST_F(ExportedPdfTest, NoPageWithoutContent) {
   }
 }
 
+// The lowest point the flow may reach on a page: the bottom margin, or in
+// the studio layout the top of its bottom band (found in the pixels: the
+// band runs to the left edge).
+double flow_bottom(const std::string& layout, const PdfPage& page, const PdfRaster& r) {
+  if (layout == "studio") {
+    int y = r.height - 1;
+    while (y > 0 && r.at(1, y)[0] < 250) --y;
+    return (y + 1) / r.scale;
+  }
+  const double mm = layout == "modern" ? 15 : layout == "footer" ? 30 : 20;
+  return page.height - mm / 25.4 * 72;
+}
+
+// The words in a page's flow: below a continuation page's header (20 mm),
+// above the flow's bottom, right of the bold layout's side column.
+std::vector<const PdfWord*> flow_words(const std::string& layout, const PdfPage& page, double bottom) {
+  const double left = layout == "bold" ? 89.3 / 25.4 * 72 - 1 : 0;
+  std::vector<const PdfWord*> out;
+  for (const auto& w : page.words)
+    if (w.y0 > 20 / 25.4 * 72 && w.y1 <= bottom + 1 && w.x0 >= left) out.push_back(&w);
+  return out;
+}
+
 // A document whose content fits on a page is one page: a line with a logo
 // of 60 pt (the appearance page's default) or 80 pt (classic's own). A row too long for what is
 // left of page 1 starts there and breaks inside, rather than leaving page 1
@@ -558,17 +688,32 @@ TEST_F(ExportedPdfTest, ShortDocumentsOnOnePageAndTablesStartOnPageOne) {
   write_file(attachments() / "logo.png", png_bytes(8, 8));
   std::string very_long;
   while (very_long.size() < 5000) very_long += "Ontwerp en begeleiding van de nieuwe huisstijl ";
+  // One line of 724 characters: a few more than page 1 holds beside the
+  // rest in some layouts, fewer in others.
+  std::string long_line;
+  while (long_line.size() < 724) long_line += "Ontwerp en begeleiding van de nieuwe huisstijl ";
+  long_line.resize(724);
+  // And a second line of 1900 characters after a short one: too long to
+  // stand with the totals on one page, it breaks like any other and the
+  // totals follow it.
+  std::string longer;
+  while (longer.size() < 1900) longer += "Ontwerp en begeleiding van de nieuwe huisstijl ";
   struct Case {
     const char* layout;
     int logo;  // pt, 0: none
-    const std::string* description;  // nullptr: the fixture's
-    size_t pages;  // 0: more than one, with the table starting on page 1
-  } cases[] = {
+    const std::string* description;  // of the last line; nullptr: the fixture's
+    size_t pages;  // 0: as many as the content needs, the table starting on page 1
+    int lines = 1;
+  };
+  std::vector<Case> cases = {
       {"classic", 60, nullptr, 1},      {"classic", 80, nullptr, 1},    {"modern", 80, nullptr, 1},
       {"bold", 80, nullptr, 1},         {"footer", 80, nullptr, 1},     {"studio", 80, nullptr, 1},
       {"minimal", 80, nullptr, 1},      {"classic", 80, &very_long, 0},
       {"bold", 80, &very_long, 0},      {"modern", 0, &very_long, 0},
   };
+  for (const char* layout : kLayouts)
+    for (int logo : {0, 80}) cases.push_back({layout, logo, &long_line, 0});
+  for (const char* layout : kLayouts) cases.push_back({layout, 0, &longer, 0, 2});
   for (const Case& c : cases) {
     Docs docs;
     if (c.logo) {
@@ -577,50 +722,98 @@ TEST_F(ExportedPdfTest, ShortDocumentsOnOnePageAndTablesStartOnPageOne) {
         co.logo_size = c.logo;
       });
     }
+    if (c.lines > 1) {
+      const size_t n = static_cast<size_t>(c.lines);
+      docs.invoice.lines.resize(n, docs.invoice.lines.front());
+      docs.credit_note.lines.resize(n, docs.credit_note.lines.front());
+      docs.offerte.lines.resize(n, docs.offerte.lines.front());
+    }
     if (c.description) {
-      docs.invoice.lines.front().description = *c.description;
-      docs.credit_note.lines.front().description = *c.description;
-      docs.offerte.lines.front().description = *c.description;
+      docs.invoice.lines.back().description = *c.description;
+      docs.credit_note.lines.back().description = *c.description;
+      docs.offerte.lines.back().description = *c.description;
     }
     for (char kind : kKinds) {
-      const std::string where = std::string(c.layout) + " " + kind_name(kind) + ", logo " + std::to_string(c.logo) +
-                                ", line of " + std::to_string(c.description ? c.description->size() : 0);
-      const auto doc = export_doc(docs, kind, c.layout);
+      const std::string layout = c.layout;
+      const std::string where = layout + " " + kind_name(kind) + ", logo " + std::to_string(c.logo) + ", " +
+                                std::to_string(c.lines) + " line(s), the last of " +
+                                std::to_string(c.description ? c.description->size() : 0);
+      const auto doc = export_doc(docs, kind, c.layout, c.pages ? 0 : 72);
       ASSERT_FALSE(doc.pages.empty()) << where;
       if (c.pages) {
         EXPECT_EQ(doc.pages.size(), c.pages) << where;
         continue;
       }
-      ASSERT_GT(doc.pages.size(), 1u) << where;
-      EXPECT_NE(find_word(doc.pages[0], "Omschrijving"), nullptr) << where << ": page 1 without the table";
-      EXPECT_NE(find_word(doc.pages[0], "Ontwerp"), nullptr) << where << ": page 1 without the line";
+      const size_t count = doc.pages.size();
+      ASSERT_EQ(doc.rasters.size(), count) << where;
+      EXPECT_EQ(pdf_page_count(doc.pdf), count) << where;
+      // Page 1 holds the table's header and, below it, the first line's
+      // first words; the totals are printed after the last line.
+      const PdfWord* header = find_word(doc.pages[0], "Omschrijving");
+      const PdfWord* first = c.lines > 1 ? find_word(doc.pages[0], "Ontwerpwerk") : find_word(doc.pages[0], "Ontwerp", "en");
+      EXPECT_TRUE(std::any_of(doc.pages.begin(), doc.pages.end(), [](const PdfPage& page) {
+        return std::any_of(page.words.begin(), page.words.end(), [](const PdfWord& w) { return w.text.rfind("Subtotaal", 0) == 0; });
+      })) << where << ": no totals\n" << page_text(doc.pages);
+      ASSERT_NE(header, nullptr) << where << ": page 1 without the table\n" << doc.pages[0].text();
+      ASSERT_NE(first, nullptr) << where << ": page 1 without the line";
+      EXPECT_LT(header->y1, first->y0 + 1) << where;
+      if (c.description == &very_long) {
+        EXPECT_GT(count, 1u) << where;
+      }
+      // Every page of several says its number.
+      for (size_t p = 0; count > 1 && p < count; ++p) {
+        const std::string of = "Pagina " + std::to_string(p + 1) + " van " + std::to_string(count);
+        EXPECT_TRUE(has(doc.pages[p].text(), of)) << where << ": page " << p + 1 << " without " << of;
+      }
+      if (count == 1) {
+        EXPECT_FALSE(has(doc.pages[0].text(), "Pagina ")) << where;
+        continue;
+      }
+      // No page is spent on what would have fitted on the one before: the
+      // last page's content (with room for a box's insets, the space
+      // before it and its repeated header row) is taller than what the page
+      // before left free.
+      const double bottom = flow_bottom(layout, doc.pages[count - 2], doc.rasters[count - 2]);
+      const auto used = flow_words(layout, doc.pages[count - 2], bottom);
+      const auto rest = flow_words(layout, doc.pages[count - 1], flow_bottom(layout, doc.pages[count - 1], doc.rasters[count - 1]));
+      ASSERT_FALSE(used.empty()) << where;
+      ASSERT_FALSE(rest.empty()) << where;
+      double low = 0, top = 1e9, end = 0;
+      for (const PdfWord* w : used) low = std::max(low, w->y1);
+      for (const PdfWord* w : rest) {
+        top = std::min(top, w->y0);
+        end = std::max(end, w->y1);
+      }
+      EXPECT_LT(bottom - low, end - top + 40)
+          << where << ": " << bottom - low << " pt free before the last page, which holds " << end - top << " pt";
     }
   }
 }
 
-// The contrast of a word as it is printed: its background is the colour
-// most of its box shows, its ink the pixel that differs most from that.
-double printed_contrast(const PdfRaster& r, const PdfWord& w) {
-  const int x0 = std::max(0, static_cast<int>(w.x0 * r.scale)), x1 = std::min(r.width - 1, static_cast<int>(w.x1 * r.scale));
-  const int y0 = std::max(0, static_cast<int>(w.y0 * r.scale)), y1 = std::min(r.height - 1, static_cast<int>(w.y1 * r.scale));
+// What lies behind a run of text: the colour most of its box shows, not
+// counting the text's own colour. The pixels are drawn without
+// anti-aliasing, so each is a colour the PDF paints, never a blend.
+pdf::Rgb background_of(const PdfRaster& r, const PdfTextRun& t) {
+  const int x0 = std::max(0, static_cast<int>(t.x0 * r.scale)), x1 = std::min(r.width - 1, static_cast<int>(t.x1 * r.scale));
+  const int y0 = std::max(0, static_cast<int>(t.y0 * r.scale)), y1 = std::min(r.height - 1, static_cast<int>(t.y1 * r.scale));
+  const int ink = (t.rgb[0] << 16) | (t.rgb[1] << 8) | t.rgb[2];
   std::map<int, int> count;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const unsigned char* p = r.at(x, y);
-      ++count[(p[0] << 16) | (p[1] << 8) | p[2]];
+      const int colour = (p[0] << 16) | (p[1] << 8) | p[2];
+      if (colour != ink) ++count[colour];
     }
-  if (count.empty()) return 21;
+  if (count.empty()) return pdf::kWhite;
   const int bg = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-  auto rgb = [](int v) { return pdf::Rgb{double(v >> 16), double((v >> 8) & 255), double(v & 255)}; };
-  double best = 1;
-  for (const auto& [colour, n] : count) best = std::max(best, pdf::contrast_ratio(rgb(colour), rgb(bg)));
-  return best;
+  return pdf::Rgb{double(bg >> 16), double((bg >> 8) & 255), double(bg & 255)};
 }
 
-// Every word reaches 4.5:1 on what lies behind it (a little less for the
-// edges of anti-aliased glyphs), on the page and on every fill: with each
-// layout's own default colours and with colours picked badly (light ones
-// everywhere, white text would not read on them).
+// Every text reaches 4.5:1 on what lies behind it, and 3:1 where it is large
+// (18 pt, or 14 pt in bold): the colour the PDF sets for the text against
+// the fill or page under it, exactly, on the page and on every fill. With
+// each layout's own default colours, with light colours picked (white text
+// would not read on them) and with dark ones (dark text would not).
 TEST_F(ExportedPdfTest, EveryWordReadsOnWhatIsBehindIt) {
   struct Colours {
     const char* layout;
@@ -632,31 +825,46 @@ TEST_F(ExportedPdfTest, EveryWordReadsOnWhatIsBehindIt) {
       {"bold", "#7c3aed", "#1f2937", "#f59e0b"},   {"studio", "#6B46C1", "#1e293b", "#A78BFA"},
       {"minimal", "#171717", "#404040", "#737373"}, {"footer", "#0f766e", "#1f2937", "#0d9488"},
   };
+  struct Picked {
+    const char* name;
+    const char* p;
+    const char* s;
+    const char* a;
+  } picked[] = {
+      {"defaults", nullptr, nullptr, nullptr},
+      {"light colours", "#facc15", "#a3a3a3", "#fde68a"},
+      {"dark colours", "#111827", "#0b1120", "#1e3a8a"},
+  };
   for (const Colours& c : palettes) {
-    for (bool picked : {false, true}) {
+    for (const Picked& set : picked) {
       Docs docs;
       docs.each([&](Company& co, Business&) {
-        co.primary_color = picked ? "#facc15" : c.p;
-        co.secondary_color = picked ? "#a3a3a3" : c.s;
-        co.accent_color = picked ? "#fde68a" : c.a;
+        co.primary_color = set.p ? set.p : c.p;
+        co.secondary_color = set.s ? set.s : c.s;
+        co.accent_color = set.a ? set.a : c.a;
       });
       for (char kind : kKinds) {
-        const std::string where = std::string(c.layout) + " " + kind_name(kind) + (picked ? ", light colours" : ", defaults");
-        const auto doc = export_doc(docs, kind, c.layout, 200);
-        ASSERT_EQ(doc.pages.size(), doc.rasters.size()) << where;
-        double lowest = 21;
-        std::string lowest_word;
-        for (size_t p = 0; p < doc.pages.size(); ++p)
-          for (const PdfWord& w : doc.pages[p].words) {
-            if (std::none_of(w.text.begin(), w.text.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        const std::string where = std::string(c.layout) + " " + kind_name(kind) + ", " + set.name;
+        const auto doc = export_doc(docs, kind, c.layout);
+        const auto rasters = pdf_rasters(doc.pdf, 100, root(), false);
+        const auto runs = pdf_text_runs(doc.pdf);
+        ASSERT_EQ(runs.size(), rasters.size()) << where;
+        ASSERT_EQ(runs.size(), doc.pages.size()) << where;
+        size_t checked = 0;
+        for (size_t p = 0; p < runs.size(); ++p)
+          for (const PdfTextRun& t : runs[p]) {
+            if (std::none_of(t.text.begin(), t.text.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
               continue;
-            const double ratio = printed_contrast(doc.rasters[p], w);
-            if (ratio < lowest) {
-              lowest = ratio;
-              lowest_word = w.text;
-            }
+            ++checked;
+            const pdf::Rgb ink{double(t.rgb[0]), double(t.rgb[1]), double(t.rgb[2])};
+            const pdf::Rgb bg = background_of(rasters[p], t);
+            const bool large = t.size >= 18 || (t.size >= 14 && t.bold);
+            const double ratio = pdf::contrast_ratio(ink, bg);
+            EXPECT_GE(ratio, large ? pdf::kLargeTextContrast : pdf::kTextContrast)
+                << where << ", page " << p + 1 << ": \"" << t.text << "\" (" << t.size << " pt" << (t.bold ? " bold" : "")
+                << ") " << pdf::rgb_hex(ink) << " on " << pdf::rgb_hex(bg) << " at " << ratio;
           }
-        EXPECT_GE(lowest, 4.3) << where << ": \"" << lowest_word << "\" at " << lowest;
+        EXPECT_GT(checked, 20u) << where;
       }
     }
   }
