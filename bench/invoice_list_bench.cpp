@@ -36,7 +36,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "invoke/runner.h"
+#include "runner_usage.h"
 #include "seed_invoices.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +47,9 @@ using Session = brevaan::testing::InvokeHome::Session;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using brevaan::bench::load_average;
+using brevaan::bench::median;
 
 // The list command's own query, with today's date in place of its parameter.
 std::string list_query(const std::string& today) {
@@ -65,11 +70,15 @@ std::string today_utc() {
   return buf;
 }
 
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
+// `home` onboarded through the runner, then given `n` invoices over ten years
+// (the paid third carries paid_at, which the list reads too); false, said,
+// when seeding failed.
+bool seeded_administration(const InvokeHome& home, int n) {
+  brevaan::bench::onboard_home(home);
+  const brevaan::bench::InvoiceSeed seed{.first_year = 2016, .years = 10, .number_digits = 6, .paid_at = true};
+  if (brevaan::bench::seed_invoices(home.root() / "adm" / "brevaan.db", n, seed)) return true;
+  std::printf("bench_invoice_list: seeding %d invoices failed\n", n);
+  return false;
 }
 
 std::optional<fs::path> on_path(const std::string& name) {
@@ -86,12 +95,6 @@ size_t count_of(std::string_view text, std::string_view what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
   return n;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // One whole run of `argv` with stdin from `in` and stdout into `out`: wall
@@ -157,16 +160,8 @@ int main(int argc, char** argv) {
 
   for (int n : {1'000, 10'000, 100'000}) {
     InvokeHome home("list-" + std::to_string(n));
-    const fs::path data = home.root() / "adm";
-    home.run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + data.string() +
-             "\",\"company\":{\"name\":\"Bench\"}}}\n");
-    const fs::path file = data / "brevaan.db";
-    // Ten years of invoices; the paid third carries paid_at, which the list reads too.
-    const brevaan::bench::InvoiceSeed seed{.first_year = 2016, .years = 10, .number_digits = 6, .paid_at = true};
-    if (!brevaan::bench::seed_invoices(file, n, seed)) {
-      std::printf("bench_invoice_list: seeding %d invoices failed\n", n);
-      return 1;
-    }
+    const fs::path file = home.root() / "adm" / "brevaan.db";
+    if (!seeded_administration(home, n)) return 1;
     const std::vector<std::string> env = home.env();
     const std::string ask_list = "{\"id\":1,\"cmd\":\"get_invoices\",\"args\":{}}\n";
 
@@ -225,15 +220,8 @@ int main(int argc, char** argv) {
   if (sqlite_cli) {
     constexpr int n = 10'000;
     InvokeHome home("whole");
-    const fs::path data = home.root() / "adm";
-    home.run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + data.string() +
-             "\",\"company\":{\"name\":\"Bench\"}}}\n");
-    const fs::path file = data / "brevaan.db";
-    const brevaan::bench::InvoiceSeed seed{.first_year = 2016, .years = 10, .number_digits = 6, .paid_at = true};
-    if (!brevaan::bench::seed_invoices(file, n, seed)) {
-      std::printf("bench_invoice_list: seeding %d invoices failed\n", n);
-      return 1;
-    }
+    const fs::path file = home.root() / "adm" / "brevaan.db";
+    if (!seeded_administration(home, n)) return 1;
     const fs::path in = home.root() / "whole-in.txt", out = home.root() / "whole-out.txt";
     const fs::path none = home.root() / "whole-none.txt";
     std::ofstream(in) << "{\"id\":1,\"cmd\":\"get_invoices\",\"args\":{}}\n";

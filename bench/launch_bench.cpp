@@ -49,11 +49,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_support.h"
 #include "desktop/process_support.h"
 #include "invoke/runner.h"
 #include "support/files.h"
 
 namespace {
+
+using brevaan::bench::load_average;
+using brevaan::bench::median;
+using brevaan::bench::window_env;
 
 namespace fs = std::filesystem;
 using brevaan::testing::binary;
@@ -289,21 +294,6 @@ void make_administration(const brevaan::testing::InvokeHome& home) {
   home.run(batch);
 }
 
-std::map<std::string, std::string> program_env(const brevaan::testing::InvokeHome& home, const std::string& display) {
-  std::map<std::string, std::string> e;
-  for (const auto& kv : home.env()) {
-    auto eq = kv.find('=');
-    e[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  e["XDG_CACHE_HOME"] = (home.root() / "cache").string();
-  e["DISPLAY"] = display;
-  e["GDK_BACKEND"] = "x11";
-  e["GTK_CSD"] = "0";
-  e["NO_AT_BRIDGE"] = "1";
-  e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
-  return e;
-}
-
 void close_window(Display* d, ::Window w) {
   XEvent close{};
   close.xclient.type = ClientMessage;
@@ -314,19 +304,6 @@ void close_window(Display* d, ::Window w) {
   close.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &close);
   XFlush(d);
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // "median (lowest–highest)" of a series.
@@ -445,7 +422,7 @@ int main(int argc, char** argv) {
       std::vector<std::string> command = {c.program};
       if (!c.reference)
         command.insert(command.end(), {"--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"});
-      Child program(command, program_env(home, x.display()));
+      Child program(command, window_env(home, x.display()));
       ::Window w = 0;
       auto t = watch(d, c.title.c_str(), start, w);
       if (!t) {

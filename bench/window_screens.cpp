@@ -38,6 +38,7 @@
 
 #include <glib.h>
 
+#include "bench_support.h"
 #include "base/network_endpoints.h"
 #include "desktop/process_support.h"
 #include "invoke/runner.h"
@@ -47,6 +48,10 @@
 #include "records/json.h"
 
 namespace {
+
+using brevaan::bench::load_average;
+using brevaan::bench::median;
+using brevaan::bench::window_env;
 
 namespace fs = std::filesystem;
 using namespace brevaan;
@@ -246,34 +251,6 @@ bool seed_administration(const fs::path& db_file) {
   sqlite3_free(error);
   sqlite3_close(c);
   return ok;
-}
-
-std::map<std::string, std::string> window_env(const testing::InvokeHome& home, const std::string& display) {
-  std::map<std::string, std::string> e;
-  for (const auto& kv : home.env()) {
-    auto eq = kv.find('=');
-    e[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  e["XDG_CACHE_HOME"] = (home.root() / "cache").string();
-  e["DISPLAY"] = display;
-  e["GDK_BACKEND"] = "x11";
-  e["GTK_CSD"] = "0";
-  e["NO_AT_BRIDGE"] = "1";
-  e["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
-  return e;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 double number(const json::Value& report, const char* visit, const char* key) {
