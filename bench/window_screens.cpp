@@ -38,8 +38,8 @@
 
 #include <glib.h>
 
-#include "bench_support.h"
 #include "base/network_endpoints.h"
+#include "bench_support.h"
 #include "desktop/process_support.h"
 #include "invoke/runner.h"
 #include "main/desktop.h"
