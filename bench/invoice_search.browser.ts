@@ -3,7 +3,9 @@
 // the search field of the unfiltered list ("9"), typed as soon as the list
 // shows its first page (before the whole list is in), to the first
 // animation frame that shows its result, beside the key after it ("99"),
-// typed once the whole list is in. Each round opens the page afresh. With
+// typed once the whole list is in; and the first key typed while the whole
+// list is on its way (its read asked and not yet answered). Each round
+// opens the page afresh for each first key. With
 // BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build runs
 // in the same rounds, in turns. Prints the figures and the load; nothing here
 // passes or fails on a time.
@@ -74,18 +76,39 @@ interface Run {
   session?: Session;
   first: number[];
   next: number[];
+  during: number[];
+}
+
+/** Opens the invoice list afresh, noting in the page whether the whole list's read is on its way. */
+async function openList(page: Page): Promise<void> {
+  await page.reload();
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
+  await page.evaluate(() => {
+    const w = window as unknown as { __wholeListAsked?: number; __wholeListIn?: number };
+    const fetched = window.fetch.bind(window);
+    window.fetch = (input, init) => {
+      // The whole list: get_invoices without a limit, a search or a relation.
+      const whole = String(input instanceof Request ? input.url : input).endsWith('/get_invoices') &&
+        !/"(limit|search|businessId|invoiceId)":(?!null)/.test(String(init?.body ?? ''));
+      if (!whole) return fetched(input, init);
+      w.__wholeListAsked = (w.__wholeListAsked ?? 0) + 1;
+      return fetched(input, init).then((response) => {
+        w.__wholeListIn = (w.__wholeListIn ?? 0) + 1;
+        return response;
+      });
+    };
+  });
+  await page.getByRole('button', { name: 'Facturen' }).first().click();
+  await page.getByText(/van 100000 facturen/).first().waitFor({ timeout: WAIT });
+  await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
 }
 
 async function round(run: Run): Promise<void> {
   const page = run.session!.page;
-  await page.reload();
-  await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
-  await page.getByRole('button', { name: 'Facturen' }).first().click();
-  await page.getByText(/van 100000 facturen/).first().waitFor({ timeout: WAIT });
   // The first page comes before the whole list: the first key is typed as
   // soon as the list shows, as a user who knows what to look for does; the
   // next once the whole list is in.
-  await page.getByPlaceholder('Zoek factuurnummer of klant...').focus();
+  await openList(page);
   // "9" keeps most of the list (years 2016-2019 and every number with a 9), "99" far fewer.
   run.first.push(await timeKey(page, '9'));
   // The whole list in: the table drawn and no longer waiting for the rest.
@@ -96,12 +119,30 @@ async function round(run: Run): Promise<void> {
   );
   run.next.push(await timeKey(page, '9'));
   await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
+  // A moment later: the whole list's read asked and not yet answered.
+  await openList(page);
+  await page.waitForFunction(
+    () => {
+      const w = window as unknown as { __wholeListAsked?: number; __wholeListIn?: number };
+      return (w.__wholeListAsked ?? 0) > 0;
+    },
+    null,
+    { timeout: WAIT, polling: 5 },
+  );
+  await page.evaluate(() => {
+    const w = window as unknown as { __wholeListIn?: number; __inAtKey?: number };
+    document.addEventListener('keydown', () => (w.__inAtKey = w.__wholeListIn ?? 0), { capture: true, once: true });
+  });
+  const typed = await timeKey(page, '9');
+  // Only a key typed before the whole list's answer came counts here.
+  if ((await page.evaluate(() => (window as unknown as { __inAtKey?: number }).__inAtKey)) === 0) run.during.push(typed);
+  await page.getByPlaceholder('Zoek factuurnummer of klant...').fill('');
 }
 
 describe.skipIf(missing !== null)('invoice search over 100,000 invoices in Chromium', () => {
   const builds: [string, string][] = [['now', DEVSERVER]];
   if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
-  const runs: Run[] = builds.map(([build]) => ({ build, first: [], next: [] }));
+  const runs: Run[] = builds.map(([build]) => ({ build, first: [], next: [], during: [] }));
 
   beforeAll(async () => {
     for (const run of runs) {
@@ -127,6 +168,10 @@ describe.skipIf(missing !== null)('invoice search over 100,000 invoices in Chrom
         `[bench] ${run.build}: search at ${N} invoices: first key ${median(run.first).toFixed(0)} ms median ` +
           `(${run.first.map((t) => t.toFixed(0)).join(', ')}), next key ${median(run.next).toFixed(0)} ms median ` +
           `(${run.next.map((t) => t.toFixed(0)).join(', ')}); first ÷ next ${(median(run.first) / median(run.next)).toFixed(2)}× (goal ≤ 2×)`,
+      );
+      console.log(
+        `[bench] ${run.build}: the first key typed while the whole list is on its way ${median(run.during).toFixed(0)} ms ` +
+          `median (${run.during.map((t) => t.toFixed(0)).join(', ')}); ÷ next ${(median(run.during) / median(run.next)).toFixed(2)}× (goal ≤ 2×)`,
       );
     }
     console.log(`[bench] load at end ${load()}`);

@@ -83,6 +83,9 @@ int run(int argc, char** argv) {
   {
     shell::App app(backend);
     wire_app(app);
+    // As in the window: the loop only carries calls, the synchronous
+    // commands run beside it, and a search is not held behind the whole list.
+    app.run_sync_commands_apart();
     shell::CloseGuard guard(app);
     guard.attach();
     // The setup step is the first work of the main loop: no call is served before it.

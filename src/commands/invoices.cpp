@@ -380,7 +380,8 @@ Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                          bool with_counts, const std::optional<std::string>& search) {
+                                          bool with_counts, const std::optional<std::string>& search,
+                                          bool with_status_counts) {
   if (limit && *limit < 0) return Error{"Het aantal facturen kan niet negatief zijn."};
   std::optional<Found> found;
   if (search) {
@@ -394,18 +395,21 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     return head;
   };
   if (!with_counts) return listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
-  auto counts = db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
-    std::string out = "{\"all\":";
-    static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
-    for (int i = 0; i < 5; ++i) {
-      auto n = row.int64(i);
-      if (!n) return Result<std::string>(std::move(n).take_error());
-      if (i > 0) out += std::string(",\"") + names[i - 1] + "\":";
-      out += std::to_string(*n);
-    }
-    out += '}';
-    return Result<std::string>(std::move(out));
-  });
+  Result<std::string> counts = std::string();
+  if (with_status_counts) {
+    counts = db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
+      std::string out = "{\"all\":";
+      static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
+      for (int i = 0; i < 5; ++i) {
+        auto n = row.int64(i);
+        if (!n) return Result<std::string>(std::move(n).take_error());
+        if (i > 0) out += std::string(",\"") + names[i - 1] + "\":";
+        out += std::to_string(*n);
+      }
+      out += '}';
+      return Result<std::string>(std::move(out));
+    });
+  }
   if (!counts) return std::move(counts).take_error();
   auto list = listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
   if (!list) return list;
@@ -420,8 +424,10 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     out.text += "{\"invoices\":";
     out.text += list->text;
   }
-  out.text += ",\"counts\":";
-  out.text += *counts;
+  if (with_status_counts) {
+    out.text += ",\"counts\":";
+    out.text += *counts;
+  }
   out.text += ",\"credited\":{";
   bool first = true;
   const int64_t listed = limit ? *limit : -1;
@@ -683,10 +689,12 @@ void register_invoices_commands(shell::CommandTable& table) {
   table.sync("get_invoices",
              params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("withBusinesses"),
                     added_arg<bool>("withCounts"), added_arg<std::string>("businessId"),
-                    added_arg<std::string>("invoiceId"), added_arg<std::string>("search")),
+                    added_arg<std::string>("invoiceId"), added_arg<std::string>("search"),
+                    added_arg<bool>("withStatusCounts")),
              [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
                 std::optional<bool> with_counts, const std::optional<std::string>& business_id,
-                const std::optional<std::string>& invoice_id, const std::optional<std::string>& search) {
+                const std::optional<std::string>& invoice_id, const std::optional<std::string>& search,
+                std::optional<bool> with_status_counts) {
                if (search && (invoice_id || business_id)) return Result<shell::JsonText>(Error{kSearchOfWholeListText});
                if (invoice_id) {
                  if (limit || with_businesses.value_or(false) || with_counts.value_or(false) || business_id) {
@@ -701,7 +709,7 @@ void register_invoices_commands(shell::CommandTable& table) {
                  return get_relation_invoices_json(conn, *business_id);
                }
                return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false),
-                                        search);
+                                        search, with_status_counts.value_or(true));
              });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });

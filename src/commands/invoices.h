@@ -72,12 +72,17 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
 // it keeps (the limit aside); "counts" stays over every invoice, "credited"
 // covers the listed ones. A blank term, one longer than 200 characters, and a
 // search beside `invoiceId` or `businessId` are refused.
+//
+// With `with_status_counts` false the answer leaves "counts" out (and the
+// database does not count them): a screen that has them already, from its
+// newest page, asks a search without them.
 inline constexpr const char* kSearchEmptyText = "Vul een zoekterm in om facturen te zoeken.";
 inline constexpr const char* kSearchTooLongText = "Een zoekterm is hooguit 200 tekens lang.";
 inline constexpr const char* kSearchOfWholeListText =
     "Zoeken gaat over alle facturen, niet over één factuur of de facturen van één relatie.";
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
-                                          bool with_counts, const std::optional<std::string>& search = std::nullopt);
+                                          bool with_counts, const std::optional<std::string>& search = std::nullopt,
+                                          bool with_status_counts = true);
 // One relation's invoices, the list command's rows for `businessId`: the
 // relation's page needs no other invoice. Asked alone, without a limit,
 // relations or counts.

@@ -288,10 +288,10 @@ void run_steps(MigrationRun& run) {
        {"idx_invoices_paid_at", "idx_expenses_paid_at", "idx_credit_notes_date", "idx_expenses_category"}) {
     run.run(std::string("DROP INDEX IF EXISTS ") + index);
   }
-  for (const char* index : {"idx_invoices_number_sequence", "idx_invoices_search", "idx_invoices_paid_sums",
-                            "idx_invoices_open_totals", "idx_expenses_paid_sums", "idx_expenses_category_sums", "idx_credit_notes_date_sums",
-                            "idx_credit_notes_sent_totals", "idx_invoices_undated", "idx_expenses_undated",
-                            "idx_credit_notes_undated"}) {
+  for (const char* index :
+       {"idx_invoices_number_sequence", "idx_invoices_search", "idx_invoices_paid_sums", "idx_invoices_open_totals",
+        "idx_invoices_sent_due", "idx_expenses_paid_sums", "idx_expenses_category_sums", "idx_credit_notes_date_sums",
+        "idx_credit_notes_sent_totals", "idx_invoices_undated", "idx_expenses_undated", "idx_credit_notes_undated"}) {
     run.run(schema_index_statement(index));
   }
   // A document's parties are copied by the database the moment it is

@@ -313,6 +313,10 @@ CREATE INDEX IF NOT EXISTS idx_invoices_date ON invoices(invoice_date);
 CREATE INDEX IF NOT EXISTS idx_invoices_paid_sums ON invoices(paid_at, status, company_id, subtotal);
 -- The dashboard's outstanding amount: the open invoices only, with their totals.
 CREATE INDEX IF NOT EXISTS idx_invoices_open_totals ON invoices(company_id, status, id, total) WHERE status IN ('sent', 'overdue');
+-- The list's count of overdue invoices: every sent one with its due date and
+-- total, read without the row (status leads so that the planner takes it
+-- over idx_invoices_status).
+CREATE INDEX IF NOT EXISTS idx_invoices_sent_due ON invoices(status, due_date, total, id) WHERE status = 'sent';
 CREATE INDEX IF NOT EXISTS idx_invoice_lines_invoice ON invoice_lines(invoice_id);
 -- The VAT return's look for documents whose date names no real day (the
 -- rest of a period comes from the date index): these indexes hold only such

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <optional>
 
 #include <sqlite3.h>
 
@@ -104,20 +105,63 @@ std::optional<DatabaseState::Guard> DatabaseState::try_lock() {
   return Guard(this, std::move(outer), handle_.get(), std::move(inner), exceptions);
 }
 
+DatabaseState::ReadGuard::ReadGuard(DatabaseState* state, std::size_t slot) : state_(state), slot_(slot) {
+  state_->readers_[slot_].conn.begin_wait_budget();
+}
+
+DatabaseState::ReadGuard::~ReadGuard() {
+  if (!state_) return;
+  Reader& reader = state_->readers_[slot_];
+  reader.conn.end_wait_budget();
+  {
+    std::lock_guard lock(state_->reader_mutex_);
+    reader.busy = false;
+  }
+  state_->reader_freed_.notify_all();
+}
+
 Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
   std::unique_lock lock(reader_mutex_);
-  if (broken_.load()) return Error{kPoisonedText};
-  if (auto same = check_file(); !same) return std::move(same).take_error();
-  if (!reader_.is_open() && !reader_path_.empty()) {
-    auto opened = db::Connection::open_existing(reader_path_);
-    if (opened && db::execute_batch(*opened, "PRAGMA query_only = ON")) {
-      reader_ = std::move(opened).value();
-      reader_.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
-    } else {
-      reader_path_.clear();  // read through the shared connection from now on
+  // A free connection that is open, else a free place to open one.
+  const auto free_slot = [&]() -> std::optional<std::size_t> {
+    std::optional<std::size_t> closed;
+    for (std::size_t i = 0; i < kReaders; ++i) {
+      if (readers_[i].busy) continue;
+      if (readers_[i].conn.is_open()) return i;
+      if (!closed) closed = i;
+    }
+    return closed;
+  };
+  std::optional<std::size_t> slot;
+  for (;;) {
+    if (broken_.load()) return Error{kPoisonedText};
+    if (auto same = check_file(); !same) return std::move(same).take_error();
+    if (reader_path_.empty()) break;
+    if (!closing_readers_ && (slot = free_slot())) break;
+    reader_freed_.wait(lock);
+  }
+  if (slot) {
+    Reader& reader = readers_[*slot];
+    if (!reader.conn.is_open()) {
+      auto opened = db::Connection::open_existing(reader_path_);
+      if (opened && db::execute_batch(*opened, "PRAGMA query_only = ON")) {
+        reader.conn = std::move(opened).value();
+        reader.conn.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
+      } else if (*slot == 0) {
+        reader_path_.clear();  // read through the shared connection from now on
+      }
+    }
+    if (reader.conn.is_open()) {
+      reader.busy = true;
+      return ReadGuard(this, *slot);
+    }
+    // A second connection that would not open: wait for the first.
+    while (!reader_path_.empty() && (readers_[0].busy || closing_readers_)) reader_freed_.wait(lock);
+    if (!reader_path_.empty() && readers_[0].conn.is_open()) {
+      readers_[0].busy = true;
+      return ReadGuard(this, 0);
     }
   }
-  if (reader_.is_open()) return ReadGuard(std::move(lock), &reader_);
   lock.unlock();  // the lock order: never wait for the outer lock holding this one
   auto shared = this->lock();
   if (!shared) return std::move(shared).take_error();
@@ -126,12 +170,21 @@ Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
 
 void DatabaseState::install(db::Connection conn) {
   {
-    // The next read opens the new file.
-    std::unique_lock reader(reader_mutex_);
-    reader_.close();
+    // The reads in progress end on the old file; the next read opens the new one.
+    std::unique_lock lock(reader_mutex_);
+    closing_readers_ = true;
+    reader_freed_.wait(lock, [&] {
+      for (const Reader& r : readers_) {
+        if (r.busy) return false;
+      }
+      return true;
+    });
+    for (Reader& r : readers_) r.conn.close();
     reader_path_ = file_of(conn);
     remember_file(conn);
+    closing_readers_ = false;
   }
+  reader_freed_.notify_all();
   // No one holds the old handle's inner lock without the outer one.
   handle_ = std::make_unique<Handle>(std::move(conn));
   reopen_ = nullptr;

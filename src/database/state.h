@@ -12,17 +12,21 @@
 //   ...                               // its database work
 //
 // keeping the guard until its database work is done. A body that only reads
-// takes lock_read() (the parameter kind db_read()): a connection of its own
-// to the same file, query-only, behind a lock of its own, so a read never
-// waits behind a write of this program — above all not behind one that waits
-// for another program's write lock. A guard that is
+// takes lock_read() (the parameter kind db_read()): one of two connections
+// of its own to the same file, query-only, so a read never waits behind a
+// write of this program — above all not behind one that waits for another
+// program's write lock — and a short read (a search) not behind a long one
+// (the whole list) either. A guard that is
 // destroyed while an exception unwinds through its holder marks the state
 // broken for the rest of the program: every later lock() answers
 // "poisoned lock: another task failed inside".
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -91,36 +95,35 @@ class DatabaseState {
   // there is no database (the telemetry counts).
   std::optional<Guard> try_lock();
 
-  // The read connection and its lock; or, where there is none (a database
-  // without a file, or one the reader could not open), the shared guard.
+  // One of the read connections, held until the guard ends; or, where there
+  // is none (a database without a file, or one a reader could not open),
+  // the shared guard.
   class ReadGuard {
    public:
     ReadGuard(ReadGuard&& o) noexcept
-        : shared_(std::move(o.shared_)), lock_(std::move(o.lock_)), reader_(std::exchange(o.reader_, nullptr)) {}
+        : shared_(std::move(o.shared_)), state_(std::exchange(o.state_, nullptr)), slot_(o.slot_) {}
     ReadGuard& operator=(ReadGuard&&) = delete;
-    ~ReadGuard() {
-      if (reader_) reader_->end_wait_budget();
-    }
-    db::Connection& connection() { return shared_ ? shared_->connection() : *reader_; }
+    ~ReadGuard();
+    db::Connection& connection() { return shared_ ? shared_->connection() : state_->readers_[slot_].conn; }
 
    private:
     friend class DatabaseState;
     explicit ReadGuard(Guard shared) : shared_(std::move(shared)) {}
-    ReadGuard(std::unique_lock<std::mutex> lock, db::Connection* reader)
-        : lock_(std::move(lock)), reader_(reader) {
-      reader_->begin_wait_budget();
-    }
+    ReadGuard(DatabaseState* state, std::size_t slot);
 
     std::optional<Guard> shared_;
-    std::unique_lock<std::mutex> lock_;
-    db::Connection* reader_ = nullptr;
+    DatabaseState* state_ = nullptr;
+    std::size_t slot_ = 0;
   };
 
-  // Waits only for another read. The read connection is opened at the first
-  // read, to the file the shared connection has open, and never writes
-  // (PRAGMA query_only) and waits at most db::kReadBusyTimeoutMs for another
-  // program's lock. Fails as lock() does.
+  // Waits only while every read connection is busy with another read. A
+  // read connection is opened when a read finds none free, to the file the
+  // shared connection has open, and never writes (PRAGMA query_only) and
+  // waits at most db::kReadBusyTimeoutMs for another program's lock. Fails
+  // as lock() does.
   Result<ReadGuard> lock_read();
+  // How many reads can run side by side.
+  static constexpr std::size_t kReaders = 2;
 
   // Takes only the outer lock and puts `conn` in place of the current
   // connection, which is closed; `while_locked` runs before the lock is
@@ -150,11 +153,19 @@ class DatabaseState {
   std::chrono::steady_clock::time_point last_try_end_{};
   Status try_reopen(std::chrono::steady_clock::time_point asked);
   void install(db::Connection conn);
-  // The read connection, its file (empty: no file to read apart) and its lock.
-  // Lock order: outer_ before reader_mutex_.
+  // The read connections (each in use by at most one guard, `busy`), their
+  // file (empty: no file to read apart) and the lock over both. While
+  // `closing_readers_`, install() waits for the reads in progress and no new
+  // one starts. Lock order: outer_ before reader_mutex_.
+  struct Reader {
+    db::Connection conn;
+    bool busy = false;
+  };
   std::mutex reader_mutex_;
+  std::condition_variable reader_freed_;
+  bool closing_readers_ = false;
   std::string reader_path_;
-  db::Connection reader_;
+  std::array<Reader, kReaders> readers_;
   // The opened file's path and identity (device and inode), set with the
   // handle; changed only while holding both outer_ and reader_mutex_, so
   // either lock is enough to read them. An empty path: nothing to compare.

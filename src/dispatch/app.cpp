@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "database/state.h"
+
 namespace brevaan::shell {
 
 // ------------------------------------------------------------------ Reply
@@ -65,7 +67,7 @@ App::~App() = default;
 
 void App::run_sync_commands_apart() {
   if (!sync_thread_) sync_thread_ = std::make_unique<ThreadPool>(1, 1);
-  if (!read_thread_) read_thread_ = std::make_unique<ThreadPool>(1, 1);
+  if (!read_thread_) read_thread_ = std::make_unique<ThreadPool>(1, DatabaseState::kReaders);
 }
 
 std::string command_not_found_text(std::string_view command) {

@@ -205,8 +205,10 @@ class App {
   void run_sync_commands_apart();
   // That thread; nullptr while the synchronous commands run where they come in.
   ThreadPool* sync_thread() { return sync_thread_.get(); }
-  // The thread beside it for the synchronous commands that only read, so a
-  // read never queues behind a write; nullptr likewise.
+  // The threads beside it for the synchronous commands that only read, so a
+  // read never queues behind a write, nor a short read behind a long one
+  // (one thread, a second while two reads are asked at once, as many as the
+  // database has read connections); nullptr likewise.
   ThreadPool* read_thread() { return read_thread_.get(); }
 
  private:

@@ -34,8 +34,12 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::submit(Task task) {
   std::unique_lock lock(mu_);
   queue_.push_back(std::move(task));
-  if (waiting_ == 0 && live_ < max_threads_ && !stopping_) {
+  // A thread that waits, or one just started, takes a queued task; a woken
+  // thread counts as waiting until it has the lock, so two tasks queued at
+  // once to one waiting thread get a second thread.
+  if (queue_.size() > waiting_ + starting_ && live_ < max_threads_ && !stopping_) {
     ++live_;
+    ++starting_;
     reap_retired();
     threads_.emplace_back([this] { worker_loop(false); });
   }
@@ -45,6 +49,7 @@ void ThreadPool::submit(Task task) {
 
 void ThreadPool::worker_loop(bool permanent) {
   std::unique_lock lock(mu_);
+  if (!permanent) --starting_;
   for (;;) {
     if (queue_.empty()) {
       if (stopping_) break;

@@ -78,6 +78,7 @@ class ThreadPool {
   std::chrono::milliseconds idle_timeout_;
   std::size_t live_ = 0;     // threads alive
   std::size_t waiting_ = 0;  // threads waiting for work
+  std::size_t starting_ = 0;  // threads started by submit() that have not yet looked for work
   std::size_t running_ = 0;  // tasks running
   bool stopping_ = false;
 };

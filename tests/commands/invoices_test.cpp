@@ -584,6 +584,114 @@ TEST_F(InvoicesTest, CountsOfEveryStatusAgreeWithTheStatusesTheListShows) {
   EXPECT_EQ(*parsed->find("counts"), json::parse(want).value());
 }
 
+// The overdue count reads the sent invoices' due dates and totals from
+// idx_invoices_sent_due, not their rows, and counts as the rows say: a sent
+// invoice past its due date is overdue unless its sent credit notes cover
+// its total (one of nothing or less is overdue however credited).
+TEST_F(InvoicesTest, TheOverdueCountReadsTheSentInvoicesIndexAndCountsAsTheRowsSay) {
+  at(utc(2026, 3, 10, 12, 0));
+  struct Seed {
+    const char* due;
+    int64_t total;
+    std::vector<std::pair<const char*, int64_t>> credit_notes;  // status, total
+  } seeds[] = {
+      {"2026-03-09", 121, {}},                           // overdue
+      {"2026-03-10", 121, {}},                           // due today: sent
+      {"2026-03-01", 121, {{"sent", 121}}},              // fully credited: sent
+      {"2026-03-01", 121, {{"sent", 100}, {"sent", 30}}},  // more than covered: sent
+      {"2026-03-01", 121, {{"sent", 60}}},               // partly credited: overdue
+      {"2026-03-01", 121, {{"draft", 121}}},             // a draft credit note counts for nothing
+      {"2026-03-01", 0, {}},                             // nothing to pay: overdue
+      {"2026-03-01", -50, {{"sent", -50}}},              // a negative total: overdue
+      {"niet een datum", 121, {}},                       // never overdue
+      {"2026-03-09T23:00:00", 121, {}},                  // a date with a time: overdue
+  };
+  int n = 0;
+  for (const Seed& seed : seeds) {
+    std::string id = create_invoice(draft_invoice());
+    exec("UPDATE invoices SET status = 'sent', due_date = '" + std::string(seed.due) +
+         "', total = " + std::to_string(seed.total) + " WHERE id = '" + id + "'");
+    for (const auto& [status, total] : seed.credit_notes) {
+      const std::string cn = "cn-" + std::to_string(++n);
+      exec("INSERT INTO credit_notes (id, company_id, business_id, original_invoice_id, credit_note_number, "
+           "credit_note_date, status, subtotal, vat_total, total, created_at) VALUES ('" + cn + "', '" +
+           db::kCompanyId + "', '" + kBusiness + "', '" + id + "', '" + cn + "', '2026-03-02', '" + status +
+           "', 0, 0, " + std::to_string(total) + ", '2026-03-02')");
+    }
+  }
+  const auto counts = [&] {
+    auto answer = call("get_invoices", R"({"limit":1,"withCounts":true})");
+    EXPECT_TRUE(answer.ok) << answer.json;
+    auto parsed = json::parse(answer.json);
+    return parsed && parsed->find("counts") ? json::to_string(*parsed->find("counts")) : answer.json;
+  };
+  auto listed = get_invoices(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  std::map<std::string, int> shown;
+  for (const Invoice& i : *listed) ++shown[i.status];
+  EXPECT_EQ(shown["overdue"], 6);
+  EXPECT_EQ(shown["sent"], 4);
+
+  sqlite3* raw = nullptr;
+  {
+    auto reading = state().lock_read();
+    ASSERT_TRUE(reading.ok()) << reading.error();
+    raw = reading->connection().raw();
+  }
+  std::vector<std::string> statements;
+  sqlite3_trace_v2(
+      raw, SQLITE_TRACE_STMT,
+      [](unsigned, void* out, void* stmt, void*) {
+        static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+        return 0;
+      },
+      &statements);
+  const std::string with_index = counts();
+  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+  EXPECT_EQ(with_index, R"({"all":10,"draft":0,"overdue":6,"paid":0,"sent":4})");
+  std::vector<std::string> plans;
+  for (const std::string& sql : statements) {
+    if (sql.find("'overdue'") == std::string::npos) continue;
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(plan) == SQLITE_ROW) {
+      const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+      if (detail.find("invoices") != std::string::npos && detail.find("status=?") != std::string::npos)
+        plans.push_back(detail);
+    }
+    sqlite3_finalize(plan);
+  }
+  EXPECT_NE(std::find(plans.begin(), plans.end(), "SEARCH invoices USING COVERING INDEX idx_invoices_sent_due (status=?)"),
+            plans.end())
+      << ::testing::PrintToString(plans);
+
+  exec("DROP INDEX idx_invoices_sent_due");
+  EXPECT_EQ(counts(), with_index);
+}
+
+// Asked without the status counts, a search (or the newest page) answers
+// as with them, "counts" left out.
+TEST_F(InvoicesTest, WithoutStatusCountsTheAnswerLeavesOnlyThemOut) {
+  for (int i = 0; i < 4; ++i) create_invoice(draft_invoice());
+  const auto members = [&](const std::string& args) {
+    auto answer = call("get_invoices", args);
+    EXPECT_TRUE(answer.ok) << args << " " << answer.json;
+    std::map<std::string, std::string> out;
+    if (auto parsed = json::parse(answer.json); parsed && parsed->is_object()) {
+      for (const auto& [key, value] : parsed->as_object()) out[key] = json::to_string(value);
+    }
+    return out;
+  };
+  for (const char* args : {R"({"limit":2,"withCounts":true,"search":"inv")", R"({"limit":2,"withCounts":true)"}) {
+    auto with = members(std::string(args) + "}");
+    ASSERT_EQ(with.count("counts"), 1u) << args;
+    with.erase("counts");
+    EXPECT_EQ(members(std::string(args) + R"(,"withStatusCounts":false})"), with) << args;
+    with = members(std::string(args) + "}");
+    EXPECT_EQ(members(std::string(args) + R"(,"withStatusCounts":true})"), with) << args;
+  }
+}
+
 TEST_F(InvoicesTest, WithBusinessesTheListComesWithTheActiveRelationsItNames) {
   const std::string company = scalar("SELECT company_id FROM businesses WHERE id = '" + std::string(kBusiness) + "'");
   for (const char* row : {"('rb-2', 'Aardappel BV', 1)", "('rb-3', 'Oud BV', 0)", "('rb-4', 'Nergens BV', 1)"}) {

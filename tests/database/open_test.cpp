@@ -327,10 +327,10 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
   };
   for (const auto& [table, cols] : expected) EXPECT_EQ(columns(c, table), cols) << table;
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"), 19);
-  // The numbering and search indexes of the invoices, the five indexes of
-  // the report sums, the expense list's category sums and the VAT read's
-  // three of undated documents among them.
-  EXPECT_EQ(index_names(c).size(), 32u);
+  // The numbering, search and overdue-count indexes of the invoices, the
+  // five indexes of the report sums, the expense list's category sums and
+  // the VAT read's three of undated documents among them.
+  EXPECT_EQ(index_names(c).size(), 33u);
   // No company yet, so the script's database gets no categories from opening.
   EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
   // The appearance defaults that the readers rely on.
@@ -553,7 +553,7 @@ TEST_F(OpenDatabaseTest, DatabaseWithTheSingleColumnDateIndexesGetsTheReadIndexe
   {
     auto c = open_raw(db_file());
     exec(c, "DROP INDEX idx_invoices_paid_sums; DROP INDEX idx_invoices_open_totals; DROP INDEX idx_expenses_paid_sums;"
-            "DROP INDEX idx_invoices_search;"
+            "DROP INDEX idx_invoices_search; DROP INDEX idx_invoices_sent_due;"
             "DROP INDEX idx_credit_notes_date_sums; DROP INDEX idx_credit_notes_sent_totals;"
             "CREATE INDEX idx_invoices_paid_at ON invoices(paid_at);"
             "CREATE INDEX idx_expenses_paid_at ON expenses(paid_at);"

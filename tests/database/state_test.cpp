@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -158,6 +159,56 @@ TEST_F(StateTest, ReadsHaveTheirOwnConnectionThatFollowsTheFileAndNeverWrites) {
   EXPECT_EQ(reading(), "m");
   DatabaseState empty;
   EXPECT_EQ(empty.lock_read().error(), "Database niet beschikbaar. Herstart de app.");
+}
+
+// Two reads run side by side, each on a connection of its own: the second
+// is answered while the first still holds its connection. A third waits for
+// one of them, and replacing the database waits for the reads in progress,
+// which end on the file they began on.
+TEST_F(StateTest, AShortReadGoesOnBesideALongOneAndReplacingWaitsForBoth) {
+  DatabaseState state(make("a"));
+  auto first = state.lock_read();
+  ASSERT_TRUE(first.ok()) << first.error();
+  auto second = std::async(std::launch::async, [&state]() -> std::string {
+    auto r = state.lock_read();
+    if (!r) return r.error();
+    return scalar(r->connection(), "SELECT group_concat(name) FROM who");
+  });
+  const bool beside = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!beside) {
+    auto done = std::move(first).value();  // lets the waiting read end
+  }
+  ASSERT_TRUE(beside) << "the second read waited behind the first";
+  EXPECT_EQ(second.get(), "a");
+
+  auto other = state.lock_read();
+  ASSERT_TRUE(other.ok()) << other.error();
+  EXPECT_NE(&other->connection(), &first->connection());
+  std::atomic<bool> third_in{false};
+  auto third = std::async(std::launch::async, [&] {
+    auto r = state.lock_read();
+    third_in = true;
+    return r ? scalar(r->connection(), "SELECT group_concat(name) FROM who") : r.error();
+  });
+  EXPECT_EQ(third.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_FALSE(third_in);
+  { auto done = std::move(other).value(); }  // the second connection is free again
+  EXPECT_EQ(third.get(), "a");
+
+  std::atomic<bool> replaced{false};
+  auto replacing = std::async(std::launch::async, [&] {
+    EXPECT_TRUE(state.replace(make("c")).ok());
+    replaced = true;
+  });
+  EXPECT_EQ(replacing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_FALSE(replaced);
+  EXPECT_EQ(scalar(first->connection(), "SELECT group_concat(name) FROM who"), "a");
+  { auto done = std::move(first).value(); }
+  replacing.get();
+  EXPECT_TRUE(replaced);
+  auto after = state.lock_read();
+  ASSERT_TRUE(after.ok()) << after.error();
+  EXPECT_EQ(scalar(after->connection(), "SELECT group_concat(name) FROM who"), "c");
 }
 
 }  // namespace

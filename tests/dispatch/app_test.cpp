@@ -176,6 +176,23 @@ TEST(RuntimeTest, EveryAcceptedTaskRunsAndBlockingWorkDoesNotStarveWorkers) {
   EXPECT_EQ(done.load(), 105);
 }
 
+// Two tasks queued at once to a pool whose one thread waits for work: the
+// second gets a thread of its own (up to the most the pool may have) rather
+// than queueing behind the first, which here waits for it.
+TEST(RuntimeTest, TwoTasksQueuedAtOnceToOneWaitingThreadRunSideBySide) {
+  for (int round = 0; round < 20; ++round) {
+    ThreadPool pool(1, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its thread waiting
+    std::promise<void> second_ran;
+    auto ran = second_ran.get_future().share();
+    std::atomic<bool> beside{false};
+    pool.submit([ran, &beside] { beside = ran.wait_for(std::chrono::seconds(5)) == std::future_status::ready; });
+    pool.submit([&second_ran] { second_ran.set_value(); });
+    pool.wait_idle();
+    ASSERT_TRUE(beside) << "round " << round;
+  }
+}
+
 TEST(RuntimeTest, BlockingFutureCarriesTheException) {
   Runtime rt(1, 2);
   auto f = rt.blocking([]() -> int { throw std::runtime_error("no disk"); });

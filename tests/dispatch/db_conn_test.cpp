@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "database/rows.h"
 #include "database/sqlite.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
@@ -185,6 +186,65 @@ TEST_F(DbConnTest, AReadIsNotHeldBehindAWriteThatWaitsForAnotherProgramsLock) {
   sqlite3_close(other);
   EXPECT_EQ(answers[0], "get_invoices ok:\"1\"");
   EXPECT_EQ(answers[1], std::string("create_invoice_with_lines err:\"") + db::kBusyText + "\"");
+}
+
+// Two reads asked at once run side by side: a short one asked right behind
+// a long one (the whole list, then a search) is answered while the long one
+// still reads, each on a read connection of its own.
+TEST_F(DbConnTest, AShortReadAskedBehindALongOneIsAnsweredFirst) {
+  {
+    auto g = open_->lock();
+    ASSERT_TRUE(g.ok());
+    ASSERT_TRUE(db::execute_batch(g->connection(), "CREATE TABLE t (x); INSERT INTO t VALUES (1);").ok());
+  }
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  CommandTable table;
+  table.sync("get_invoices", params(db_read()), [released](db::Connection& conn) -> Result<std::string> {
+    released.wait_for(std::chrono::seconds(20));
+    auto n = db::query_count(conn, "SELECT COUNT(*) FROM t");
+    if (!n) return std::move(n).take_error();
+    return std::to_string(*n);
+  });
+  table.sync("get_company", params(db_read()), [](db::Connection& conn) -> Result<std::string> {
+    auto n = db::query_count(conn, "SELECT COUNT(*) FROM t");
+    if (!n) return std::move(n).take_error();
+    return std::to_string(*n);
+  });
+
+  ScriptedBackend backend;
+  App app(backend, 1);
+  app.states().manage(open_);
+  app.set_dispatcher([&table](App& a, Call& c) { return table.dispatch(a, c); });
+  app.run_sync_commands_apart();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::string> answers;
+  auto call = [&](const char* command) {
+    Call c;
+    c.command = command;
+    c.args = json::Value::object({});
+    c.reply = Reply([&, command](bool ok, std::string j) {
+      std::lock_guard lock(mu);
+      answers.push_back(std::string(command) + (ok ? " ok:" : " err:") + j);
+      cv.notify_all();
+    });
+    app.handle_call(std::move(c));
+  };
+  call("get_invoices");
+  call("get_company");
+  bool beside = false;
+  {
+    std::unique_lock lock(mu);
+    beside = cv.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == 1; });
+  }
+  release.set_value();
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return answers.size() == 2; }));
+  }
+  EXPECT_TRUE(beside) << "the short read waited behind the long one";
+  EXPECT_EQ(answers, (std::vector<std::string>{"get_company ok:\"1\"", "get_invoices ok:\"1\""}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ export interface InvoiceLine extends DocumentLine {
 }
 
 export const invoiceCommands = defineCommands({
-  get_invoices: ['limit', 'withBusinesses', 'withCounts', 'businessId', 'invoiceId', 'search'],
+  get_invoices: ['limit', 'withBusinesses', 'withCounts', 'businessId', 'invoiceId', 'search', 'withStatusCounts'],
   get_invoice_lines: ['invoiceId'],
   create_invoice_with_lines: ['request'],
   update_invoice: ['invoice', 'lines'],
@@ -44,18 +44,18 @@ export const invoiceCommands = defineCommands({
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
 });
 
-export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
+export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 /** One relation's invoices, in the same order. */
 export const getRelationInvoices = (businessId: string) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId, invoiceId: undefined, search: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 /** One invoice as the list shows it (its effective status), or undefined when it is gone. */
 export const getInvoice = (invoiceId: string) =>
   invoiceCommands.get_invoices
-    .call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId, search: undefined })
+    .call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId, search: undefined, withStatusCounts: undefined })
     .then((found) => found[0] as Invoice | undefined);
 /** The first `count` of that list: the latest invoice dates. */
 export const getNewestInvoices = (count: number) =>
-  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
+  invoiceCommands.get_invoices.call<Invoice[]>({ limit: count, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 
 export interface InvoicesWithBusinesses {
   invoices: Invoice[];
@@ -65,7 +65,7 @@ export interface InvoicesWithBusinesses {
 
 /** The newest `count` invoices and their relations in one answer. */
 export const getNewestInvoicesWithBusinesses = (count: number) =>
-  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined });
+  invoiceCommands.get_invoices.call<InvoicesWithBusinesses>({ limit: count, withBusinesses: true, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 
 /** How many invoices there are, in all and by effective status (an overdue one only as overdue). */
 export interface InvoiceCounts {
@@ -96,10 +96,11 @@ export const getNewestInvoicesCounted = (count: number) =>
     businessId: undefined,
     invoiceId: undefined,
     search: undefined,
+    withStatusCounts: undefined,
   });
 
-/** The first invoices a search keeps, with the counts of all invoices. */
-export interface FoundInvoices extends NewestInvoices {
+/** The first invoices a search keeps and how many it keeps in all. */
+export interface FoundInvoices extends Omit<NewestInvoices, 'counts'> {
   /** How many invoices the search keeps in all. */
   found: number;
 }
@@ -107,7 +108,8 @@ export interface FoundInvoices extends NewestInvoices {
 /**
  * The first `count` invoices whose number or customer holds `search`, as the
  * list's own search keeps them, answered by the core while the whole list
- * is still on its way.
+ * is still on its way; without the status counts, which the newest page
+ * brought already.
  */
 export const searchInvoicesInCore = (search: string, count: number) =>
   invoiceCommands.get_invoices.call<FoundInvoices>({
@@ -117,6 +119,7 @@ export const searchInvoicesInCore = (search: string, count: number) =>
     businessId: undefined,
     invoiceId: undefined,
     search,
+    withStatusCounts: false,
   });
 export const getInvoiceLines = (invoiceId: string) =>
   invoiceCommands.get_invoice_lines.call<InvoiceLine[]>({ invoiceId });

@@ -44,13 +44,14 @@ const listed =
     if (args.withCounts !== true) return start;
     const counts = { all: list.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
     for (const i of list) if (i.status in counts && i.status !== 'all') counts[i.status as 'draft']++;
+    const counted = args.withStatusCounts === false ? {} : { counts };
     const credited: Record<string, number> = {};
     for (const c of creditNotes) {
       if (c.status === 'sent' && start.some((i) => i.id === c.original_invoice_id)) {
         credited[c.original_invoice_id] = (credited[c.original_invoice_id] ?? 0) + c.total;
       }
     }
-    return { invoices: start, counts, credited, credit_note_count: creditNotes.length, ...(term === null ? {} : { found: kept.length }) };
+    return { invoices: start, ...counted, credited, credit_note_count: creditNotes.length, ...(term === null ? {} : { found: kept.length }) };
   };
 
 function setup(handlers: Record<string, FakeHandler> = {}) {
@@ -423,8 +424,13 @@ describe('the first page before the whole list', () => {
     // "smit" is the name of every second invoice's customer: 12 of 25.
     search(' Smit ');
     await waitFor(() => expect(searched).toHaveLength(1));
-    expect(invoiceReads()).toContainEqual({ limit: 10, withCounts: true, search: ' Smit ' });
+    // Without the status counts: the newest page brought them.
+    expect(invoiceReads()).toContainEqual({ limit: 10, withCounts: true, search: ' Smit ', withStatusCounts: false });
     expect(screen.getByText('Laden...')).toBeTruthy();
+    // The rest's moment passes while the search is asked: it waits for the
+    // answer, so that the search does not queue behind the whole list.
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(invoiceReads()).not.toContainEqual({});
     await act(async () => searched[0]!());
     const kept = invoices.filter((i) => i.business_id === 'b-2');
     expect(numbers()).toEqual(kept.slice(0, 10).map((i) => i.invoice_number));
@@ -432,7 +438,7 @@ describe('the first page before the whole list', () => {
     expect(row('0012').getByText('Deels gecrediteerd (€ 25,00)')).toBeTruthy();
     expect(count('all')).toContain('25');
     expect(screen.queryByText('Laden...')).toBeNull();
-    // The rest is read after the answer (or had been asked for already).
+    // The rest is read after the answer.
     await waitFor(() => expect(invoiceReads()).toContainEqual({}));
     // Once the whole list is in, the page's own search shows the same.
     answer!();

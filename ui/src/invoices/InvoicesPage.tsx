@@ -246,6 +246,8 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     list.page === 1;
   useEffect(() => {
     if (!searchInCore) return;
+    // The rest's own moment has not come yet: it waits for this answer.
+    window.clearTimeout(rest.current.timer);
     const run = rest.current.run;
     const asked = ++searchAsked.current;
     const term = search;
