@@ -63,7 +63,7 @@ export const screens: FrameScreens = {
   updateBanner: (update) => <UpdateBanner update={update} />,
   useUpdateCheck,
   startReminders: startNotificationScheduler,
-  preloadPages: () => preloadAll(SIDEBAR_PAGES),
+  preloadPages: () => preloadAll(SIDEBAR_PAGES, sidebarRehearsal),
 };
 
 const openInvoiceEditor = (dispatch: FrameDispatch) => (invoice?: Invoice | null) =>
@@ -74,6 +74,22 @@ const openExpenseEditor = (dispatch: FrameDispatch) => (expense?: Expense | null
   dispatch({ type: 'openExpenseEditor', expense: expense ?? null });
 const openBusinessEditor = (dispatch: FrameDispatch) => (business?: Business | null) =>
   dispatch({ type: 'openBusinessEditor', business: business ?? null });
+
+/** The sidebar's pages once each, as their first visit draws them before any answer (see `rehearse`). */
+function sidebarRehearsal(): ReactNode {
+  const none = () => {};
+  return (
+    <>
+      <BusinessesPage onEditBusiness={none} onViewBusiness={none} />
+      <OffertesPage onEditOfferte={none} />
+      <InvoicesPage onEditInvoice={none} onEditCreditNote={none} onOpenCustomization={none} />
+      <ExpensesPage onEditExpense={none} onOpenCategories={none} />
+      <VatPage onOpenInvoice={none} />
+      <ReportsPage />
+      <SettingsPage />
+    </>
+  );
+}
 
 /** The current page; the four list pages are mounted afresh when their counter rises. */
 function renderPage({ frame: s, dispatch, firstScreenShown }: FrameContext): ReactNode {

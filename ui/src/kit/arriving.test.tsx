@@ -1,8 +1,8 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { Component, useState } from 'react';
+import { Component, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { arriving, preloadAll } from './arriving';
+import { arriving, preloadAll, rehearse } from './arriving';
 
 afterEach(() => {
   cleanup();
@@ -118,5 +118,65 @@ describe('loading scripts ahead', () => {
     preloadAll([later])();
     await vi.runOnlyPendingTimersAsync();
     expect(later.preload).not.toHaveBeenCalled();
+  });
+});
+
+describe('a rehearsal', () => {
+  /** A screen that notes its renders and its effects (which would ask the core). */
+  function screenOf(log: string[], name: string) {
+    return function Screen() {
+      log.push(`render ${name}`);
+      useEffect(() => {
+        log.push(`effect ${name}`);
+      }, []);
+      return <h1>{name}</h1>;
+    };
+  }
+  const settled = () => act(() => new Promise<void>((done) => setTimeout(done, 50)));
+
+  it('runs the code of every screen once, none of their effects, outside the page, and then drops it', async () => {
+    const log: string[] = [];
+    const A = screenOf(log, 'a');
+    const B = screenOf(log, 'b');
+    const Broken = () => {
+      throw new Error('kapot');
+    };
+    const errors = vi.spyOn(console, 'error');
+    rehearse(
+      <>
+        <A />
+        <B />
+      </>,
+    );
+    await settled();
+    expect(log.filter((l) => l.startsWith('render')).sort()).toEqual(['render a', 'render b']);
+    expect(log.filter((l) => l.startsWith('effect'))).toEqual([]);
+    expect(document.body.textContent).toBe('');
+    // One that fails stays in it.
+    rehearse(<Broken />);
+    await settled();
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+  });
+
+  it('comes once the scripts are in, and not when stopped before', async () => {
+    const log: string[] = [];
+    const A = screenOf(log, 'a');
+    let arrive!: () => void;
+    const slow = { preload: () => new Promise<void>((done) => (arrive = done)) };
+    preloadAll([slow], () => <A />);
+    await settled();
+    expect(log).toEqual([]);
+    await act(async () => arrive());
+    await settled();
+    expect(log).toEqual(['render a']);
+
+    const stopped: string[] = [];
+    const B = screenOf(stopped, 'b');
+    const stop = preloadAll([slow], () => <B />);
+    await settled();
+    stop();
+    await settled();
+    expect(stopped).toEqual([]);
   });
 });
