@@ -368,6 +368,22 @@ Result<Found> found_by(db::Connection& conn, const std::string& search, std::opt
   return found;
 }
 
+// The five counts of invoice_counts_sql() as the answer's "counts" object.
+Result<std::string> status_counts_json(db::Connection& conn) {
+  return db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
+    std::string out = "{\"all\":";
+    static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
+    for (int i = 0; i < 5; ++i) {
+      auto n = row.int64(i);
+      if (!n) return Result<std::string>(std::move(n).take_error());
+      if (i > 0) out += std::string(",\"") + names[i - 1] + "\":";
+      out += std::to_string(*n);
+    }
+    out += '}';
+    return Result<std::string>(std::move(out));
+  });
+}
+
 // The list's rows (with their relations when asked): the first `limit`, of
 // what the search keeps when there is one.
 Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
@@ -395,28 +411,18 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
     return head;
   };
   if (!with_counts) return listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
-  Result<std::string> counts = std::string();
+  std::string counts;
   if (with_status_counts) {
-    counts = db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
-      std::string out = "{\"all\":";
-      static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
-      for (int i = 0; i < 5; ++i) {
-        auto n = row.int64(i);
-        if (!n) return Result<std::string>(std::move(n).take_error());
-        if (i > 0) out += std::string(",\"") + names[i - 1] + "\":";
-        out += std::to_string(*n);
-      }
-      out += '}';
-      return Result<std::string>(std::move(out));
-    });
+    auto counted = status_counts_json(conn);
+    if (!counted) return std::move(counted).take_error();
+    counts = std::move(*counted);
   }
-  if (!counts) return std::move(counts).take_error();
   auto list = listed_invoices_json(conn, limit, with_businesses, found ? &*found : nullptr);
   if (!list) return list;
   auto credit_notes = db::query_count(conn, "SELECT COUNT(*) FROM credit_notes");
   if (!credit_notes) return std::move(credit_notes).take_error();
   shell::JsonText out;
-  out.text.reserve(list->text.size() + counts->size() + 256);
+  out.text.reserve(list->text.size() + counts.size() + 256);
   if (with_businesses) {
     // That answer is already an object: the counts join it.
     out.text.append(list->text, 0, list->text.size() - 1);
@@ -426,7 +432,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   }
   if (with_status_counts) {
     out.text += ",\"counts\":";
-    out.text += *counts;
+    out.text += counts;
   }
   out.text += ",\"credited\":{";
   bool first = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,6 +37,45 @@ class InvoicesTest : public DocumentsTest {
   void fail_lines_named_boom() {
     exec("CREATE TEMP TRIGGER boom BEFORE INSERT ON invoice_lines WHEN NEW.description = 'boom' "
          "BEGIN SELECT RAISE(ABORT, 'boom'); END;");
+  }
+  void add_relation(const char* id, const char* name, int active) {
+    exec(std::string("INSERT INTO businesses (id, company_id, name, is_active) VALUES ('") + id + "', '" +
+         db::kCompanyId + "', '" + name + "', " + std::to_string(active) + ")");
+  }
+  // The SQL of every statement the reading connection (the one the calls
+  // run on) starts while `run` runs.
+  std::vector<std::string> statements_of(const std::function<void()>& run) {
+    std::vector<std::string> statements;
+    auto reading = state().lock_read();
+    EXPECT_TRUE(reading.ok()) << reading.error();
+    if (!reading) return statements;
+    sqlite3* raw = reading->connection().raw();
+    { auto free_again = std::move(reading).value(); }
+    sqlite3_trace_v2(
+        raw, SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* stmt, void*) {
+          static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+          return 0;
+        },
+        &statements);
+    run();
+    sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+    return statements;
+  }
+  // The detail lines of the query plan of `sql`.
+  std::vector<std::string> plan_of(const std::string& sql) {
+    std::vector<std::string> details;
+    auto reading = state().lock_read();
+    EXPECT_TRUE(reading.ok()) << reading.error();
+    if (!reading) return details;
+    sqlite3* raw = reading->connection().raw();
+    sqlite3_stmt* plan = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK) << sql;
+    while (plan && sqlite3_step(plan) == SQLITE_ROW) {
+      details.push_back(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+    }
+    sqlite3_finalize(plan);
+    return details;
   }
 };
 
@@ -348,13 +388,9 @@ TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIs
 // customer's name that holds the term, in any case, the blanks around it
 // left out; its wildcard characters are plain characters.
 TEST_F(InvoicesTest, SearchKeepsTheNumbersAndActiveCustomersThatHoldTheTerm) {
-  const auto relation = [&](const char* id, const char* name, int active) {
-    exec(std::string("INSERT INTO businesses (id, company_id, name, is_active) VALUES ('") + id + "', '" +
-         db::kCompanyId + "', '" + name + "', " + std::to_string(active) + ")");
-  };
-  relation("r-elan", "ÉLAN Ateliers", 1);
-  relation("r-zoe", "Zoë 100% Design", 1);
-  relation("r-oud", "Oud Bedrijf", 0);
+  add_relation("r-elan", "ÉLAN Ateliers", 1);
+  add_relation("r-zoe", "Zoë 100% Design", 1);
+  add_relation("r-oud", "Oud Bedrijf", 0);
   // Newest invoice date first: the list's order.
   const char* const seeds[][3] = {
       {"i6", "INV-2026-0006", kBusiness}, {"i5", "INV-2026-0005", "r-elan"}, {"i4", "INV-2026-0004", "r-zoe"},
@@ -434,13 +470,9 @@ TEST_F(InvoicesTest, SearchKeepsTheNumbersAndActiveCustomersThatHoldTheTerm) {
 // wildcard characters. Every statement it runs is planned here; a pass over
 // the table's rows fails.
 TEST_F(InvoicesTest, ASearchReadsTheSearchIndexAndAnswersAsTheTableDoes) {
-  const auto relation = [&](const char* id, const char* name, int active) {
-    exec(std::string("INSERT INTO businesses (id, company_id, name, is_active) VALUES ('") + id + "', '" +
-         db::kCompanyId + "', '" + name + "', " + std::to_string(active) + ")");
-  };
-  relation("r-elan", "ÉLAN Ateliers", 1);
-  relation("r-zoe", "Zoë 100% Design", 1);
-  relation("r-oud", "Oud Bedrijf 9", 0);
+  add_relation("r-elan", "ÉLAN Ateliers", 1);
+  add_relation("r-zoe", "Zoë 100% Design", 1);
+  add_relation("r-oud", "Oud Bedrijf 9", 0);
   const char* const relations[] = {kBusiness, "r-elan", "r-zoe", "r-oud"};
   // Numbers of every shape the search must read as the table does: lower
   // and upper case, accented capitals (which LIKE does not fold), its
@@ -513,37 +545,17 @@ TEST_F(InvoicesTest, ASearchReadsTheSearchIndexAndAnswersAsTheTableDoes) {
     }
   }
 
-  // The connection the calls run on (the reading one), traced while the
-  // searches that keep few invoices run.
-  sqlite3* raw = nullptr;
-  {
-    auto reading = state().lock_read();
-    ASSERT_TRUE(reading.ok()) << reading.error();
-    raw = reading->connection().raw();
-  }
+  // The statements of the searches that keep few invoices.
   const auto with_index = answers(many);
-  std::vector<std::string> statements;
-  sqlite3_trace_v2(
-      raw, SQLITE_TRACE_STMT,
-      [](unsigned, void* out, void* stmt, void*) {
-        static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
-        return 0;
-      },
-      &statements);
-  const auto few_with_index = answers(few);
-  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+  std::vector<std::string> few_with_index;
+  const auto statements = statements_of([&] { few_with_index = answers(few); });
   std::vector<std::string> scans;
   for (const std::string& sql : statements) {
-    sqlite3_stmt* plan = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK)
-        << sql;
-    while (sqlite3_step(plan) == SQLITE_ROW) {
-      const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    for (const std::string& detail : plan_of(sql)) {
       // The table itself, or an index walked with a lookup of every row it passes.
       if (detail == "SCAN invoices" || detail.rfind("SCAN invoices USING INDEX ", 0) == 0)
         scans.push_back(detail + " in " + sql);
     }
-    sqlite3_finalize(plan);
   }
   EXPECT_FALSE(statements.empty());
   EXPECT_EQ(scans, std::vector<std::string>{});
@@ -632,34 +644,16 @@ TEST_F(InvoicesTest, TheOverdueCountReadsTheSentInvoicesIndexAndCountsAsTheRowsS
   EXPECT_EQ(shown["overdue"], 6);
   EXPECT_EQ(shown["sent"], 4);
 
-  sqlite3* raw = nullptr;
-  {
-    auto reading = state().lock_read();
-    ASSERT_TRUE(reading.ok()) << reading.error();
-    raw = reading->connection().raw();
-  }
-  std::vector<std::string> statements;
-  sqlite3_trace_v2(
-      raw, SQLITE_TRACE_STMT,
-      [](unsigned, void* out, void* stmt, void*) {
-        static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
-        return 0;
-      },
-      &statements);
-  const std::string with_index = counts();
-  sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+  std::string with_index;
+  const auto statements = statements_of([&] { with_index = counts(); });
   EXPECT_EQ(with_index, R"({"all":10,"draft":0,"overdue":6,"paid":0,"sent":4})");
   std::vector<std::string> plans;
   for (const std::string& sql : statements) {
     if (sql.find("'overdue'") == std::string::npos) continue;
-    sqlite3_stmt* plan = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK) << sql;
-    while (sqlite3_step(plan) == SQLITE_ROW) {
-      const std::string detail = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    for (const std::string& detail : plan_of(sql)) {
       if (detail.find("invoices") != std::string::npos && detail.find("status=?") != std::string::npos)
         plans.push_back(detail);
     }
-    sqlite3_finalize(plan);
   }
   EXPECT_NE(std::find(plans.begin(), plans.end(), "SEARCH invoices USING COVERING INDEX idx_invoices_sent_due (status=?)"),
             plans.end())

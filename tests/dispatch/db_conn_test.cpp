@@ -66,9 +66,48 @@ class DbConnTest : public ::testing::Test {
     return fut.get();
   }
 
+  // An app over `open_` that runs its synchronous commands apart, as the
+  // window does, and notes each answer as it comes ("<command> ok:<json>").
+  struct ApartApp {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> answers;
+    ScriptedBackend backend;
+    App app{backend, 1};
+
+    ApartApp(const CommandTable& table, std::shared_ptr<DatabaseState> state) {
+      app.states().manage(std::move(state));
+      app.set_dispatcher([&table](App& a, Call& c) { return table.dispatch(a, c); });
+      app.run_sync_commands_apart();
+    }
+    void call(const char* command) {
+      Call c;
+      c.command = command;
+      c.args = json::Value::object({});
+      c.reply = Reply([this, command](bool ok, std::string j) {
+        std::lock_guard lock(mu);
+        answers.push_back(std::string(command) + (ok ? " ok:" : " err:") + j);
+        cv.notify_all();
+      });
+      app.handle_call(std::move(c));
+    }
+    // Whether `n` answers came within `wait`.
+    bool answered(std::size_t n, std::chrono::seconds wait) {
+      std::unique_lock lock(mu);
+      return cv.wait_for(lock, wait, [&] { return answers.size() >= n; });
+    }
+  };
+
   fs::path root_;
   std::shared_ptr<DatabaseState> open_;
 };
+
+// The rows of t, as a read command answers them.
+Result<std::string> count_rows(db::Connection& conn) {
+  auto n = db::query_count(conn, "SELECT COUNT(*) FROM t");
+  if (!n) return std::move(n).take_error();
+  return std::to_string(*n);
+}
 
 TEST_F(DbConnTest, FailuresAnswerInTheOrderTheBodysOwnLockWouldHave) {
   CommandTable table;
@@ -150,42 +189,17 @@ TEST_F(DbConnTest, AReadIsNotHeldBehindAWriteThatWaitsForAnotherProgramsLock) {
   table.sync("create_invoice_with_lines", params(db_conn()), [](db::Connection& conn) -> Result<int64_t> {
     return db::execute(conn, "INSERT INTO t VALUES (3)");
   });
-  table.sync("get_invoices", params(db_read()), [](db::Connection& conn) -> Result<std::string> {
-    auto st = db::Statement::prepare(conn, "SELECT COUNT(*) FROM t");
-    if (!st) return std::move(st).take_error();
-    if (sqlite3_step(st->raw()) != SQLITE_ROW) return Error{conn.last_error()};
-    return std::to_string(sqlite3_column_int64(st->raw(), 0));
-  });
+  table.sync("get_invoices", params(db_read()), count_rows);
 
-  ScriptedBackend backend;
-  App app(backend, 1);
-  app.states().manage(open_);
-  app.set_dispatcher([&table](App& a, Call& c) { return table.dispatch(a, c); });
-  app.run_sync_commands_apart();
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> answers;
-  auto call = [&](const char* command) {
-    Call c;
-    c.command = command;
-    c.args = json::Value::object({});
-    c.reply = Reply([&, command](bool ok, std::string j) {
-      std::lock_guard lock(mu);
-      answers.push_back(std::string(command) + (ok ? " ok:" : " err:") + j);
-      cv.notify_all();
-    });
-    app.handle_call(std::move(c));
-  };
-  call("create_invoice_with_lines");
-  call("get_invoices");
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return answers.size() == 2; }));
-  }
+  ApartApp apart(table, open_);
+  apart.call("create_invoice_with_lines");
+  apart.call("get_invoices");
+  const bool both = apart.answered(2, std::chrono::seconds(60));
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(answers[0], "get_invoices ok:\"1\"");
-  EXPECT_EQ(answers[1], std::string("create_invoice_with_lines err:\"") + db::kBusyText + "\"");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(apart.answers[0], "get_invoices ok:\"1\"");
+  EXPECT_EQ(apart.answers[1], std::string("create_invoice_with_lines err:\"") + db::kBusyText + "\"");
 }
 
 // Two reads asked at once run side by side: a short one asked right behind
@@ -200,51 +214,20 @@ TEST_F(DbConnTest, AShortReadAskedBehindALongOneIsAnsweredFirst) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   CommandTable table;
-  table.sync("get_invoices", params(db_read()), [released](db::Connection& conn) -> Result<std::string> {
+  table.sync("get_invoices", params(db_read()), [released](db::Connection& conn) {
     released.wait_for(std::chrono::seconds(20));
-    auto n = db::query_count(conn, "SELECT COUNT(*) FROM t");
-    if (!n) return std::move(n).take_error();
-    return std::to_string(*n);
+    return count_rows(conn);
   });
-  table.sync("get_company", params(db_read()), [](db::Connection& conn) -> Result<std::string> {
-    auto n = db::query_count(conn, "SELECT COUNT(*) FROM t");
-    if (!n) return std::move(n).take_error();
-    return std::to_string(*n);
-  });
+  table.sync("get_company", params(db_read()), count_rows);
 
-  ScriptedBackend backend;
-  App app(backend, 1);
-  app.states().manage(open_);
-  app.set_dispatcher([&table](App& a, Call& c) { return table.dispatch(a, c); });
-  app.run_sync_commands_apart();
-  std::mutex mu;
-  std::condition_variable cv;
-  std::vector<std::string> answers;
-  auto call = [&](const char* command) {
-    Call c;
-    c.command = command;
-    c.args = json::Value::object({});
-    c.reply = Reply([&, command](bool ok, std::string j) {
-      std::lock_guard lock(mu);
-      answers.push_back(std::string(command) + (ok ? " ok:" : " err:") + j);
-      cv.notify_all();
-    });
-    app.handle_call(std::move(c));
-  };
-  call("get_invoices");
-  call("get_company");
-  bool beside = false;
-  {
-    std::unique_lock lock(mu);
-    beside = cv.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() == 1; });
-  }
+  ApartApp apart(table, open_);
+  apart.call("get_invoices");
+  apart.call("get_company");
+  const bool beside = apart.answered(1, std::chrono::seconds(10));
   release.set_value();
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return answers.size() == 2; }));
-  }
+  ASSERT_TRUE(apart.answered(2, std::chrono::seconds(60)));
   EXPECT_TRUE(beside) << "the short read waited behind the long one";
-  EXPECT_EQ(answers, (std::vector<std::string>{"get_company ok:\"1\"", "get_invoices ok:\"1\""}));
+  EXPECT_EQ(apart.answers, (std::vector<std::string>{"get_company ok:\"1\"", "get_invoices ok:\"1\""}));
 }
 
 }  // namespace
