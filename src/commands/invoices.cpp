@@ -17,7 +17,9 @@
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
+#include "dispatch/app.h"
 #include "dispatch/command_table.h"
+#include "dispatch/runtime.h"
 #include "records/json.h"
 #include "records/line_totals.h"
 
@@ -92,6 +94,12 @@ constexpr const char* kCreditedOfFoundWalk =
     "GROUP BY original_invoice_id ORDER BY original_invoice_id";
 #undef BREVAAN_INVOICE_FOUND_ROWS
 #undef BREVAAN_INVOICE_FOUND
+
+// Every entry of idx_invoices_search, which each search reads whole: run
+// on a read connection, the index is in its cache for the list's first
+// search (the text range holds every number; the count is not used).
+constexpr const char* kReadSearchIndex =
+    "SELECT count(*) FROM invoices INDEXED BY idx_invoices_search WHERE invoice_number >= ''";
 
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (a sent invoice that shows as overdue, ?1 being
@@ -693,14 +701,14 @@ Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::st
 void register_invoices_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoices",
-             params(db_read(), added_arg<int32_t>("limit"), added_arg<bool>("withBusinesses"),
-                    added_arg<bool>("withCounts"), added_arg<std::string>("businessId"),
-                    added_arg<std::string>("invoiceId"), added_arg<std::string>("search"),
-                    added_arg<bool>("withStatusCounts")),
-             [](db::Connection& conn, std::optional<int32_t> limit, std::optional<bool> with_businesses,
-                std::optional<bool> with_counts, const std::optional<std::string>& business_id,
-                const std::optional<std::string>& invoice_id, const std::optional<std::string>& search,
-                std::optional<bool> with_status_counts) {
+             params(app_handle(), db_state(), db_read(), added_arg<int32_t>("limit"),
+                    added_arg<bool>("withBusinesses"), added_arg<bool>("withCounts"),
+                    added_arg<std::string>("businessId"), added_arg<std::string>("invoiceId"),
+                    added_arg<std::string>("search"), added_arg<bool>("withStatusCounts")),
+             [](App& app, DatabaseState& state, db::Connection& conn, std::optional<int32_t> limit,
+                std::optional<bool> with_businesses, std::optional<bool> with_counts,
+                const std::optional<std::string>& business_id, const std::optional<std::string>& invoice_id,
+                const std::optional<std::string>& search, std::optional<bool> with_status_counts) {
                if (search && (invoice_id || business_id)) return Result<shell::JsonText>(Error{kSearchOfWholeListText});
                if (invoice_id) {
                  if (limit || with_businesses.value_or(false) || with_counts.value_or(false) || business_id) {
@@ -714,8 +722,19 @@ void register_invoices_commands(shell::CommandTable& table) {
                  }
                  return get_relation_invoices_json(conn, *business_id);
                }
-               return get_invoices_json(conn, limit, with_businesses.value_or(false), with_counts.value_or(false),
-                                        search, with_status_counts.value_or(true));
+               auto answer = get_invoices_json(conn, limit, with_businesses.value_or(false),
+                                               with_counts.value_or(false), search, with_status_counts.value_or(true));
+               // The list's newest page with its counts: its screen is open and
+               // a search may follow. The read connections read the search's
+               // index meanwhile, beside this answer.
+               if (answer && limit && with_counts.value_or(false) && !search) {
+                 if (ThreadPool* reads = app.read_thread()) {
+                   reads->submit([&state] {
+                     state.warm_readers([](db::Connection& c) { (void)db::query_count(c, kReadSearchIndex); });
+                   });
+                 }
+               }
+               return answer;
              });
   table.sync("get_invoice_lines", params(db_read(), arg<std::string>("invoiceId")),
              [](db::Connection& conn, const std::string& id) { return get_invoice_lines(conn, id); });

@@ -120,6 +120,35 @@ DatabaseState::ReadGuard::~ReadGuard() {
   state_->reader_freed_.notify_all();
 }
 
+bool DatabaseState::open_reader(Reader& reader) {
+  auto opened = db::Connection::open_existing(reader_path_);
+  if (!opened || !db::execute_batch(*opened, "PRAGMA query_only = ON")) return false;
+  reader.conn = std::move(opened).value();
+  reader.conn.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
+  reader.warm = false;
+  return true;
+}
+
+void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& read) {
+  for (std::size_t i = 0; i < kReaders; ++i) {
+    {
+      std::unique_lock lock(reader_mutex_);
+      Reader& reader = readers_[i];
+      // The read that asks for this ends just after asking: its connection
+      // is waited for a moment, a long read's is not.
+      if (reader.warm) continue;
+      reader_freed_.wait_for(lock, kWarmWait, [&] { return !reader.busy || closing_readers_; });
+      if (broken_.load() || closing_readers_ || reader_path_.empty()) return;
+      if (reader.busy || reader.warm || !check_file()) continue;
+      if (!reader.conn.is_open() && !open_reader(reader)) continue;
+      reader.busy = true;
+      reader.warm = true;
+    }
+    ReadGuard guard(this, i);
+    read(guard.connection());
+  }
+}
+
 Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
   std::unique_lock lock(reader_mutex_);
   // A free connection that is open, else a free place to open one.
@@ -142,14 +171,8 @@ Result<DatabaseState::ReadGuard> DatabaseState::lock_read() {
   }
   if (slot) {
     Reader& reader = readers_[*slot];
-    if (!reader.conn.is_open()) {
-      auto opened = db::Connection::open_existing(reader_path_);
-      if (opened && db::execute_batch(*opened, "PRAGMA query_only = ON")) {
-        reader.conn = std::move(opened).value();
-        reader.conn.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
-      } else if (*slot == 0) {
-        reader_path_.clear();  // read through the shared connection from now on
-      }
+    if (!reader.conn.is_open() && !open_reader(reader) && *slot == 0) {
+      reader_path_.clear();  // read through the shared connection from now on
     }
     if (reader.conn.is_open()) {
       reader.busy = true;
@@ -179,7 +202,10 @@ void DatabaseState::install(db::Connection conn) {
       }
       return true;
     });
-    for (Reader& r : readers_) r.conn.close();
+    for (Reader& r : readers_) {
+      r.conn.close();
+      r.warm = false;
+    }
     reader_path_ = file_of(conn);
     remember_file(conn);
     closing_readers_ = false;

@@ -125,6 +125,19 @@ class DatabaseState {
   // How many reads can run side by side.
   static constexpr std::size_t kReaders = 2;
 
+  // Runs `read` on each read connection that is free and has not run it
+  // since it was opened (opening one where there is none yet), one after the
+  // other, so that the pages it reads are in that connection's cache when a
+  // screen's next read asks for them: a cold cache reads every page from the
+  // file into memory of its own, and on a virtual machine that costs a
+  // search at 100,000 invoices three times its warm time. A connection in
+  // use is waited for at most kWarmWait (the read that asks for this ends
+  // just after) and then passed over; without read connections nothing
+  // runs. For one kind of read only (the invoice search's index): a
+  // connection counts as warm once it has run it.
+  void warm_readers(const std::function<void(db::Connection&)>& read);
+  static constexpr std::chrono::milliseconds kWarmWait{50};
+
   // Takes only the outer lock and puts `conn` in place of the current
   // connection, which is closed; `while_locked` runs before the lock is
   // released. Fails with kPoisonedText (and closes `conn`) when broken.
@@ -160,7 +173,10 @@ class DatabaseState {
   struct Reader {
     db::Connection conn;
     bool busy = false;
+    bool warm = false;  // has run warm_readers()' read since it was opened
   };
+  // Opens `reader` to reader_path_ (under reader_mutex_); false when it would not open.
+  bool open_reader(Reader& reader);
   std::mutex reader_mutex_;
   std::condition_variable reader_freed_;
   bool closing_readers_ = false;

@@ -21,8 +21,12 @@
 #include "commands/offertes.h"
 #include "commands/vat_documents.h"
 #include "database/open.h"
+#include "database/rows.h"
+#include "dispatch/app.h"
 #include "documents_support.h"
+#include "main/setup.h"
 #include "records/json.h"
+#include "shell/headless/scripted.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -1129,6 +1133,67 @@ TEST_F(InvoicesTest, OneInvoiceAndItsCreditNotesAreReadByItsId) {
     auto refused = call("get_credit_notes", args);
     EXPECT_FALSE(refused.ok) << args;
     EXPECT_EQ(refused.json, std::string("\"") + kInvoiceCreditNotesAloneText + "\"") << args;
+  }
+}
+
+// In a program whose reads run beside its other work, the list's newest page
+// with its counts has both read connections read the search's index
+// meanwhile, so that the list's first search finds every page it reads in
+// the connection's cache. The other reads of the list (the dashboard's
+// newest few, a search) leave the connections as they were.
+TEST_F(InvoicesTest, TheNewestPageWithItsCountsWarmsTheSearchIndexOnBothReadConnections) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) SELECT printf('w-%05d', i), '" + std::string(db::kCompanyId) + "', '" +
+       kBusiness + "', printf('INV-2026-%05d', i), '2026-01-01', '2026-01-31', 'paid', 100, 21, 121 FROM n");
+  std::string file;
+  {
+    auto db = state().lock();
+    ASSERT_TRUE(db.ok()) << db.error();
+    file = sqlite3_db_filename(db->connection().raw(), "main");
+  }
+  // The pages of the search's index (read as a search's count reads it)
+  // that one connection had to fetch from the file.
+  const auto search_misses = [](db::Connection& conn) {
+    int now = 0, highest = 0;
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 1);
+    auto kept = db::query_count(
+        conn, "SELECT count(*) FROM invoices INDEXED BY idx_invoices_search WHERE invoice_number LIKE '%7%'");
+    EXPECT_TRUE(kept.ok()) << kept.error();
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 0);
+    return now;
+  };
+  const struct {
+    const char* args;
+    bool warms;
+  } cases[] = {
+      {R"({"limit":5})", false},
+      {R"({"limit":10,"withCounts":true,"search":"9","withStatusCounts":false})", false},
+      {R"({"limit":10,"withCounts":true})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto reopened = db::Connection::open_existing(file);  // cold read connections
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    ASSERT_TRUE(state().replace(std::move(reopened).value()).ok());
+    shell::ScriptedBackend backend;
+    shell::App app(backend, 1);
+    app.states().manage(std::shared_ptr<DatabaseState>(&state(), [](DatabaseState*) {}));
+    app.run_sync_commands_apart();
+    auto answer = testing::send_call(app, dispatch_command, "get_invoices", c.args);
+    ASSERT_TRUE(answer.ok) << answer.json;
+    app.read_thread()->wait_idle();
+    auto one = state().lock_read();
+    auto two = state().lock_read();
+    ASSERT_TRUE(one.ok() && two.ok());
+    const int first = search_misses(one->connection());
+    const int second = search_misses(two->connection());
+    if (c.warms) {
+      EXPECT_EQ(first, 0);
+      EXPECT_EQ(second, 0);
+    } else {
+      EXPECT_GT(first + second, 0);
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 // DatabaseState: the one lock around the open database, and how it breaks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "database/state.h"
 #include "fixture.h"
@@ -209,6 +212,67 @@ TEST_F(StateTest, AShortReadGoesOnBesideALongOneAndReplacingWaitsForBoth) {
   auto after = state.lock_read();
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_EQ(scalar(after->connection(), "SELECT group_concat(name) FROM who"), "c");
+}
+
+// Warming runs its read once on each read connection, the very ones later
+// reads are handed, so that their pages are in that connection's cache: a
+// read after it finds every page it needs there. A connection held by a
+// long read is passed over after a moment, and warmed the next time it is
+// free; a database put in place has cold connections again.
+TEST_F(StateTest, WarmingReadsOnceOnEachFreeReaderAndPassesOverOneInUse) {
+  {
+    auto c = make("a");
+    exec(c, "CREATE TABLE n (v TEXT); CREATE INDEX n_v ON n (v);"
+            "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 20000) "
+            "INSERT INTO n SELECT printf('number %08d', i) FROM k");
+  }
+  DatabaseState state(make("a"));
+  std::mutex mu;
+  std::vector<sqlite3*> warmed;
+  const auto read = [&](db::Connection& conn) {
+    scalar(conn, "SELECT count(*) FROM n INDEXED BY n_v WHERE v >= ''");
+    std::lock_guard lock(mu);
+    warmed.push_back(conn.raw());
+  };
+  // The pages a read had to fetch from the file.
+  const auto misses = [](db::Connection& conn) {
+    int now = 0, highest = 0;
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 1);
+    scalar(conn, "SELECT count(*) FROM n INDEXED BY n_v WHERE v LIKE '%7%'");
+    sqlite3_db_status(conn.raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &highest, 0);
+    return now;
+  };
+
+  state.warm_readers(read);
+  ASSERT_EQ(warmed.size(), DatabaseState::kReaders);
+  EXPECT_NE(warmed[0], warmed[1]);
+  {
+    auto one = state.lock_read();
+    auto two = state.lock_read();
+    ASSERT_TRUE(one.ok() && two.ok());
+    for (auto* guard : {&*one, &*two}) {
+      EXPECT_NE(std::find(warmed.begin(), warmed.end(), guard->connection().raw()), warmed.end());
+      EXPECT_EQ(misses(guard->connection()), 0);
+    }
+  }
+  state.warm_readers(read);
+  EXPECT_EQ(warmed.size(), DatabaseState::kReaders) << "a warm connection was read again";
+
+  ASSERT_TRUE(state.replace(make("a")).ok());
+  warmed.clear();
+  {
+    auto held = state.lock_read();  // a long read on the first connection
+    ASSERT_TRUE(held.ok());
+    const auto start = std::chrono::steady_clock::now();
+    state.warm_readers(read);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "warming waited for the long read";
+    ASSERT_EQ(warmed.size(), 1u);
+    EXPECT_NE(warmed[0], held->connection().raw());
+    EXPECT_GT(misses(held->connection()), 0) << "the connection in use was warmed";
+  }
+  state.warm_readers(read);
+  ASSERT_EQ(warmed.size(), 2u);
+  EXPECT_NE(warmed[0], warmed[1]);
 }
 
 }  // namespace
