@@ -7,8 +7,9 @@
 // list is on its way (its read asked and not yet answered). Each round
 // opens the page afresh for each first key. With
 // BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build runs
-// in the same rounds, in turns. Prints the figures and the load; nothing here
-// passes or fails on a time.
+// in the same rounds, in turns; BREVAAN_BENCH_SEARCH_ROUNDS sets how many
+// (5). Prints the figures and the load; nothing here passes or fails on a
+// time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_search.browser.ts
 import { loadavg } from 'node:os';
@@ -19,7 +20,7 @@ import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 
 const WAIT = 120_000;
-const ROUNDS = 5;
+const ROUNDS = Number(process.env.BREVAAN_BENCH_SEARCH_ROUNDS ?? 5);
 const N = 100_000;
 
 const missing = missingTools('invoice search bench');
