@@ -729,8 +729,9 @@ void register_invoices_commands(shell::CommandTable& table) {
                // index meanwhile, beside this answer.
                if (answer && limit && with_counts.value_or(false) && !search) {
                  if (ThreadPool* reads = app.read_thread()) {
-                   reads->submit([&state] {
-                     state.warm_readers([](db::Connection& c) { (void)db::query_count(c, kReadSearchIndex); });
+                   reads->submit([&state, asking = &conn] {
+                     state.warm_readers([](db::Connection& c) { (void)db::query_count(c, kReadSearchIndex); },
+                                        asking);
                    });
                  }
                }

@@ -129,15 +129,16 @@ bool DatabaseState::open_reader(Reader& reader) {
   return true;
 }
 
-void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& read) {
+void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking) {
   for (std::size_t i = 0; i < kReaders; ++i) {
     {
       std::unique_lock lock(reader_mutex_);
       Reader& reader = readers_[i];
-      // The read that asks for this ends just after asking: its connection
-      // is waited for a moment, a long read's is not.
       if (reader.warm) continue;
-      reader_freed_.wait_for(lock, kWarmWait, [&] { return !reader.busy || closing_readers_; });
+      // The read that asks for this ends just after asking: its connection
+      // is waited for, another read's only a moment.
+      const auto wait = &reader.conn == asking ? kAskingReadWait : kWarmWait;
+      reader_freed_.wait_for(lock, wait, [&] { return !reader.busy || closing_readers_; });
       if (broken_.load() || closing_readers_ || reader_path_.empty()) return;
       if (reader.busy || reader.warm || !check_file()) continue;
       if (!reader.conn.is_open() && !open_reader(reader)) continue;

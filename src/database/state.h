@@ -131,12 +131,14 @@ class DatabaseState {
   // screen's next read asks for them: a cold cache reads every page from the
   // file into memory of its own, and on a virtual machine that costs a
   // search at 100,000 invoices three times its warm time. A connection in
-  // use is waited for at most kWarmWait (the read that asks for this ends
-  // just after) and then passed over; without read connections nothing
-  // runs. For one kind of read only (the invoice search's index): a
-  // connection counts as warm once it has run it.
-  void warm_readers(const std::function<void(db::Connection&)>& read);
+  // use is waited for at most kWarmWait and then passed over, except
+  // `asking`, the connection of the read that asks for this (it ends just
+  // after asking), which is waited for up to kAskingReadWait. Without read
+  // connections nothing runs. For one kind of read only (the invoice
+  // search's index): a connection counts as warm once it has run it.
+  void warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking = nullptr);
   static constexpr std::chrono::milliseconds kWarmWait{50};
+  static constexpr std::chrono::milliseconds kAskingReadWait{10'000};
 
   // Takes only the outer lock and puts `conn` in place of the current
   // connection, which is closed; `while_locked` runs before the lock is

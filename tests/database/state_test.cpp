@@ -218,7 +218,8 @@ TEST_F(StateTest, AShortReadGoesOnBesideALongOneAndReplacingWaitsForBoth) {
 // reads are handed, so that their pages are in that connection's cache: a
 // read after it finds every page it needs there. A connection held by a
 // long read is passed over after a moment, and warmed the next time it is
-// free; a database put in place has cold connections again.
+// free, the one of the read that asks for it waited for; a database put in
+// place has cold connections again.
 TEST_F(StateTest, WarmingReadsOnceOnEachFreeReaderAndPassesOverOneInUse) {
   {
     auto c = make("a");
@@ -273,6 +274,21 @@ TEST_F(StateTest, WarmingReadsOnceOnEachFreeReaderAndPassesOverOneInUse) {
   state.warm_readers(read);
   ASSERT_EQ(warmed.size(), 2u);
   EXPECT_NE(warmed[0], warmed[1]);
+
+  // The connection of the read that asks for the warming is waited for
+  // longer than a moment: that read ends just after asking.
+  ASSERT_TRUE(state.replace(make("a")).ok());
+  warmed.clear();
+  auto asking = state.lock_read();
+  ASSERT_TRUE(asking.ok());
+  const db::Connection* asked_on = &asking->connection();
+  auto ends = std::async(std::launch::async, [held = std::move(asking).value()]() mutable {
+    auto guard = std::move(held);  // ends with this body, not with the future
+    std::this_thread::sleep_for(4 * DatabaseState::kWarmWait);
+  });
+  state.warm_readers(read, asked_on);
+  ends.get();
+  EXPECT_EQ(warmed.size(), DatabaseState::kReaders) << "the asking read's connection was passed over";
 }
 
 }  // namespace
