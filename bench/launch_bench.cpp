@@ -18,13 +18,18 @@
 // fixed moment after its start (8 s unless --memory-at says otherwise), as a
 // ratio to the reference's in the same run. Then, on the administration, it
 // chooses "Relaties" (Ctrl+2) and takes RSS and PSS again with the relation
-// list shown.
+// list shown, once the window has been still for 1.5 s and, with
+// --listed-later, that many seconds later once more (what the web process
+// still holds then).
 //
 //   bench_launch [--runs N] [--before PATH] [--before-reference PATH] [--memory-at SECONDS]
+//                [--listed-later SECONDS] [--env NAME=VALUE]...
 //
 // --before also starts another build of the program (PATH) in the same
 // rounds, on both homes; --before-reference the reference window of that
-// build as well.
+// build as well. --env sets a variable for every window started (its web
+// processes inherit it: a JavaScriptCore option such as
+// JSC_useConcurrentJIT=false, for an experiment).
 //
 // Prints figures only; nothing here passes or fails on a time.
 #include <X11/Xlib.h>
@@ -351,10 +356,14 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string before, before_reference;
   double memory_at = 8;
+  double listed_later = 0;
+  std::vector<std::string> extra_env;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::string(argv[i]) == "--before") before = argv[i + 1];
     if (std::string(argv[i]) == "--before-reference") before_reference = argv[i + 1];
+    if (std::string(argv[i]) == "--listed-later") listed_later = std::max(0.0, std::atof(argv[i + 1]));
+    if (std::string(argv[i]) == "--env" && std::strchr(argv[i + 1], '=')) extra_env.push_back(argv[i + 1]);
     if (std::string(argv[i]) == "--memory-at") memory_at = std::max(1.0, std::atof(argv[i + 1]));
   }
 
@@ -385,6 +394,7 @@ int main(int argc, char** argv) {
     std::vector<double> ratio, ratio_once;  // at_moment ÷ the reference's, same run
     std::vector<double> painted_ratio;      // painted ÷ the reference's, same run
     std::vector<double> listed;       // pages counted once with the relation list shown
+    std::vector<double> listed_later; // and listed_later seconds after that
   };
   std::vector<Contender> all;
   auto add = [&all](std::string name, std::string program, bool administration, bool reference, size_t against) {
@@ -422,7 +432,9 @@ int main(int argc, char** argv) {
       std::vector<std::string> command = {c.program};
       if (!c.reference)
         command.insert(command.end(), {"--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"});
-      Child program(command, window_env(home, x.display()));
+      auto env = window_env(home, x.display());
+      for (const std::string& e : extra_env) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+      Child program(command, env);
       ::Window w = 0;
       auto t = watch(d, c.title.c_str(), start, w);
       if (!t) {
@@ -451,6 +463,10 @@ int main(int argc, char** argv) {
         auto tree = memory_of_tree(program.pid());
         c.listed.push_back(footprint_of(tree).once);
         if (k == 2 && run == runs - 1) memory = tree;
+        if (listed_later > 0) {
+          std::this_thread::sleep_for(std::chrono::duration<double>(listed_later));
+          c.listed_later.push_back(footprint_of(memory_of_tree(program.pid())).once);
+        }
         if (read_file(home.log_file()).find("Menu event received: menu_nav_businesses") == std::string::npos)
           std::printf("bench_launch: the relation list was not chosen; memory is of the dashboard\n");
       }
@@ -467,8 +483,11 @@ int main(int argc, char** argv) {
 
   std::printf("\nmemory %.0f s after the start, MB, median (lowest-highest) of %d runs; ratios to the minimal window of"
               " the same run\n", memory_at, runs);
-  std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s\n", "window", "PSS program", "web process",
-              "network", "PSS all", "PSS / minimal", "pages once", "once / minimal", "once, relations");
+  char later_heading[48];
+  std::snprintf(later_heading, sizeof later_heading, "relations +%.0f s", listed_later);
+  std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s %s\n", "window", "PSS program", "web process",
+              "network", "PSS all", "PSS / minimal", "pages once", "once / minimal", "once, relations",
+              listed_later > 0 ? later_heading : "");
   for (const Contender& c : all) {
     std::vector<double> program, web, network, total, once;
     for (const Footprint& f : c.at_moment) {
@@ -478,10 +497,11 @@ int main(int argc, char** argv) {
       total.push_back(f.all);
       once.push_back(f.once);
     }
-    std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s\n", c.name.c_str(),
+    std::printf("%-16s %-16s %-16s %-16s %-16s %-18s %-16s %-18s %-16s %s\n", c.name.c_str(),
                 spread(program, "%.0f").c_str(), spread(web, "%.0f").c_str(), spread(network, "%.0f").c_str(),
                 spread(total, "%.0f").c_str(), spread(c.ratio, "%.2f").c_str(), spread(once, "%.0f").c_str(),
-                spread(c.ratio_once, "%.2f").c_str(), spread(c.listed, "%.0f").c_str());
+                spread(c.ratio_once, "%.2f").c_str(), spread(c.listed, "%.0f").c_str(),
+                listed_later > 0 ? spread(c.listed_later, "%.0f").c_str() : "");
   }
 
   std::printf("\nmemory with the relation list shown, last run (MB; \"once\": pages no process above it holds)\n"
