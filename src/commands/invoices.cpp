@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "commands/businesses.h"
 #include "commands/document_common.h"
+#include "commands/invoice_search.h"
 #include "commands/invoices_queries.h"
 #include "commands/json_rows.h"
 #include "database/document_lines.h"
@@ -79,6 +80,14 @@ const std::string& select_found_invoices_walk_sql() {
                                  "WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2";
   return sql;
 }
+// The invoices of ?5, a JSON array of rowids (?2 to ?4 go unused), in the
+// list's order: the first ones of a search that the invoice search list
+// counted.
+const std::string& select_listed_invoices_sql() {
+  static const std::string sql = db::invoice_list_select("?1") +
+                                 "WHERE rowid IN (SELECT value FROM json_each(?5)) ORDER BY invoice_date DESC, rowid DESC";
+  return sql;
+}
 // How many invoices the search keeps (?1 and ?2 go unused), from
 // idx_invoices_search alone.
 constexpr const char* kCountFoundInvoices = "SELECT COUNT(*) FROM invoices WHERE " BREVAAN_INVOICE_FOUND;
@@ -92,14 +101,12 @@ constexpr const char* kCreditedOfFoundWalk =
     "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
     "SELECT id FROM invoices WHERE " BREVAAN_INVOICE_FOUND "ORDER BY invoice_date DESC, rowid DESC LIMIT ?2) "
     "GROUP BY original_invoice_id ORDER BY original_invoice_id";
+constexpr const char* kCreditedOfListed =
+    "SELECT original_invoice_id, SUM(total) FROM credit_notes WHERE status = 'sent' AND original_invoice_id IN ("
+    "SELECT id FROM invoices WHERE rowid IN (SELECT value FROM json_each(?5))) "
+    "GROUP BY original_invoice_id ORDER BY original_invoice_id";
 #undef BREVAAN_INVOICE_FOUND_ROWS
 #undef BREVAAN_INVOICE_FOUND
-
-// Every entry of idx_invoices_search, which each search reads whole: run
-// on a read connection, the index is in its cache for the list's first
-// search (the text range holds every number; the count is not used).
-constexpr const char* kReadSearchIndex =
-    "SELECT count(*) FROM invoices INDEXED BY idx_invoices_search WHERE invoice_number >= ''";
 
 // The list's five counts over every invoice by its effective status: all,
 // draft, sent, paid, overdue (a sent invoice that shows as overdue, ?1 being
@@ -309,11 +316,20 @@ std::string_view trimmed(std::string_view text) {
 
 constexpr size_t kLongestSearch = 200;
 
-// The search's parameters ?3 and ?4 (kSelectFoundInvoices): the LIKE
-// pattern of the term and the ids of the active relations whose name holds
-// it, as the list names an invoice's customer.
-Result<db::Params> search_params(db::Connection& conn, const std::string& search) {
-  const std::string term = folded(trimmed(search));
+// A search's term (folded as the list folds it) and the active relations
+// whose name holds it, as the list names an invoice's customer; its
+// parameters ?3 and ?4 of the statements above: the LIKE pattern of the term
+// and the relations' ids as a JSON array.
+struct SearchTerms {
+  std::string term;
+  std::vector<std::string> customers;
+  db::Params params;
+};
+
+Result<SearchTerms> search_terms(db::Connection& conn, const std::string& search) {
+  SearchTerms terms;
+  terms.term = folded(trimmed(search));
+  const std::string& term = terms.term;
   if (term.empty()) return Error{kSearchEmptyText};
   size_t characters = 0;
   for (char c : term) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -334,31 +350,50 @@ Result<db::Params> search_params(db::Connection& conn, const std::string& search
                                   if (folded(*name).find(term) == std::string::npos) return ok_status();
                                   if (relations.size() > 1) relations += ',';
                                   json::write_string(relations, *id);
+                                  terms.customers.push_back(std::move(*id));
                                   return ok_status();
                                 });
   if (!names) return std::move(names).take_error();
   relations += ']';
-  return db::Params{std::move(pattern), std::move(relations)};
+  terms.params = db::Params{std::move(pattern), std::move(relations)};
+  return terms;
 }
 
 // A search: its parameters (?3 and ?4), how many invoices it keeps, and
-// whether its first ones are read by walking the date index (see the
-// `_walk` statements).
+// how its first ones are read: by their rowids (`listed`, a JSON array) when
+// the connection's invoice search list counted them, else by walking the
+// date index or not (see the `_walk` statements).
 struct Found {
   db::Params params;
   int64_t kept = 0;
   bool walk = false;
+  std::optional<std::string> listed;
 };
 
 // The search of `search` with `limit`: how many it keeps, counted first,
 // decides the way. The walk passes about limit × all ÷ kept invoices before
 // it has its `limit`; the other way reads the rows of the kept ones. (Both
 // look at every number: a term held anywhere in it has no range in an
-// index's order.)
+// index's order.) A connection that keeps the invoice search list counts in
+// memory and names the first ones itself.
 Result<Found> found_by(db::Connection& conn, const std::string& search, std::optional<int32_t> limit) {
-  auto p = search_params(conn, search);
-  if (!p) return std::move(p).take_error();
-  Found found{std::move(*p)};
+  auto terms = search_terms(conn, search);
+  if (!terms) return std::move(terms).take_error();
+  Found found;
+  found.params = std::move(terms->params);
+  if (limit) {
+    if (auto listed = search_invoice_list(conn, terms->term, terms->customers, static_cast<size_t>(*limit))) {
+      found.kept = listed->kept;
+      std::string rowids = "[";
+      for (int64_t rowid : listed->first) {
+        if (rowids.size() > 1) rowids += ',';
+        rowids += std::to_string(rowid);
+      }
+      found.listed = rowids + ']';
+      found.params.emplace_back(*found.listed);
+      return found;
+    }
+  }
   db::Params params{clock::today_utc(), int64_t{-1}};
   params.insert(params.end(), found.params.begin(), found.params.end());
   auto kept = db::query_single_row(conn, kCountFoundInvoices, params, db::read_int64_col0);
@@ -445,7 +480,11 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
   out.text += ",\"credited\":{";
   bool first = true;
   const int64_t listed = limit ? *limit : -1;
-  auto credited = db::collect_rows(conn, found ? (found->walk ? kCreditedOfFoundWalk : kCreditedOfFound) : kCreditedOfNewest,
+  const char* credited_sql = !found         ? kCreditedOfNewest
+                             : found->listed ? kCreditedOfListed
+                             : found->walk   ? kCreditedOfFoundWalk
+                                             : kCreditedOfFound;
+  auto credited = db::collect_rows(conn, credited_sql,
                                    found ? params_with({clock::today_utc(), listed}) : db::Params{listed},
                                    [&](const db::Row& row) -> Status {
     auto id = row.text(0);
@@ -485,7 +524,10 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
   if (found) {
     db::Params params{clock::today_utc(), int64_t{limit ? *limit : -1}};
     params.insert(params.end(), found->params.begin(), found->params.end());
-    invoices = rows_as_json(conn, found->walk ? select_found_invoices_walk_sql() : select_found_invoices_sql(), params,
+    const std::string& sql = found->listed ? select_listed_invoices_sql()
+                             : found->walk   ? select_found_invoices_walk_sql()
+                                             : select_found_invoices_sql();
+    invoices = rows_as_json(conn, sql, params,
                             read, limit ? static_cast<size_t>(*limit) * 480 + 2 : 0);
   } else if (limit) {
     invoices = rows_as_json(conn, select_newest_invoices_sql(), {clock::today_utc(), int64_t{*limit}}, read,
@@ -726,12 +768,15 @@ void register_invoices_commands(shell::CommandTable& table) {
                                                with_counts.value_or(false), search, with_status_counts.value_or(true));
                // The list's newest page with its counts: its screen is open and
                // a search may follow. The read connections read the search's
-               // index meanwhile, beside this answer.
+               // index meanwhile, beside this answer, into the list each keeps.
                if (answer && limit && with_counts.value_or(false) && !search) {
                  if (ThreadPool* reads = app.read_thread()) {
+                   // The invoices changed since this connection's list was
+                   // read (by this program or another): every list is read
+                   // again.
+                   if (!invoice_search_list_holds(conn)) state.cool_readers();
                    reads->submit([&state, asking = &conn] {
-                     state.warm_readers([](db::Connection& c) { (void)db::query_count(c, kReadSearchIndex); },
-                                        asking);
+                     state.warm_readers([](db::Connection& c) { (void)keep_invoice_search_list(c); }, asking);
                    });
                  }
                }

@@ -54,6 +54,13 @@ Result<std::string> Row::utf8_text(int i) const {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+std::optional<std::string_view> Row::stored_text(int i) const {
+  if (i < 0 || i >= count_ || sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = sqlite3_column_text(stmt_, i);
+  if (!p) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
 Result<std::string> Row::text(int i) const {
   if (auto c = check_index(i); !c) return std::move(c).take_error();
   if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return type_failure(i);

@@ -54,6 +54,10 @@ class Row {
   Result<double> real(int i) const;                  // REAL or INTEGER
   Result<bool> boolean(int i) const;                 // INTEGER: 0 false, else true
 
+  // A TEXT column's bytes as stored, unchecked, valid until the next step;
+  // nothing for any other type or a bad index.
+  std::optional<std::string_view> stored_text(int i) const;
+
   // Lenient kinds: every fault (NULL, a wrong type, bad UTF-8, a bad index)
   // gives the absent value and is not reported.
   OptText lenient_text(int i) const;

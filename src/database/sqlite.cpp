@@ -23,6 +23,7 @@ struct Connection::Impl {
   std::chrono::steady_clock::duration waited{};
   // Idle prepared statements, least recently used first.
   std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
+  std::unique_ptr<Connection::Kept> kept;
 
   ~Impl() {
     for (auto& [sql, stmt] : cache) sqlite3_finalize(stmt);
@@ -153,6 +154,14 @@ Connection& Connection::operator=(Connection&&) noexcept = default;
 sqlite3* Connection::raw() const { return impl_ ? impl_->db : nullptr; }
 
 void Connection::close() { impl_.reset(); }
+
+int64_t Connection::total_changes() const { return impl_ && impl_->db ? sqlite3_total_changes64(impl_->db) : 0; }
+
+Connection::Kept* Connection::kept() const { return impl_ ? impl_->kept.get() : nullptr; }
+
+void Connection::keep(std::unique_ptr<Kept> value) {
+  if (impl_) impl_->kept = std::move(value);
+}
 
 namespace {
 

@@ -134,8 +134,20 @@ class Connection {
 
   // SQLite's message for the last failure on this connection.
   std::string last_error() const;
+  // How many rows this connection's statements have changed since it was
+  // opened (sqlite3_total_changes64); 0 when closed.
+  int64_t total_changes() const;
 
   void close();
+
+  // What a command works out from this connection's reads and keeps for its
+  // next ones (the invoice search's list); it goes with the connection. The
+  // keeper checks that it still holds for the file (PRAGMA data_version).
+  struct Kept {
+    virtual ~Kept() = default;
+  };
+  Kept* kept() const;
+  void keep(std::unique_ptr<Kept> value);
 
  private:
   friend class Statement;

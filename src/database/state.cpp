@@ -134,16 +134,17 @@ void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& rea
     {
       std::unique_lock lock(reader_mutex_);
       Reader& reader = readers_[i];
-      if (reader.warm) continue;
+      if (is_warm(reader)) continue;
       // The read that asks for this ends just after asking: its connection
       // is waited for, another read's only a moment.
       const auto wait = &reader.conn == asking ? kAskingReadWait : kWarmWait;
       reader_freed_.wait_for(lock, wait, [&] { return !reader.busy || closing_readers_; });
       if (broken_.load() || closing_readers_ || reader_path_.empty()) return;
-      if (reader.busy || reader.warm || !check_file()) continue;
+      if (reader.busy || is_warm(reader) || !check_file()) continue;
       if (!reader.conn.is_open() && !open_reader(reader)) continue;
       reader.busy = true;
       reader.warm = true;
+      reader.warm_at = coolings_.load();
     }
     ReadGuard guard(this, i);
     read(guard.connection());

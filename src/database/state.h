@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -135,8 +136,12 @@ class DatabaseState {
   // `asking`, the connection of the read that asks for this (it ends just
   // after asking), which is waited for up to kAskingReadWait. Without read
   // connections nothing runs. For one kind of read only (the invoice
-  // search's index): a connection counts as warm once it has run it.
+  // search's index and the list it keeps): a connection counts as warm once
+  // it has run it, until cool_readers().
   void warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking = nullptr);
+  // Has every read connection count as cold again: what they keep from the
+  // warming read no longer holds (the file changed).
+  void cool_readers() { coolings_.fetch_add(1); }
   static constexpr std::chrono::milliseconds kWarmWait{50};
   static constexpr std::chrono::milliseconds kAskingReadWait{10'000};
 
@@ -176,7 +181,10 @@ class DatabaseState {
     db::Connection conn;
     bool busy = false;
     bool warm = false;  // has run warm_readers()' read since it was opened
+    uint64_t warm_at = 0;  // the count of cool_readers() when it did
   };
+  std::atomic<uint64_t> coolings_{0};
+  bool is_warm(const Reader& reader) const { return reader.warm && reader.warm_at == coolings_.load(); }
   // Opens `reader` to reader_path_ (under reader_mutex_); false when it would not open.
   bool open_reader(Reader& reader);
   std::mutex reader_mutex_;

@@ -17,6 +17,7 @@
 #include "commands/credit_notes.h"
 #include "commands/dashboard.h"
 #include "commands/document_common.h"
+#include "commands/invoice_search.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "commands/vat_documents.h"
@@ -563,6 +564,24 @@ TEST_F(InvoicesTest, ASearchReadsTheSearchIndexAndAnswersAsTheTableDoes) {
   }
   EXPECT_FALSE(statements.empty());
   EXPECT_EQ(scans, std::vector<std::string>{});
+
+  // The same searches counted from the list each read connection keeps (as
+  // the invoice list's newest page has them kept): the same answers, and a
+  // search with a limit runs no count of its own through SQLite.
+  {
+    auto one = state().lock_read();
+    auto two = state().lock_read();
+    ASSERT_TRUE(one.ok() && two.ok());
+    ASSERT_TRUE(keep_invoice_search_list(one->connection()));
+    ASSERT_TRUE(keep_invoice_search_list(two->connection()));
+  }
+  EXPECT_EQ(answers(many), with_index);
+  EXPECT_EQ(answers(few), few_with_index);
+  for (const std::string& sql : statements_of([&] {
+         EXPECT_TRUE(call("get_invoices", R"({"search":"9","limit":10,"withCounts":true})").ok);
+       })) {
+    EXPECT_EQ(sql.find("LIKE"), std::string::npos) << sql;
+  }
 
   // The same searches with the table read row by row.
   exec("DROP INDEX idx_invoices_search");
@@ -1195,6 +1214,75 @@ TEST_F(InvoicesTest, TheNewestPageWithItsCountsWarmsTheSearchIndexOnBothReadConn
       EXPECT_GT(first + second, 0);
     }
   }
+}
+
+// The list a read connection keeps for the search holds only as long as no
+// connection changes the file: a number, customer, date or invoice changed
+// by the program or by another program is found at once, and the next
+// newest page keeps a list on both read connections again.
+TEST_F(InvoicesTest, ASearchFindsEveryChangeOfTheInvoicesWhateverTheReadConnectionsKept) {
+  add_relation("r-zoek", "Zoeknaam BV", 1);
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) SELECT printf('c-%02d', i), '" + std::string(db::kCompanyId) + "', '" +
+       kBusiness + "', printf('INV-2026-%04d', i), printf('2026-02-%02d', 1 + i % 20), '2026-03-31', 'sent', "
+       "100, 21, 121 FROM n");
+  std::string file;
+  {
+    auto db = state().lock();
+    ASSERT_TRUE(db.ok()) << db.error();
+    file = sqlite3_db_filename(db->connection().raw(), "main");
+  }
+  auto other = db::Connection::open_existing(file);  // another program's connection
+  ASSERT_TRUE(other.ok()) << other.error();
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  app.states().manage(std::shared_ptr<DatabaseState>(&state(), [](DatabaseState*) {}));
+  app.run_sync_commands_apart();
+  // The newest page has both read connections keep a list that holds.
+  const auto newest_page = [&] {
+    auto answer = testing::send_call(app, dispatch_command, "get_invoices", R"({"limit":10,"withCounts":true})");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    app.read_thread()->wait_idle();
+    auto one = state().lock_read();
+    auto two = state().lock_read();
+    ASSERT_TRUE(one.ok() && two.ok());
+    EXPECT_TRUE(search_invoice_list(one->connection(), "inv", {}, 1).has_value());
+    EXPECT_TRUE(search_invoice_list(two->connection(), "inv", {}, 1).has_value());
+  };
+  const struct {
+    const char* change;
+    const char* search;
+    bool by_other;
+  } cases[] = {
+      {"UPDATE invoices SET invoice_number = 'NIEUW-1' WHERE id = 'c-07'", "nieuw", false},
+      {"UPDATE invoices SET invoice_number = 'NIEUW-2' WHERE id = 'c-08'", "nieuw", true},
+      {"UPDATE invoices SET business_id = 'r-zoek' WHERE id = 'c-09'", "zoeknaam", false},
+      {"UPDATE invoices SET invoice_date = '2026-12-01' WHERE id = 'c-30'", "inv-2026-00", true},
+      {"DELETE FROM invoices WHERE id = 'c-07'", "nieuw", false},
+      {"INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, subtotal, "
+       "vat_total, total) SELECT 'c-99', company_id, business_id, 'NIEUW-3', '2026-02-02', due_date, 'draft', 100, 21, "
+       "121 FROM invoices WHERE id = 'c-10'",
+       "nieuw", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    newest_page();
+    if (c.by_other) {
+      ASSERT_TRUE(db::execute_batch(*other, c.change).ok());
+    } else {
+      exec(c.change);
+    }
+    // What SQLite itself counts on the program's own connection.
+    auto expected = get_invoices_json(conn(), 3, false, true, std::string(c.search), true);
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    std::string args = R"({"limit":3,"withCounts":true,"search":)";
+    json::write_string(args, c.search);
+    auto answer = testing::send_call(app, dispatch_command, "get_invoices", args + "}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json, expected->text);
+  }
+  newest_page();
 }
 
 }  // namespace
