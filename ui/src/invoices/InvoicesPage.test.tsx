@@ -426,7 +426,12 @@ describe('the first page before the whole list', () => {
     await waitFor(() => expect(searched).toHaveLength(1));
     // Without the status counts: the newest page brought them.
     expect(invoiceReads()).toContainEqual({ limit: 10, withCounts: true, search: ' Smit ', withStatusCounts: false });
-    expect(screen.getByText('Laden...')).toBeTruthy();
+    // Meanwhile the newest page stays up, dimmed, with the count of all.
+    const dimmed = () => document.querySelector('tbody[data-stale]') !== null;
+    expect(screen.queryByText('Laden...')).toBeNull();
+    expect(dimmed()).toBe(true);
+    expect(numbers()).toEqual(invoices.slice(0, 10).map((i) => i.invoice_number));
+    expect(summary()).toBe('Toont 1–10 van 25 facturen');
     // The rest's moment passes while the search is asked: it waits for the
     // answer, so that the search does not queue behind the whole list.
     await act(() => vi.advanceTimersByTimeAsync(1000));
@@ -438,6 +443,7 @@ describe('the first page before the whole list', () => {
     expect(row('0012').getByText('Deels gecrediteerd (€ 25,00)')).toBeTruthy();
     expect(count('all')).toContain('25');
     expect(screen.queryByText('Laden...')).toBeNull();
+    expect(dimmed()).toBe(false);
     // The rest is read after the answer.
     await waitFor(() => expect(invoiceReads()).toContainEqual({}));
     // Once the whole list is in, the page's own search shows the same.
@@ -468,6 +474,17 @@ describe('the first page before the whole list', () => {
     await act(async () => searched[0]!());
     expect(numbers()).toEqual(['INV-2026-0002']);
     expect(summary()).toBe('Toont 1–1 van 1 factuur');
+    // The next term keeps the rows of the one before, dimmed, until its own answer.
+    search('0003');
+    await waitFor(() => expect(searched).toHaveLength(3));
+    expect(document.querySelector('tbody[data-stale]')).not.toBeNull();
+    expect(numbers()).toEqual(['INV-2026-0002']);
+    await act(async () => searched[2]!());
+    expect(numbers()).toEqual(['INV-2026-0003']);
+    expect(document.querySelector('tbody[data-stale]')).toBeNull();
+    // Back to an earlier term: asked again, since the list may have changed.
+    search('0002');
+    await waitFor(() => expect(searched).toHaveLength(4));
     fireEvent.change(screen.getByLabelText('Status'), { target: { value: 'paid' } });
     expect(screen.getByText('Laden...')).toBeTruthy();
   });

@@ -235,36 +235,54 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   const newestCreditNotesOnly = creditedNumbers !== null && !allCreditNotes;
   // A search typed before the whole list is in is answered by the core (the
   // first page of what it keeps and how many); the rest is read after that
-  // answer, so the search does not wait behind it.
-  const searchInCore =
+  // answer, so the search does not wait behind it. The key's own handler
+  // asks, before the page draws anything (the effect below asks for the
+  // other ways into such a search); each term once per load.
+  const coreSearches = (term: string) =>
     partial &&
     tab === 'invoices' &&
-    search.trim() !== '' &&
+    term.trim() !== '' &&
     status === 'all' &&
     list.sort.column === 'invoice_date' &&
-    list.sort.direction === 'desc' &&
-    list.page === 1;
+    list.sort.direction === 'desc';
+  const searchInCore = coreSearches(search) && list.page === 1;
+  const coreAsked = useRef<{ run: number; term: string } | null>(null);
+  const askCore = useCallback(
+    (term: string) => {
+      const run = rest.current.run;
+      if (coreAsked.current?.run === run && coreAsked.current.term === term) return;
+      coreAsked.current = { run, term };
+      // The rest's own moment has not come yet: it waits for this answer.
+      window.clearTimeout(rest.current.timer);
+      const asked = ++searchAsked.current;
+      searchInvoicesInCore(term, PAGE_SIZE).then(
+        (answer) => {
+          if (asked !== searchAsked.current || run !== loadRun.current) return;
+          setFound({ run, search: term, answer });
+          void loadRest(run);
+        },
+        (e: unknown) => {
+          console.error('Failed to search invoices:', e);
+          void loadRest(run);
+        },
+      );
+    },
+    [loadRest],
+  );
   useEffect(() => {
-    if (!searchInCore) return;
-    // The rest's own moment has not come yet: it waits for this answer.
-    window.clearTimeout(rest.current.timer);
-    const run = rest.current.run;
-    const asked = ++searchAsked.current;
-    const term = search;
-    searchInvoicesInCore(term, PAGE_SIZE).then(
-      (answer) => {
-        if (asked !== searchAsked.current || run !== loadRun.current) return;
-        setFound({ run, search: term, answer });
-        void loadRest(run);
-      },
-      (e: unknown) => {
-        console.error('Failed to search invoices:', e);
-        void loadRest(run);
-      },
-    );
-  }, [searchInCore, search, loadRest]);
-  const foundNow =
-    searchInCore && found !== null && found.search === search && found.run === rest.current.run ? found.answer : null;
+    if (searchInCore) askCore(search);
+  }, [searchInCore, search, askCore]);
+  const changeSearch = (term: string) => {
+    if (coreSearches(term)) askCore(term);
+    setSearch(term);
+  };
+  // The core's latest answer in this load, and whether it is the current term's.
+  const answered = searchInCore && found !== null && found.run === rest.current.run ? found : null;
+  const foundNow = answered !== null && answered.search === search ? answered.answer : null;
+  // Until the current term's answer comes, the rows shown before stay up,
+  // dimmed: the earlier term's answer, else the newest page.
+  const stale = searchInCore && foundNow === null;
+  const listedFound = answered?.answer ?? null;
   useEffect(() => {
     if (!partial) return;
     if (tab !== 'credit-notes') {
@@ -286,12 +304,12 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   );
   const credited = useMemo(
     () =>
-      foundNow
-        ? new Map(Object.entries(foundNow.credited))
+      listedFound
+        ? new Map(Object.entries(listedFound.credited))
         : newest
           ? new Map(Object.entries(newest.credited))
           : creditedAmounts(creditNotes),
-    [foundNow, newest, creditNotes],
+    [listedFound, newest, creditNotes],
   );
   const counts = useMemo(() => newest?.counts ?? statusCounts(invoices), [newest, invoices]);
   const creditNoteCount = newest?.credit_note_count ?? creditNotes.length;
@@ -361,7 +379,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
     partial &&
     (tab === 'credit-notes'
       ? creditedNumbers === null || (search !== '' && !allCreditNotes)
-      : !firstView && foundNow === null);
+      : !firstView && !searchInCore);
   const loading = loads > 0 || waiting;
 
   return (
@@ -417,7 +435,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
           label="Zoeken"
           placeholder={tab === 'invoices' ? 'Zoek factuurnummer of klant...' : 'Zoek creditnota, klant of factuurnummer...'}
           value={search}
-          onChange={setSearch}
+          onChange={changeSearch}
           minWidth="min-w-[14rem]"
         />
         {tab === 'invoices' && (
@@ -446,8 +464,9 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
           <ListTable
             layout={TABLE}
             loading={loading}
-            items={foundNow ? foundNow.invoices : filtered}
-            total={foundNow ? foundNow.found : partial ? counts.all : undefined}
+            items={listedFound ? listedFound.invoices : stale ? invoices : filtered}
+            total={listedFound ? listedFound.found : partial ? counts.all : undefined}
+            stale={stale}
             list={list}
             row={(invoice) => (
               <InvoiceRow

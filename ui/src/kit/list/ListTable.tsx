@@ -81,10 +81,12 @@ export interface ListTableProps<C extends string, T> {
    * table is marked busy until the rest is in.
    */
   total?: number;
+  /** The rows shown are those of an earlier search while the current one is answered: dimmed. */
+  stale?: boolean;
 }
 
 /** A sortable, paged list: its header of sortable columns and "Acties", a page of rows and the pager. */
-export function ListTable<C extends string, T>({ layout, loading, items, list, row, total }: ListTableProps<C, T>) {
+export function ListTable<C extends string, T>({ layout, loading, items, list, row, total, stale }: ListTableProps<C, T>) {
   const { cell } = layout;
   const shown = usePageOf(items, list, layout.noun, total ?? items.length);
   return (
@@ -122,7 +124,9 @@ export function ListTable<C extends string, T>({ layout, loading, items, list, r
             <th className={`${layout.actions} font-medium`}>Acties</th>
           </tr>
         </thead>
-        <tbody>{shown.rows.map(row)}</tbody>
+        <tbody className={stale ? 'opacity-50' : undefined} data-stale={stale || undefined}>
+          {shown.rows.map(row)}
+        </tbody>
       </table>
     </ListCard>
   );
