@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -242,6 +243,23 @@ struct GtkShell::Impl {
 
   App* app() const { return self->app_; }
 
+  // The C heap's freed pages go back to the system a moment after a burst
+  // of work: the start, or an answer of megabytes (its text and the rows it
+  // was written from). glibc keeps what was freed for the next allocation,
+  // and after a large block it raises the size from which it maps blocks of
+  // their own, so such bursts otherwise leave pages resident that nothing
+  // uses. One pending trim at a time, on the main loop.
+  guint trim_source = 0;
+  static constexpr size_t kTrimAfterAnswer = 1 << 20;
+  void trim_soon(guint after_ms) {
+    if (trim_source) return;
+    trim_source = g_timeout_add(after_ms, [](gpointer data) -> gboolean {
+      static_cast<Impl*>(data)->trim_source = 0;
+      malloc_trim(0);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
   void run_script(const std::string& script) {
     if (!view) return;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -481,6 +499,7 @@ struct GtkShell::Impl {
   void answer(uint64_t gen, std::string_view id_json, bool ok, std::string_view value_json) {
     if (gen != generation) return;  // the page that asked is gone
     run_call_script("window.__brevaanBridge.answer", {id_json, ok ? "true" : "false", value_json});
+    if (value_json.size() >= kTrimAfterAnswer) trim_soon(1000);
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -490,6 +509,8 @@ struct GtkShell::Impl {
       if (impl->app()) impl->app()->drop_listeners("main");
     } else if (event == WEBKIT_LOAD_FINISHED) {
       if (impl->options.on_page_loaded) impl->options.on_page_loaded();
+      // By then the start's reads and the first screen's calls are done.
+      impl->trim_soon(4000);
     }
   }
 
@@ -894,6 +915,7 @@ GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
+  if (impl_->trim_source) g_source_remove(impl_->trim_source);
   if (impl_->menu_model) g_object_unref(impl_->menu_model);
   if (impl_->application) g_object_unref(impl_->application);
 }
