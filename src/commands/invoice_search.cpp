@@ -69,7 +69,9 @@ bool keep_invoice_search_list(db::Connection& conn) {
   auto list = std::make_unique<InvoiceSearchList>();
   list->data_version = *version;
   list->total_changes = conn.total_changes();
+  // The customer of the row before, which the next row often shares.
   std::string customer;
+  uint32_t customer_index = 0;
   // Every column is in idx_invoices_search, so only that index is read.
   auto rows = db::collect_rows(
       conn, "SELECT rowid, invoice_number, invoice_date, business_id FROM invoices", {},
@@ -81,15 +83,20 @@ bool keep_invoice_search_list(db::Connection& conn) {
         const auto id = row.stored_text(3);
         if (!number || !date || !id) return Error{"not text"};
         // LIKE reads a text up to its first NUL, and folds ASCII letters.
-        for (char c : number->substr(0, number->find('\0'))) {
-          list->numbers += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        const size_t from = list->numbers.size();
+        list->numbers.append(number->substr(0, number->find('\0')));
+        for (size_t i = from; i < list->numbers.size(); ++i) {
+          char& c = list->numbers[i];
+          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         }
-        list->dates += *date;
-        customer.assign(*id);
-        const auto next = static_cast<uint32_t>(list->customers.size());
-        const uint32_t index = list->customers.try_emplace(customer, next).first->second;
+        list->dates.append(*date);
+        if (list->entries.empty() || *id != customer) {
+          customer.assign(*id);
+          const auto next = static_cast<uint32_t>(list->customers.size());
+          customer_index = list->customers.try_emplace(customer, next).first->second;
+        }
         list->entries.push_back({*rowid, static_cast<uint32_t>(list->numbers.size()),
-                                 static_cast<uint32_t>(list->dates.size()), index});
+                                 static_cast<uint32_t>(list->dates.size()), customer_index});
         return true;
       });
   if (!rows) return false;
