@@ -11,12 +11,8 @@ namespace brevaan {
 
 namespace {
 
-class InvoiceSearchList final : public db::Connection::Kept {
- public:
-  // What the file was when the list was read: the connection's data
-  // version (other connections' commits) and its own changes.
-  int64_t data_version = 0;
-  int64_t total_changes = 0;
+// Every invoice's number, date and customer as one read found them.
+struct SearchListData {
   // The numbers (ASCII letters in lower case) and the invoice dates, each
   // back to back; an entry ends where its number and its date do.
   std::string numbers;
@@ -45,6 +41,19 @@ class InvoiceSearchList final : public db::Connection::Kept {
   }
 };
 
+// The list a connection keeps: the data (which another connection that
+// sees the same file may keep too) and what the file was when it was read:
+// the connection's data version (other connections' commits) and its own
+// changes.
+class InvoiceSearchList final : public db::Connection::Kept {
+ public:
+  InvoiceSearchList(int64_t version, int64_t changes, std::shared_ptr<const SearchListData> d)
+      : data_version(version), total_changes(changes), data(std::move(d)) {}
+  int64_t data_version;
+  int64_t total_changes;
+  std::shared_ptr<const SearchListData> data;
+};
+
 std::optional<int64_t> data_version(db::Connection& conn) {
   auto v = db::query_count(conn, "PRAGMA data_version");
   if (!v) return std::nullopt;
@@ -60,15 +69,25 @@ InvoiceSearchList* holding_list(db::Connection& conn, int64_t version) {
 
 }  // namespace
 
-bool keep_invoice_search_list(db::Connection& conn) {
+bool keep_invoice_search_list(db::Connection& conn, db::Connection* previous) {
   // The version is read first: a commit between it and the read below makes
   // the list look older than it is, never newer.
   const auto version = data_version(conn);
   if (!version) return false;
   if (holding_list(conn, *version)) return true;
-  auto list = std::make_unique<InvoiceSearchList>();
-  list->data_version = *version;
-  list->total_changes = conn.total_changes();
+  // The other connection's list still holds after this one's version was
+  // read: nothing was committed since that list was read, so this
+  // connection sees the same invoices.
+  if (previous) {
+    if (const auto theirs = data_version(*previous)) {
+      if (const InvoiceSearchList* list = holding_list(*previous, *theirs)) {
+        conn.keep(std::make_unique<InvoiceSearchList>(*version, conn.total_changes(), list->data));
+        return true;
+      }
+    }
+  }
+  const int64_t changes = conn.total_changes();
+  auto list = std::make_shared<SearchListData>();
   // The customer of the row before, which the next row often shares.
   std::string customer;
   uint32_t customer_index = 0;
@@ -100,7 +119,7 @@ bool keep_invoice_search_list(db::Connection& conn) {
         return true;
       });
   if (!rows) return false;
-  conn.keep(std::move(list));
+  conn.keep(std::make_unique<InvoiceSearchList>(*version, changes, std::move(list)));
   return true;
 }
 
@@ -113,8 +132,9 @@ std::optional<ListedSearch> search_invoice_list(db::Connection& conn, std::strin
                                                 const std::vector<std::string>& customers, std::size_t limit) {
   const auto version = data_version(conn);
   if (!version) return std::nullopt;
-  const InvoiceSearchList* list = holding_list(conn, *version);
-  if (!list) return std::nullopt;
+  const InvoiceSearchList* kept = holding_list(conn, *version);
+  if (!kept) return std::nullopt;
+  const SearchListData* list = kept->data.get();
   std::vector<char> named(list->customers.size(), 0);
   for (const std::string& id : customers) {
     if (auto it = list->customers.find(id); it != list->customers.end()) named[it->second] = 1;

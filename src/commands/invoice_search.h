@@ -18,12 +18,14 @@
 
 namespace brevaan {
 
-// Makes sure `conn` keeps a list that holds for its file, reading every
-// invoice's number, customer and date when it does not (one pass over
+// Makes sure `conn` keeps a list that holds for its file: the list that
+// `previous` (another connection to the same file, not in use elsewhere)
+// keeps when nothing was committed since it was read, else one read afresh
+// from every invoice's number, customer and date (one pass over
 // idx_invoices_search, which also brings that index into the connection's
 // cache). False when the invoices could not be listed so: a number, customer
 // or date that is not text, or a read that failed.
-bool keep_invoice_search_list(db::Connection& conn);
+bool keep_invoice_search_list(db::Connection& conn, db::Connection* previous = nullptr);
 
 // Whether `conn` keeps a list that still holds for its file.
 bool invoice_search_list_holds(db::Connection& conn);

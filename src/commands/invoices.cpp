@@ -776,7 +776,11 @@ void register_invoices_commands(shell::CommandTable& table) {
                    // again.
                    if (!invoice_search_list_holds(conn)) state.cool_readers();
                    reads->submit([&state, asking = &conn] {
-                     state.warm_readers([](db::Connection& c) { (void)keep_invoice_search_list(c); }, asking);
+                     state.warm_readers(
+                         [](db::Connection& c, db::Connection* previous) {
+                           (void)keep_invoice_search_list(c, previous);
+                         },
+                         asking);
                    });
                  }
                }

@@ -130,11 +130,25 @@ bool DatabaseState::open_reader(Reader& reader) {
 }
 
 void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking) {
+  warm_readers([&](db::Connection& conn, db::Connection*) { read(conn); }, asking);
+}
+
+void DatabaseState::warm_readers(const std::function<void(db::Connection&, db::Connection*)>& read,
+                                 const db::Connection* asking) {
+  // The connection warmed just before, held while the next one is warmed
+  // when that one is free at once.
+  std::optional<ReadGuard> previous;
   for (std::size_t i = 0; i < kReaders; ++i) {
     {
       std::unique_lock lock(reader_mutex_);
       Reader& reader = readers_[i];
       if (is_warm(reader)) continue;
+      if (reader.busy && previous) {
+        // Never wait while holding another connection (its guard takes this lock).
+        lock.unlock();
+        previous.reset();
+        lock.lock();
+      }
       // The read that asks for this ends just after asking: its connection
       // is waited for, another read's only a moment.
       const auto wait = &reader.conn == asking ? kAskingReadWait : kWarmWait;
@@ -147,7 +161,9 @@ void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& rea
       reader.warm_at = coolings_.load();
     }
     ReadGuard guard(this, i);
-    read(guard.connection());
+    read(guard.connection(), previous ? &previous->connection() : nullptr);
+    previous.reset();
+    previous.emplace(std::move(guard));
   }
 }
 

@@ -139,6 +139,11 @@ class DatabaseState {
   // search's index and the list it keeps): a connection counts as warm once
   // it has run it, until cool_readers().
   void warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking = nullptr);
+  // The same, `read` also given the connection it ran on just before, still
+  // held (nothing when there is none, or when this one had to be waited for),
+  // so that what it worked out there can be handed on.
+  void warm_readers(const std::function<void(db::Connection&, db::Connection*)>& read,
+                    const db::Connection* asking = nullptr);
   // Has every read connection count as cold again: what they keep from the
   // warming read no longer holds (the file changed).
   void cool_readers() { coolings_.fetch_add(1); }

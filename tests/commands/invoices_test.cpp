@@ -1156,11 +1156,12 @@ TEST_F(InvoicesTest, OneInvoiceAndItsCreditNotesAreReadByItsId) {
 }
 
 // In a program whose reads run beside its other work, the list's newest page
-// with its counts has both read connections read the search's index
-// meanwhile, so that the list's first search finds every page it reads in
-// the connection's cache. The other reads of the list (the dashboard's
-// newest few, a search) leave the connections as they were.
-TEST_F(InvoicesTest, TheNewestPageWithItsCountsWarmsTheSearchIndexOnBothReadConnections) {
+// with its counts has both read connections keep the search's list
+// meanwhile, read once: the first reads the search's index (its pages then
+// in that connection's cache), the second takes the same list. The other
+// reads of the list (the dashboard's newest few, a search) leave the
+// connections as they were.
+TEST_F(InvoicesTest, TheNewestPageWithItsCountsHasBothReadConnectionsKeepTheSearchList) {
   exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
        "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
        "subtotal, vat_total, total) SELECT printf('w-%05d', i), '" + std::string(db::kCompanyId) + "', '" +
@@ -1205,14 +1206,83 @@ TEST_F(InvoicesTest, TheNewestPageWithItsCountsWarmsTheSearchIndexOnBothReadConn
     auto one = state().lock_read();
     auto two = state().lock_read();
     ASSERT_TRUE(one.ok() && two.ok());
+    const bool first_keeps = search_invoice_list(one->connection(), "7", {}, 1).has_value();
+    const bool second_keeps = search_invoice_list(two->connection(), "7", {}, 1).has_value();
+    EXPECT_EQ(first_keeps, c.warms);
+    EXPECT_EQ(second_keeps, c.warms);
     const int first = search_misses(one->connection());
     const int second = search_misses(two->connection());
     if (c.warms) {
-      EXPECT_EQ(first, 0);
-      EXPECT_EQ(second, 0);
+      // The one that read the list finds every page of the index in its cache.
+      EXPECT_EQ(std::min(first, second), 0);
     } else {
       EXPECT_GT(first + second, 0);
     }
+  }
+}
+
+// A connection takes the list another one keeps only when nothing was
+// committed since that list was read; else it reads its own.
+TEST_F(InvoicesTest, AReadConnectionTakesAnotherOnesSearchListOnlyWhileNothingChanged) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+       "subtotal, vat_total, total) SELECT printf('t-%02d', i), '" + std::string(db::kCompanyId) + "', '" +
+       kBusiness + "', printf('INV-2026-%04d', i), '2026-02-01', '2026-03-31', 'sent', 100, 21, 121 FROM n");
+  std::string file;
+  {
+    auto db = state().lock();
+    ASSERT_TRUE(db.ok()) << db.error();
+    file = sqlite3_db_filename(db->connection().raw(), "main");
+  }
+  auto other = db::Connection::open_existing(file);  // another program's connection
+  ASSERT_TRUE(other.ok()) << other.error();
+  // The statements `conn` runs while `run` runs.
+  const auto statements_on = [](db::Connection& conn, const std::function<void()>& run) {
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        conn.raw(), SQLITE_TRACE_STMT,
+        [](unsigned, void* out, void* stmt, void*) {
+          static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+          return 0;
+        },
+        &statements);
+    run();
+    sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+    std::string out;
+    for (const std::string& s : statements) out += s + "\n";
+    return out;
+  };
+  const struct {
+    const char* change;  // by the other program, between the two connections' turns
+    bool taken;
+  } cases[] = {
+      {"", true},
+      {"UPDATE invoices SET invoice_number = 'NIEUW-1' WHERE id = 't-03'", false},
+      {"DELETE FROM invoices WHERE id = 't-04'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    {
+      // Fresh connections: neither keeps a list yet.
+      auto reopened = db::Connection::open_existing(file);
+      ASSERT_TRUE(reopened.ok()) << reopened.error();
+      ASSERT_TRUE(state().replace(std::move(reopened).value()).ok());
+    }
+    auto one = state().lock_read();
+    auto two = state().lock_read();
+    ASSERT_TRUE(one.ok() && two.ok());
+    ASSERT_TRUE(keep_invoice_search_list(one->connection()));
+    if (*c.change) {
+      ASSERT_TRUE(db::execute_batch(*other, c.change).ok());
+    }
+    const std::string ran = statements_on(two->connection(), [&] {
+      ASSERT_TRUE(keep_invoice_search_list(two->connection(), &one->connection()));
+    });
+    EXPECT_EQ(ran.find("FROM invoices") == std::string::npos, c.taken) << ran;
+    // Either way the second connection's list is what the file holds now.
+    const auto listed = search_invoice_list(two->connection(), "inv", {}, 100);
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_EQ(std::to_string(listed->kept), scalar("SELECT count(*) FROM invoices WHERE invoice_number LIKE '%inv%'"));
   }
 }
 

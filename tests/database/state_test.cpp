@@ -291,5 +291,42 @@ TEST_F(StateTest, WarmingReadsOnceOnEachFreeReaderAndPassesOverOneInUse) {
   EXPECT_EQ(warmed.size(), DatabaseState::kReaders) << "the asking read's connection was passed over";
 }
 
+// Each connection warmed is given the one warmed just before it, still held,
+// so that what was worked out there can be handed on; one that had to be
+// waited for is given none (nothing is held while waiting).
+TEST_F(StateTest, WarmingHandsEachConnectionTheOneWarmedBeforeIt) {
+  DatabaseState state(make("a"));
+  std::vector<std::pair<sqlite3*, sqlite3*>> warmed;
+  const auto read = [&](db::Connection& conn, db::Connection* previous) {
+    warmed.emplace_back(conn.raw(), previous ? previous->raw() : nullptr);
+  };
+  state.warm_readers(read);
+  ASSERT_EQ(warmed.size(), 2u);
+  EXPECT_EQ(warmed[0].second, nullptr);
+  EXPECT_EQ(warmed[1].second, warmed[0].first);
+
+  ASSERT_TRUE(state.replace(make("a")).ok());
+  warmed.clear();
+  sqlite3* second = nullptr;
+  std::future<void> ends;
+  {
+    auto first = state.lock_read();
+    auto busy = state.lock_read();  // the second connection, in use a while longer
+    ASSERT_TRUE(first.ok() && busy.ok());
+    second = busy->connection().raw();
+    const db::Connection* asked_on = &busy->connection();
+    ends = std::async(std::launch::async, [guard = std::move(busy).value()]() mutable {
+      auto ending = std::move(guard);
+      std::this_thread::sleep_for(2 * DatabaseState::kWarmWait);
+    });
+    { auto free_again = std::move(first).value(); }
+    state.warm_readers(read, asked_on);
+  }
+  ends.get();
+  ASSERT_EQ(warmed.size(), 2u);
+  EXPECT_EQ(warmed[1].first, second);
+  EXPECT_EQ(warmed[1].second, nullptr) << "a connection was held while another was waited for";
+}
+
 }  // namespace
 }  // namespace brevaan::testing
