@@ -1284,6 +1284,13 @@ TEST_F(InvoicesTest, AReadConnectionTakesAnotherOnesSearchListOnlyWhileNothingCh
     ASSERT_TRUE(listed.has_value());
     EXPECT_EQ(std::to_string(listed->kept), scalar("SELECT count(*) FROM invoices WHERE invoice_number LIKE '%inv%'"));
   }
+  // A connection's own commit leaves its data version as it was; its list
+  // must give way all the same (the runner reads and writes on one).
+  ASSERT_TRUE(keep_invoice_search_list(*other));
+  ASSERT_TRUE(invoice_search_list_holds(*other));
+  ASSERT_TRUE(db::execute_batch(*other, "UPDATE invoices SET invoice_number = 'EIGEN-1' WHERE id = 't-05'").ok());
+  EXPECT_FALSE(invoice_search_list_holds(*other));
+  EXPECT_FALSE(search_invoice_list(*other, "eigen", {}, 10).has_value());
 }
 
 // The list a read connection keeps for the search holds only as long as no
