@@ -50,22 +50,41 @@ class InvoicesTest : public DocumentsTest {
   // The SQL of every statement the reading connection (the one the calls
   // run on) starts while `run` runs.
   std::vector<std::string> statements_of(const std::function<void()>& run) {
-    std::vector<std::string> statements;
     auto reading = state().lock_read();
     EXPECT_TRUE(reading.ok()) << reading.error();
-    if (!reading) return statements;
+    if (!reading) return {};
     sqlite3* raw = reading->connection().raw();
     { auto free_again = std::move(reading).value(); }
+    return statements_on(raw, run);
+  }
+  // The SQL of every statement `conn` starts while `run` runs.
+  static std::vector<std::string> statements_on(sqlite3* conn, const std::function<void()>& run) {
+    std::vector<std::string> statements;
     sqlite3_trace_v2(
-        raw, SQLITE_TRACE_STMT,
+        conn, SQLITE_TRACE_STMT,
         [](unsigned, void* out, void* stmt, void*) {
           static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
           return 0;
         },
         &statements);
     run();
-    sqlite3_trace_v2(raw, 0, nullptr, nullptr);
+    sqlite3_trace_v2(conn, 0, nullptr, nullptr);
     return statements;
+  }
+  // Adds `count` invoices of the fixture's relation; `id`, `number` and
+  // `date` are SQL of i, from 1 to `count`.
+  void add_invoices(int count, const std::string& id, const std::string& number, const std::string& date,
+                    const std::string& status) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+         ") INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+         "subtotal, vat_total, total) SELECT " + id + ", '" + db::kCompanyId + "', '" + kBusiness + "', " + number +
+         ", " + date + ", '2026-03-31', '" + status + "', 100, 21, 121 FROM n");
+  }
+  // The path of the database file the fixture's connections share.
+  std::string database_file() {
+    auto db = state().lock();
+    EXPECT_TRUE(db.ok()) << db.error();
+    return db ? sqlite3_db_filename(db->connection().raw(), "main") : "";
   }
   // The detail lines of the query plan of `sql`.
   std::vector<std::string> plan_of(const std::string& sql) {
@@ -1162,16 +1181,8 @@ TEST_F(InvoicesTest, OneInvoiceAndItsCreditNotesAreReadByItsId) {
 // reads of the list (the dashboard's newest few, a search) leave the
 // connections as they were.
 TEST_F(InvoicesTest, TheNewestPageWithItsCountsHasBothReadConnectionsKeepTheSearchList) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) SELECT printf('w-%05d', i), '" + std::string(db::kCompanyId) + "', '" +
-       kBusiness + "', printf('INV-2026-%05d', i), '2026-01-01', '2026-01-31', 'paid', 100, 21, 121 FROM n");
-  std::string file;
-  {
-    auto db = state().lock();
-    ASSERT_TRUE(db.ok()) << db.error();
-    file = sqlite3_db_filename(db->connection().raw(), "main");
-  }
+  add_invoices(6000, "printf('w-%05d', i)", "printf('INV-2026-%05d', i)", "'2026-01-01'", "paid");
+  const std::string file = database_file();
   // The pages of the search's index (read as a search's count reads it)
   // that one connection had to fetch from the file.
   const auto search_misses = [](db::Connection& conn) {
@@ -1224,34 +1235,10 @@ TEST_F(InvoicesTest, TheNewestPageWithItsCountsHasBothReadConnectionsKeepTheSear
 // A connection takes the list another one keeps only when nothing was
 // committed since that list was read; else it reads its own.
 TEST_F(InvoicesTest, AReadConnectionTakesAnotherOnesSearchListOnlyWhileNothingChanged) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
-       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) SELECT printf('t-%02d', i), '" + std::string(db::kCompanyId) + "', '" +
-       kBusiness + "', printf('INV-2026-%04d', i), '2026-02-01', '2026-03-31', 'sent', 100, 21, 121 FROM n");
-  std::string file;
-  {
-    auto db = state().lock();
-    ASSERT_TRUE(db.ok()) << db.error();
-    file = sqlite3_db_filename(db->connection().raw(), "main");
-  }
+  add_invoices(30, "printf('t-%02d', i)", "printf('INV-2026-%04d', i)", "'2026-02-01'", "sent");
+  const std::string file = database_file();
   auto other = db::Connection::open_existing(file);  // another program's connection
   ASSERT_TRUE(other.ok()) << other.error();
-  // The statements `conn` runs while `run` runs.
-  const auto statements_on = [](db::Connection& conn, const std::function<void()>& run) {
-    std::vector<std::string> statements;
-    sqlite3_trace_v2(
-        conn.raw(), SQLITE_TRACE_STMT,
-        [](unsigned, void* out, void* stmt, void*) {
-          static_cast<std::vector<std::string>*>(out)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
-          return 0;
-        },
-        &statements);
-    run();
-    sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-    std::string out;
-    for (const std::string& s : statements) out += s + "\n";
-    return out;
-  };
   const struct {
     const char* change;  // by the other program, between the two connections' turns
     bool taken;
@@ -1275,9 +1262,12 @@ TEST_F(InvoicesTest, AReadConnectionTakesAnotherOnesSearchListOnlyWhileNothingCh
     if (*c.change) {
       ASSERT_TRUE(db::execute_batch(*other, c.change).ok());
     }
-    const std::string ran = statements_on(two->connection(), [&] {
-      ASSERT_TRUE(keep_invoice_search_list(two->connection(), &one->connection()));
-    });
+    std::string ran;
+    for (const std::string& sql : statements_on(two->connection().raw(), [&] {
+           ASSERT_TRUE(keep_invoice_search_list(two->connection(), &one->connection()));
+         })) {
+      ran += sql + "\n";
+    }
     EXPECT_EQ(ran.find("FROM invoices") == std::string::npos, c.taken) << ran;
     // Either way the second connection's list is what the file holds now.
     const auto listed = search_invoice_list(two->connection(), "inv", {}, 100);
@@ -1299,17 +1289,8 @@ TEST_F(InvoicesTest, AReadConnectionTakesAnotherOnesSearchListOnlyWhileNothingCh
 // newest page keeps a list on both read connections again.
 TEST_F(InvoicesTest, ASearchFindsEveryChangeOfTheInvoicesWhateverTheReadConnectionsKept) {
   add_relation("r-zoek", "Zoeknaam BV", 1);
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-       "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-       "subtotal, vat_total, total) SELECT printf('c-%02d', i), '" + std::string(db::kCompanyId) + "', '" +
-       kBusiness + "', printf('INV-2026-%04d', i), printf('2026-02-%02d', 1 + i % 20), '2026-03-31', 'sent', "
-       "100, 21, 121 FROM n");
-  std::string file;
-  {
-    auto db = state().lock();
-    ASSERT_TRUE(db.ok()) << db.error();
-    file = sqlite3_db_filename(db->connection().raw(), "main");
-  }
+  add_invoices(40, "printf('c-%02d', i)", "printf('INV-2026-%04d', i)", "printf('2026-02-%02d', 1 + i % 20)", "sent");
+  const std::string file = database_file();
   auto other = db::Connection::open_existing(file);  // another program's connection
   ASSERT_TRUE(other.ok()) << other.error();
   shell::ScriptedBackend backend;
