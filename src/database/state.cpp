@@ -125,12 +125,8 @@ bool DatabaseState::open_reader(Reader& reader) {
   if (!opened || !db::execute_batch(*opened, "PRAGMA query_only = ON")) return false;
   reader.conn = std::move(opened).value();
   reader.conn.set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
-  reader.warm = false;
+  reader.warm_at.reset();
   return true;
-}
-
-void DatabaseState::warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking) {
-  warm_readers([&](db::Connection& conn, db::Connection*) { read(conn); }, asking);
 }
 
 void DatabaseState::warm_readers(const std::function<void(db::Connection&, db::Connection*)>& read,
@@ -157,12 +153,10 @@ void DatabaseState::warm_readers(const std::function<void(db::Connection&, db::C
       if (reader.busy || is_warm(reader) || !check_file()) continue;
       if (!reader.conn.is_open() && !open_reader(reader)) continue;
       reader.busy = true;
-      reader.warm = true;
       reader.warm_at = coolings_.load();
     }
     ReadGuard guard(this, i);
     read(guard.connection(), previous ? &previous->connection() : nullptr);
-    previous.reset();
     previous.emplace(std::move(guard));
   }
 }
@@ -222,7 +216,7 @@ void DatabaseState::install(db::Connection conn) {
     });
     for (Reader& r : readers_) {
       r.conn.close();
-      r.warm = false;
+      r.warm_at.reset();
     }
     reader_path_ = file_of(conn);
     remember_file(conn);

@@ -137,11 +137,10 @@ class DatabaseState {
   // after asking), which is waited for up to kAskingReadWait. Without read
   // connections nothing runs. For one kind of read only (the invoice
   // search's index and the list it keeps): a connection counts as warm once
-  // it has run it, until cool_readers().
-  void warm_readers(const std::function<void(db::Connection&)>& read, const db::Connection* asking = nullptr);
-  // The same, `read` also given the connection it ran on just before, still
-  // held (nothing when there is none, or when this one had to be waited for),
-  // so that what it worked out there can be handed on.
+  // it has run it, until cool_readers(). `read` is also given the
+  // connection it ran on just before, still held (nothing when there is
+  // none, or when this one had to be waited for), so that what it worked out
+  // there can be handed on.
   void warm_readers(const std::function<void(db::Connection&, db::Connection*)>& read,
                     const db::Connection* asking = nullptr);
   // Has every read connection count as cold again: what they keep from the
@@ -185,11 +184,12 @@ class DatabaseState {
   struct Reader {
     db::Connection conn;
     bool busy = false;
-    bool warm = false;  // has run warm_readers()' read since it was opened
-    uint64_t warm_at = 0;  // the count of cool_readers() when it did
+    // The count of cool_readers() when it ran warm_readers()' read, since
+    // it was opened; nothing when it has not.
+    std::optional<uint64_t> warm_at;
   };
   std::atomic<uint64_t> coolings_{0};
-  bool is_warm(const Reader& reader) const { return reader.warm && reader.warm_at == coolings_.load(); }
+  bool is_warm(const Reader& reader) const { return reader.warm_at == coolings_.load(); }
   // Opens `reader` to reader_path_ (under reader_mutex_); false when it would not open.
   bool open_reader(Reader& reader);
   std::mutex reader_mutex_;

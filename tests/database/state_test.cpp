@@ -230,7 +230,7 @@ TEST_F(StateTest, WarmingReadsOnceOnEachFreeReaderAndPassesOverOneInUse) {
   DatabaseState state(make("a"));
   std::mutex mu;
   std::vector<sqlite3*> warmed;
-  const auto read = [&](db::Connection& conn) {
+  const auto read = [&](db::Connection& conn, db::Connection*) {
     scalar(conn, "SELECT count(*) FROM n INDEXED BY n_v WHERE v >= ''");
     std::lock_guard lock(mu);
     warmed.push_back(conn.raw());

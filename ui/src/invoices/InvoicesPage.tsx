@@ -237,7 +237,7 @@ export function InvoicesPage({ onEditInvoice, onEditCreditNote, onOpenCustomizat
   // first page of what it keeps and how many); the rest is read after that
   // answer, so the search does not wait behind it. The key's own handler
   // asks, before the page draws anything (the effect below asks for the
-  // other ways into such a search); each term once per load.
+  // other ways into such a search); a term just asked is not asked again.
   const coreSearches = (term: string) =>
     partial &&
     tab === 'invoices' &&
