@@ -2,12 +2,14 @@
 // entry point hands this to the frame (main.tsx); the frame itself imports no
 // screen. A new screen is added here and, when it lies in front of the pages,
 // as an overlay of the frame's state (frame/frameState.ts).
+import { useReducer } from 'react';
 import type { ReactNode } from 'react';
 import type { Business } from './api/businesses';
 import type { Expense } from './api/expenses';
 import type { Invoice } from './api/invoices';
 import type { Offerte } from './api/offertes';
-import { DashboardPage } from './dashboard/DashboardPage';
+import { DashboardPage, RevenueChartRehearsal } from './dashboard/DashboardPage';
+import { frameReducer, initialFrameState } from './frame/frameState';
 import type { OverlayId } from './frame/frameState';
 import type { FrameContext, FrameDispatch, FrameScreens } from './frame/screens';
 import { arriving, preloadAll } from './kit/arriving';
@@ -63,7 +65,7 @@ export const screens: FrameScreens = {
   updateBanner: (update) => <UpdateBanner update={update} />,
   useUpdateCheck,
   startReminders: startNotificationScheduler,
-  preloadPages: () => preloadAll(SIDEBAR_PAGES, sidebarRehearsal),
+  preloadPages: () => preloadAll([...SIDEBAR_PAGES, RevenueChartRehearsal], sidebarRehearsal, firstClickRehearsal),
 };
 
 const openInvoiceEditor = (dispatch: FrameDispatch) => (invoice?: Invoice | null) =>
@@ -89,6 +91,25 @@ function sidebarRehearsal(): ReactNode {
       <SettingsPage />
     </>
   );
+}
+
+/**
+ * What the first click on the sidebar runs besides the new page, once, where
+ * no one sees it: React's way from a click to a new state and the frame's
+ * reducer (in a reducer of its own), and the dashboard's chart taken apart.
+ */
+function firstClickRehearsal(): ReactNode {
+  return (
+    <>
+      <NavigationRehearsal />
+      <RevenueChartRehearsal />
+    </>
+  );
+}
+
+function NavigationRehearsal() {
+  const [, dispatch] = useReducer(frameReducer, undefined, initialFrameState);
+  return <button type="button" data-rehearsal-click onClick={() => dispatch({ type: 'navigate', page: 'invoices' })} />;
 }
 
 /** The current page; the four list pages are mounted afresh when their counter rises. */

@@ -159,6 +159,39 @@ describe('a rehearsal', () => {
     errors.mockRestore();
   });
 
+  it('then draws what a first click runs with its effects, clicks it once and takes it apart, outside the page', async () => {
+    const log: string[] = [];
+    const A = screenOf(log, 'a');
+    function Clicked() {
+      const [clicks, setClicks] = useState(0);
+      log.push(`render clicked ${clicks}`);
+      useEffect(() => {
+        log.push('mounted');
+        return () => {
+          log.push('taken apart');
+        };
+      }, []);
+      return <button type="button" data-rehearsal-click onClick={() => setClicks((n) => n + 1)} />;
+    }
+    rehearse(<A />, <Clicked />);
+    // Each stage waits for a task or two after the one before.
+    for (let turn = 0; turn < 10 && !log.includes('taken apart'); turn++) await settled();
+    // The hidden screen first, without its effects; then the acted part, clicked once, then unmounted.
+    expect(log).toEqual(['render a', 'render clicked 0', 'mounted', 'render clicked 1', 'taken apart']);
+    expect(document.body.textContent).toBe('');
+    expect(document.querySelector('[data-rehearsal-click]')).toBeNull();
+  });
+
+  it('draws nothing of what a first click runs once stopped before the screens are drawn', async () => {
+    const log: string[] = [];
+    const A = screenOf(log, 'a');
+    const B = screenOf(log, 'b');
+    const stop = rehearse(<A />, <B />);
+    stop();
+    await settled();
+    expect(log.filter((l) => l.endsWith(' b'))).toEqual([]);
+  });
+
   it('comes once the scripts are in, and not when stopped before', async () => {
     const log: string[] = [];
     const A = screenOf(log, 'a');

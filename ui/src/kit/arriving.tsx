@@ -66,12 +66,13 @@ export function arriving<P extends object>(
  * Loads the scripts ahead of their first use, all at once in the page's next
  * turn (the browser fetches them side by side; one after another took
  * seconds on a busy machine); a failed one is left for its first use. Once
- * all are in, `rehearsal` (when given) is drawn once where no one sees it
- * (see `rehearse`). Returns the function that stops both.
+ * all are in, `rehearsal` (when given) is drawn once where no one sees it,
+ * and then `acted` (see `rehearse`). Returns the function that stops all.
  */
 export function preloadAll(
   components: readonly { preload(): Promise<void> }[],
   rehearsal?: () => ReactNode,
+  acted?: () => ReactNode,
 ): () => void {
   let stopped = false;
   let drop = () => {};
@@ -79,7 +80,7 @@ export function preloadAll(
     const loads = components.map((component) => component.preload().catch(() => {}));
     if (!rehearsal) return;
     void Promise.all(loads).then(() => {
-      if (!stopped) drop = rehearse(rehearsal());
+      if (!stopped) drop = rehearse(rehearsal(), acted?.());
     });
   }, 0);
   return () => {
@@ -99,9 +100,72 @@ const REHEARSAL_MS = 5000;
  * once drawn it is dropped. A window's web process compiles each function
  * the first time it runs and keeps nothing across starts, so without this
  * the first visit of a screen ran all of its code for the first time.
- * Whatever goes wrong in it stays in it. Returns the function that drops it.
+ *
+ * Then `acted` (when given), in a root of its own outside the page too, is
+ * drawn with its effects, each of its elements marked `data-rehearsal-click`
+ * is clicked once, and it is taken apart again: what the first click on the
+ * page runs besides the new screen (React's way from a click to a new state,
+ * the unmounting of what the click takes away) then does not run for the
+ * first time in it either. It must ask the core for nothing.
+ *
+ * Whatever goes wrong in either stays in it. Returns the function that drops
+ * both, drawn or not.
  */
-export function rehearse(tree: ReactNode): () => void {
+export function rehearse(tree: ReactNode, acted?: ReactNode): () => void {
+  let stopped = false;
+  let dropActed = () => {};
+  const dropTree = stage(
+    (marker) => (
+      <Activity mode="hidden">
+        <ThemeProvider>
+          <ToastProvider>
+            {tree}
+            {marker}
+          </ToastProvider>
+        </ThemeProvider>
+      </Activity>
+    ),
+    false,
+    (container) => {
+      layOutOnce(container);
+      if (acted !== undefined && !stopped) dropActed = stage(
+          (marker) => (
+            <>
+              {acted}
+              {marker}
+            </>
+          ),
+          true,
+          clickOnce,
+        );
+    },
+  );
+  return () => {
+    stopped = true;
+    dropTree();
+    dropActed();
+  };
+}
+
+/** Clicks every element of a rehearsal marked for it. */
+function clickOnce(container: HTMLElement): void {
+  for (const target of container.querySelectorAll<HTMLElement>('[data-rehearsal-click]')) target.click();
+}
+
+/**
+ * One part of a rehearsal, in a root of its own whose container is no part
+ * of the page: `tree` draws what it is given with a marker as its last
+ * element. Once the marker is drawn (with `effects`, once its effect ran:
+ * after the effects of all before it), `drawn` is given the container, and
+ * the root is unmounted a task later, after what `drawn` set going.
+ * Unfinished after REHEARSAL_MS, it is dropped. Returns the function that
+ * drops it.
+ */
+function stage(
+  tree: (marker: ReactNode) => ReactNode,
+  effects: boolean,
+  drawn: (container: HTMLElement) => void,
+): () => void {
   const quiet = () => {};
   const container = document.createElement('div');
   const root = createRoot(container, {
@@ -110,28 +174,21 @@ export function rehearse(tree: ReactNode): () => void {
     onRecoverableError: quiet,
   });
   let dropped = false;
-  const drop = (drawn = false) => {
+  const drop = (done = false) => {
     if (dropped) return;
     dropped = true;
     clearTimeout(limit);
     // Never while React renders the tree: the end of its render asks this.
     setTimeout(() => {
-      if (drawn) layOutOnce(container);
-      root.unmount();
+      if (done) drawn(container);
+      // After the updates `drawn` set going, which React draws in this task's microtasks.
+      setTimeout(() => root.unmount(), 0);
     }, 0);
   };
   const limit = setTimeout(drop, REHEARSAL_MS);
-  root.render(
-    <Activity mode="hidden">
-      <ThemeProvider>
-        <ToastProvider>
-          {tree}
-          <Rehearsed onDrawn={() => drop(true)} />
-        </ToastProvider>
-      </ThemeProvider>
-    </Activity>,
-  );
-  return drop;
+  const onDrawn = () => drop(true);
+  root.render(tree(effects ? <Mounted onMounted={onDrawn} /> : <Rehearsed onDrawn={onDrawn} />));
+  return () => drop();
 }
 
 /**
@@ -159,5 +216,11 @@ function layOutOnce(drawn: HTMLElement): void {
 /** The last of a rehearsal: drawn, it says so. */
 function Rehearsed({ onDrawn }: { onDrawn: () => void }) {
   onDrawn();
+  return null;
+}
+
+/** The last of a rehearsal drawn with its effects: mounted, it says so. */
+function Mounted({ onMounted }: { onMounted: () => void }) {
+  useEffect(() => onMounted(), [onMounted]);
   return null;
 }
