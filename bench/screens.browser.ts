@@ -14,8 +14,14 @@
 // Then the first visit of each screen: the page is opened afresh, the
 // dashboard drawn whole, and a moment later (FIRST_CLICK_AFTER_MS, as a user
 // who has read it) the screen's button clicked: its heading's frame and its
-// whole screen's, against a later visit of the same screen right after
-// (through the dashboard), in the same rounds for each build.
+// whole screen's, against a later visit of the same screen (through the
+// dashboard), in the same rounds for each build. The later visit is taken
+// twice: the same moment after the dashboard is drawn as the first one (the
+// ratio's yardstick), and at once (as this bench took it before): a click
+// that comes right after a frame, as that one does, has nearly a whole
+// frame's time before the next, and a click at any other moment does not:
+// taken at once, a later visit's heading came a few milliseconds sooner than
+// a first one's, whatever either's code cost.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/screens.browser.ts
 import { loadavg } from 'node:os';
@@ -217,11 +223,20 @@ describe.skipIf(missing !== null)('the first visit of every screen in Chromium',
   const builds: [string, string][] = [['now', DEVSERVER]];
   if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
   const sessions = new Map<string, Session>();
-  type Figures = { first: number[]; later: number[]; firstHeading: number[]; laterHeading: number[]; scripts: number[] };
+  type Figures = {
+    first: number[];
+    later: number[];
+    firstHeading: number[];
+    laterHeading: number[];
+    atOnce: number[];
+    atOnceHeading: number[];
+    scripts: number[];
+  };
   const figures = new Map<string, Figures>();
   const of = (build: string, nav: string) => {
     const key = `${build} ${nav}`;
-    if (!figures.has(key)) figures.set(key, { first: [], later: [], firstHeading: [], laterHeading: [], scripts: [] });
+    if (!figures.has(key))
+      figures.set(key, { first: [], later: [], firstHeading: [], laterHeading: [], atOnce: [], atOnceHeading: [], scripts: [] });
     return figures.get(key)!;
   };
 
@@ -254,12 +269,17 @@ describe.skipIf(missing !== null)('the first visit of every screen in Chromium',
           await page.waitForTimeout(FIRST_CLICK_AFTER_MS);
           const first = await page.evaluate(openScreen, screen);
           await page.evaluate(openScreen, DASHBOARD);
+          const atOnce = await page.evaluate(openScreen, screen);
+          await page.evaluate(openScreen, DASHBOARD);
+          await page.waitForTimeout(FIRST_CLICK_AFTER_MS);
           const later = await page.evaluate(openScreen, screen);
           const f = of(build, screen.nav);
           f.first.push(first.ms);
           f.firstHeading.push(first.heading);
           f.later.push(later.ms);
           f.laterHeading.push(later.heading);
+          f.atOnce.push(atOnce.ms);
+          f.atOnceHeading.push(atOnce.heading);
           f.scripts.push(first.scripts);
         }
       }
@@ -271,11 +291,13 @@ describe.skipIf(missing !== null)('the first visit of every screen in Chromium',
         const heading = median(f.firstHeading) / median(f.laterHeading);
         const whole = median(f.first) / median(f.later);
         worst = Math.max(worst, heading, whole);
+        const atOnce = median(f.firstHeading) / median(f.atOnceHeading);
         console.log(
           `[bench] ${build}: first visit of ${screen.nav}: heading ${median(f.firstHeading).toFixed(0)} ms vs ` +
             `${median(f.laterHeading).toFixed(0)} ms later (${heading.toFixed(2)}×), whole screen ` +
             `${median(f.first).toFixed(0)} vs ${median(f.later).toFixed(0)} ms (${whole.toFixed(2)}×); ` +
-            `script files fetched at the first click ${f.scripts.join(', ')}`,
+            `a later visit at once: heading ${median(f.atOnceHeading).toFixed(0)} ms (${atOnce.toFixed(2)}×), ` +
+            `whole screen ${median(f.atOnce).toFixed(0)} ms; script files fetched at the first click ${f.scripts.join(', ')}`,
         );
       }
       console.log(`[bench] ${build}: the slowest first visit ${worst.toFixed(2)}× a later one (goal ≤ 2×)`);
