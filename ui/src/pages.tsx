@@ -8,7 +8,7 @@ import type { Business } from './api/businesses';
 import type { Expense } from './api/expenses';
 import type { Invoice } from './api/invoices';
 import type { Offerte } from './api/offertes';
-import { DashboardPage, RevenueChartRehearsal } from './dashboard/DashboardPage';
+import { DashboardPage } from './dashboard/DashboardPage';
 import { frameReducer, initialFrameState } from './frame/frameState';
 import type { OverlayId } from './frame/frameState';
 import type { FrameContext, FrameDispatch, FrameScreens } from './frame/screens';
@@ -65,7 +65,7 @@ export const screens: FrameScreens = {
   updateBanner: (update) => <UpdateBanner update={update} />,
   useUpdateCheck,
   startReminders: startNotificationScheduler,
-  preloadPages: () => preloadAll([...SIDEBAR_PAGES, RevenueChartRehearsal], sidebarRehearsal, firstClickRehearsal),
+  preloadPages: () => preloadAll(SIDEBAR_PAGES, sidebarRehearsal, firstClickRehearsal),
 };
 
 const openInvoiceEditor = (dispatch: FrameDispatch) => (invoice?: Invoice | null) =>
@@ -95,16 +95,11 @@ function sidebarRehearsal(): ReactNode {
 
 /**
  * What the first click on the sidebar runs besides the new page, once, where
- * no one sees it: React's way from a click to a new state and the frame's
- * reducer (in a reducer of its own), and the dashboard's chart taken apart.
+ * no one sees it: React's way from a click to a new state, and the frame's
+ * reducer (in a reducer of its own).
  */
 function firstClickRehearsal(): ReactNode {
-  return (
-    <>
-      <NavigationRehearsal />
-      <RevenueChartRehearsal />
-    </>
-  );
+  return <NavigationRehearsal />;
 }
 
 function NavigationRehearsal() {

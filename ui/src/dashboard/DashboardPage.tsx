@@ -36,12 +36,6 @@ const RevenueChart = arriving(
   <Loading place="chart" />,
 );
 
-/** The chart drawn and taken apart where no one sees it (see `rehearse`); nothing until its script is in. */
-export const RevenueChartRehearsal = arriving(
-  () => import('./RevenueChart').then((m) => m.RevenueChartRehearsal),
-  null,
-);
-
 interface Loaded {
   stats: DashboardStats;
   invoices: Invoice[];

@@ -89,22 +89,3 @@ export function RevenueChart({ points, onDrawn }: { points: ChartPoint[]; onDraw
     </div>
   );
 }
-
-/** Twelve months of figures for a chart no one sees. */
-const REHEARSAL_POINTS: ChartPoint[] = ['jan', 'feb', 'mrt', 'apr', 'mei', 'jun', 'jul', 'aug', 'sep', 'okt', 'nov', 'dec'].map(
-  (label, i) => ({ label, revenue: 150_000 + i * 12_345, expenses: 40_000 + (i % 4) * 9_876 }),
-);
-
-/**
- * The chart at a size of its own (outside the page its container measures
- * nothing), drawn with its effects and taken apart again before the user's
- * first click leaves the dashboard: that click then does not run the chart
- * library's unmounting for the first time.
- */
-export function RevenueChartRehearsal() {
-  return (
-    <ResponsiveContainer width={640} height={300}>
-      <RevenueChart points={REHEARSAL_POINTS} />
-    </ResponsiveContainer>
-  );
-}

@@ -104,9 +104,9 @@ const REHEARSAL_MS = 5000;
  * Then `acted` (when given), in a root of its own outside the page too, is
  * drawn with its effects, each of its elements marked `data-rehearsal-click`
  * is clicked once, and it is taken apart again: what the first click on the
- * page runs besides the new screen (React's way from a click to a new state,
- * the unmounting of what the click takes away) then does not run for the
- * first time in it either. It must ask the core for nothing.
+ * page runs besides the new screen (React's way from a click to a new state)
+ * then does not run for the first time in it either. It must ask the core for
+ * nothing.
  *
  * Whatever goes wrong in either stays in it. Returns the function that drops
  * both, drawn or not.
@@ -128,16 +128,17 @@ export function rehearse(tree: ReactNode, acted?: ReactNode): () => void {
     false,
     (container) => {
       layOutOnce(container);
-      if (acted !== undefined && !stopped) dropActed = stage(
-          (marker) => (
-            <>
-              {acted}
-              {marker}
-            </>
-          ),
-          true,
-          clickOnce,
-        );
+      if (acted === undefined || stopped) return;
+      dropActed = stage(
+        (marker) => (
+          <>
+            {acted}
+            {marker}
+          </>
+        ),
+        true,
+        clickOnce,
+      );
     },
   );
   return () => {
