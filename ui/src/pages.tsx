@@ -65,7 +65,7 @@ export const screens: FrameScreens = {
   updateBanner: (update) => <UpdateBanner update={update} />,
   useUpdateCheck,
   startReminders: startNotificationScheduler,
-  preloadPages: () => preloadAll(SIDEBAR_PAGES, sidebarRehearsal, firstClickRehearsal),
+  preloadPages: () => preloadAll(SIDEBAR_PAGES, sidebarRehearsal, () => <FirstClickRehearsal />),
 };
 
 const openInvoiceEditor = (dispatch: FrameDispatch) => (invoice?: Invoice | null) =>
@@ -98,11 +98,7 @@ function sidebarRehearsal(): ReactNode {
  * no one sees it: React's way from a click to a new state, and the frame's
  * reducer (in a reducer of its own).
  */
-function firstClickRehearsal(): ReactNode {
-  return <NavigationRehearsal />;
-}
-
-function NavigationRehearsal() {
+function FirstClickRehearsal() {
   const [, dispatch] = useReducer(frameReducer, undefined, initialFrameState);
   return <button type="button" data-rehearsal-click onClick={() => dispatch({ type: 'navigate', page: 'invoices' })} />;
 }
