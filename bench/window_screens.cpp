@@ -8,7 +8,12 @@
 // user who has read it), the page clicks the screen's sidebar button and
 // takes, to the first animation frame that shows them, the screen's heading
 // and the whole screen (no "Laden..." left, a list's rows drawn); then the
-// dashboard, and the same screen again: the later visit. The same
+// dashboard and the same screen again at once, and the dashboard and, the
+// same moment after it as the first click, the same screen: the later visit,
+// the ratio's yardstick. A click right after a frame has nearly a whole
+// frame's time before the next and a CPU still busy from the frame; a first
+// click a second later has neither, so the later visit is taken at that
+// moment too (the figure at once is printed beside it). The same
 // measurement as the first-visit part of bench/screens.browser.ts, in the
 // window's own WebKit.
 //
@@ -96,6 +101,10 @@ std::string open_screen_script(const Screen& s) {
 
 // ---- the window: the desktop program with the measurement on its page
 
+// A user who has read the dashboard: the first click comes this long after it
+// is drawn, and so does the later visit the first is set against.
+constexpr unsigned kMomentMs = 1000;
+
 struct Visitor {
   shell::gtk::GtkShell* shell = nullptr;
   shell::App* app = nullptr;
@@ -146,26 +155,40 @@ struct Visitor {
     until("dashboard",
           "(function(){var t=document.body?document.body.textContent:'';"
           "return t.indexOf('Recente Facturen')>=0&&t.indexOf('Laden...')<0;})()",
-          [this](json::Value) {
-            g_timeout_add_full(
-                G_PRIORITY_DEFAULT, 1000,
-                [](gpointer p) -> gboolean {
-                  static_cast<Visitor*>(p)->measure();
-                  return G_SOURCE_REMOVE;
-                },
-                this, nullptr);
-          });
+          [this](json::Value) { after_a_moment([this] { measure(); }); });
   }
 
+  // Runs `next` a user's moment from now, as the first click comes.
+  void after_a_moment(std::function<void()> next) {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kMomentMs,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(next)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
+
+  // The first visit, then the same screen at once after the dashboard (as
+  // this bench took the later visit before), then a moment after it (the
+  // yardstick: the same moment after the dashboard as the first click).
   void measure() {
-    visit(screen, [this](json::Value first) {
+    const Screen dashboard{"Dashboard", "Dashboard", false};
+    visit(screen, [this, dashboard](json::Value first) {
       report.set("first", std::move(first));
-      visit({"Dashboard", "Dashboard", false}, [this](json::Value) {
-        visit(screen, [this](json::Value later) {
-          report.set("later", std::move(later));
-          std::printf("%s\n", json::to_string(report).c_str());
-          std::fflush(stdout);
-          shell->close_main_window();
+      visit(dashboard, [this, dashboard](json::Value) {
+        visit(screen, [this, dashboard](json::Value at_once) {
+          report.set("at_once", std::move(at_once));
+          visit(dashboard, [this](json::Value) {
+            after_a_moment([this] {
+              visit(screen, [this](json::Value later) {
+                report.set("later", std::move(later));
+                std::printf("%s\n", json::to_string(report).c_str());
+                std::fflush(stdout);
+                shell->close_main_window();
+              });
+            });
+          });
         });
       });
     });
@@ -274,11 +297,11 @@ int run_bench(int argc, char** argv) {
   struct Build {
     std::string name, program;
     std::unique_ptr<testing::InvokeHome> home;
-    std::map<std::string, std::vector<double>> first, later, first_heading, later_heading;
+    std::map<std::string, std::vector<double>> first, later, first_heading, later_heading, at_once, at_once_heading;
   };
   std::vector<Build> builds;
-  if (!before.empty()) builds.push_back({"before", before, nullptr, {}, {}, {}, {}});
-  builds.push_back({"now", fs::read_symlink("/proc/self/exe").string(), nullptr, {}, {}, {}, {}});
+  if (!before.empty()) builds.push_back({"before", before, nullptr, {}, {}, {}, {}, {}, {}});
+  builds.push_back({"now", fs::read_symlink("/proc/self/exe").string(), nullptr, {}, {}, {}, {}, {}, {}});
   for (auto& b : builds) {
     // One administration per build, opened afresh by every start.
     b.home = std::make_unique<testing::InvokeHome>("window-screens-" + b.name);
@@ -310,6 +333,8 @@ int run_bench(int argc, char** argv) {
         b.first_heading[s.nav].push_back(number(*report, "first", "heading"));
         b.later[s.nav].push_back(number(*report, "later", "ms"));
         b.later_heading[s.nav].push_back(number(*report, "later", "heading"));
+        b.at_once[s.nav].push_back(number(*report, "at_once", "ms"));
+        b.at_once_heading[s.nav].push_back(number(*report, "at_once", "heading"));
         if (!window.wait(30s)) window.signal(SIGKILL);
       }
     }
@@ -322,9 +347,11 @@ int run_bench(int argc, char** argv) {
       worst = std::max({worst, fh / lh, fw / lw});
       std::string all;
       for (double v : b.first[s.nav]) all += (all.empty() ? "" : ", ") + std::to_string(static_cast<int>(v));
+      const double oh = median(b.at_once_heading[s.nav]), ow = median(b.at_once[s.nav]);
       std::printf("%s: first visit of %-12s heading %5.0f ms vs %5.0f ms later (%.2fx), whole screen %5.0f vs %5.0f ms "
-                  "(%.2fx); first visits %s\n",
-                  b.name.c_str(), s.nav, fh, lh, fh / lh, fw, lw, fw / lw, all.c_str());
+                  "(%.2fx); a later visit at once: heading %.0f ms (%.2fx), whole screen %.0f ms (%.2fx); "
+                  "first visits %s\n",
+                  b.name.c_str(), s.nav, fh, lh, fh / lh, fw, lw, fw / lw, oh, fh / oh, ow, fw / ow, all.c_str());
     }
     std::printf("%s: the slowest first visit %.2fx a later one (goal <= 2x)\n", b.name.c_str(), worst);
   }
