@@ -17,10 +17,11 @@
 // measurement as the first-visit part of bench/screens.browser.ts, in the
 // window's own WebKit.
 //
-//   bench_window_screens [--rounds N] [--before PATH]
+//   bench_window_screens [--rounds N] [--before PATH] [--only NAV]
 //
 // --before names another build of this program (built from an older tree),
-// which then runs in the same rounds, in turns. Without --window the program
+// which then runs in the same rounds, in turns; --only takes one screen (its
+// sidebar button's name) and leaves the others out. Without --window the program
 // is the bench; with --window NAV HEADING ROWS it is the desktop program with
 // that measurement on its page (one JSON line on standard output, then it
 // closes as its close button would). Prints figures only; nothing here
@@ -284,10 +285,11 @@ double number(const json::Value& report, const char* visit, const char* key) {
 
 int run_bench(int argc, char** argv) {
   int rounds = 3;
-  std::string before;
+  std::string before, only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
     if (std::string(argv[i]) == "--before") before = argv[i + 1];
+    if (std::string(argv[i]) == "--only") only = argv[i + 1];
   }
   testing::XServer x;
   if (!x.running()) {
@@ -318,6 +320,7 @@ int run_bench(int argc, char** argv) {
               rounds, load_average().c_str());
   for (int round = 0; round < rounds; ++round) {
     for (const Screen& s : kScreens) {
+      if (!only.empty() && only != s.nav) continue;
       for (auto& b : builds) {
         testing::Child window({b.program, "--window", s.nav, s.heading, s.rows ? "rows" : "-",
                                "--vendor-url=https://127.0.0.1:9", "--font-repository-url=https://127.0.0.1:9"},
@@ -342,6 +345,7 @@ int run_bench(int argc, char** argv) {
   for (auto& b : builds) {
     double worst = 0;
     for (const Screen& s : kScreens) {
+      if (b.first[s.nav].empty()) continue;
       const double fh = median(b.first_heading[s.nav]), lh = median(b.later_heading[s.nav]);
       const double fw = median(b.first[s.nav]), lw = median(b.later[s.nav]);
       worst = std::max({worst, fh / lh, fw / lw});

@@ -89,6 +89,9 @@ function sidebarRehearsal(): ReactNode {
       <VatPage onOpenInvoice={none} />
       <ReportsPage />
       <SettingsPage />
+      {/* The fixed-width font of the settings' bank fields, which no page shows
+          before them: the rehearsal's layout finds and loads it, their first visit need not. */}
+      <span className="font-mono">NL00 BANK 0123 4567 89</span>
     </>
   );
 }
