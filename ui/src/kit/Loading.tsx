@@ -1,4 +1,5 @@
 // The one "Laden..." text, in the size of the place it stands in (window, page, card, chart, line).
+// index.html holds the window's one as it stands, for the moment before the scripts run.
 // Calls no command.
 // Widget only: no rules.
 import { Card } from './Card';
