@@ -36,6 +36,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,17 @@ std::string open_screen_script(const Screen& s) {
 // is drawn, and so does the later visit the first is set against.
 constexpr unsigned kMomentMs = 1000;
 
+// Runs `next` once on the main loop, `ms` from now.
+void run_after(unsigned ms, std::function<void()> next) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(next)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
 struct Visitor {
   shell::gtk::GtkShell* shell = nullptr;
   shell::App* app = nullptr;
@@ -126,20 +138,7 @@ struct Visitor {
         if (auto v = json::parse(*r); v && !v->is_null() && !(v->is_bool() && !v->as_bool())) return next(*v);
       }
       if (tries <= 0) return fail(step);
-      struct Again {
-        Visitor* v;
-        std::string step, script;
-        std::function<void(json::Value)> next;
-        int tries;
-      };
-      g_timeout_add_full(
-          G_PRIORITY_DEFAULT, 20,
-          [](gpointer p) -> gboolean {
-            auto* a = static_cast<Again*>(p);
-            a->v->until(a->step, a->script, a->next, a->tries - 1);
-            return G_SOURCE_REMOVE;
-          },
-          new Again{this, step, script, next, tries}, [](gpointer p) { delete static_cast<Again*>(p); });
+      run_after(20, [this, step, script, next, tries] { until(step, script, next, tries - 1); });
     });
   }
 
@@ -156,18 +155,7 @@ struct Visitor {
     until("dashboard",
           "(function(){var t=document.body?document.body.textContent:'';"
           "return t.indexOf('Recente Facturen')>=0&&t.indexOf('Laden...')<0;})()",
-          [this](json::Value) { after_a_moment([this] { measure(); }); });
-  }
-
-  // Runs `next` a user's moment from now, as the first click comes.
-  void after_a_moment(std::function<void()> next) {
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kMomentMs,
-        [](gpointer p) -> gboolean {
-          (*static_cast<std::function<void()>*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(next)), [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+          [this](json::Value) { run_after(kMomentMs, [this] { measure(); }); });
   }
 
   // The first visit, then the same screen at once after the dashboard (as
@@ -181,7 +169,7 @@ struct Visitor {
         visit(screen, [this, dashboard](json::Value at_once) {
           report.set("at_once", std::move(at_once));
           visit(dashboard, [this](json::Value) {
-            after_a_moment([this] {
+            run_after(kMomentMs, [this] {
               visit(screen, [this](json::Value later) {
                 report.set("later", std::move(later));
                 std::printf("%s\n", json::to_string(report).c_str());
