@@ -4,9 +4,9 @@
 // somewhere in the code. A rename or a move that leaves a note behind fails
 // here instead of misleading the next reader.
 //
-// docs/performance.md is a record of measurements: its history may name what
-// has since gone (a former function, an experiment's setting), so only its
-// paths are held to the tree.
+// docs/performance.md and its history, docs/performance-history.md, are a
+// record of measurements: they may name what has since gone (a former
+// function, an experiment's setting), so only their paths are held to the tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,7 +181,9 @@ std::vector<fs::path> notes() {
   return out;
 }
 
-bool is_record_of_measurements(const fs::path& note) { return note.filename() == "performance.md"; }
+bool is_record_of_measurements(const fs::path& note) {
+  return note.filename() == "performance.md" || note.filename() == "performance-history.md";
+}
 
 TEST(DocsTest, EveryProjectPathANoteNamesIsInTheTree) {
   int paths = 0;
