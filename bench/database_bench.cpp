@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "database/invoice_standing.h"
 #include "database/open.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
@@ -27,10 +28,14 @@ using namespace brevaan;
 
 namespace {
 
-constexpr const char* kInvoiceList =
-    "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, due_date, "
-    "CASE WHEN status = 'sent' AND date(due_date) < date('now') THEN 'overdue' ELSE status END AS status, "
-    "subtotal, vat_total, total, paid_at, sent_at, notes, created_at FROM invoices ORDER BY invoice_date DESC";
+// The invoice list as the screens read it (the effective status, the
+// amount still to be paid), today bound as ?1.
+const std::string& invoice_list_sql() {
+  static const std::string sql = db::invoice_list_select("?1") + "ORDER BY invoice_date DESC";
+  return sql;
+}
+constexpr const char* kToday = "2025-01-01";
+constexpr int kListColumns = 16;
 
 constexpr int kInvoices = 100000;
 
@@ -144,8 +149,11 @@ void BM_InvoiceListThroughReader(benchmark::State& state) {
   auto& conn = invoice_db();
   size_t rows = 0;
   for (auto _ : state) {
-    auto list = db::collect_rows(conn, kInvoiceList, {}, db::read_record_row<Invoice>);
-    if (!list) state.SkipWithError(list.error().c_str());
+    auto list = db::collect_rows(conn, invoice_list_sql(), {std::string(kToday)}, db::read_record_row<Invoice>);
+    if (!list) {
+      state.SkipWithError(list.error().c_str());
+      break;
+    }
     rows += list->size();
     benchmark::DoNotOptimize(list);
   }
@@ -160,14 +168,17 @@ void BM_InvoiceRowsThroughReader(benchmark::State& state) {
   size_t rows = 0;
   for (auto _ : state) {
     int64_t sink = 0;
-    auto read = db::collect_rows(conn, kInvoiceList, {}, [&](const db::Row& row) -> Status {
+    auto read = db::collect_rows(conn, invoice_list_sql(), {std::string(kToday)}, [&](const db::Row& row) -> Status {
       auto invoice = db::read_record_row<Invoice>(row);
       if (!invoice) return std::move(invoice).take_error();
       sink += invoice->total + static_cast<int64_t>(invoice->id.size());
       ++rows;
       return ok_status();
     });
-    if (!read) state.SkipWithError(read.error().c_str());
+    if (!read) {
+      state.SkipWithError(read.error().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(sink);
   }
   state.SetItemsProcessed(static_cast<int64_t>(rows));
@@ -178,12 +189,17 @@ BENCHMARK(BM_InvoiceRowsThroughReader)->Unit(benchmark::kMillisecond);
 void BM_InvoiceListBareSqlite(benchmark::State& state) {
   auto& conn = invoice_db();
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v3(conn.raw(), kInvoiceList, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  if (sqlite3_prepare_v3(conn.raw(), invoice_list_sql().c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+      SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(conn.raw()));
+    return;
+  }
+  sqlite3_bind_text(st, 1, kToday, -1, SQLITE_STATIC);
   size_t rows = 0;
   for (auto _ : state) {
     int64_t sink = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
-      for (int i = 0; i < 15; ++i) {
+      for (int i = 0; i < kListColumns; ++i) {
         if (sqlite3_column_type(st, i) == SQLITE_INTEGER) sink += sqlite3_column_int64(st, i);
         else if (sqlite3_column_text(st, i)) sink += sqlite3_column_bytes(st, i);
       }
