@@ -31,6 +31,23 @@
 import { NodeCompiler } from '@myriaddreamin/typst-ts-node-compiler';
 import fs from 'node:fs';
 import path from 'node:path';
+import { Worker } from 'node:worker_threads';
+
+// The helper lives only as long as the program that started it. At rest it
+// waits on its input and ends at its end; in the middle of a document the
+// engine holds this thread for as long as it takes, so a thread of its own
+// looks ten times a second whether the program (BREVAAN_PARENT_PID) is still
+// its parent, and ends the whole process the moment it is not.
+const parentPid = Number(process.env.BREVAAN_PARENT_PID || 0);
+if (Number.isInteger(parentPid) && parentPid > 1) {
+  if (process.ppid !== parentPid) process.exit(0);
+  const watch = new Worker(
+    `const parent = ${parentPid};
+     setInterval(() => { if (process.ppid !== parent) process.kill(process.pid, 'SIGKILL'); }, 100);`,
+    { eval: true, stdout: false, stderr: false },
+  );
+  watch.unref();
+}
 
 const root = process.argv[2];
 if (!root || !path.isAbsolute(root)) {

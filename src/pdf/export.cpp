@@ -256,9 +256,10 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
 }  // namespace
 
 Error typeset_failure(TypesetResult typeset) {
-  return logged_failure(std::move(typeset.error), typeset.fault == TypesetFault::Unavailable
-                                                      ? kPdfTypesetterUnavailableText
-                                                      : kPdfTypesetFailedText);
+  const char* text = kPdfTypesetFailedText;
+  if (typeset.fault == TypesetFault::Unavailable) text = kPdfTypesetterUnavailableText;
+  if (typeset.fault == TypesetFault::OverBound) text = kPdfTypesetOverBoundText;
+  return logged_failure(std::move(typeset.error), text);
 }
 
 Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std::optional<PdfFont>& font,

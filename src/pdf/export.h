@@ -60,11 +60,16 @@ inline constexpr const char* kPdfTypesetFailedText =
 inline constexpr const char* kPdfTypesetterUnavailableText =
     "Het opmaakprogramma voor de PDF reageerde niet of kon niet starten. Probeer het opnieuw; de details staan "
     "in het logbestand.";
+inline constexpr const char* kPdfTypesetOverBoundText =
+    "De PDF kon niet worden opgemaakt: het document vroeg meer tijd of geheugen dan het opmaakprogramma krijgt, "
+    "en het opmaken is gestopt. Maak lange teksten korter of verdeel de regels over meer documenten.";
 inline constexpr const char* kPdfWriteFailedPrefix = "De PDF kon niet worden opgeslagen: ";
 
 // The user's text of a typesetting that failed (kPdfTypesetterUnavailableText
-// when the engine could not be had, else kPdfTypesetFailedText); the engine's
-// own text goes to the log. Every document kind, and the preview, answer it.
+// when the engine could not be had, kPdfTypesetOverBoundText when the
+// document took more time or memory than it is given, else
+// kPdfTypesetFailedText); the engine's own text goes to the log. Every
+// document kind, and the preview, answer it.
 Error typeset_failure(TypesetResult typeset);
 
 // The format a file's first bytes name ("png", "jpg", "gif", "webp", "svg"),

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+
+#include <functional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -100,21 +102,28 @@ bool send_all(int fd, const std::string& data) {
   return true;
 }
 
-enum class ReadEnd { Ok, Closed, TimedOut, Failed };
+enum class ReadEnd { Ok, Closed, TimedOut, Failed, OverMemory };
 
-// Reads exactly n bytes before the deadline.
-ReadEnd read_exact(int fd, char* buf, size_t n, Clock::time_point deadline) {
+// How often the helper's memory is looked at while an answer is awaited.
+constexpr long long kMemoryWatchMs = 50;
+
+// Reads exactly n bytes before the deadline. `over_memory`, when given, is
+// asked while the answer is awaited: true ends the wait.
+ReadEnd read_exact(int fd, char* buf, size_t n, Clock::time_point deadline,
+                   const std::function<bool()>& over_memory = {}) {
   size_t got = 0;
   while (got < n) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return ReadEnd::TimedOut;
+    if (over_memory && over_memory()) return ReadEnd::OverMemory;
     pollfd p{fd, POLLIN, 0};
-    int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30)));
+    const long long wait = over_memory ? std::min<long long>(left, kMemoryWatchMs) : std::min<long long>(left, 1 << 30);
+    int pr = ::poll(&p, 1, static_cast<int>(wait));
     if (pr < 0) {
       if (errno == EINTR) continue;
       return ReadEnd::Failed;
     }
-    if (pr == 0) return ReadEnd::TimedOut;
+    if (pr == 0) continue;
     ssize_t r = ::recv(fd, buf + got, n - got, 0);
     if (r > 0) {
       got += static_cast<size_t>(r);
@@ -134,9 +143,11 @@ struct Frame {
 
 constexpr uint32_t kMaxHeader = 16u << 20;
 
-ReadEnd read_frame(int fd, Frame& out, Clock::time_point deadline, std::string& why) {
+ReadEnd read_frame(int fd, Frame& out, Clock::time_point deadline, std::string& why,
+                   const std::function<bool()>& over_memory = {}) {
   unsigned char len[4];
-  ReadEnd e = read_exact(fd, reinterpret_cast<char*>(len), 4, deadline);
+  // The helper works until the first bytes of its answer; the rest follows.
+  ReadEnd e = read_exact(fd, reinterpret_cast<char*>(len), 4, deadline, over_memory);
   if (e != ReadEnd::Ok) return e;
   uint32_t hl = get_u32(len);
   if (hl > kMaxHeader) {
@@ -347,6 +358,9 @@ Status NodeTypesetter::start() {
       "FONTCONFIG_FILE=" + (home / "fonts.conf").string(),
       "TMPDIR=" + (home / "tmp").string(),
       "LANG=C.UTF-8",
+      // The helper ends when this process is no longer its parent, also in
+      // the middle of a document (see server.mjs).
+      "BREVAAN_PARENT_PID=" + std::to_string(::getpid()),
   };
   for (const std::string& e : engine_environment()) env_text.push_back(e);
   std::vector<char*> envp;
@@ -516,11 +530,28 @@ TypesetResult NodeTypesetter::typeset(const TypesetRequest& request) {
   }
   Frame answer;
   std::string why;
-  ReadEnd e = read_frame(fd_, answer, deadline, why);
+  size_t resident_seen = 0;
+  std::function<bool()> over_memory;
+  if (options_.job_memory_limit > 0) {
+    over_memory = [&] {
+      resident_seen = resident_bytes();
+      return resident_seen > options_.job_memory_limit;
+    };
+  }
+  ReadEnd e = read_frame(fd_, answer, deadline, why, over_memory);
   if (e == ReadEnd::TimedOut) {
     ::kill(pid_, SIGKILL);
     stop();
-    return unavailable("no answer within " + seconds_text(limit) + "; the typesetter was stopped");
+    return failure(TypesetFault::OverBound, std::string(kCompileFailedPrefix) + "no answer within " +
+                                                seconds_text(limit) + "; the typesetter was stopped");
+  }
+  if (e == ReadEnd::OverMemory) {
+    ::kill(pid_, SIGKILL);
+    stop();
+    return failure(TypesetFault::OverBound, std::string(kCompileFailedPrefix) + "the typesetter held " +
+                                                std::to_string(resident_seen >> 20) + " MB, more than " +
+                                                std::to_string(options_.job_memory_limit >> 20) +
+                                                " MB; it was stopped");
   }
   if (e != ReadEnd::Ok) {
     if (e == ReadEnd::Failed) ::kill(pid_, SIGKILL);

@@ -13,8 +13,10 @@
 //   - with an empty private folder as the engine's file root: the files a
 //     document may read (the logo) go along with the request and exist only
 //     in the engine's memory for that one compile.
-// Every request is bounded by a time-out; a child that does not answer in
-// time is killed by its pid and a new one is started for the next request.
+// Every request is bounded by a time-out and a memory bound; a child that
+// does not answer in time, or grows past the bound while it works, is killed
+// by its pid and a new one is started for the next request. The child ends
+// by itself when this process goes, whatever it is doing.
 // A child that dies answers the request in flight with an error, once.
 //
 // Where the pieces are found:
@@ -87,7 +89,8 @@ struct TypesetRequest {
 enum class TypesetFault {
   None,
   Rejected,     // the engine's diagnostics: the markup or a file it reads
-  Unavailable,  // the engine could not be started, did not answer in time or died
+  Unavailable,  // the engine could not be started or died
+  OverBound,    // the document took more time or memory than a job is given; the engine was ended
 };
 
 struct TypesetResult {
@@ -123,6 +126,10 @@ struct NodeTypesetterOptions {
   // helper whose resident memory has passed this many bytes after an answer
   // is ended, and the next request starts a new one; 0: never.
   size_t memory_limit = size_t{512} << 20;
+  // While a document is being made: a helper whose resident memory passes
+  // this many bytes is ended at once and the request answered as over its
+  // bound (no real document comes near it); 0: never.
+  size_t job_memory_limit = size_t{2048} << 20;
 };
 
 inline constexpr size_t kMarkupPerTimeout = 64 * 1024;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "pdf/export.h"
 #include "pdf_support.h"
 #include "typesetter/typesetter.h"
 
@@ -302,11 +303,94 @@ TEST_F(TypesetterTest, ACompileOverTheTimeOutKillsTheHelperAndTheNextRequestStar
   auto r = ts.typeset(markup(kSlowMarkup));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error, "Typst compilation failed: no answer within 3 s; the typesetter was stopped");
+  EXPECT_EQ(r.fault, TypesetFault::OverBound);
+  EXPECT_EQ(pdf::typeset_failure(r).text, pdf::kPdfTypesetOverBoundText);
   EXPECT_EQ(ts.pid(), 0);
   EXPECT_NE(::kill(pid, 0), 0) << "the hung helper still runs";
 
   auto next = ts.typeset(markup("Weer goed"));
   EXPECT_TRUE(next.ok()) << next.error;
+}
+
+// A document that makes the helper grow past the job's memory bound is
+// ended while it works (not after an answer that would never come) and
+// answered in Dutch; the next request starts a new helper.
+TEST_F(TypesetterTest, ADocumentPastTheMemoryBoundIsEndedWhileItWorks) {
+  pdf::NodeTypesetterOptions options;
+  options.job_memory_limit = size_t{400} << 20;
+  options.timeout = std::chrono::milliseconds(120000);
+  NodeTypesetter ts(options);
+  ASSERT_TRUE(ts.typeset(markup("warm")).ok());
+  const pid_t pid = ts.pid();
+
+  // Forty arrays of a million numbers, every one held: over a gigabyte.
+  const char* greedy =
+      "#let keep = ()\n#for i in range(40) { keep.push(range(1000000)) }\n#keep.len()\n";
+  auto r = ts.typeset(markup(greedy));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.fault, TypesetFault::OverBound) << r.error;
+  EXPECT_NE(r.error.find("more than 400 MB; it was stopped"), std::string::npos) << r.error;
+  EXPECT_EQ(pdf::typeset_failure(r).text, pdf::kPdfTypesetOverBoundText);
+  EXPECT_EQ(ts.pid(), 0);
+  EXPECT_NE(::kill(pid, 0), 0) << "the greedy helper still runs";
+
+  auto next = ts.typeset(markup("Weer goed"));
+  EXPECT_TRUE(next.ok()) << next.error;
+}
+
+// Whether a process is gone: no longer there, or a zombie waiting for init.
+bool process_gone(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A program killed outright (kill -9: nothing of it runs to end its helper)
+// takes its helper with it, whether the helper waits for a request or is in
+// the middle of a document that would take minutes.
+TEST_F(TypesetterTest, TheHelperEndsWhenItsProgramIsKilled) {
+  struct Case {
+    const char* what;
+    const char* markup;  // the document in flight at the kill; none: idle
+  } cases[] = {{"idle", nullptr}, {"mid-document", kSlowMarkup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      // The program: starts its helper, says its pid, then waits or typesets.
+      ::close(report[0]);
+      NodeTypesetter ts;
+      if (!ts.typeset(markup("warm")).ok()) ::_exit(3);
+      const pid_t helper = ts.pid();
+      if (::write(report[1], &helper, sizeof helper) != sizeof helper) ::_exit(4);
+      if (c.markup) ts.typeset(markup(c.markup));
+      for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t helper = 0;
+    const ssize_t got = ::read(report[0], &helper, sizeof helper);
+    ::close(report[0]);
+    if (got != sizeof helper) {
+      ::kill(program, SIGKILL);
+      ::waitpid(program, nullptr, 0);
+      FAIL() << "the program did not start its helper";
+    }
+    // Let the document reach the engine before the kill.
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.markup ? 300 : 0));
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(program, nullptr, 0), program);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!process_gone(helper) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool gone = process_gone(helper);
+    if (!gone) ::kill(helper, SIGKILL);
+    EXPECT_TRUE(gone) << "the helper outlived its program";
+  }
 }
 
 // A large document may take longer: each further block of markup beyond
