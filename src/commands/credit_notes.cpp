@@ -12,6 +12,7 @@
 #include "commands/json_rows.h"
 #include "database/document_lines.h"
 #include "database/issued.h"
+#include "database/numbering.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -49,21 +50,6 @@ constexpr const char* kInsertCreditNote =
     "INSERT INTO credit_notes (id, company_id, business_id, contact_id, original_invoice_id, credit_note_number, "
     "credit_note_date, status, subtotal, vat_total, total, sent_at, notes, created_at) "
     "VALUES (?1,?2,?3,?4,?5,?6,?7,'draft',?8,?9,?10,NULL,?11,?12)";
-
-// The sequence numbers of one year's credit notes, of every company (the
-// numbers are unique over all of them): ?1 "CN-2026-", ?2 the text just past
-// every number with that prefix ("CN-2026."), ?3 the position after it; the
-// numbers' own index finds them.
-constexpr const char* kHeldSequences =
-    "SELECT CAST(substr(credit_note_number, ?3) AS INTEGER) AS n FROM credit_notes "
-    "WHERE credit_note_number >= ?1 AND credit_note_number < ?2";
-
-// The company's counter of the year goes up to the number given, never
-// down, so that a program of an earlier release, which counts on from it,
-// never draws a number given here.
-constexpr const char* kCountUpTo =
-    "INSERT INTO credit_note_sequences (company_id, year, last_number) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = max(last_number, excluded.last_number)";
 
 // "€ 1234,56": whole euros without grouping, the cents as two digits.
 std::string euro_text(int64_t cents) {
@@ -115,27 +101,6 @@ Status check_credit_limit(db::Connection& conn, const std::string& invoice_id, c
   return Error{"Je kunt niet meer crediteren dan het factuurbedrag van " + euro_text(invoice.total) +
                ". Al gecrediteerd (inclusief concepten): " + euro_text(*credited) +
                ". Nog te crediteren: " + euro_text(shown) + "."};
-}
-
-// The next number of `year` (the year of the credit note's own date): the
-// lowest free one of that year's series. Runs inside the transaction that
-// stores the credit note, so a refusal or a crash after it leaves nothing
-// drawn.
-Result<std::string> next_credit_note_number(db::Connection& conn, const std::string& company_id,
-                                            const std::string& year) {
-  char* end = nullptr;
-  int64_t key = std::strtoll(year.c_str(), &end, 10);
-  if (end == year.c_str() || *end != '\0') key = 2024;
-  const std::string prefix = "CN-" + year + "-";
-  std::string past = prefix;
-  past.back() = '-' + 1;
-  const db::NumberSeries series{db::DocumentKind::CreditNote, prefix, 4, kHeldSequences,
-                                {prefix, past, static_cast<int64_t>(prefix.size()) + 1}};
-  auto n = db::free_sequence(conn, series);
-  if (!n) return std::move(n).take_error();
-  auto counted = db::execute(conn, kCountUpTo, {company_id, key, *n});
-  if (!counted) return std::move(counted).take_error();
-  return db::series_number(series, *n);
 }
 
 struct DateAndCompany {
@@ -261,7 +226,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
   if (auto s = check_credit_limit(conn, request.original_invoice_id, *invoice, std::nullopt, totals.total); !s) {
     return std::move(s).take_error();
   }
-  auto number = next_credit_note_number(conn, invoice->company_id, document_year(request.credit_note_date));
+  auto number = db::next_credit_note_number(conn, invoice->company_id, document_year(request.credit_note_date));
   if (!number) return std::move(number).take_error();
 
   CreditNote out;
@@ -317,7 +282,7 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
       return Error{db::number_keeps_its_year_text("Creditnota", "creditnota", *old_number, document_year(was->date),
                                                   document_year(request.credit_note_date))};
     }
-    auto number = next_credit_note_number(conn, was->company_id, document_year(request.credit_note_date));
+    auto number = db::next_credit_note_number(conn, was->company_id, document_year(request.credit_note_date));
     if (!number) return std::move(number).take_error();
     auto renumbered =
         db::execute(conn, "UPDATE credit_notes SET credit_note_number = ? WHERE id = ?", {*number, request.id});

@@ -15,6 +15,7 @@
 #include "database/document_lines.h"
 #include "database/invoice_standing.h"
 #include "database/issued.h"
+#include "database/numbering.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/state.h"
@@ -145,16 +146,6 @@ constexpr const char* kInsertInvoice =
 constexpr const char* kUpdateInvoice =
     "UPDATE invoices SET business_id = ?, invoice_date = ?, due_date = ?, notes = ? WHERE id = ?";
 
-// The sequence numbers of one year's invoices (?1 "INV-2026-"), served by
-// idx_invoices_number_sequence (the expressions must stay exactly its own).
-constexpr const char* kHeldSequences =
-    "SELECT CAST(substr(invoice_number, 10) AS INTEGER) AS n FROM invoices "
-    "WHERE upper(substr(invoice_number, 1, 9)) = ?1";
-// The same for a prefix of another length (?1 the prefix, ?2 the position
-// after it).
-constexpr const char* kHeldSequencesAnyPrefix =
-    "SELECT CAST(substr(invoice_number, ?2) AS INTEGER) AS n FROM invoices WHERE invoice_number LIKE ?1 || '%'";
-
 bool known_status(const std::string& status) {
   return status == "draft" || status == "sent" || status == "paid" || status == "overdue" || status == "cancelled";
 }
@@ -241,23 +232,6 @@ Status store_totals_of_lines(db::Connection& conn, const std::string& invoice_id
 }
 
 }  // namespace
-
-db::NumberSeries invoice_series(std::string_view year) {
-  const std::string prefix = "INV-" + std::string(year) + "-";
-  // "INV-2026-" matches as LIKE "INV-2026-%" would (ASCII letters in either
-  // case), in the words of the numbering index.
-  if (prefix.size() == 9) return {db::DocumentKind::Invoice, prefix, 4, kHeldSequences, {prefix}};
-  return {db::DocumentKind::Invoice, prefix, 4, kHeldSequencesAnyPrefix,
-          {prefix, static_cast<int64_t>(prefix.size()) + 1}};
-}
-
-std::string next_invoice_number(db::Connection& conn, std::string_view year) {
-  const db::NumberSeries series = invoice_series(year);
-  auto n = db::free_sequence(conn, series);
-  // A lookup that fails gives number 1 of the year; the number's uniqueness
-  // still refuses a second one.
-  return db::series_number(series, n ? *n : 1);
-}
 
 namespace {
 

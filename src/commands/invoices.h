@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/numbering.h"
 #include "database/sqlite.h"
 #include "dispatch/command_table.h"
 #include "records/records.h"
@@ -40,12 +41,8 @@ inline constexpr const char* kInvoiceDeleteRefusedText =
 inline constexpr const char* kInvoiceHasCreditNotesText =
     "Deze factuur heeft een creditnota en kan niet worden verwijderd.";
 
-// The next invoice number of `year` (the year of the invoice's own date):
-// "INV-2026-0001", the lowest of that year, over all companies, that no
-// invoice holds and that has not left the program (at least four digits;
-// see db::free_sequence). A failing lookup gives number 1. Drawn inside the
-// write transaction that stores the invoice.
-std::string next_invoice_number(db::Connection& conn, std::string_view year);
+// The next invoice number of a year (database/numbering.h).
+using db::next_invoice_number;
 
 // Every invoice, the latest invoice date first; a stored "sent" past its due
 // date (UTC) reads as "overdue".

@@ -1,5 +1,4 @@
 // Creating, rewriting, duplicating and converting quotes.
-#include <cstdlib>
 #include <utility>
 
 #include "base/clock.h"
@@ -10,6 +9,7 @@
 #include "commands/offertes_queries.h"
 #include "database/document_lines.h"
 #include "database/issued.h"
+#include "database/numbering.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
@@ -18,21 +18,6 @@
 namespace brevaan {
 
 namespace {
-
-// The sequence numbers of one year's quotes of a company (the numbers are
-// unique per company): ?1 "OFF-2026-", ?2 the text just past every number
-// with that prefix ("OFF-2026."), ?3 the position after it, ?4 the company;
-// the numbers' own index finds them.
-constexpr const char* kHeldSequences =
-    "SELECT CAST(substr(offerte_number, ?3) AS INTEGER) AS n FROM offertes "
-    "WHERE company_id = ?4 AND offerte_number >= ?1 AND offerte_number < ?2";
-
-// The company's counter of the year goes up to the number given, never
-// down, so that a program of an earlier release, which counts on from it,
-// never draws a number given here.
-constexpr const char* kCountUpTo =
-    "INSERT INTO offerte_sequences (company_id, year, last_number) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT(company_id, year) DO UPDATE SET last_number = max(last_number, excluded.last_number)";
 
 constexpr const char* kInsertOfferte =
     "INSERT INTO offertes (id, company_id, business_id, contact_id, offerte_number, offerte_date, valid_until, "
@@ -107,17 +92,7 @@ Result<LinesToCopy> lines_to_copy(db::Connection& conn, const std::string& sourc
 
 Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
                                         const std::string& year) {
-  const int64_t key = std::strtoll(year.c_str(), nullptr, 10);
-  const std::string prefix = db::query_offerte_prefix(conn, company_id) + "-" + year + "-";
-  std::string past = prefix;
-  past.back() = '-' + 1;
-  const db::NumberSeries series{db::DocumentKind::Offerte, prefix, 3, kHeldSequences,
-                                {prefix, past, static_cast<int64_t>(prefix.size()) + 1, company_id}};
-  auto n = db::free_sequence(conn, series);
-  if (!n) return std::move(n).take_error();
-  auto counted = db::execute(conn, kCountUpTo, {company_id, key, *n});
-  if (!counted) return std::move(counted).take_error();
-  return db::series_number(series, *n);
+  return db::next_offerte_number(conn, company_id, db::query_offerte_prefix(conn, company_id), year);
 }
 
 namespace {

@@ -57,8 +57,9 @@ Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn);
 
 // The next quote number of the company for `year`, the year of the quote's
 // own date ("OFF-2026-001"): the lowest of that year that none of the
-// company's quotes holds and that has not left the program (see
-// db::free_sequence). Drawn inside the transaction that stores the quote.
+// company's quotes holds and that has not left the program (drawn by
+// database/numbering.h with the company's prefix). Drawn inside the
+// transaction that stores the quote.
 Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
                                         const std::string& year);
 

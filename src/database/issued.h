@@ -95,28 +95,4 @@ std::string number_keeps_its_year_text(const char* noun, const char* lower_noun,
                                        std::string_view date_year, std::string_view new_year,
                                        bool mailable = true);
 
-// One year's series of document numbers: `prefix` ("INV-2026-") followed by
-// the sequence number zero-padded to `width` digits. `held` selects, as its
-// one column `n`, the sequence numbers that the series' documents hold (the
-// text after the prefix read as an integer), with `params` bound to it.
-struct NumberSeries {
-  DocumentKind kind;
-  std::string prefix;
-  int width;
-  std::string held;
-  Params params;
-};
-
-// The series' number with the sequence number `n`.
-std::string series_number(const NumberSeries& series, int64_t n);
-
-// The sequence number the series' next document takes: the lowest from 1 up
-// that no document holds and that has not left the program (released or
-// reserved). So a number that a deleted or re-dated draft gave up, and that
-// never left, is taken again by the next document of its year; a hole in a
-// series is always a number that left the program with a document that is
-// no longer there. Runs inside the write transaction that stores the
-// document.
-Result<int64_t> free_sequence(Connection& conn, const NumberSeries& series);
-
 }  // namespace brevaan::db
