@@ -1,6 +1,8 @@
 // The mail hand-off commands: the document's PDF in the private mail folder,
 // then the mail program and the PDF through the shell's opener. They run as
 // tasks, so the typesetting never holds up the window.
+#include "commands/mail.h"
+
 #include <string>
 #include <utility>
 

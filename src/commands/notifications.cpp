@@ -1,5 +1,7 @@
 // get_invoice_notifications: the invoices that fall due, for the bell and the
 // desktop reminders.
+#include "commands/notifications.h"
+
 #include "base/clock.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"

@@ -1,4 +1,5 @@
-// Creating, rewriting, duplicating and converting quotes.
+#include "commands/offerte_writes.h"
+
 #include <utility>
 
 #include "base/clock.h"

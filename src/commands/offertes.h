@@ -1,7 +1,8 @@
 // Quotes ("offertes"): their reading, the status model with the derived
 // status "verlopen", archiving, deleting, the default introduction and
-// closing texts (offertes.cpp), and creating, rewriting, duplicating and
-// converting a quote into an invoice (offerte_writes.cpp).
+// closing texts (offertes.cpp); creating, rewriting, duplicating and
+// converting a quote into an invoice are offerte_writes.h, which comes with
+// this header.
 //
 // Stored statuses: "concept", "verstuurd", "geaccepteerd", "afgewezen". A
 // "verstuurd" quote whose valid_until lies before today's UTC date reads as
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "commands/document_common.h"
+#include "commands/offerte_writes.h"
 #include "database/sqlite.h"
 #include "records/records.h"
 #include "records/result.h"
@@ -53,26 +55,6 @@ Result<Unit> update_offerte_defaults(db::Connection& conn, const OptText& intro_
 Result<std::optional<OfferteForInvoice>> get_offerte_for_invoice(db::Connection& conn, const std::string& invoice_id);
 Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn);
 
-// ---- Writing (offerte_writes.cpp).
-
-// The next quote number of the company for `year`, the year of the quote's
-// own date ("OFF-2026-001"): the lowest of that year that none of the
-// company's quotes holds and that has not left the program (drawn by
-// database/numbering.h with the company's prefix). Drawn inside the
-// transaction that stores the quote.
-Result<std::string> next_offerte_number(db::Connection& conn, const std::string& company_id,
-                                        const std::string& year);
-
-Result<Offerte> create_offerte_with_lines(db::Connection& conn, const CreateOfferteRequest& request);
-// Rewrites a concept. Dated in another year, it takes the next number of
-// that year; when its number has left the program it keeps its year
-// (db::number_keeps_its_year_text).
-Result<Unit> update_offerte(db::Connection& conn, const UpdateOfferteRequest& request);
-Result<Offerte> duplicate_offerte(db::Connection& conn, const std::string& offerte_id);
-Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::string& offerte_id,
-                                           const OptText& due_date);
-
 void register_offertes_commands(shell::CommandTable& table);
-void register_offerte_writes_commands(shell::CommandTable& table);
 
 }  // namespace brevaan

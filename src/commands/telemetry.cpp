@@ -1,5 +1,7 @@
 // The telemetry commands: fire-and-forget reports of the web application and
 // the privacy switch. None fails once its arguments are read.
+#include "commands/telemetry.h"
+
 #include <optional>
 #include <string>
 #include <utility>

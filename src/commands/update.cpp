@@ -2,6 +2,8 @@
 // 15 s, so it runs as a task and the window never waits for it. Before the
 // first administration is open the network services have not started and
 // nothing is asked: the answer is null.
+#include "commands/update.h"
+
 #include <cstdio>
 #include <optional>
 

@@ -1,39 +1,38 @@
 // The program's command table: every command group registers its entries
-// from its own file; this list calls each registration once.
+// from its own file, declared in its header; this list calls each
+// registration once.
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/businesses.h"
+#include "commands/company.h"
+#include "commands/contacts.h"
+#include "commands/credit_notes.h"
+#include "commands/dashboard.h"
+#include "commands/expense_categories.h"
+#include "commands/expenses.h"
+#include "commands/file_management.h"
+#include "commands/invoice_fonts.h"
+#include "commands/invoices.h"
+#include "commands/mail.h"
 #include "commands/mail_handoff.h"
+#include "commands/notifications.h"
+#include "commands/offerte_writes.h"
+#include "commands/offertes.h"
+#include "commands/onboarding.h"
+#include "commands/pdf_export.h"
+#include "commands/reports.h"
+#include "commands/telemetry.h"
+#include "commands/update.h"
+#include "commands/vat_documents.h"
 #include "database/config.h"
 #include "dispatch/command_table.h"
 #include "main/setup.h"
 #include "manifest/capability.h"
 
 namespace brevaan {
-
-// Registration functions of the command groups (each in its own file).
-void register_onboarding_commands(shell::CommandTable& table, void (*opened)(shell::App&));
-void register_expenses_commands(shell::CommandTable& table);
-void register_file_management_commands(shell::CommandTable& table);
-void register_businesses_commands(shell::CommandTable& table);
-void register_contacts_commands(shell::CommandTable& table);
-void register_company_commands(shell::CommandTable& table);
-void register_expense_categories_commands(shell::CommandTable& table);
-void register_pdf_export_commands(shell::CommandTable& table);
-void register_dashboard_commands(shell::CommandTable& table);
-void register_reports_commands(shell::CommandTable& table);
-void register_invoice_fonts_commands(shell::CommandTable& table);
-void register_invoices_commands(shell::CommandTable& table);
-void register_credit_notes_commands(shell::CommandTable& table);
-void register_offertes_commands(shell::CommandTable& table);
-void register_offerte_writes_commands(shell::CommandTable& table);
-void register_mail_commands(shell::CommandTable& table);
-void register_telemetry_commands(shell::CommandTable& table);
-void register_update_commands(shell::CommandTable& table);
-void register_notifications_commands(shell::CommandTable& table);
-void register_vat_documents_commands(shell::CommandTable& table);
 
 namespace {
 
