@@ -160,6 +160,34 @@ Result<bool> company_under_kor(db::Connection& conn, const std::string& company_
   return *kor > 0;
 }
 
+std::string kor_issue_text(std::string_view document, size_t line_number, std::string_view description, double rate) {
+  // The description's first line, trimmed and cut to a few words.
+  std::string_view first = description.substr(0, description.find_first_of("\r\n"));
+  while (!first.empty() && (first.front() == ' ' || first.front() == '\t')) first.remove_prefix(1);
+  while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+  std::string named(first);
+  constexpr size_t kLongest = 40;
+  if (named.size() > kLongest) {
+    size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(named[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    named = named.substr(0, cut) + "…";
+  }
+  // The rate the Dutch way: "21", "5,5".
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", rate);
+  std::string rate_text = buf;
+  while (!rate_text.empty() && rate_text.back() == '0') rate_text.pop_back();
+  if (!rate_text.empty() && rate_text.back() == '.') rate_text.pop_back();
+  for (char& c : rate_text)
+    if (c == '.') c = ',';
+  const bool invoice = document == "factuur";
+  return "Regel " + std::to_string(line_number) + (named.empty() ? "" : " (\u201E" + named + "\u201C)") + " rekent " +
+         rate_text + "% btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): deze " +
+         std::string(document) + " kan zo niet worden " +
+         (invoice ? "verzonden, geëxporteerd of gemaild" : "verzonden, geëxporteerd of omgezet") +
+         ". Zet de regel op 0% btw.";
+}
+
 Status check_relation(db::Connection& conn, const OptText& business_id) {
   if (!business_id) return ok_status();
   auto business = exists(conn, "SELECT COUNT(*) FROM businesses WHERE id = ?", *business_id);

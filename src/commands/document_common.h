@@ -104,6 +104,30 @@ Status check_references(db::Connection& conn, const std::string& company_id, con
 // company that is not stored is not.
 Result<bool> company_under_kor(db::Connection& conn, const std::string& company_id);
 
+// The refusal of issuing `document` ("factuur" or "offerte": sending,
+// exporting, mailing or converting it) while its company is under the
+// scheme and line `line_number` (from 1) charges `rate`:
+// "Regel 2 („Werk“) rekent 21% btw, maar uw bedrijf valt onder de
+// kleineondernemersregeling (KOR): deze factuur kan zo niet worden
+// verzonden, geëxporteerd of gemaild. Zet de regel op 0% btw."
+std::string kor_issue_text(std::string_view document, size_t line_number, std::string_view description, double rate);
+
+// Issuing a document that charges VAT while its company is under the scheme
+// is refused, naming its first line with another rate than 0 (a document
+// made before the switch keeps its rates, but leaves the program only at
+// 0 %): that refusal, or nothing when the document may be issued.
+template <class L>
+Result<OptText> kor_issue_refusal(db::Connection& conn, const std::string& company_id, const std::vector<L>& lines,
+                                  std::string_view document) {
+  size_t first = 0;
+  while (first < lines.size() && lines[first].vat_rate == 0) ++first;
+  if (first == lines.size()) return OptText();
+  auto kor = company_under_kor(conn, company_id);
+  if (!kor) return std::move(kor).take_error();
+  if (!*kor) return OptText();
+  return OptText(kor_issue_text(document, first + 1, lines[first].description, lines[first].vat_rate));
+}
+
 // While the company is under the scheme, every line's VAT rate is 0 or one
 // of `allowed` (a credit note may carry the rates of the invoice it
 // credits); otherwise kKorVatRateText. Without the scheme every rate passes.

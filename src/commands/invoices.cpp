@@ -643,6 +643,26 @@ Result<Unit> update_invoice_lines(db::Connection& conn, const std::string& invoi
   return Unit{};
 }
 
+Result<OptText> invoice_issue_refusal(db::Connection& conn, const std::string& invoice_id) {
+  auto stored = stored_invoice(conn, invoice_id);
+  if (!stored) return std::move(stored).take_error();
+  // An invoice issued already is history: its PDF states what it charged.
+  if (stored->issued()) return OptText();
+  auto company = db::or_not_found(
+      db::query_single_text(conn, "SELECT company_id FROM invoices WHERE id = ?", {invoice_id}), kInvoiceNotFoundText);
+  if (!company) return std::move(company).take_error();
+  auto lines = db::select_lenient_lines<InvoiceLineKind>(conn, invoice_id);
+  if (!lines) return std::move(lines).take_error();
+  return kor_issue_refusal(conn, *company, *lines, "factuur");
+}
+
+Status check_invoice_issue(db::Connection& conn, const std::string& invoice_id) {
+  auto refusal = invoice_issue_refusal(conn, invoice_id);
+  if (!refusal) return std::move(refusal).take_error();
+  if (*refusal) return Error{**refusal};
+  return ok_status();
+}
+
 Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invoice_id, const std::string& status,
                                    const std::optional<std::string>& payment_date) {
   if (!known_status(status)) return Error{unknown_status_text(status)};
@@ -653,6 +673,10 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
   if (!stored) return std::move(stored).take_error();
   if (stored->issued() && issued_rank(status) < std::max(issued_rank(stored->status), 1)) {
     return Error{kInvoiceStatusBackText};
+  }
+  // Issued now (sent, or straight to paid): under the KOR only at 0 %.
+  if (!stored->issued() && issued_rank(status) > 0) {
+    if (auto s = check_invoice_issue(conn, invoice_id); !s) return s;
   }
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {

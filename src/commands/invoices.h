@@ -44,6 +44,13 @@ inline constexpr const char* kInvoiceHasCreditNotesText =
 // The next invoice number of a year (database/numbering.h).
 using db::next_invoice_number;
 
+// Whether the invoice may leave the program (be sent, exported or mailed):
+// a draft that charges VAT while its company is under the KOR may not
+// (kor_issue_text names its line). An invoice issued already always may.
+Status check_invoice_issue(db::Connection& conn, const std::string& invoice_id);
+// The same as an answer: the refusal, or nothing when it may.
+Result<OptText> invoice_issue_refusal(db::Connection& conn, const std::string& invoice_id);
+
 // Every invoice, the latest invoice date first; a stored "sent" past its due
 // date (UTC) reads as "overdue".
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn);

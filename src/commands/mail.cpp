@@ -102,7 +102,10 @@ Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const s
   pdf::InvoicePdfData data;
   MailTo to;
   if (auto s = load_for_mail(state, kInvoiceNotFoundText, db::DocumentKind::Invoice, data, to,
-                             [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
+                             [&](db::Connection& conn) -> Result<pdf::InvoicePdfData> {
+                               if (auto s = check_invoice_issue(conn, invoice_id); !s) return std::move(s).take_error();
+                               return pdf::load_invoice_pdf_data(conn, invoice_id);
+                             },
                              [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
       !s)
     return std::move(s).take_error();

@@ -81,6 +81,28 @@ Result<std::vector<OfferteLine>> get_offerte_lines(db::Connection& conn, const s
   return db::select_lines<OfferteLineKind>(conn, offerte_id);
 }
 
+Result<OptText> offerte_issue_refusal(db::Connection& conn, const std::string& offerte_id) {
+  auto company = db::or_not_found(
+      db::query_single_text(conn, "SELECT company_id FROM offertes WHERE id = ?", {offerte_id}), kOfferteNotFoundText);
+  if (!company) return std::move(company).take_error();
+  auto lines = db::select_lenient_lines<OfferteLineKind>(conn, offerte_id);
+  if (!lines) return std::move(lines).take_error();
+  return kor_issue_refusal(conn, *company, *lines, "offerte");
+}
+
+Status check_offerte_issue(db::Connection& conn, const std::string& offerte_id) {
+  // A quote sent already is history: its PDF states what it offered. (Its
+  // conversion is refused on its own.)
+  auto status = db::or_not_found(
+      db::query_single_text(conn, "SELECT status FROM offertes WHERE id = ?", {offerte_id}), kOfferteNotFoundText);
+  if (!status) return std::move(status).take_error();
+  if (*status != "concept") return ok_status();
+  auto refusal = offerte_issue_refusal(conn, offerte_id);
+  if (!refusal) return std::move(refusal).take_error();
+  if (*refusal) return Error{**refusal};
+  return ok_status();
+}
+
 Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offerte_id,
                                    const std::string& new_status) {
   auto stored = db::query_offerte_status_and_validity(conn, offerte_id);
@@ -88,6 +110,9 @@ Result<Unit> update_offerte_status(db::Connection& conn, const std::string& offe
   const std::string old = effective_offerte_status(stored->status, stored->date);
   if (!transition_allowed(old, new_status)) {
     return Error{"Statusovergang van '" + old + "' naar '" + new_status + "' is niet toegestaan."};
+  }
+  if (new_status == "verstuurd") {
+    if (auto s = check_offerte_issue(conn, offerte_id); !s) return s;
   }
   const std::string now = clock::now_rfc3339();
   auto tx = db::Transaction::begin(conn);

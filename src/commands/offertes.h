@@ -37,6 +37,14 @@ inline constexpr const char* kOfferteNotAcceptedText =
     "Alleen geaccepteerde offertes kunnen worden omgezet naar een factuur.";
 inline constexpr const char* kOfferteAlreadyConvertedText = "Deze offerte is al omgezet naar een factuur.";
 
+// Whether the quote may leave the program (be sent or exported): not while
+// it is a concept that charges VAT and its company is under the KOR
+// (kor_issue_text names the line). A quote sent already is history.
+Status check_offerte_issue(db::Connection& conn, const std::string& offerte_id);
+// What the editor says of a quote in any status: the refusal its sending,
+// export (in concept) or conversion meets under the KOR, or nothing.
+Result<OptText> offerte_issue_refusal(db::Connection& conn, const std::string& offerte_id);
+
 // The effective status of a stored status and valid_until, by today's UTC date.
 std::string effective_offerte_status(const std::string& status, const std::string& valid_until);
 

@@ -118,7 +118,11 @@ struct PreparedOfferte {
 PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
   std::string number;
   auto data = load_and_reserve(
-      db, db::DocumentKind::Offerte, [&](db::Connection& conn) { return pdf::load_offerte_pdf_data(conn, offerte_id); },
+      db, db::DocumentKind::Offerte,
+      [&](db::Connection& conn) -> Result<pdf::OffertePdfData> {
+        if (auto s = check_offerte_issue(conn, offerte_id); !s) return std::move(s).take_error();
+        return pdf::load_offerte_pdf_data(conn, offerte_id);
+      },
       [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; }, number);
   if (!data) return {std::move(data).take_error(), std::nullopt, {}};
   // (the font is fetched here, before the compile)
@@ -139,7 +143,11 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
                                                   const std::string& path) {
   std::string number;
   auto loaded = load_and_reserve(
-      db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return pdf::load_invoice_pdf_data(conn, invoice_id); },
+      db, db::DocumentKind::Invoice,
+      [&](db::Connection& conn) -> Result<pdf::InvoicePdfData> {
+        if (auto s = check_invoice_issue(conn, invoice_id); !s) return std::move(s).take_error();
+        return pdf::load_invoice_pdf_data(conn, invoice_id);
+      },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
   auto notice = document_notice(loaded, "factuur");
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
@@ -212,8 +220,25 @@ Result<json::Value> as_answer(Result<PdfExportAnswer> answer, const std::optiona
 
 }  // namespace
 
+namespace {
+
+// What the editors show before an issuing button is pressed: the refusal
+// that sending, exporting or mailing the document would meet (null when it
+// may leave the program). Exactly one of the two ids.
+Result<OptText> issue_refusal(db::Connection& conn, const std::optional<std::string>& invoice_id,
+                              const std::optional<std::string>& offerte_id) {
+  if (invoice_id.has_value() == offerte_id.has_value()) return Error{kIssueRefusalArgumentsText};
+  return invoice_id ? invoice_issue_refusal(conn, *invoice_id) : offerte_issue_refusal(conn, *offerte_id);
+}
+
+}  // namespace
+
 void register_pdf_export_commands(shell::CommandTable& table) {
   using namespace shell;
+  table.sync("get_issue_refusal",
+             params(db_read(), added_arg<std::string>("invoiceId"), added_arg<std::string>("offerteId")),
+             [](db::Connection& conn, const std::optional<std::string>& invoice_id,
+                const std::optional<std::string>& offerte_id) { return issue_refusal(conn, invoice_id, offerte_id); });
   table.async("render_invoice_preview", params(app_handle(), arg<Company>("company")),
               [](App& app, const Company& company) { return render_invoice_preview(app, company); });
   table.async("export_credit_note_pdf",

@@ -6,6 +6,10 @@
 // {"path": …, "notice": …}, the notice saying why the logo is left out
 // (null when nothing is).
 //
+// get_issue_refusal answers, for a draft invoice (invoiceId) or a quote
+// (offerteId), the refusal that sending, exporting or mailing it would meet
+// now, or null when it may leave the program: the editors say it first.
+//
 // render_invoice_preview draws the appearance page's sample invoice for the
 // company record it is given (the page's unsaved choices) with the same
 // render on the blocking pool; it reads no database.
@@ -28,6 +32,7 @@ class CommandTable;
 }  // namespace shell
 
 inline constexpr const char* kRenderTaskFailedPrefix = "PDF-render taak mislukt: ";
+inline constexpr const char* kIssueRefusalArgumentsText = "Geef een factuur of een offerte op.";
 
 Result<std::string> export_invoice_pdf(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                        const std::string& path);

@@ -39,7 +39,7 @@ struct Doc {
   ClosingFor closing_for = ClosingFor::Invoice;
   OptText vat_note;           // plain text
   bool logo_placeholder = false;
-  bool kor = false;     // the company is under the KOR: no VAT anywhere
+  bool kor = false;     // the document states the KOR exemption: no VAT anywhere
   bool credit = false;  // a credit note: nothing to pay
   std::string file_title;  // plain: "Factuur F-1", the PDF's title
 };
@@ -180,7 +180,7 @@ std::string recipient_heading(const Doc& d) {
 
 // The sentence that closes the document; under the KOR the exemption
 // stands beside the totals instead.
-std::string closing_sentence(const Doc& d) { return d.kor ? std::string() : footer_sentence(co(d), d.closing_for); }
+std::string closing_sentence(const Doc& d) { return d.kor ? std::string() : footer_sentence(false, d.closing_for); }
 
 // The lines table with the totals as its last row. A zero-width column at
 // the right holds, beside the last line, one unbreakable cell spanning that
@@ -242,7 +242,7 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   out += ",\n  table.header(";
   for (const auto& cell : header) out += cell + ", ";
   out += "[]),\n";
-  const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells);
+  const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells, !d.kor);
   // A longer last line breaks like the others, the totals after it.
   // A table of one line keeps nothing together: the line and the totals
   // would leave page 1 together, and the table with them, where the line
@@ -738,8 +738,8 @@ Doc doc_of(const Model& m) {
   d.logo_format = m.logo_format;
   d.hide = m.hide_company_name;
   d.font_id = m.font_id;
-  d.kor = m.company.is_kor;
-  d.vat_note = vat_treatment_note(m.business, m.lines);
+  d.kor = m.kor_exempt;
+  d.vat_note = m.vat_note;
   d.logo_placeholder = m.logo_placeholder;
   return d;
 }
@@ -801,7 +801,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.number = escape_markup_text(m.offerte.offerte_number);
   d.number_repeated = escape_markup_text(shorten_text(m.offerte.offerte_number, kRepeatedValueChars));
   d.dates = {{"Offertedatum", m.formatted_date}, {"Geldig tot", m.formatted_valid_until}};
-  d.total_label = d.kor ? "Totaal" : "Totaal (incl. BTW)";
+  d.total_label = m.total_label;
   d.subtotal = m.offerte.subtotal;
   d.total = m.offerte.total;
   d.notes = m.offerte.notes;

@@ -173,8 +173,41 @@ VatByRate vat_by_rate(const std::vector<PdfLine>& lines) {
   return map;
 }
 
+bool charges_vat(const std::vector<PdfLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const PdfLine& l) { return round_to_int64(l.vat_rate * 100.0) != 0; });
+}
+
+bool document_states_kor(const Company& company, const std::vector<PdfLine>& lines) {
+  return company.is_kor && !charges_vat(lines);
+}
+
+namespace {
+
+constexpr std::string_view kInclVat = " (incl. BTW)";
+
+// The total's label of a document that states the exemption: no VAT is
+// included in it, so the label says nothing of VAT.
+std::string exempt_total_label(std::string label) {
+  if (label.size() >= kInclVat.size() && label.compare(label.size() - kInclVat.size(), kInclVat.size(), kInclVat) == 0)
+    label.erase(label.size() - kInclVat.size());
+  return label;
+}
+
+// Reverse charge or export; a document that states the exemption says
+// nothing of an export beside it (it charges no VAT at all).
+OptText treatment_note(bool kor_exempt, const Business& business, const std::vector<PdfLine>& lines) {
+  auto note = vat_treatment_note(business, lines);
+  if (kor_exempt && note && *note == kExportNote) return std::nullopt;
+  return note;
+}
+
+}  // namespace
+
 PdfDocumentModel build_pdf_document_model(PdfDocumentModel fields) {
   fields.vat_by_rate = vat_by_rate(fields.lines);
+  fields.kor_exempt = document_states_kor(fields.company, fields.lines);
+  if (fields.kor_exempt) fields.total_label = exempt_total_label(std::move(fields.total_label));
+  fields.vat_note = treatment_note(fields.kor_exempt, fields.business, fields.lines);
   return fields;
 }
 
@@ -195,7 +228,6 @@ PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAp
   m.third_value = escape_markup_text(std::to_string(term)) + " dagen";
   m.payment_note = "Gelieve te betalen voor " + bold(due);
   m.number = data.invoice.invoice_number;
-  if (c.is_kor) m.total_label = "Totaal";
   m.notes = data.invoice.notes;
   m.subtotal = data.invoice.subtotal;
   m.total = data.invoice.total;
@@ -213,11 +245,17 @@ PdfDocumentModel build_credit_note_pdf_model(const CreditNotePdfData& data, cons
   m.payment_note = "Het bedrag van deze creditnota wordt verrekend met factuur " +
                    bold(escape_markup_text(data.credited_invoice_number)) + " of aan u terugbetaald.";
   m.number = data.credit_note.credit_note_number;
-  if (c.is_kor) m.total_label = "Totaal te crediteren";
   m.notes = data.credit_note.notes;
   m.subtotal = data.credit_note.subtotal;
   m.total = data.credit_note.total;
-  return build_pdf_document_model(std::move(m));
+  m = build_pdf_document_model(std::move(m));
+  // A company under the KOR that credits a VAT invoice refunds the VAT it
+  // charged: the credit note says so beside its VAT rows.
+  if (c.is_kor && !m.kor_exempt && !m.vat_note) {
+    m.vat_note = "Deze creditnota crediteert ook de btw die op factuur " + data.credited_invoice_number +
+                 " in rekening is gebracht.";
+  }
+  return m;
 }
 
 OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfAppearance& look) {
@@ -239,6 +277,9 @@ OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfApp
   m.vat_by_rate = vat_by_rate(m.lines);
   m.hide_company_name = look.hide_company_name;
   m.logo_placeholder = look.logo_placeholder;
+  m.kor_exempt = document_states_kor(c, m.lines);
+  if (m.kor_exempt) m.total_label = exempt_total_label(std::move(m.total_label));
+  m.vat_note = treatment_note(m.kor_exempt, m.business, m.lines);
   return m;
 }
 
@@ -522,6 +563,11 @@ std::string description_markup(std::string_view text, size_t longest) {
 }
 
 std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells) {
+  return line_row_list(lines, company, cells, !company.is_kor);
+}
+
+std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells,
+                                       bool vat) {
   std::vector<std::string> rows;
   rows.reserve(lines.size());
   for (const auto& l : lines) {
@@ -530,8 +576,6 @@ std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const 
     const std::string rate = escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%";
     const std::string price = money_cell_right(l.unit_price, company, false);
     const std::string total = money_cell_right(l.total, company, true);
-    // Under the KOR no VAT is charged, so the lines have no VAT column.
-    const bool vat = !company.is_kor;
     switch (cells) {
       case LineCells::Standard:
         rows.push_back(description + ", [" + quantity + "], " + price + ", " + (vat ? "[" + rate + "], " : "") + total +
@@ -562,8 +606,10 @@ std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Co
   return join(line_row_list(lines, company, LineCells::QuantityFirst), "\n");
 }
 
-std::string footer_sentence(const Company& company, ClosingFor kind) {
-  if (company.is_kor) return std::string(kKorNote);
+std::string footer_sentence(const Company& company, ClosingFor kind) { return footer_sentence(company.is_kor, kind); }
+
+std::string footer_sentence(bool kor_exempt, ClosingFor kind) {
+  if (kor_exempt) return std::string(kKorNote);
   return kind == ClosingFor::Invoice ? "Hartelijk dank voor uw opdracht" : "";
 }
 

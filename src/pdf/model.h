@@ -93,6 +93,15 @@ struct PdfDocumentModel {
   std::string payment_note;  // markup
   VatByRate vat_by_rate;
   bool logo_placeholder = false;
+  // Decided once from the company and the lines (document_states_kor): the
+  // company is under the KOR and no line charges VAT. Then the document has
+  // no VAT column, rows or "incl. BTW" and states the exemption; otherwise
+  // it states the VAT its lines charge, whatever the company's scheme today.
+  bool kor_exempt = false;
+  // What the document states about its VAT beside the totals (plain text):
+  // reverse charge, export, or a credit note's refund of charged VAT; never
+  // the export sentence beside the exemption.
+  OptText vat_note;
 };
 
 struct OffertePdfModel {
@@ -112,14 +121,26 @@ struct OffertePdfModel {
   VatByRate vat_by_rate;
   bool hide_company_name = false;
   bool logo_placeholder = false;
+  bool kor_exempt = false;  // as PdfDocumentModel's
+  OptText vat_note;         // as PdfDocumentModel's
+  std::string total_label = "Totaal (incl. BTW)";
 };
 
 PdfDocumentModel build_invoice_pdf_model(const InvoicePdfData& data, const PdfAppearance& look);
 PdfDocumentModel build_credit_note_pdf_model(const CreditNotePdfData& data, const PdfAppearance& look);
 OffertePdfModel build_offerte_pdf_model(const OffertePdfData& data, const PdfAppearance& look);
-// The common constructor: takes every field but vat_by_rate, which it
-// computes from the lines.
+// The common constructor: takes every field but vat_by_rate, kor_exempt
+// and vat_note, which it computes from the company and the lines (and the
+// total's label, which loses "(incl. BTW)" on an exempt document).
 PdfDocumentModel build_pdf_document_model(PdfDocumentModel fields);
+
+// Whether a document of `company` with these lines states the KOR
+// exemption: the company is under the KOR and no line charges VAT. A line
+// that charges VAT (a draft made before the switch, a credit note refunding
+// a VAT invoice) makes the document state its VAT instead.
+bool document_states_kor(const Company& company, const std::vector<PdfLine>& lines);
+// Whether any line charges VAT (a rate other than 0).
+bool charges_vat(const std::vector<PdfLine>& lines);
 
 // Per line, grouped by the line's own rate (to a hundredth of a percent): the
 // line total adds to the base, and rate x line total / 100, rounded half
@@ -166,6 +187,10 @@ enum class LineCells { Standard, RightAligned, QuantityFirst };
 // a vowel) stands a character to a box, between which the line may break.
 std::string description_markup(std::string_view text, size_t longest = 24);
 std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells);
+// The same with the VAT cell as the document's model decided (`vat_cell`
+// is false on a document that states the KOR exemption).
+std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const Company& company, LineCells cells,
+                                       bool vat_cell);
 std::string line_rows(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_four(const std::vector<PdfLine>& lines, const Company& company);
 std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Company& company);
@@ -173,6 +198,9 @@ std::string line_rows_quantity_first(const std::vector<PdfLine>& lines, const Co
 // thanks of an invoice; a quote and a credit note have none ("").
 enum class ClosingFor { Invoice, Quote, CreditNote };
 std::string footer_sentence(const Company& company, ClosingFor kind = ClosingFor::Invoice);
+// The same for a document whose model decided whether it states the
+// exemption (kor_exempt).
+std::string footer_sentence(bool kor_exempt, ClosingFor kind);
 inline constexpr std::string_view kKorNote = "Vrijgesteld van btw op grond van de kleineondernemersregeling (KOR)";
 // An address as its lines (plain text, trimmed, empty ones left out): the
 // stored line breaks, or for a one-line address "street nr, postcode place"

@@ -76,10 +76,13 @@ InvoicePdfData sample_invoice_pdf_data(const Company& company) {
   inv.status = "draft";
   inv.notes = "Dit is een voorbeeld factuur. Bedankt voor uw vertrouwen in onze diensten.";
 
+  // A company under the KOR charges no VAT: its sample does as its
+  // documents do.
+  const double high = company.is_kor ? 0 : 21, low = company.is_kor ? 0 : 9;
   data.lines = {
-      sample_line("Consultancy werkzaamheden", 8, 8500, 21),
-      sample_line("Reiskostenvergoeding", 1, 2500, 9),
-      sample_line("Software licentie (Jaarlijks)", 1, 15000, 21),
+      sample_line("Consultancy werkzaamheden", 8, 8500, high),
+      sample_line("Reiskostenvergoeding", 1, 2500, low),
+      sample_line("Software licentie (Jaarlijks)", 1, 15000, high),
   };
   // Small whole amounts: the rule cannot refuse them.
   if (auto totals = compute_totals(data.lines)) {

@@ -139,7 +139,9 @@ TEST_F(IssuedDocumentsTest, ASentDocumentPrintsThePartiesItWasSentWithADraftToda
   EXPECT_EQ(offerte_text(quote), quote_before);
   EXPECT_EQ(invoice_text(paid), paid_before);
 
-  // The draft follows the records.
+  // The draft follows the records. (Under the KOR it leaves the program
+  // only once it charges no VAT.)
+  ASSERT_TRUE(update_invoice_lines(conn(), draft, {line<InvoiceLine>("Advieswerk maart", 1, 10000, 0, 10000)}).ok());
   const std::string draft_after = invoice_text(draft);
   EXPECT_NE(draft_after, draft_before);
   for (const char* now : {"Andere Naam BV", "Nieuwe Gracht 9", "NL998877665B01", "Piet van Dam", "Hernoemd Bedrijf",

@@ -264,6 +264,9 @@ TEST_F(PdfExportCommandTest, AnInvoiceSaysWhatItLacksOfItsSeller) {
        "\"Op deze factuur ontbreekt het KvK-nummer van uw bedrijf. Vul het aan bij Instellingen.\""},
       {"is_kor = 0", "null"},
   };
+  // Lines at 0 %: under the KOR only a draft and a quote that charge no VAT leave the program.
+  exec("UPDATE invoice_lines SET vat_rate = 0");
+  exec("UPDATE offerte_lines SET vat_rate = 0");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.company);
     exec("UPDATE companies SET address = 'Werkstraat 1', kvk_number = '12345678', vat_number = 'NL123456789B01', "

@@ -217,6 +217,104 @@ TEST_F(DocumentsInvokeTest, QuotesFromConceptToInvoice) {
   EXPECT_EQ(all.as_array().size(), 1u);
 }
 
+// Under the KOR a draft or a quote that still charges VAT (made before the
+// switch) leaves the program by no road: not sent, marked paid, exported,
+// mailed or converted, each refused in Dutch naming the line and the KOR, as
+// get_issue_refusal tells the editor beforehand. At 0 % it leaves; an
+// invoice sent before the switch stays exportable as it was.
+TEST_F(DocumentsInvokeTest, UnderTheKorNothingThatChargesVatIsIssued) {
+  auto line_at = [](const std::string& description, const std::string& rate) {
+    return "{\"description\":\"" + description + "\",\"quantity\":1,\"unit_price\":10000,\"vat_rate\":" + rate +
+           ",\"total\":0}";
+  };
+  auto created = [&](const std::string& cmd, const std::string& request) {
+    const std::string line = ask(cmd, request);
+    const std::string id = text(answer(line), "id");
+    EXPECT_NE(id, "<none>") << line;
+    return id;
+  };
+  const std::string invoice_request = "{\"request\":{\"invoice\":" + invoice_json("", "0") + ",\"lines\":[" +
+                                      line_at("Advies", "0") + "," + line_at("Werk", "21") + "]}}";
+  const std::string draft = created("create_invoice_with_lines", invoice_request);
+  const std::string sent_before = created("create_invoice_with_lines", invoice_request);
+  ASSERT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + sent_before + "\",\"status\":\"sent\"}"),
+            "{\"id\":0,\"ok\":null}");
+  const std::string quote = created(
+      "create_offerte_with_lines", "{\"request\":{\"offerte\":{\"company_id\":\"" + company() + "\",\"business_id\":\"" +
+                                       business_ + "\",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"2099-12-31\"},"
+                                       "\"lines\":[" + line_at("Ontwerp", "9") + "]}}");
+  const std::string accepted = created(
+      "create_offerte_with_lines", "{\"request\":{\"offerte\":{\"company_id\":\"" + company() + "\",\"business_id\":\"" +
+                                       business_ + "\",\"offerte_date\":\"2026-03-01\",\"valid_until\":\"2099-12-31\"},"
+                                       "\"lines\":[" + line_at("Ontwerp", "9") + "]}}");
+  for (const char* to : {"verstuurd", "geaccepteerd"}) {
+    ASSERT_EQ(ask("update_offerte_status", "{\"offerteId\":\"" + accepted + "\",\"newStatus\":\"" + to + "\"}"),
+              "{\"id\":0,\"ok\":null}");
+  }
+
+  std::string company_text = json::to_string(answer(ask("get_company", "{}")));
+  const size_t kor = company_text.find("\"is_kor\":false");
+  ASSERT_NE(kor, std::string::npos) << company_text;
+  company_text.replace(kor, 14, "\"is_kor\":true");
+  ASSERT_EQ(ask("update_company", "{\"company\":" + company_text + "}"), "{\"id\":0,\"ok\":null}");
+
+  const std::string invoice_refusal =
+      "Regel 2 (\u201EWerk\u201C) rekent 21% btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): deze "
+      "factuur kan zo niet worden verzonden, geëxporteerd of gemaild. Zet de regel op 0% btw.";
+  const std::string quote_refusal =
+      "Regel 1 (\u201EOntwerp\u201C) rekent 9% btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): deze "
+      "offerte kan zo niet worden verzonden, geëxporteerd of omgezet. Zet de regel op 0% btw.";
+  const std::string pdf = (home_.root() / "uit.pdf").string();
+  struct Road {
+    const char* cmd;
+    std::string args;
+    std::string refusal;
+  } roads[] = {
+      {"get_issue_refusal", "{\"invoiceId\":\"" + draft + "\"}", ""},
+      {"update_invoice_status", "{\"invoiceId\":\"" + draft + "\",\"status\":\"sent\"}", invoice_refusal},
+      {"update_invoice_status", "{\"invoiceId\":\"" + draft + "\",\"status\":\"paid\"}", invoice_refusal},
+      {"export_invoice_pdf", "{\"invoiceId\":\"" + draft + "\",\"path\":\"" + pdf + "\"}", invoice_refusal},
+      {"open_invoice_in_mail", "{\"invoiceId\":\"" + draft + "\"}", invoice_refusal},
+      {"get_issue_refusal", "{\"offerteId\":\"" + quote + "\"}", ""},
+      {"update_offerte_status", "{\"offerteId\":\"" + quote + "\",\"newStatus\":\"verstuurd\"}", quote_refusal},
+      {"export_offerte_pdf", "{\"offerteId\":\"" + quote + "\",\"path\":\"" + pdf + "\"}", quote_refusal},
+  };
+  for (const Road& r : roads) {
+    const std::string line = ask(r.cmd, r.args);
+    if (r.refusal.empty()) {
+      const json::Value said = answer(line);
+      ASSERT_TRUE(said.is_string()) << r.cmd << ": " << line;
+      EXPECT_EQ(said.as_string(), std::string(r.cmd) == std::string("get_issue_refusal") &&
+                                          r.args.find("offerteId") != std::string::npos
+                                      ? quote_refusal
+                                      : invoice_refusal);
+      continue;
+    }
+    const json::Value err = answer(line, "err");
+    ASSERT_TRUE(err.is_string()) << r.cmd << ": " << line;
+    EXPECT_EQ(err.as_string(), r.refusal) << r.cmd;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_EQ(text(answer(ask("get_invoices", "{\"invoiceId\":\"" + draft + "\"}")).as_array().at(0), "status"), "draft");
+  EXPECT_EQ(text(answer(ask("get_offerte", "{\"offerteId\":\"" + quote + "\"}")), "status"), "concept");
+  // The accepted quote, sent before the switch, is not converted either (its own refusal), as
+  // its editor is told beforehand.
+  EXPECT_EQ(json::to_string(answer(ask("get_issue_refusal", "{\"offerteId\":\"" + accepted + "\"}"))),
+            json::to_string(json::Value(quote_refusal)));
+  EXPECT_NE(ask("convert_offerte_to_invoice", "{\"offerteId\":\"" + accepted + "\"}").find("kleineondernemersregeling"),
+            std::string::npos);
+
+  // Sent before the switch: history, its PDF as it was.
+  EXPECT_EQ(ask("get_issue_refusal", "{\"invoiceId\":\"" + sent_before + "\"}"), "{\"id\":0,\"ok\":null}");
+  // At 0 % the draft leaves.
+  ASSERT_EQ(ask("update_invoice_lines", "{\"invoiceId\":\"" + draft + "\",\"lines\":[" + line_at("Advies", "0") + "," +
+                                            line_at("Werk", "0") + "]}"),
+            "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("get_issue_refusal", "{\"invoiceId\":\"" + draft + "\"}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("update_invoice_status", "{\"invoiceId\":\"" + draft + "\",\"status\":\"sent\"}"), "{\"id\":0,\"ok\":null}");
+  EXPECT_EQ(ask("get_issue_refusal", "{}"), "{\"id\":0,\"err\":\"Geef een factuur of een offerte op.\"}");
+}
+
 // Dates that are no real day, per document kind, on create and on update:
 // each refused with its own Dutch text, nothing stored or changed.
 TEST_F(DocumentsInvokeTest, ImpossibleDatesAreRefusedOnCreateAndUpdate) {

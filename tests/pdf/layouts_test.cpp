@@ -189,3 +189,73 @@ TEST(Layouts, HiddenNameAndLogo) {
 }
 
 }  // namespace
+
+namespace {
+
+bool holds(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// What a document states about its VAT follows its own lines, not the
+// company's scheme alone: a line that charges VAT prints the VAT column, the
+// rows per rate and "incl. BTW" (a draft from before the switch, a credit
+// note refunding a VAT invoice, which says so); only a document that charges
+// none states the exemption, and then alone (no export sentence beside it).
+TEST(PdfModel, VatStatementFollowsTheDocumentsOwnLines) {
+  struct Case {
+    const char* name;
+    bool kor;
+    double rate;
+    const char* country;  // the relation's
+    bool exempt;          // the KOR sentence, no VAT column or rows
+    const char* note;     // the statement beside the totals, or nullptr
+  } cases[] = {
+      {"KOR, draft from before the switch at 21 %", true, 21, "NL", false, nullptr},
+      {"KOR, at 0 %", true, 0, "NL", true, nullptr},
+      {"KOR, at 0 % outside the EU", true, 0, "US", true, nullptr},
+      {"VAT, at 0 % outside the EU", false, 0, "US", false, "Export buiten de EU, 0% btw"},
+      {"VAT, at 21 %", false, 21, "NL", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto inv = pdf_fixture::invoice(2);
+    auto cn = pdf_fixture::credit_note(2);
+    auto quote = pdf_fixture::offerte(2);
+    for (auto* co : {&inv.company, &cn.company, &quote.company}) co->is_kor = c.kor;
+    for (auto* b : {&inv.business, &cn.business, &quote.business}) {
+      b->country = c.country;
+      b->vat_number.reset();
+    }
+    for (auto& l : inv.lines) l.vat_rate = c.rate;
+    for (auto& l : cn.lines) l.vat_rate = c.rate;
+    for (auto& l : quote.lines) l.vat_rate = c.rate;
+    const auto invoice_model = pdf::build_invoice_pdf_model(inv, {});
+    const auto credit_model = pdf::build_credit_note_pdf_model(cn, {});
+    const auto quote_model = pdf::build_offerte_pdf_model(quote, {});
+    EXPECT_EQ(invoice_model.kor_exempt, c.exempt) << c.name;
+    EXPECT_EQ(credit_model.kor_exempt, c.exempt) << c.name;
+    EXPECT_EQ(quote_model.kor_exempt, c.exempt) << c.name;
+    EXPECT_EQ(invoice_model.total_label, c.exempt ? "Totaal" : "Totaal (incl. BTW)") << c.name;
+    EXPECT_EQ(credit_model.total_label, c.exempt ? "Totaal te crediteren" : "Totaal te crediteren (incl. BTW)") << c.name;
+    EXPECT_EQ(quote_model.total_label, c.exempt ? "Totaal" : "Totaal (incl. BTW)") << c.name;
+    EXPECT_EQ(invoice_model.vat_note, c.note ? brevaan::OptText(c.note) : std::nullopt) << c.name;
+    EXPECT_EQ(quote_model.vat_note, c.note ? brevaan::OptText(c.note) : std::nullopt) << c.name;
+    // Under the KOR a credit note that refunds VAT says so.
+    const bool refund = c.kor && c.rate != 0;
+    EXPECT_EQ(credit_model.vat_note.has_value(), refund || c.note) << c.name;
+    if (refund) {
+      EXPECT_TRUE(holds(*credit_model.vat_note, "btw die op factuur F2024-001")) << c.name;
+    }
+
+    const std::string rate_row = "BTW " + pdf::vat_rate_text(c.rate) + "\\% over";
+    for (const char* layout : pdf_fixture::kLayouts) {
+      const std::string where = std::string(c.name) + ", " + layout;
+      for (const std::string& m : {pdf::invoice_markup_source(invoice_model, layout),
+                                   pdf::invoice_markup_source(credit_model, layout),
+                                   pdf::offerte_markup_source(quote_model, layout)}) {
+        EXPECT_EQ(holds(m, "kleineondernemersregeling"), c.exempt) << where;
+        EXPECT_EQ(holds(m, rate_row), !c.exempt) << where;
+        EXPECT_EQ(holds(m, "Export buiten de EU"), c.note != nullptr) << where;
+      }
+    }
+  }
+}
+
+}  // namespace

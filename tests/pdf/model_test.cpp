@@ -363,12 +363,13 @@ TEST(PdfBlocks, VatStatementByTheReturnsRule) {
 }  // namespace
 
 namespace {
-// Under the KOR no VAT is charged: the total's label says nothing of it,
-// and the lines have no VAT cell.
+// Under the KOR a document that charges no VAT says nothing of it in the
+// total's label, and the lines have no VAT cell.
 TEST(PdfModel, KorTotalLabelsAndLinesWithoutVat) {
   auto inv = pdf_fixture::invoice(1);
   auto cn = pdf_fixture::credit_note(1);
   inv.company.is_kor = cn.company.is_kor = true;
+  inv.lines[0].vat_rate = cn.lines[0].vat_rate = 0;
   EXPECT_EQ(pdf::build_invoice_pdf_model(inv, {}).total_label, "Totaal");
   EXPECT_EQ(pdf::build_credit_note_pdf_model(cn, {}).total_label, "Totaal te crediteren");
   pdf::PdfLine line{"Werk", 1, 1000, 21, 1000};

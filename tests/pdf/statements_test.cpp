@@ -494,6 +494,8 @@ TEST_F(ExportedPdfTest, EmailLabelAndClosingSentencePerKind) {
   for (bool kor : {false, true}) {
     Docs docs;
     docs.each([&](Company& c, Business&) { c.is_kor = kor; });
+    // (under the KOR its documents charge no VAT)
+    if (kor) docs.rates(0);
     for (const char* layout : kLayouts) {
       for (char kind : kKinds) {
         const std::string where = std::string(layout) + " " + kind_name(kind) + (kor ? " (KOR)" : "");
@@ -505,6 +507,34 @@ TEST_F(ExportedPdfTest, EmailLabelAndClosingSentencePerKind) {
         }
         EXPECT_EQ(has(text, "Hartelijk dank voor uw opdracht"), !kor && kind == 'i') << where;
         EXPECT_EQ(has(text, "kleineondernemersregeling"), kor) << where;
+      }
+    }
+  }
+}
+
+// Under the KOR the printed PDF states the VAT its own lines charge: a draft
+// from before the switch at 21 % prints its VAT row and no exemption, a
+// credit note refunding a VAT invoice says so, and a document at 0 % to a
+// customer outside the EU states the exemption alone.
+TEST_F(ExportedPdfTest, UnderTheKorThePdfStatesWhatItsLinesCharge) {
+  for (bool charged : {true, false}) {
+    Docs docs;
+    docs.each([&](Company& c, Business& b) {
+      c.is_kor = true;
+      b.country = charged ? "NL" : "US";
+      b.vat_number.reset();
+    });
+    docs.rates(charged ? 21 : 0);
+    for (const char* layout : kLayouts) {
+      for (char kind : kKinds) {
+        const std::string where = std::string(layout) + " " + kind_name(kind) + (charged ? " at 21 %" : " at 0 %, US");
+        const std::string text = page_text(export_doc(docs, kind, layout).pages);
+        EXPECT_EQ(has(text, "BTW 21% over"), charged) << where << "\n" << text;
+        EXPECT_EQ(has(text, "kleineondernemersregeling"), !charged) << where;
+        EXPECT_FALSE(has(text, "Export")) << where;
+        if (kind == 'c') {
+          EXPECT_EQ(has(text, "factuur F2024-001 in rekening is gebracht"), charged) << where << "\n" << text;
+        }
       }
     }
   }

@@ -42,7 +42,18 @@ export const invoiceCommands = defineCommands({
   update_invoice_status: ['invoiceId', 'status', 'paymentDate'],
   delete_invoice: ['id'],
   export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
+  get_issue_refusal: ['invoiceId', 'offerteId'],
 });
+
+/**
+ * What the core would answer sending, exporting or mailing this draft invoice
+ * (or this quote) now, in Dutch (under the KOR a line that charges VAT), or
+ * null when it may leave the program: the editors say it before the button.
+ */
+export const getIssueRefusal = (which: { invoiceId: string } | { offerteId: string }) =>
+  invoiceCommands.get_issue_refusal.call<string | null>(
+    'invoiceId' in which ? { invoiceId: which.invoiceId, offerteId: undefined } : { invoiceId: undefined, offerteId: which.offerteId },
+  );
 
 export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 /** One relation's invoices, in the same order. */

@@ -441,6 +441,23 @@ describe('a stored draft', () => {
     expect(reads.map((c) => [c.cmd, c.args.invoiceId])).toEqual(reads.map((c) => [c.cmd, 'i-1']));
   });
 
+  it('under the KOR a draft that charges VAT says why it cannot be sent or exported, before the button', async () => {
+    const refusal =
+      'Regel 1 (\u201EWerk\u201C) rekent 21% btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): deze factuur kan zo niet worden verzonden, geëxporteerd of gemaild. Zet de regel op 0% btw.';
+    const inv = draft();
+    stored = [inv];
+    storedLines['i-1'] = [invoiceLine()];
+    setup(inv, { get_issue_refusal: (args) => (args.invoiceId === 'i-1' ? refusal : null) });
+    await ready();
+    expect((await screen.findByText(refusal)).closest('[data-issue-refusal]')).toBeTruthy();
+    for (const name of ['PDF', 'Markeer als verzonden']) {
+      expect([name, action(name).disabled, action(name).title]).toEqual([name, true, refusal]);
+    }
+    fireEvent.click(action('Markeer als verzonden'));
+    expect(bridge.commands()).not.toContain('update_invoice_status');
+    expect(argsOf('get_issue_refusal')).toContainEqual({ invoiceId: 'i-1', offerteId: undefined });
+  });
+
   it('does not mark sent when the save before it fails', async () => {
     const inv = draft();
     storedLines['i-1'] = [invoiceLine()];

@@ -16,6 +16,7 @@ import {
   exportInvoicePdf,
   getInvoice,
   getInvoiceLines,
+  getIssueRefusal,
   updateInvoice,
   updateInvoiceStatus,
 } from '../api/invoices';
@@ -191,6 +192,24 @@ export function InvoiceEditor({
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
   }, []);
+
+  // What sending or exporting this draft would meet (under the KOR a line
+  // that charges VAT), said before the button is pressed.
+  const [issueRefusal, setIssueRefusal] = useState<string | null>(null);
+  useEffect(() => {
+    if (!invoice || invoiceIssued(invoice)) {
+      setIssueRefusal(null);
+      return;
+    }
+    let live = true;
+    getIssueRefusal({ invoiceId: invoice.id }).then(
+      (text) => live && setIssueRefusal(text),
+      () => live && setIssueRefusal(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [invoice]);
 
   const logoPath = company?.logo_path ?? null;
   useEffect(() => {
@@ -482,8 +501,13 @@ export function InvoiceEditor({
   const notSaved = 'Sla de factuur eerst op.';
   const sentReason = stored ? 'Deze factuur is al gemarkeerd als verzonden.' : notSaved;
   const actions: ActionBarAction[] = [
-    pdfAction(stored, 'Sla de factuur eerst op om een PDF te maken.', exporting, () => void exportPdf()),
-    markSentAction(isDraft, canSave, sentReason, marking, () => void markSent()),
+    pdfAction(
+      stored && issueRefusal === null,
+      issueRefusal ?? 'Sla de factuur eerst op om een PDF te maken.',
+      exporting,
+      () => void exportPdf(),
+    ),
+    markSentAction(isDraft && issueRefusal === null, canSave, issueRefusal ?? sentReason, marking, () => void markSent()),
     {
       id: 'paid',
       label: paid ? 'Betaald' : 'Markeer betaald',
@@ -551,6 +575,11 @@ export function InvoiceEditor({
       error={error}
       onDismissError={() => setError(null)}
     >
+      {!locked && issueRefusal !== null && (
+        <AlertBanner variant="warning">
+          <span data-issue-refusal>{issueRefusal}</span>
+        </AlertBanner>
+      )}
       {!locked && sellerMissing !== null && (
         <AlertBanner variant="warning">
           <span data-seller-missing>{sellerMissing}</span>

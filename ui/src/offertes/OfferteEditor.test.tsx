@@ -330,6 +330,28 @@ describe('an existing quote', () => {
 });
 
 describe('the steps of a quote', () => {
+  it('under the KOR a quote that charges VAT says why it cannot be sent, exported or converted, before the button', async () => {
+    const refusal =
+      'Regel 1 (\u201EOntwerp\u201C) rekent 9% btw, maar uw bedrijf valt onder de kleineondernemersregeling (KOR): deze offerte kan zo niet worden verzonden, geëxporteerd of omgezet. Zet de regel op 0% btw.';
+    for (const status of ['concept', 'geaccepteerd']) {
+      setup(quote({ id: 'q-1', status, effective_status: status }), {
+        get_issue_refusal: (args) => (args.offerteId === 'q-1' ? refusal : null),
+      });
+      await ready();
+      expect((await screen.findByText(refusal)).closest('[data-issue-refusal]')).toBeTruthy();
+      // A concept is neither sent nor exported; an accepted quote was sent before the switch and
+      // prints as it was, but becomes no invoice.
+      const steps = status === 'concept' ? ['pdf', 'send'] : ['convert'];
+      for (const id of steps) expect([id, action(id).disabled, action(id).title]).toEqual([id, true, refusal]);
+      if (status !== 'concept') expect(action('pdf').disabled).toBe(false);
+      const step = status === 'concept' ? 'send' : 'convert';
+      fireEvent.click(action(step));
+      expect(count('update_offerte_status') + count('convert_offerte_to_invoice')).toBe(0);
+      cleanup();
+      bridge.uninstall();
+    }
+  });
+
   it('asks before sending, saves changes first, sets the status and stays open on the quote as the core reads it', async () => {
     answers = [false, true];
     let sent = false;

@@ -16,6 +16,7 @@ import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
+import { getIssueRefusal } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import {
   archiveOfferte,
@@ -213,6 +214,24 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   useEffect(() => {
     void load(given);
   }, [given, load]);
+
+  // What sending, exporting or converting this quote would meet (under the
+  // KOR a line that charges VAT), said before the button is pressed.
+  const [issueRefusal, setIssueRefusal] = useState<string | null>(null);
+  useEffect(() => {
+    if (!offerte) {
+      setIssueRefusal(null);
+      return;
+    }
+    let live = true;
+    getIssueRefusal({ offerteId: offerte.id }).then(
+      (text) => live && setIssueRefusal(text),
+      () => live && setIssueRefusal(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [offerte]);
 
   const isNew = offerte === null;
   const status = offerte?.effective_status ?? null;
@@ -438,15 +457,20 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
   const archived = offerte !== null && isArchived(offerte);
 
   const actions: ActionBarAction[] = [
-    pdfAction(!isNew, 'Sla de offerte eerst op om een PDF te maken.', exporting, () => void exportPdf()),
+    pdfAction(
+      !isNew && (status !== 'concept' || issueRefusal === null),
+      (status === 'concept' ? issueRefusal : null) ?? 'Sla de offerte eerst op om een PDF te maken.',
+      exporting,
+      () => void exportPdf(),
+    ),
     {
       id: 'send',
       label: 'Markeer als verzonden',
       icon: <Send size={16} aria-hidden="true" />,
       // The three steps of a quote's life show their name only while they can be taken.
       compact: status !== 'concept',
-      disabled: status !== 'concept',
-      disabledReason: isNew ? NOT_SAVED_YET : 'Alleen mogelijk bij een concept-offerte.',
+      disabled: status !== 'concept' || issueRefusal !== null,
+      disabledReason: isNew ? NOT_SAVED_YET : (issueRefusal ?? 'Alleen mogelijk bij een concept-offerte.'),
       tooltip: "Status wijzigen naar 'Verstuurd'",
       onClick: () => void changeStatus('verstuurd'),
     },
@@ -479,10 +503,12 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       icon: <FileText size={16} aria-hidden="true" />,
       primary: primary === 'convert',
       compact: !canConvert,
-      disabled: !canConvert,
+      disabled: !canConvert || issueRefusal !== null,
       disabledReason: converted
         ? 'Er is al een factuur aangemaakt voor deze offerte.'
-        : 'Alleen mogelijk bij een geaccepteerde offerte.',
+        : canConvert && issueRefusal !== null
+          ? issueRefusal
+          : 'Alleen mogelijk bij een geaccepteerde offerte.',
       tooltip: 'Omzetten naar factuur',
       loading: converting,
       loadingLabel: 'Omzetten...',
@@ -552,6 +578,11 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
       onDismissError={() => setError(null)}
     >
       {readOnly && <AlertBanner variant="warning">{READ_ONLY_WARNING}</AlertBanner>}
+      {issueRefusal !== null && !converted && (
+        <AlertBanner variant="warning">
+          <span data-issue-refusal>{issueRefusal}</span>
+        </AlertBanner>
+      )}
 
       <Card>
         <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Offertegegevens</CardTitle>
