@@ -1,7 +1,8 @@
 // Peak memory of the two big list answers: brevaan-invoke answering one
 // get_invoices and one get_expenses over as many rows each, its peak resident
-// memory (the child's own rusage), beside a run that answers get_company
-// only. Both lists are written row by row, so the expenses, whose records are
+// memory (the child's own rusage, started through bench_peak_of so that
+// this process's own peak is not counted in), beside a run that answers
+// get_company only. Both lists are written row by row, so the expenses, whose records are
 // a little smaller, should cost no more than the invoices ("exp./inv.": the
 // two peaks).
 //
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (size_t b = 0; b < builds.size(); ++b) {
       for (int c = 0; c < 3; ++c) {
-        auto u = run_runner(builds[b].program, home, request(commands[c]));
+        auto u = run_runner_alone(builds[b].program, home, request(commands[c]));
         if (!u || u->out.find("\"ok\"") == std::string::npos) {
           std::fprintf(stderr, "%s did not answer %s\n", builds[b].program.c_str(), commands[c]);
           return 1;

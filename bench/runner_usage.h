@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,24 @@ inline std::optional<RunnerUsage> run_runner(const std::string& program, const t
   testing::RunResult r = home.run_program(program, input);
   if (r.exit_code != 0) return std::nullopt;
   return RunnerUsage{r.cpu_ms, r.wall_ms, r.max_rss_kb, std::move(r.out)};
+}
+
+// The same started through bench_peak_of, so that max_rss_kb (and cpu_ms)
+// are the runner's own, not raised to this process's peak; wall_ms includes
+// the launcher's fork.
+inline std::optional<RunnerUsage> run_runner_alone(const std::string& program, const testing::InvokeHome& home,
+                                                   const std::string& input = "") {
+  const std::filesystem::path figures = home.root() / "peak.txt";
+  testing::RunResult r =
+      home.run_program(program, input, {}, {std::string(BREVAAN_BINARY_DIR) + "/bench/bench_peak_of", figures.string()});
+  if (r.exit_code != 0) return std::nullopt;
+  long rss_kb = 0;
+  double cpu_ms = 0;
+  std::FILE* f = std::fopen(figures.c_str(), "r");
+  const bool read = f && std::fscanf(f, "%ld %lf", &rss_kb, &cpu_ms) == 2;
+  if (f) std::fclose(f);
+  if (!read) return std::nullopt;
+  return RunnerUsage{cpu_ms, r.wall_ms, rss_kb, std::move(r.out)};
 }
 
 inline double median_of(std::vector<double> v) {

@@ -49,7 +49,11 @@ struct RunResult {
   std::vector<std::string> lines;  // stdout split at line feeds
   std::string err;
   // What the run cost the child itself (its rusage) and the wall time from
-  // the spawn to its end.
+  // the spawn to its end. The kernel carries the peak of the process a
+  // program was started from over into the program's own (the spawn shares
+  // this process's memory until the exec), so max_rss_kb is never below this
+  // process's peak: a measure of the program's own peak starts it from a
+  // small process (a `launcher`, see run_program).
   double cpu_ms = 0;  // user + system
   double wall_ms = 0;
   long max_rss_kb = 0;
@@ -75,12 +79,15 @@ class InvokeHome {
     return run_program(std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke", input, std::move(flags));
   }
 
-  // The same with another build of the runner at `program`.
-  RunResult run_program(const std::string& program, const std::string& input,
-                        std::vector<std::string> flags = {}) const {
+  // The same with another build of the runner at `program`; with a
+  // `launcher`, that program and its arguments are started with the
+  // runner's path and flags after them (the rusage is then the launcher's).
+  RunResult run_program(const std::string& program, const std::string& input, std::vector<std::string> flags = {},
+                        const std::vector<std::string>& launcher = {}) const {
     auto in = root_ / "stdin.txt", out = root_ / "stdout.txt", err = root_ / "stderr.txt";
     std::ofstream(in, std::ios::binary | std::ios::trunc) << input;
-    std::vector<std::string> args{program};
+    std::vector<std::string> args = launcher;
+    args.push_back(program);
     for (auto& f : with_loopback_defaults(flags)) args.push_back(f);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -98,7 +105,7 @@ class InvokeHome {
     pid_t pid = -1;
     RunResult r;
     const auto started = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
       int status = 0;
       rusage ru{};
       ::wait4(pid, &status, 0, &ru);
