@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -62,6 +63,24 @@ TEST_F(TypesetterTest, MakesAnA4PdfAndKeepsOneHelper) {
   auto again = ts.typeset(markup("Nog een"));
   ASSERT_TRUE(again.ok()) << again.error;
   EXPECT_EQ(ts.pid(), first) << "the helper is kept between requests";
+}
+
+// Between requests the helper sleeps on its channel: its main thread wakes
+// for the next request, not every millisecond to look for one.
+TEST_F(TypesetterTest, AHelperAtRestSleepsOnItsChannel) {
+  NodeTypesetter ts;
+  ASSERT_TRUE(ts.typeset(markup("Hallo")).ok());
+  auto wakeups = [&] {
+    std::ifstream status("/proc/" + std::to_string(ts.pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1L;
+  };
+  const long before = wakeups();
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(wakeups() - before, 20) << "the helper's main thread kept waking while it waited";
 }
 
 TEST_F(TypesetterTest, DiagnosticsBecomeTheCompileFailureAndTheHelperStays) {
