@@ -31,13 +31,17 @@
 #include <thread>
 #include <vector>
 
+#include "database/sqlite.h"
 #include "fonts/font_cache.h"
+#include "invoke/runner.h"
 #include "pdf/export.h"
 #include "pdf_data/loaders.h"
 #include "support/companies.h"
 #include "support/isolated_home.h"
 #include "typesetter/font_table.h"
 #include "typesetter/typesetter.h"
+#include "runner_usage.h"
+#include "seed_invoices.h"
 
 extern char** environ;
 
@@ -550,6 +554,123 @@ void BM_HundredLinesAfterAThousand(benchmark::State& state) {
   fs::remove(out);
 }
 BENCHMARK(BM_HundredLinesAfterAThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+// The export as a click makes it: export_invoice_pdf through a kept
+// brevaan-invoke (the request and its answer, the database read, the
+// number's bookkeeping, the helper, the file), beside the raw compile of the
+// same markup (vs_raw, vs_raw_med). Arg 0: the same one-page invoice
+// exported again, its number out since the first export; arg 1: each export
+// a draft never exported before, so its number is reserved and released.
+// With BREVAAN_BENCH_INVOKE_BEFORE naming another build's brevaan-invoke,
+// that build exports from a home of its own in the same rounds, in turn with
+// this one, each export beside its own raw compile: before_ms,
+// before_vs_raw_med and now_vs_before_med.
+struct ExportHome {
+  ExportHome(const std::string& tag, int drafts) : home(tag) {
+    brevaan::bench::InvoiceSeed seed;
+    seed.lines_per_invoice = 3;
+    ok = brevaan::bench::onboard_home(home) &&
+         brevaan::bench::seed_invoices(home.root() / "adm" / "brevaan.db", drafts * 3, seed);
+  }
+  // Draft k of the seed (every third invoice is a draft).
+  static std::string draft_id(int k) {
+    char id[64];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", k * 3);
+    return id;
+  }
+  std::string request(int k, int id) const {
+    return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"export_invoice_pdf\",\"args\":{\"invoiceId\":\"" +
+           draft_id(k) + "\",\"path\":\"" + (home.root() / "Factuur.pdf").string() + "\"}}";
+  }
+  brevaan::testing::InvokeHome home;
+  bool ok = false;
+};
+
+// The markup, fonts and fallback fonts the export of draft k sends, read
+// from the same file by the same code.
+bool record_markup(const ExportHome& h, int k, Recorder& recorder) {
+  auto conn = db::Connection::open((h.home.root() / "adm" / "brevaan.db").string());
+  if (!conn) return false;
+  auto data = pdf::load_invoice_pdf_data(*conn, ExportHome::draft_id(k));
+  if (!data) return false;
+  (void)pdf::render_invoice_pdf(recorder, *data, out_path("recorded.pdf"));
+  return !recorder.markup.empty();
+}
+
+void BM_ExportInvoicePdfCommand(benchmark::State& state) {
+  const bool first_exports = state.range(0) == 1;
+  const int drafts = first_exports ? static_cast<int>(state.max_iterations) + 2 : 1;
+  const char* before_env = std::getenv("BREVAAN_BENCH_INVOKE_BEFORE");
+  const std::string before = before_env ? before_env : "";
+  ExportHome now_home("export-now", drafts);
+  std::optional<ExportHome> before_home;
+  if (!before.empty()) before_home.emplace("export-before", drafts);
+  if (!now_home.ok || (before_home && !before_home->ok)) {
+    state.SkipWithError("could not make the administration");
+    return;
+  }
+  brevaan::testing::InvokeHome::Session now(now_home.home);
+  std::optional<brevaan::testing::InvokeHome::Session> then;
+  if (before_home) then.emplace(before, brevaan::testing::with_loopback_defaults({}), before_home->home.env());
+  RawCompiler raw;
+  int id = 0;
+  // One export timed, then the raw compile of its markup; false on failure.
+  auto one = [&](brevaan::testing::InvokeHome::Session& s, const ExportHome& h, int k, double& e, double& w) {
+    settle();
+    auto t = std::chrono::steady_clock::now();
+    const std::string answer = s.ask(h.request(k, ++id));
+    e = ms_since(t);
+    if (answer.find("\"ok\"") == std::string::npos) return false;
+    // (read after the export: the runner's first open migrates the file)
+    Recorder recorder;
+    if (!record_markup(h, k, recorder)) return false;
+    settle();
+    w = raw.compile(recorder.markup, recorder.fonts, recorder.fallback);
+    return w > 0;
+  };
+  double e = 0, w = 0;
+  // Helper, engine and raw compiler started, the file opened and warmed.
+  int k = 0;
+  if (!one(now, now_home, k, e, w) || (then && !one(*then, *before_home, k, e, w))) {
+    state.SkipWithError("the first export failed");
+    return;
+  }
+  std::vector<double> exports, ratios, before_exports, before_ratios, now_vs_before;
+  double export_total = 0, raw_total = 0;
+  for (auto _ : state) {
+    if (first_exports) ++k;
+    if (!one(now, now_home, k, e, w)) {
+      state.SkipWithError("the export failed");
+      break;
+    }
+    state.SetIterationTime(e / 1000.0);
+    exports.push_back(e);
+    ratios.push_back(e / w);
+    export_total += e;
+    raw_total += w;
+    if (then) {
+      double be = 0, bw = 0;
+      if (!one(*then, *before_home, k, be, bw)) {
+        state.SkipWithError("the build before failed to export");
+        break;
+      }
+      before_exports.push_back(be);
+      before_ratios.push_back(be / bw);
+      now_vs_before.push_back(e / be);
+    }
+  }
+  if (state.error_occurred() || exports.empty()) return;
+  state.counters["raw_ms"] = raw_total / static_cast<double>(exports.size());
+  state.counters["vs_raw"] = export_total / raw_total;
+  state.counters["vs_raw_med"] = median(ratios);
+  state.counters["export_med_ms"] = median(exports);
+  if (then) {
+    state.counters["before_med_ms"] = median(before_exports);
+    state.counters["before_vs_raw_med"] = median(before_ratios);
+    state.counters["now_vs_before_med"] = median(now_vs_before);
+  }
+}
+BENCHMARK(BM_ExportInvoicePdfCommand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 // The first export after start: a helper made, started and asked once.
 // Each iteration also makes the same first export with every request's

@@ -39,11 +39,9 @@ Result<std::string> answer(std::future<Status> task, const std::string& path) {
 // The one road of every export: the loaded document (one that is not there
 // named in the user's words), then `render` on the blocking pool writing the
 // PDF to `path`; the notice says why the company's logo is left out.
-template <class Data>
+template <class Data, class Render>
 Result<PdfExportAnswer> export_pdf(shell::App& app, Result<Data> loaded, const char* not_found,
-                                   const std::string& path,
-                                   Status (*render)(pdf::Typesetter&, const Data&, const std::string&),
-                                   std::optional<std::string> notice) {
+                                   const std::string& path, Render render, std::optional<std::string> notice) {
   auto data = db::or_not_found(std::move(loaded), not_found);
   if (!data) return std::move(data).take_error();
   auto task = app.runtime().blocking([data = std::move(data).value(), render, output = path]() {
@@ -55,8 +53,8 @@ Result<PdfExportAnswer> export_pdf(shell::App& app, Result<Data> loaded, const c
 }
 
 template <class Data>
-std::optional<std::string> logo_notice(const Result<Data>& loaded) {
-  return loaded ? pdf::logo_left_out_text(loaded->company) : std::nullopt;
+std::optional<std::string> logo_notice(const Result<Data>& loaded, const std::optional<std::string>& folder) {
+  return loaded ? pdf::logo_left_out_text(loaded->company, folder) : std::nullopt;
 }
 
 // The notice with a further sentence, when there is one.
@@ -68,23 +66,28 @@ std::optional<std::string> with_sentence(std::optional<std::string> notice, std:
 
 // The answer's notice also says when the chosen font could not be had (the
 // render fetches it first, so what the cache holds afterwards decides).
-Result<PdfExportAnswer> noting_font(Result<PdfExportAnswer> answer, const std::optional<Company>& company) {
+Result<PdfExportAnswer> noting_font(Result<PdfExportAnswer> answer, const std::optional<Company>& company,
+                                    const std::optional<std::string>& folder) {
   if (!answer || !company) return answer;
-  answer->notice = with_sentence(std::move(answer->notice), pdf::font_left_out_text(*company));
+  answer->notice = with_sentence(std::move(answer->notice), pdf::font_left_out_text(*company, folder));
   return answer;
 }
 
 // An invoice or credit note says what it lacks of the seller it names (the
 // company as it printed it), besides the logo's notice.
 template <class Data>
-std::optional<std::string> document_notice(const Result<Data>& loaded, std::string_view document) {
+std::optional<std::string> document_notice(const Result<Data>& loaded, std::string_view document,
+                                           const std::optional<std::string>& folder) {
   if (!loaded) return std::nullopt;
-  return pdf::joined_notices({logo_notice(loaded), pdf::missing_seller_text(loaded->company, document)});
+  return pdf::joined_notices({logo_notice(loaded, folder), pdf::missing_seller_text(loaded->company, document)});
 }
 
 // Under one lock: the document's PDF data (`load`) and the reservation of
 // its number (`number_of`, into `number`), before the PDF is written, so no
-// draft can go and hand its number to another document in between.
+// draft can go and hand its number to another document in between. A
+// number released before stays released whatever this export does, so its
+// export again reserves nothing and writes nothing to the database
+// (`number` stays empty).
 template <class Load, class NumberOf>
 auto load_and_reserve(DatabaseState& state, db::DocumentKind kind, Load load, NumberOf number_of, std::string& number)
     -> decltype(load(std::declval<db::Connection&>())) {
@@ -92,8 +95,12 @@ auto load_and_reserve(DatabaseState& state, db::DocumentKind kind, Load load, Nu
   if (!guard) return std::move(guard).take_error();
   auto data = load(guard->connection());
   if (!data) return data;
-  if (auto s = db::reserve_number(guard->connection(), kind, number_of(*data)); !s) return std::move(s).take_error();
-  number = number_of(*data);
+  const std::string& own = number_of(*data);
+  auto released = db::number_released(guard->connection(), kind, own);
+  if (!released) return std::move(released).take_error();
+  if (*released) return data;
+  if (auto s = db::reserve_number(guard->connection(), kind, own); !s) return std::move(s).take_error();
+  number = own;
   return data;
 }
 
@@ -116,6 +123,8 @@ struct PreparedOfferte {
   std::string number;  // reserved; empty when nothing was
 };
 PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_id) {
+  // config.json read once for the whole export: logo, font and notices.
+  const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
   auto data = load_and_reserve(
       db, db::DocumentKind::Offerte,
@@ -126,9 +135,9 @@ PreparedOfferte prepared_offerte(DatabaseState& db, const std::string& offerte_i
       [](const pdf::OffertePdfData& d) { return d.offerte.offerte_number; }, number);
   if (!data) return {std::move(data).take_error(), std::nullopt, {}};
   // (the font is fetched here, before the compile)
-  auto render = pdf::prepare_offerte_pdf(*data);
+  auto render = pdf::prepare_offerte_pdf(*data, folder);
   return {std::move(render),
-          with_sentence(pdf::logo_left_out_text(data->company), pdf::font_left_out_text(data->company)),
+          with_sentence(pdf::logo_left_out_text(data->company, folder), pdf::font_left_out_text(data->company, folder)),
           std::move(number)};
 }
 
@@ -137,10 +146,21 @@ Result<std::string> path_of(Result<PdfExportAnswer> answer) {
   return std::move(answer->path);
 }
 
+// Each export reads config.json once: the render's logo and font and the
+// notices all take the data folder it names.
+template <class Data>
+auto render_with(Status (*render)(pdf::Typesetter&, const Data&, const std::string&, const std::optional<std::string>&),
+                 std::optional<std::string> folder) {
+  return [render, folder = std::move(folder)](pdf::Typesetter& typesetter, const Data& data, const std::string& out) {
+    return render(typesetter, data, out, folder);
+  };
+}
+
 }  // namespace
 
 Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
                                                   const std::string& path) {
+  const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
   auto loaded = load_and_reserve(
       db, db::DocumentKind::Invoice,
@@ -149,27 +169,30 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
         return pdf::load_invoice_pdf_data(conn, invoice_id);
       },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
-  auto notice = document_notice(loaded, "factuur");
+  auto notice = document_notice(loaded, "factuur", folder);
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::Invoice, number,
-                 noting_font(export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path, pdf::render_invoice_pdf,
+                 noting_font(export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path,
+                                        render_with<pdf::InvoicePdfData>(pdf::render_invoice_pdf, folder),
                                         std::move(notice)),
-                             company));
+                             company, folder));
 }
 
 Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
                                                       const std::string& credit_note_id, const std::string& path) {
+  const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
   auto loaded = load_and_reserve(
       db, db::DocumentKind::CreditNote,
       [&](db::Connection& conn) { return pdf::load_credit_note_pdf_data(conn, credit_note_id); },
       [](const pdf::CreditNotePdfData& d) { return d.credit_note.credit_note_number; }, number);
-  auto notice = document_notice(loaded, "creditnota");
+  auto notice = document_notice(loaded, "creditnota", folder);
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::CreditNote, number,
                  noting_font(export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path,
-                                        pdf::render_credit_note_pdf, std::move(notice)),
-                             company));
+                                        render_with<pdf::CreditNotePdfData>(pdf::render_credit_note_pdf, folder),
+                                        std::move(notice)),
+                             company, folder));
 }
 
 Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,

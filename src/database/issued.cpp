@@ -223,6 +223,13 @@ Status settle_reserved_number(Connection& conn, DocumentKind kind, const std::st
   return tx->commit();
 }
 
+Result<bool> number_released(Connection& conn, DocumentKind kind, const std::string& number) {
+  auto n = query_single_int64(conn, "SELECT EXISTS (SELECT 1 FROM released_numbers WHERE kind = ? AND number = ?)",
+                              {std::string(room_of(kind).word), number});
+  if (!n) return std::move(n).take_error();
+  return *n != 0;
+}
+
 Result<bool> number_has_left(Connection& conn, DocumentKind kind, const std::string& number) {
   auto n = query_single_int64(conn,
                               "SELECT EXISTS (SELECT 1 FROM released_numbers WHERE kind = ?1 AND number = ?2) "

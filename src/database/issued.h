@@ -80,6 +80,10 @@ Status release_number(Connection& conn, DocumentKind kind, const std::string& nu
 Status reserve_number(Connection& conn, DocumentKind kind, const std::string& number);
 Status settle_reserved_number(Connection& conn, DocumentKind kind, const std::string& number, bool written);
 
+// True when the number has been released (a PDF written, a mail hand-off
+// made): a release is for good.
+Result<bool> number_released(Connection& conn, DocumentKind kind, const std::string& number);
+
 // True when the number has left the program, or may have: it is released,
 // or a writing of it is under way (or was cut short by a crash).
 Result<bool> number_has_left(Connection& conn, DocumentKind kind, const std::string& number);

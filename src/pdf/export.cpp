@@ -307,8 +307,7 @@ PdfAppearance appearance_of(const PdfStyle& style, const std::optional<PdfLogo>&
 
 template <class Data, class BuildModel>
 InvoiceRender typeset_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
-                               const InvoiceRenderOptions& options) {
-  const std::optional<std::string> folder = read_data_folder();
+                               const InvoiceRenderOptions& options, const std::optional<std::string>& folder) {
   PdfStyle style = resolve_pdf_style(data.company, folder);
   std::optional<PdfFont> font = select_pdf_font(data.company.invoice_font, folder, options.fetch_font);
   auto markup_for = [&](const std::optional<PdfLogo>& logo) {
@@ -339,8 +338,8 @@ namespace {
 
 template <class Data, class BuildModel>
 Status render_document(Typesetter& typesetter, const Data& data, BuildModel build_model,
-                       const std::string& output_path) {
-  InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{});
+                       const std::string& output_path, const std::optional<std::string>& folder) {
+  InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{}, folder);
   if (!render.typeset.ok()) return typeset_failure(std::move(render.typeset));
   return write_pdf(render.typeset, output_path);
 }
@@ -349,21 +348,30 @@ Status render_document(Typesetter& typesetter, const Data& data, BuildModel buil
 
 InvoiceRender typeset_invoice(Typesetter& typesetter, const InvoicePdfData& data,
                               const InvoiceRenderOptions& options) {
-  return typeset_document(typesetter, data, build_invoice_pdf_model, options);
+  return typeset_document(typesetter, data, build_invoice_pdf_model, options, read_data_folder());
 }
 
 Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path) {
-  return render_document(typesetter, data, build_invoice_pdf_model, output_path);
+  return render_document(typesetter, data, build_invoice_pdf_model, output_path, read_data_folder());
+}
+
+Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path,
+                          const std::optional<std::string>& data_folder) {
+  return render_document(typesetter, data, build_invoice_pdf_model, output_path, data_folder);
 }
 
 Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data,
                               const std::string& output_path) {
-  return render_document(typesetter, data, build_credit_note_pdf_model, output_path);
+  return render_document(typesetter, data, build_credit_note_pdf_model, output_path, read_data_folder());
 }
 
-OfferteRender prepare_offerte_pdf(const OffertePdfData& data) {
+Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data, const std::string& output_path,
+                              const std::optional<std::string>& data_folder) {
+  return render_document(typesetter, data, build_credit_note_pdf_model, output_path, data_folder);
+}
+
+OfferteRender prepare_offerte_pdf(const OffertePdfData& data, const std::optional<std::string>& folder) {
   OfferteRender render;
-  const std::optional<std::string> folder = read_data_folder();
   PdfStyle style = resolve_pdf_style(data.company, folder);
   render.logo = std::move(style.logo);
   style.logo.reset();

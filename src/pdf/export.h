@@ -179,10 +179,15 @@ InvoiceRender typeset_invoice(Typesetter& typesetter, const InvoicePdfData& data
                               const InvoiceRenderOptions& options = {});
 
 // Style, font, document model, markup in the company's layout, compile and
-// write: the whole render of one invoice or credit note.
+// write: the whole render of one invoice or credit note. The data folder
+// (logo, font cache) as the command read it, or read here from config.json.
 Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path);
+Status render_invoice_pdf(Typesetter& typesetter, const InvoicePdfData& data, const std::string& output_path,
+                          const std::optional<std::string>& data_folder);
 Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data,
                               const std::string& output_path);
+Status render_credit_note_pdf(Typesetter& typesetter, const CreditNotePdfData& data, const std::string& output_path,
+                              const std::optional<std::string>& data_folder);
 
 // A quote's render in its two halves: the markup (style, logo, font, model,
 // layout), made in the command's own task, and the compile and write, which
@@ -193,7 +198,8 @@ struct OfferteRender {
   std::optional<PdfFont> font;
   MarkupForLogo markup_for;  // the same document with another logo (or none)
 };
-OfferteRender prepare_offerte_pdf(const OffertePdfData& data);
+OfferteRender prepare_offerte_pdf(const OffertePdfData& data,
+                                  const std::optional<std::string>& data_folder = read_data_folder());
 Status compile_offerte_pdf(Typesetter& typesetter, const OfferteRender& render, const std::string& output_path);
 
 }  // namespace brevaan::pdf

@@ -559,6 +559,36 @@ TEST_F(NumberingTest, ADraftKeepsItsYearOnceItsNumberLeftElseItsNumberIsGivenAga
   }
 }
 
+// A number once out stays out, so exporting its document again has nothing
+// to reserve or release: the database is not written (no transaction, no
+// sync of the file), the PDF is, and an export again that fails leaves the
+// number out.
+TEST_F(NumberingTest, ExportingANumberAlreadyOutAgainWritesNothingToTheDatabase) {
+  for (const NumberedKind& k : kinds()) {
+    SCOPED_TRACE(k.name);
+    start_over();
+    const std::string id = k.create("2026-12-01");
+    const std::string number = k.number(id);
+    ASSERT_TRUE(export_to(k, id, root() / "eerst.pdf").ok);
+    ASSERT_EQ(standing(number), "released");
+    auto changes = [this] {
+      db::Connection& c = conn();
+      return sqlite3_total_changes64(c.raw());
+    };
+    const auto before = changes();
+    CallAnswer again = export_to(k, id, root() / "opnieuw.pdf");
+    EXPECT_TRUE(again.ok) << again.json;
+    EXPECT_TRUE(fs::exists(root() / "opnieuw.pdf"));
+    EXPECT_EQ(changes(), before) << "the export again wrote to the database";
+    CallAnswer refused = export_to(k, id, root() / "bestaat-niet" / "uit.pdf");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(standing(number), "released");
+    EXPECT_EQ(count("pending_releases"), 0);
+    k.remove(id);
+    EXPECT_NE(k.number(k.create("2026-12-02")), number);
+  }
+}
+
 // While a PDF or a mail hand-off is being made its number is reserved: taken
 // for every new document until the last writing of it ends. One that wrote
 // nothing frees it again; one that wrote releases it, and a reservation a

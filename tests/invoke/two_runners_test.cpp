@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "invoke/runner.h"
@@ -282,6 +285,59 @@ TEST_F(TwoRunnersTest, ARunnerKilledMidCreateLeavesNoGapInAnyNumbering) {
     const std::vector<std::string> stored = numbers(after, k.list, k.key);
     EXPECT_GE(stored.size(), 2u);
     EXPECT_TRUE(without_gaps(stored)) << ::testing::PrintToString(stored);
+  }
+}
+
+// A runner killed at any moment of an export: a number whose PDF was
+// written (the file in its place) is never given to another document, also
+// after its draft is deleted; one killed before the engine answered may
+// come free again. The kills land from the request's arrival through the
+// helper's start and compile to the answer, on a first export and on an
+// export again of a number already out.
+TEST_F(TwoRunnersTest, ARunnerKilledMidExportNeverGivesAWrittenNumberAgain) {
+  namespace fs = std::filesystem;
+  const int delays_ms[] = {0, 1, 3, 10, 30, 60, 100, 150, 250, 400, 700};
+  struct Draft {
+    std::string id, number;
+    fs::path pdf;
+  };
+  std::vector<Draft> drafts;
+  {
+    InvokeHome::Session s(home_);
+    for (size_t i = 0; i < std::size(delays_ms) + 1; ++i) {
+      const json::Value made = parsed(s.ask(request("create_invoice_with_lines", invoice_request(1000))));
+      ASSERT_NE(ok_of(made), nullptr);
+      drafts.push_back({text(*ok_of(made), "id"), text(*ok_of(made), "invoice_number"),
+                        home_.root() / ("Factuur " + std::to_string(i) + ".pdf")});
+    }
+    // The last one's number is out before its export again is killed.
+    const std::string again = s.ask(request("export_invoice_pdf", "{\"invoiceId\":\"" + drafts.back().id +
+                                                                      "\",\"path\":\"" + drafts.back().pdf.string() +
+                                                                      "\"}"));
+    ASSERT_NE(ok_of(parsed(again)), nullptr) << again;
+    fs::remove(drafts.back().pdf);
+  }
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    const int delay = i < std::size(delays_ms) ? delays_ms[i] : 20;
+    InvokeHome::Session s(home_);
+    ASSERT_TRUE(s.send(request("export_invoice_pdf", "{\"invoiceId\":\"" + drafts[i].id + "\",\"path\":\"" +
+                                                         drafts[i].pdf.string() + "\"}")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    s.kill_now();
+  }
+  InvokeHome::Session after(home_);
+  std::set<std::string> written;
+  for (const Draft& d : drafts) {
+    if (!fs::exists(d.pdf) && &d != &drafts.back()) continue;
+    written.insert(d.number);
+    ASSERT_EQ(after.ask(request("delete_invoice", "{\"id\":\"" + d.id + "\"}")), "{\"id\":0,\"ok\":null}");
+  }
+  ASSERT_GE(written.size(), 1u);
+  for (size_t i = 0; i < drafts.size(); ++i) {
+    const json::Value made = parsed(after.ask(request("create_invoice_with_lines", invoice_request(1000))));
+    ASSERT_NE(ok_of(made), nullptr);
+    const std::string number = text(*ok_of(made), "invoice_number");
+    EXPECT_EQ(written.count(number), 0u) << number << " was written to a PDF and given again";
   }
 }
 
