@@ -199,11 +199,25 @@ constexpr auto kStaleTempAge = std::chrono::seconds(10);
 
 }  // namespace
 
+int read_small_regular_file(const std::filesystem::path& path, std::string& out, std::size_t max_bytes) {
+  // O_NONBLOCK: a named pipe in its place does not hold the reader; a
+  // regular file reads as ever.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return errno;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return EFBIG;
+  out.clear();
+  return read_to_end(fd.get(), out, max_bytes);
+}
+
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return Error{errno_text(errno)};
   std::string out;
-  if (int e = read_to_end(fd.get(), out); e != 0) return Error{errno_text(e)};
+  if (int e = read_small_regular_file(path, out, kSmallFileMaxBytes); e != 0) {
+    if (e == EINVAL) return Error{"it is not a regular file"};
+    return Error{errno_text(e)};
+  }
   if (json::utf8_fault(out) != std::string_view::npos) return Error{"the file is not valid UTF-8 text"};
   return out;
 }

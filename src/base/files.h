@@ -109,8 +109,19 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, std:
 std::size_t remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
                                         std::chrono::seconds min_age);
 
-// Reads a whole file as UTF-8 text; the error is the file system's text, or
-// a note that the bytes are not UTF-8.
+// Reads one of the program's small files (config.json, telemetry.json)
+// whole onto `out`: a link is followed, but only a regular file is read (a
+// named pipe, a device or a folder is refused unread, EINVAL or EISDIR), the
+// open never waits on a pipe, and a file larger than `max_bytes` is refused
+// (EFBIG). 0 when done, else the errno.
+int read_small_regular_file(const std::filesystem::path& path, std::string& out, std::size_t max_bytes);
+
+// The most a settings file the program reads may hold.
+inline constexpr std::size_t kSmallFileMaxBytes = std::size_t{1} << 20;
+
+// Reads a whole small file (read_small_regular_file, at most
+// kSmallFileMaxBytes) as UTF-8 text; the error is the file system's text, a
+// note that it is not a regular file, or that the bytes are not UTF-8.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
 // Whether a write waits for its bytes to reach the disk before the rename.

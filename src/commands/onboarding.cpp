@@ -113,12 +113,37 @@ Result<int64_t> count_companies_of(const fs::path& db_file, DatabaseState* open)
       return db::count_companies(db->connection());
     }
   }
-  auto conn = db::Connection::open(db_file.string());
+  // Never made here: a file that went since it was seen stays gone.
+  auto conn = db::Connection::open_existing(db_file.string());
   if (!conn) return std::move(conn).take_error();
   conn->set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
+  auto tables = db::query_count(*conn, kCompaniesTableCount);
+  if (tables && *tables == 0) {
+    conn->close();
+    return Error{db::not_an_administration_text(db_file.parent_path().string())};
+  }
   auto count = db::count_companies(*conn);
   conn->close();
   return count;
+}
+
+// The database file an onboarding command is about to open, when one is
+// there already: it must hold an administration (an empty file or another
+// program's database is never filled with a new one). Nothing when there is
+// no file yet.
+Status existing_file_is_administration(const std::string& data_path) {
+  const fs::path db_file = fs::path(data_path) / config::kDatabaseFileName;
+  struct stat st {};
+  if (::lstat(db_file.c_str(), &st) != 0) return ok_status();
+  if (auto file = db::check_administration_file(data_path); !file) return file;
+  auto conn = db::Connection::open_existing(db_file.string());
+  if (!conn) return Error{"Kan database niet openen: " + conn.error()};
+  conn->set_busy_timeout(std::min(db::busy_timeout_ms(), db::kReadBusyTimeoutMs));
+  auto tables = db::query_count(*conn, kCompaniesTableCount);
+  conn->close();
+  if (!tables && tables.error() == db::kBusyText) return Error{db::kBusyText};
+  if (!tables || *tables == 0) return Error{db::not_an_administration_text(data_path)};
+  return ok_status();
 }
 
 }  // namespace
@@ -196,7 +221,13 @@ Result<std::string> check_onboarding(DatabaseState* open) {
   auto db_stamp = stamp_of(db_file);
   if (!db_stamp) return std::string("null");
   if (reading.database != db_stamp) {
+    // A file in the database's place that holds no administration is said
+    // as such: the wizard would offer to make a new one in its place.
+    if (auto file = db::check_administration_file(cfg.data_path); !file) return std::move(file).take_error();
     auto count = count_companies_of(db_file, open);
+    if (!count && count.error() == db::not_an_administration_text(cfg.data_path)) {
+      return std::move(count).take_error();
+    }
     if (!count && count.error() == db::kBusyText) {
       // Another program holds the file: an administration in use, not a
       // missing one (the wizard would offer to make a new one in its
@@ -217,6 +248,7 @@ Result<std::string> check_onboarding(DatabaseState* open) {
 Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company) {
   log_info("Starting onboarding: data_path=" + data_path);
   if (!config::is_absolute_data_path(data_path)) return Error{config::kRelativeDataPathText};
+  if (auto held = existing_file_is_administration(data_path); !held) return std::move(held).take_error();
 
   if (auto r = make_folder(data_path); !r) return logged("Failed to create data directory: ", r.error());
   const std::string attachments = (fs::path(data_path) / "attachments").string();

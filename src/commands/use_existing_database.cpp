@@ -27,6 +27,9 @@ Result<std::string> use_existing_database(const std::string& data_path) {
   }
   const fs::path db_file = fs::path(data_path) / config::kDatabaseFileName;
   if (!fs::exists(db_file, ec) || ec) return Error{"Geen brevaan.db gevonden in deze map"};
+  // Something other than a file in its place (a pipe would hold the open,
+  // a device give endless bytes) is no administration.
+  if (!fs::is_regular_file(db_file, ec) || ec) return Error{db::not_an_administration_text(data_path)};
 
   fs::create_directories(fs::path(data_path) / "attachments", ec);
   if (ec) {

@@ -1,13 +1,20 @@
 #include "database/open.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "database/config.h"
 #include "database/issued.h"
 #include "database/rows.h"
@@ -318,6 +325,52 @@ Status migrate(Connection& conn) {
 
 void run_migrations(Connection& conn) { (void)migrate(conn); }
 
+std::string not_an_administration_text(const std::string& data_path) {
+  return "Het bestand brevaan.db in de map " + data_path +
+         " is leeg of geen administratie. Er is niets aan veranderd. Staat de map in een gesynchroniseerde "
+         "map, wacht dan tot het bestand helemaal is binnengehaald; zet anders een reservekopie van brevaan.db "
+         "terug, of kies een andere map.";
+}
+
+Status check_administration_file(const std::string& data_path) {
+  const std::string file = (fs::path(data_path) / config::kDatabaseFileName).string();
+  // O_NONBLOCK: a named pipe in its place does not hold the open.
+  base::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    const int e = errno;
+    if (e == ENXIO || e == ENODEV || e == EISDIR) return Error{not_an_administration_text(data_path)};
+    return Error{"Kan database niet openen: " + std::error_code(e, std::generic_category()).message()};
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 100) {
+    return Error{not_an_administration_text(data_path)};
+  }
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char head[sizeof kHeader] = {};
+  const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
+  if (got != static_cast<ssize_t>(sizeof head) || std::memcmp(head, kHeader, sizeof head) != 0) {
+    return Error{not_an_administration_text(data_path)};
+  }
+  return ok_status();
+}
+
+namespace {
+
+// Whether the open file holds an administration: its company table. Behind
+// another program's exclusive lock this is kBusyText after the read
+// timeout, as any read.
+Status holds_administration(Connection& conn, const std::string& data_path) {
+  conn.set_busy_timeout(std::min(busy_timeout_ms(), kReadBusyTimeoutMs));
+  auto tables = query_count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='companies'");
+  const bool busy = !tables && held_by_another(conn);
+  conn.set_busy_timeout(busy_timeout_ms());
+  if (busy) return Error{kBusyText};
+  if (!tables || *tables == 0) return Error{not_an_administration_text(data_path)};
+  return ok_status();
+}
+
+}  // namespace
+
 Result<Connection> open_database() {
   config::DataPathRead cfg = config::read_data_path();
   switch (cfg.fault) {
@@ -334,8 +387,13 @@ Result<Connection> open_database() {
   if (!fs::exists(db_file, ec) || ec) {
     return Error{"Database file does not exist. Please complete onboarding first."};
   }
-  auto conn = Connection::open(db_file.string());
+  if (auto file = check_administration_file(cfg.data_path); !file) return std::move(file).take_error();
+  auto conn = Connection::open_existing(db_file.string());
   if (!conn) return conn;
+  if (auto held = holds_administration(*conn, cfg.data_path); !held) {
+    conn->close();
+    return std::move(held).take_error();
+  }
   if (auto fk = execute_batch(*conn, "PRAGMA foreign_keys = ON"); !fk) {
     conn->close();
     return std::move(fk).take_error();

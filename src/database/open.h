@@ -38,6 +38,19 @@ std::string schema_index_statement(std::string_view index);
 // One trigger's CREATE TRIGGER IF NOT EXISTS statement, through its END.
 std::string schema_trigger_statement(std::string_view trigger);
 
+// What a brevaan.db that holds no administration is told with: an empty
+// file (a synchronisation's placeholder, a copy that failed), something
+// other than a file (a link to a device, a pipe, a folder), a file that is
+// no SQLite database, or a database without the company table. Such a file
+// is never opened for writing: nothing is added to it or written over it.
+std::string not_an_administration_text(const std::string& data_path);
+
+// The file itself, before SQLite sees it: a regular file (a link is
+// followed to what it names) that begins with SQLite's header. Never waits
+// on a pipe. Nothing, or the text above; an error of the file system (it
+// cannot be read) as "Kan database niet openen: " and the reason.
+Status check_administration_file(const std::string& data_path);
+
 // Reads config.json, opens <data_path>/brevaan.db (never creating it),
 // switches foreign keys on and runs every migration. Failure texts:
 //   "Failed to get config dir: <reason>"
@@ -45,6 +58,7 @@ std::string schema_trigger_statement(std::string_view trigger);
 //   "Failed to read config: <reason>"   "Failed to parse config: <message>"
 //   "Invalid config"
 //   "Database file does not exist. Please complete onboarding first."
+//   not_an_administration_text() for a file that holds no administration;
 //   SQLite's own text when the open or the foreign-key pragma fails;
 //   kBusyText when another program holds the file (see migrate()).
 Result<Connection> open_database();

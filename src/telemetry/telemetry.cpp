@@ -424,26 +424,9 @@ namespace {
 enum class ReadOutcome { Read, Missing, Failed };
 
 ReadOutcome read_whole_file(const fs::path& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
-  out.clear();
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return ReadOutcome::Failed;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > 16 * 1024 * 1024) {
-      ::close(fd);
-      return ReadOutcome::Failed;
-    }
-  }
-  ::close(fd);
-  return ReadOutcome::Read;
+  const int e = base::read_small_regular_file(path, out, 16 * 1024 * 1024);
+  if (e == 0) return ReadOutcome::Read;
+  return e == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
 }
 
 std::string trim(const std::string& s) {

@@ -1,9 +1,11 @@
 // Opening the database from config.json, and bringing every older shape of
 // the file up to the current schema without losing a row.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "database/open.h"
 #include "fixture.h"
@@ -568,22 +570,49 @@ TEST_F(OpenDatabaseTest, DatabaseWithTheSingleColumnDateIndexesGetsTheReadIndexe
             "WHERE status IN ('sent', 'overdue')");
 }
 
-TEST_F(OpenDatabaseTest, EmptyDatabaseFileGetsOnlyTheTablesOfTheTableSteps) {
+// A file in the database's place that holds no administration is never
+// taken for one: not an empty file (which SQLite would take for a new
+// database and fill with the tables of the migrations), not a database
+// without the company table, nothing that is no file. The open says so in
+// Dutch and leaves the file exactly as it was.
+TEST_F(OpenDatabaseTest, AFileThatHoldsNoAdministrationIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"0 bytes", [](const fs::path& f) { write_file(f, ""); }},
+      {"opened by SQLite, nothing written", [](const fs::path& f) { auto c = open_raw(f); }},
+      {"a database of tables of its own",
+       [](const fs::path& f) {
+         auto c = open_raw(f);
+         exec(c, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x')");
+       }},
+      {"text", [](const fs::path& f) { write_file(f, std::string(4096, 'x')); }},
+      {"SQLite's header and nothing after it", [](const fs::path& f) { write_file(f, std::string("SQLite format 3\0", 16)); }},
+      {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+      {"a named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& f) { fs::create_directories(f); }},
+  };
   fs::create_directories(folder());
-  { auto c = open_raw(db_file()); }  // a database without tables
   point_config_at(folder());
-  auto c = open_ok();
-  EXPECT_EQ(rows(c, "SELECT name FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence' "
-                    "ORDER BY name"),
-            (std::vector<std::string>{"t:credit_note_lines", "t:credit_note_sequences", "t:credit_notes",
-                                      "t:expense_categories", "t:expense_lines", "t:offerte_events",
-                                      "t:offerte_lines", "t:offerte_sequences", "t:offertes", "t:pending_releases",
-                                      "t:printed_parties", "t:released_numbers", "t:report_years"}));
-  EXPECT_EQ(count(c, "SELECT COUNT(*) FROM expense_categories"), 0);
-  // The category table was made from the script, with its later column included.
-  EXPECT_EQ(columns(c, "expense_categories").size(), 7u);
-  // The data fix found no invoices table: the file has not had it yet.
-  EXPECT_EQ(db::schema_version(c), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(db_file(), ec);
+    c.make(db_file());
+    const auto kind = fs::symlink_status(db_file()).type();
+    const std::string bytes = kind == fs::file_type::regular ? read_file(db_file()) : std::string();
+    auto r = db::open_database();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), db::not_an_administration_text(folder().string()));
+    EXPECT_EQ(fs::symlink_status(db_file()).type(), kind);
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(read_file(db_file()), bytes) << "the file was written";
+    }
+    EXPECT_FALSE(fs::exists(folder() / "brevaan.db-journal"));
+  }
+  EXPECT_NE(db::not_an_administration_text("/map").find("is leeg of geen administratie"), std::string::npos);
 }
 
 TEST_F(OpenDatabaseTest, MissingCategoryTableWithoutCompanyStaysEmpty) {

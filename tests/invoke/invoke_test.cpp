@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "invoke/runner.h"
 #include "records/json.h"
@@ -156,6 +158,80 @@ TEST(InvokeTest, AdoptingAnExistingAdministration) {
   EXPECT_EQ(s.ask("{\"id\":3,\"cmd\":\"check_onboarding\"}"),
             "{\"id\":3,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
   EXPECT_EQ(s.finish(), 0);
+}
+
+// A home whose files are not what they should be: a config.json that is a
+// named pipe, a brevaan.db of 0 bytes (a synchronisation's placeholder), a
+// link to an endless device, a pipe. Each is answered at once, in Dutch for
+// the database, and nothing is written into the file or over it; a new
+// administration is not made in its place either.
+TEST(InvokeTest, FilesThatHoldNoAdministrationAreSaidAtOnceAndLeftAsTheyAre) {
+  struct Case {
+    const char* what;
+    bool config_fifo;  // config.json itself; else brevaan.db as `make_db` leaves it
+    std::function<void(const fs::path&)> make_db;
+  };
+  const std::vector<Case> cases = {
+      {"config.json a named pipe", true, nullptr},
+      {"brevaan.db of 0 bytes", false, [](const fs::path& db) { testing::write_file(db, ""); }},
+      {"brevaan.db a link to /dev/zero", false, [](const fs::path& db) { fs::create_symlink("/dev/zero", db); }},
+      {"brevaan.db a named pipe", false, [](const fs::path& db) { ASSERT_EQ(::mkfifo(db.c_str(), 0600), 0); }},
+      {"brevaan.db another program's database", false,
+       [](const fs::path& db) {
+         sqlite3* c = nullptr;
+         ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+         EXPECT_EQ(sqlite3_exec(c, "CREATE TABLE notes (t TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+         sqlite3_close(c);
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InvokeHome h("no-admin-" + std::to_string(n++));
+    const fs::path data = h.root() / "Administratie";
+    ASSERT_EQ(h.run(onboard_line(1, data, "Tarvik") + "\n").lines, std::vector<std::string>{"{\"id\":1,\"ok\":null}"});
+    const fs::path db = data / "brevaan.db";
+    const fs::path config = h.config_dir() / "config.json";
+    if (c.config_fifo) {
+      fs::remove(config);
+      ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+    } else {
+      fs::remove(db);
+      c.make_db(db);
+    }
+    const auto db_kind = fs::symlink_status(db).type();
+    const std::string db_bytes = db_kind == fs::file_type::regular ? testing::read_file(db) : std::string();
+
+    InvokeHome::Session s(h);
+    const std::string check = s.ask("{\"id\":1,\"cmd\":\"check_onboarding\"}");
+    if (check.empty()) {
+      s.kill_now();
+      FAIL() << "no answer to check_onboarding";
+    }
+    const std::string reopen = s.ask("{\"id\":2,\"cmd\":\"reinitialize_database\"}");
+    const std::string company = s.ask("{\"id\":3,\"cmd\":\"get_company\"}");
+    const std::string again = s.ask(onboard_line(4, data, "Nieuw"));
+    if (again.empty()) s.kill_now();
+    EXPECT_EQ(s.finish(), c.config_fifo || !again.empty() ? 0 : 128 + SIGKILL);
+    if (c.config_fifo) {
+      EXPECT_EQ(check, "{\"id\":1,\"err\":\"it is not a regular file\"}");
+      EXPECT_EQ(reopen, "{\"id\":2,\"err\":\"Failed to read config: it is not a regular file\"}");
+      EXPECT_EQ(company, "{\"id\":3,\"err\":\"Database niet beschikbaar. Herstart de app.\"}");
+      // Choosing the folder again writes a new config.json in the pipe's place.
+      EXPECT_EQ(again, "{\"id\":4,\"ok\":null}");
+      EXPECT_EQ(fs::symlink_status(config).type(), fs::file_type::regular);
+      continue;
+    }
+    const std::string refusal = "Het bestand brevaan.db in de map " + data.string() + " is leeg of geen administratie.";
+    for (const std::string& answer : {check, reopen, again}) {
+      EXPECT_NE(answer.find("\"err\":\"" + refusal), std::string::npos) << answer;
+    }
+    EXPECT_EQ(company, "{\"id\":3,\"err\":\"Database niet beschikbaar. Herstart de app.\"}");
+    EXPECT_EQ(fs::symlink_status(db).type(), db_kind) << "the file was replaced";
+    if (db_kind == fs::file_type::regular) {
+      EXPECT_EQ(testing::read_file(db), db_bytes) << "the file was written";
+    }
+  }
 }
 
 // Answers of over 64 KiB leave the runner beside the small ones without

@@ -2,9 +2,12 @@
 // sqlite3 in a process of its own, its exclusive lock taken): the start gives
 // up opening within seconds, the window says so instead of showing pages or
 // the wizard, and "Opnieuw proberen" opens the administration once the other
-// program has let go.
+// program has let go. A database file that holds no administration (0 bytes:
+// a synchronisation's placeholder) is said in Dutch in the same place, with
+// the way to choose the folder again, and is left as it is.
 import { spawn } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { missingTools, openSession } from './devserver';
@@ -72,6 +75,36 @@ describe.skipIf(missing !== null)('an administration another program holds at st
     await retry.click();
     await page.getByRole('heading', { name: 'Dashboard' }).waitFor({ timeout: WAIT });
     expect(await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).count()).toBe(0);
+    expect(s.pageErrors).toEqual([]);
+  });
+});
+
+describe.skipIf(missing !== null)('a database file that holds no administration at start', () => {
+  let session: Session | undefined;
+
+  beforeAll(async () => {
+    session = await openSession({ name: 'empty-db', viewport: { width: 1400, height: 900 } });
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('says so in Dutch instead of the wizard, offers another folder and leaves the file empty', async () => {
+    const s = session!;
+    const file = path.join(s.dataDir, 'brevaan.db');
+    fs.writeFileSync(file, '');
+    await s.restart();
+    const { page } = s;
+    await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
+    await page.getByText('is leeg of geen administratie', { exact: false }).waitFor({ timeout: WAIT });
+    expect(await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+    expect(fs.statSync(file).size).toBe(0);
+
+    await page.getByRole('button', { name: 'Andere map kiezen' }).click();
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    expect(fs.statSync(file).size).toBe(0);
     expect(s.pageErrors).toEqual([]);
   });
 });

@@ -68,12 +68,45 @@ describe('start road', () => {
 
   it.each([
     ['answers a configuration that is not initialized', { check_onboarding: () => ({ data_path: '', initialized: false }) }],
-    ['fails', { check_onboarding: () => { throw 'Failed to read config'; } }],
   ] as [string, Record<string, FakeHandler>][])('shows the wizard when the check %s', async (_, handlers) => {
     bridge = installFakeBridge({ ...READY, ...handlers });
     render(<App screens={screens} />);
     await screen.findByText('Welkom bij Brevaan');
     expect(coreCommands()).toEqual(['check_onboarding']);
+  });
+
+  // A settings file that cannot be read, or a database file that holds no
+  // administration, is no first day: the window says what is wrong in Dutch
+  // instead of offering to make a new administration, and leads to the
+  // wizard only when asked.
+  it.each([
+    ['the check fails on the settings file', { check_onboarding: () => { throw 'it is not a regular file'; } }, 'config.json'],
+    [
+      'the check finds no administration in the file',
+      { check_onboarding: () => { throw 'Het bestand brevaan.db in de map /a is leeg of geen administratie.'; } },
+      'is leeg of geen administratie',
+    ],
+    [
+      'the reopen finds no administration in the file',
+      { reinitialize_database: () => { throw 'Het bestand brevaan.db in de map /a is leeg of geen administratie.'; } },
+      'is leeg of geen administratie',
+    ],
+    [
+      'the reopen finds no database in the folder',
+      { reinitialize_database: () => { throw 'Database file does not exist. Please complete onboarding first.'; } },
+      'staat geen brevaan.db',
+    ],
+  ] as [string, Record<string, FakeHandler>, string][])('says what is wrong when %s', async (_, handlers, said) => {
+    bridge = installFakeBridge({ ...READY, ...handlers });
+    render(<App screens={screens} />);
+    await screen.findByRole('heading', { name: 'De administratie kon niet worden geopend' });
+    const alert = screen.getByRole('alert').textContent ?? '';
+    expect(alert).toContain(said);
+    expect(alert).not.toMatch(/Failed|not a regular|does not exist/);
+    expect(screen.queryByText('Welkom bij Brevaan')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Facturen' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Andere map kiezen' }));
+    await screen.findByText('Welkom bij Brevaan');
   });
 
   it('normal start: reopens the database, loads the formatting settings and shows the dashboard', async () => {

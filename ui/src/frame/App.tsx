@@ -21,6 +21,7 @@ import { MenuThemeBridge } from './MenuThemeBridge';
 import { OpenFailed } from './OpenFailed';
 import type { FrameContext, FrameScreens } from './screens';
 import { Sidebar } from './Sidebar';
+import { checkProblemText, offersAnotherFolder, opensNoAdministration, reopenProblemText } from './startProblem';
 
 export interface AppProps {
   screens: FrameScreens;
@@ -34,10 +35,12 @@ export interface AppProps {
 export const FIRST_SCREEN_WAIT_MS = 5_000;
 
 /**
- * Reopens the administration (reinitialize_database). Its answer when
- * another program holds it (the frame then shows that, with a retry); null
- * when it opened, and also when it failed otherwise: the connection opened
- * at start, if any, stays in use and the pages say what they meet.
+ * Reopens the administration (reinitialize_database). Null when it opened,
+ * and also when it failed otherwise than below: the connection opened at
+ * start, if any, stays in use and the pages say what they meet. Else what
+ * stands in place of the pages, in Dutch: another program holds it (with a
+ * retry), or the settings file, the folder or the database file is not what
+ * it should be (with the way to choose the folder again).
  */
 async function reopenDatabase(): Promise<string | null> {
   try {
@@ -46,8 +49,28 @@ async function reopenDatabase(): Promise<string | null> {
     return null;
   } catch (error) {
     console.warn('[App] Database reinitialization failed (might already be initialized):', error);
-    return error === BUSY_TEXT ? BUSY_TEXT : null;
+    if (error === BUSY_TEXT) return BUSY_TEXT;
+    return opensNoAdministration(error) ? reopenProblemText(error) : null;
   }
+}
+
+/**
+ * The start: whether onboarding is needed, and else the administration
+ * opened, or the Dutch reason it cannot be (a settings file that cannot be
+ * read, a database file that holds no administration).
+ */
+async function startRoad(): Promise<{ onboarding: boolean; failure: string | null }> {
+  let config;
+  try {
+    config = await checkOnboarding();
+  } catch (error) {
+    console.warn('[App] Failed to check onboarding status:', error);
+    return { onboarding: false, failure: checkProblemText(error) };
+  }
+  const needed = config === null || config === undefined || !config.initialized;
+  console.log('[App] Onboarding check:', config, needed ? 'onboarding needed' : 'onboarding done');
+  if (needed) return { onboarding: true, failure: null };
+  return { onboarding: false, failure: await reopenDatabase() };
 }
 
 /** The frame: the start road, the sidebar and header, the current page or the screen in front of it. */
@@ -98,28 +121,32 @@ export function App({ screens }: AppProps) {
   useEffect(() => {
     void (async () => {
       try {
-        const config = await checkOnboarding();
-        const needed = config === null || config === undefined || !config.initialized;
-        console.log('[App] Onboarding check:', config, needed ? 'onboarding needed' : 'onboarding done');
-        setOnboarding(needed);
-        if (!needed) setOpenFailure(await reopenDatabase());
-      } catch (error) {
-        console.error('[App] Failed to check onboarding status:', error);
-        setOnboarding(true);
+        const start = await startRoad();
+        setOnboarding(start.onboarding);
+        setOpenFailure(start.failure);
       } finally {
         setLoading(false);
       }
     })();
   }, []);
 
-  // "Opnieuw proberen" on the screen of a held administration.
+  // "Opnieuw proberen" on the screen of an administration that did not open:
+  // the whole start again (the settings file may have been mended).
   const retryOpen = useCallback(async () => {
     setReopening(true);
     try {
-      setOpenFailure(await reopenDatabase());
+      const start = await startRoad();
+      setOnboarding(start.onboarding);
+      setOpenFailure(start.failure);
     } finally {
       setReopening(false);
     }
+  }, []);
+
+  // "Andere map kiezen": the wizard, to open or make an administration elsewhere.
+  const chooseAnotherFolder = useCallback(() => {
+    setOpenFailure(null);
+    setOnboarding(true);
   }, []);
 
   // The native menu's events; the new-database flow sets the two onboarding values.
@@ -207,7 +234,14 @@ export function App({ screens }: AppProps) {
   } else if (onboarding) {
     content = screens.onboarding(initialDataPath);
   } else if (openFailure !== null) {
-    content = <OpenFailed reason={openFailure} trying={reopening} onRetry={() => void retryOpen()} />;
+    content = (
+      <OpenFailed
+        reason={openFailure}
+        trying={reopening}
+        onRetry={() => void retryOpen()}
+        onChooseFolder={offersAnotherFolder(openFailure) ? chooseAnotherFolder : undefined}
+      />
+    );
   } else if (anyOverlayOpen(frame)) {
     const overlay = visibleOverlay(frame);
     content = (

@@ -1,14 +1,32 @@
-// The screen in place of the pages while the administration could not be opened at start because
-// another program holds it: the core's reason and a button that tries the open again.
-// Calls no command: the frame's reopen runs through onRetry.
-// Widget only; which failure shows it: BUSY_TEXT in ../kit/refusal.ts.
+// The screen in place of the pages while the administration could not be opened at start: another
+// program holds it, its settings file cannot be read, or its database file holds no administration.
+// The reason in Dutch, a button that tries the start again and, where choosing the folder again
+// helps, one that leads to the wizard.
+// Calls no command: the frame's start runs through onRetry, the wizard through onChooseFolder.
+// Widget only; the reasons: ./startProblem.ts.
 import { RETRY_TEXT } from '../kit/LoadFailed';
 
 /** The heading above the reason. */
 export const OPEN_FAILED_TITLE = 'De administratie kon niet worden geopend';
 
-/** The whole window: what went wrong and "Opnieuw proberen" (off while a try runs). */
-export function OpenFailed({ reason, trying, onRetry }: { reason: string; trying: boolean; onRetry: () => void }) {
+/** The button that leads to the wizard. */
+export const CHOOSE_FOLDER_TEXT = 'Andere map kiezen';
+
+/**
+ * The whole window: what went wrong, "Opnieuw proberen" (off while a try
+ * runs) and, with `onChooseFolder`, "Andere map kiezen".
+ */
+export function OpenFailed({
+  reason,
+  trying,
+  onRetry,
+  onChooseFolder,
+}: {
+  reason: string;
+  trying: boolean;
+  onRetry: () => void;
+  onChooseFolder?: () => void;
+}) {
   return (
     <div
       role="alert"
@@ -16,9 +34,16 @@ export function OpenFailed({ reason, trying, onRetry }: { reason: string; trying
     >
       <h1 className="text-2xl font-bold text-text-primary">{OPEN_FAILED_TITLE}</h1>
       <p className="max-w-md text-text-secondary">{reason}</p>
-      <button type="button" className="btn-primary" disabled={trying} onClick={onRetry}>
-        {RETRY_TEXT}
-      </button>
+      <div className="flex flex-wrap justify-center gap-3">
+        <button type="button" className="btn-primary" disabled={trying} onClick={onRetry}>
+          {RETRY_TEXT}
+        </button>
+        {onChooseFolder && (
+          <button type="button" className="btn-secondary" disabled={trying} onClick={onChooseFolder}>
+            {CHOOSE_FOLDER_TEXT}
+          </button>
+        )}
+      </div>
     </div>
   );
 }
