@@ -12,17 +12,6 @@ std::string wrap_arg_error(std::string_view key, std::string_view command, std::
   return s;
 }
 
-std::string dutch_arg_error(std::string_view key, std::string_view command, std::string_view expected) {
-  std::string s = "Ongeldige waarde voor `";
-  s += key;
-  s += "` bij ";
-  s += command;
-  s += ": ";
-  s += expected;
-  s += ".";
-  return s;
-}
-
 Result<const json::Value*> lookup_arg(const CommandCall& call, std::string_view key) {
   if (call.bytes_payload) {
     return Error{"command " + std::string(call.command) + " expected a value for key " + std::string(key) +

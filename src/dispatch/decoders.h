@@ -87,39 +87,13 @@ Result<T> decode_arg(const CommandCall& call, std::string_view key) {
   }
 }
 
-// The refusal of an optional argument that the program's own screens add to
-// a command (a list's `limit`, `withCounts`, an `invoiceId` asking for one
-// record), said in Dutch as the command's other refusals are:
-// "Ongeldige waarde voor `KEY` bij CMD: " + what was expected + ".".
-std::string dutch_arg_error(std::string_view key, std::string_view command, std::string_view expected);
-
-namespace detail {
-template <class T>
-constexpr const char* expected_in_dutch() {
-  if constexpr (std::is_same_v<T, int32_t>) {
-    return "een geheel getal van -2147483648 tot en met 2147483647 wordt verwacht";
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return "true of false wordt verwacht";
-  } else {
-    static_assert(std::is_same_v<T, std::string>, "unsupported argument kind");
-    return "een tekst wordt verwacht";
-  }
-}
-}  // namespace detail
-
-// An optional argument of such a kind (text, whole number, true/false):
-// absent or null is nothing, any other value of the wrong kind the Dutch
-// refusal above.
+// An optional argument the program's own screens add to a command (a
+// list's `limit`, `withCounts`, an `invoiceId` asking for one record): read
+// and refused as every other optional argument is, absent or null being
+// nothing, so that a command refuses all its arguments in one form.
 template <class T>
 Result<std::optional<T>> decode_added_arg(const CommandCall& call, std::string_view key) {
-  if (call.bytes_payload) {
-    return Error{dutch_arg_error(key, call.command, "argumenten in JSON worden verwacht, geen bytes")};
-  }
-  const json::Value* v = call.args ? call.args->find(key) : nullptr;
-  if (!v || v->is_null()) return std::optional<T>{};
-  auto r = detail::read_present<T>(*v);
-  if (!r) return Error{dutch_arg_error(key, call.command, detail::expected_in_dutch<T>())};
-  return std::optional<T>{std::move(r).value()};
+  return decode_arg<std::optional<T>>(call, key);
 }
 
 }  // namespace brevaan

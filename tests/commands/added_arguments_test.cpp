@@ -1,7 +1,7 @@
 // The optional arguments the screens add to the list commands (a limit, the
-// counts, one record by id) are refused in Dutch when their value is of the
-// wrong kind, as the commands' other refusals are; the keys the commands
-// have always had keep the dispatcher's own texts.
+// counts, one record by id) are refused in the one form every argument of a
+// command is refused in, naming the key, the command and the reader's
+// reason; a command never answers its arguments in two forms.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,32 +14,38 @@ namespace {
 
 class AddedArgumentsTest : public CommandsDbTest {};
 
-TEST_F(AddedArgumentsTest, AValueOfTheWrongKindIsRefusedInDutchNamingTheKey) {
-  const std::string number = "een geheel getal van -2147483648 tot en met 2147483647 wordt verwacht.\"";
+TEST_F(AddedArgumentsTest, AValueOfTheWrongKindIsRefusedInTheFormOfEveryArgument) {
   struct Case {
     const char* command;
     const char* args;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"get_invoices", R"({"limit": 2147483648})", "\"Ongeldige waarde voor `limit` bij get_invoices: " + number},
-      {"get_invoices", R"({"limit": "5"})", "\"Ongeldige waarde voor `limit` bij get_invoices: " + number},
-      {"get_invoices", R"({"limit": 1.5})", "\"Ongeldige waarde voor `limit` bij get_invoices: " + number},
+      {"get_invoices", R"({"limit": 2147483648})",
+       R"("invalid args `limit` for command `get_invoices`: invalid value: integer `2147483648`, expected i32")"},
+      {"get_invoices", R"({"limit": "5"})",
+       R"("invalid args `limit` for command `get_invoices`: invalid type: string \"5\", expected i32")"},
+      {"get_invoices", R"({"limit": 1.5})",
+       R"("invalid args `limit` for command `get_invoices`: invalid type: floating point `1.5`, expected i32")"},
       {"get_invoices", R"({"withCounts": "yes"})",
-       "\"Ongeldige waarde voor `withCounts` bij get_invoices: true of false wordt verwacht.\""},
+       R"("invalid args `withCounts` for command `get_invoices`: invalid type: string \"yes\", expected a boolean")"},
       {"get_invoices", R"({"invoiceId": 7})",
-       "\"Ongeldige waarde voor `invoiceId` bij get_invoices: een tekst wordt verwacht.\""},
+       R"("invalid args `invoiceId` for command `get_invoices`: invalid type: integer `7`, expected a string")"},
       {"get_credit_notes", R"({"businessId": false})",
-       "\"Ongeldige waarde voor `businessId` bij get_credit_notes: een tekst wordt verwacht.\""},
+       R"("invalid args `businessId` for command `get_credit_notes`: invalid type: boolean `false`, expected a string")"},
       {"get_expenses", R"({"expenseId": []})",
-       "\"Ongeldige waarde voor `expenseId` bij get_expenses: een tekst wordt verwacht.\""},
+       R"("invalid args `expenseId` for command `get_expenses`: invalid type: sequence, expected a string")"},
       {"get_businesses", R"({"includeInactive": 1})",
-       "\"Ongeldige waarde voor `includeInactive` bij get_businesses: true of false wordt verwacht.\""},
+       R"("invalid args `includeInactive` for command `get_businesses`: invalid type: integer `1`, expected a boolean")"},
+      // One command, two kinds of argument: both refused alike.
       {"export_invoice_pdf", R"({"invoiceId": "i", "path": "/tmp/x.pdf", "withNotice": "ja"})",
-       "\"Ongeldige waarde voor `withNotice` bij export_invoice_pdf: true of false wordt verwacht.\""},
-      // A key the command has always had keeps the dispatcher's text.
+       R"("invalid args `withNotice` for command `export_invoice_pdf`: invalid type: string \"ja\", expected a boolean")"},
+      {"export_invoice_pdf", R"({"invoiceId": 5, "path": "/tmp/x.pdf"})",
+       R"("invalid args `invoiceId` for command `export_invoice_pdf`: invalid type: integer `5`, expected a string")"},
+      {"get_monthly_revenue", R"({"year": 2026, "sinceYear": "x"})",
+       R"("invalid args `sinceYear` for command `get_monthly_revenue`: invalid type: string \"x\", expected i32")"},
       {"get_invoice_lines", R"({"invoiceId": 7})",
-       "\"invalid args `invoiceId` for command `get_invoice_lines`: invalid type: integer `7`, expected a string\""},
+       R"("invalid args `invoiceId` for command `get_invoice_lines`: invalid type: integer `7`, expected a string")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
