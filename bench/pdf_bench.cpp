@@ -34,6 +34,7 @@
 #include "database/sqlite.h"
 #include "fonts/font_cache.h"
 #include "invoke/runner.h"
+#include "records/json.h"
 #include "pdf/export.h"
 #include "pdf_data/loaders.h"
 #include "support/companies.h"
@@ -236,6 +237,29 @@ class RawCompiler {
     const char* used = std::strstr(line, "\"cpu\":");
     if (cpu) *cpu = used ? std::strtod(used + 6, nullptr) : 0;
     return ms ? std::strtod(ms + 5, nullptr) : -1;
+  }
+  // Milliseconds of the raw round trip of the same markup: sent over the
+  // pipe, the one engine call, the PDF written to `out`, timed from here;
+  // negative on failure.
+  double round_trip(const std::string& markup, const std::vector<pdf::FontBytes>& fonts,
+                    const std::vector<std::string>& fallback, const std::string& out) {
+    if (!to_ || !from_) return -1;
+    std::string request = "{\"source\":" + json::to_string(json::Value(markup)) + ",\"out\":" +
+                          json::to_string(json::Value(out)) + ",\"fonts\":[";
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      const std::string font = (fs::path(dir_) / ("font" + std::to_string(i) + ".ttf")).string();
+      if (!fs::exists(font) || fs::file_size(font) != fonts[i].size()) std::ofstream(font, std::ios::binary) << fonts[i].bytes();
+      request += std::string(i ? "," : "") + json::to_string(json::Value(font));
+    }
+    request += "],\"fallback\":[";
+    for (size_t i = 0; i < fallback.size(); ++i) request += std::string(i ? "," : "") + json::to_string(json::Value(fallback[i]));
+    request += "]}\n";
+    auto t = std::chrono::steady_clock::now();
+    std::fputs(request.c_str(), to_);
+    std::fflush(to_);
+    char line[4096];
+    if (!std::fgets(line, sizeof line, from_) || !std::strstr(line, "\"ms\":")) return -1;
+    return ms_since(t);
   }
 
  private:
@@ -557,8 +581,10 @@ BENCHMARK(BM_HundredLinesAfterAThousand)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 
 // The export as a click makes it: export_invoice_pdf through a kept
 // brevaan-invoke (the request and its answer, the database read, the
-// number's bookkeeping, the helper, the file), beside the raw compile of the
-// same markup (vs_raw, vs_raw_med). Arg 0: the same one-page invoice
+// number's bookkeeping, the helper, the file), beside the raw round trip of
+// the same markup (the markup over a pipe to Typst in Node, its one engine
+// call, the PDF written to a file: vs_round_trip_med) and beside Typst's
+// compile alone (vs_raw_med). Arg 0: the same one-page invoice
 // exported again, its number out since the first export; arg 1: each export
 // a draft never exported before, so its number is reserved and released.
 // With BREVAAN_BENCH_INVOKE_BEFORE naming another build's brevaan-invoke,
@@ -612,9 +638,12 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
   brevaan::testing::InvokeHome::Session now(now_home.home);
   std::optional<brevaan::testing::InvokeHome::Session> then;
   if (before_home) then.emplace(before, brevaan::testing::with_loopback_defaults({}), before_home->home.env());
-  RawCompiler raw;
+  // Each in a Node of its own, so both meet the markup as new as the export did.
+  RawCompiler raw, trip_raw;
   int id = 0;
-  // One export timed, then the raw compile of its markup; false on failure.
+  double rt = 0;  // the last raw round trip
+  // One export timed, then the raw compile of its markup and its round
+  // trip (into rt); false on failure.
   auto one = [&](brevaan::testing::InvokeHome::Session& s, const ExportHome& h, int k, double& e, double& w) {
     settle();
     auto t = std::chrono::steady_clock::now();
@@ -626,7 +655,9 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
     if (!record_markup(h, k, recorder)) return false;
     settle();
     w = raw.compile(recorder.markup, recorder.fonts, recorder.fallback);
-    return w > 0;
+    settle();
+    rt = trip_raw.round_trip(recorder.markup, recorder.fonts, recorder.fallback, out_path("round-trip.pdf"));
+    return w > 0 && rt > 0;
   };
   double e = 0, w = 0;
   // Helper, engine and raw compiler started, the file opened and warmed.
@@ -635,7 +666,8 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
     state.SkipWithError("the first export failed");
     return;
   }
-  std::vector<double> exports, ratios, before_exports, before_ratios, now_vs_before;
+  std::vector<double> exports, ratios, before_exports, before_ratios, now_vs_before, trips, trip_ratios,
+      before_trip_ratios;
   double export_total = 0, raw_total = 0;
   for (auto _ : state) {
     if (first_exports) ++k;
@@ -646,6 +678,8 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
     state.SetIterationTime(e / 1000.0);
     exports.push_back(e);
     ratios.push_back(e / w);
+    trips.push_back(rt);
+    trip_ratios.push_back(e / rt);
     export_total += e;
     raw_total += w;
     if (then) {
@@ -656,6 +690,7 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
       }
       before_exports.push_back(be);
       before_ratios.push_back(be / bw);
+      before_trip_ratios.push_back(be / rt);
       now_vs_before.push_back(e / be);
     }
   }
@@ -664,9 +699,12 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
   state.counters["vs_raw"] = export_total / raw_total;
   state.counters["vs_raw_med"] = median(ratios);
   state.counters["export_med_ms"] = median(exports);
+  state.counters["round_trip_med_ms"] = median(trips);
+  state.counters["vs_round_trip_med"] = median(trip_ratios);
   if (then) {
     state.counters["before_med_ms"] = median(before_exports);
     state.counters["before_vs_raw_med"] = median(before_ratios);
+    state.counters["before_vs_round_trip_med"] = median(before_trip_ratios);
     state.counters["now_vs_before_med"] = median(now_vs_before);
   }
 }

@@ -11,6 +11,11 @@
 //         milliseconds they took}
 //        or {"error": text}
 //
+// A request with "source" (the markup itself) and "out" (a path) in the
+// place of "markup" is the raw round trip instead: the markup over the pipe,
+// the same one engine call, and the PDF written to that file, so the one who
+// asked can time the whole exchange.
+//
 // The first argument is the typesetting helper's folder (its node_modules
 // hold the addon); the rest are the fallback font files of a request that
 // names none of its own.
@@ -46,19 +51,21 @@ lines.on('line', (line) => {
   try {
     const req = JSON.parse(line);
     const compiler = compilerFor(req.fonts || [], Array.isArray(req.fallback) ? req.fallback : fallback);
-    const source = fs.readFileSync(req.markup, 'utf8');
+    const source = typeof req.source === 'string' ? req.source : fs.readFileSync(req.markup, 'utf8');
     const start = performance.now();
     const cpu0 = process.cpuUsage();
+    let pdf;
     if (twoStep) {
       const result = compiler.compile({ mainFileContent: source });
       const err = result.takeError();
       if (err || !result.result) throw new Error('compile failed');
-      compiler.pdf(result.result);
+      pdf = compiler.pdf(result.result);
     } else {
-      compiler.pdf({ mainFileContent: source });
+      pdf = compiler.pdf({ mainFileContent: source });
     }
     const ms = performance.now() - start;
     const cpu = process.cpuUsage(cpu0);
+    if (typeof req.out === 'string') fs.writeFileSync(req.out, pdf);
     compiler.evictCache(10);
     out = { ms, cpu: (cpu.user + cpu.system) / 1000 };
   } catch (e) {

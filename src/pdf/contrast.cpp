@@ -16,8 +16,13 @@ double channel(double v) {
 }
 
 // A colour as the page shows it: whole channels (a tint such as
-// "A.lighten(90%)" lands on the nearest).
-Rgb painted(const Rgb& c) { return color_of(rgb_hex(c)); }
+// "A.lighten(90%)" lands on the nearest), as rgb_hex writes them; rounded
+// here rather than written out and read back, since the searches below ask
+// it thousands of times per document.
+Rgb painted(const Rgb& c) {
+  auto whole = [](double v) { return static_cast<double>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {whole(c.r), whole(c.g), whole(c.b)};
+}
 
 bool reaches(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
   return std::all_of(backgrounds.begin(), backgrounds.end(),
@@ -37,7 +42,7 @@ Rgb step_towards(const Rgb& text, bool to_black, std::initializer_list<Rgb> back
   }
   // Rounded to whole channels the colour may fall just short: a little more.
   for (double f = hi; f <= 1.0; f += 0.002)
-    if (reaches(color_of(rgb_hex(at(f))), backgrounds, ratio)) return color_of(rgb_hex(at(f)));
+    if (reaches(painted(at(f)), backgrounds, ratio)) return painted(at(f));
   return at(1.0);
 }
 
@@ -101,7 +106,7 @@ Rgb fill_under_white(const Rgb& fill, double ratio) {
     (contrast_ratio(kWhite, darken(fill, mid)) >= ratio ? hi : lo) = mid;
   }
   for (double f = hi; f <= 1.0; f += 0.002) {
-    const Rgb c = color_of(rgb_hex(darken(fill, f)));
+    const Rgb c = painted(darken(fill, f));
     if (contrast_ratio(kWhite, c) >= ratio) return c;
   }
   return kBlack;
