@@ -26,7 +26,8 @@ bool trusted_download_url(const std::string& url, const std::string& host) {
   return scheme == "https" && !h.empty() && h == host;
 }
 
-std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings) {
+std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings, bool* untrusted) {
+  if (untrusted) *untrusted = false;
   http::Request req;
   req.url = settings.manifest_url;
   req.connect_timeout_ms = static_cast<long>(settings.timeout.count());
@@ -61,6 +62,7 @@ std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings) 
   }
   if (!trusted_download_url(m.windows->download_url, settings.download_host)) {
     say("[Updater] Untrusted download URL in manifest: " + m.windows->download_url);
+    if (untrusted) *untrusted = true;
     return std::nullopt;
   }
   return UpdateInfo{m.version, m.windows->download_url, m.release_notes};

@@ -29,7 +29,10 @@ struct UpdateCheckSettings {
 // From the vendor settings (net/vendor.h).
 UpdateCheckSettings vendor_update_settings();
 
-std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings);
+// `untrusted`, when given, is set to whether the answer is null because the
+// manifest's download address was not trusted (rather than the manifest
+// unreachable or unreadable): the connection worked.
+std::optional<UpdateInfo> check_for_update(const UpdateCheckSettings& settings, bool* untrusted = nullptr);
 
 // True when `url` is an https address whose host is exactly `host`.
 bool trusted_download_url(const std::string& url, const std::string& host);

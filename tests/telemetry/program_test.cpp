@@ -136,6 +136,16 @@ TEST_F(ProgramTest, TheUpdateCheckNeverHoldsUpTheOtherCommands) {
   auto failed = h.run("{\"id\":1,\"cmd\":\"check_for_update\",\"args\":{}}\n", flags());
   EXPECT_EQ(failed.lines, std::vector<std::string>{R"({"id":1,"ok":null})"});
   EXPECT_NE(failed.err.find("[Updater] Failed to fetch manifest: "), std::string::npos);
+
+  // A download address off the vendor's host is answered as not to be
+  // trusted (no address to open): the connection worked, so the screen must
+  // not blame it.
+  server().set_handler([](const RecordedRequest&) {
+    return CannedResponse{200, R"({"version":"0.6.0","windows":{"download_url":"https://evil.example/d.exe"}})"};
+  });
+  auto untrusted = h.run("{\"id\":1,\"cmd\":\"check_for_update\",\"args\":{}}\n", flags());
+  EXPECT_EQ(untrusted.lines,
+            std::vector<std::string>{R"({"id":1,"ok":{"version":"","download_url":"","release_notes":null}})"});
 }
 
 // The close road on the scripted shell.

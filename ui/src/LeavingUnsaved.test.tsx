@@ -39,7 +39,11 @@ async function start() {
     get_company: () => COMPANY,
     get_offerte_defaults: () => ({ intro_text: null, outro_text: null }),
     get_businesses: () => [],
-    get_expense_categories: () => [],
+    // The stored key 'other' of a new expense is shown as its category's name.
+    get_expense_categories: () => [
+      { id: 'k1', company_id: COMPANY.id, name: 'Kantoor', description: null, is_vat_deductible: true, is_active: true, created_at: '' },
+      { id: 'k2', company_id: COMPANY.id, name: 'Overig', description: null, is_vat_deductible: true, is_active: true, created_at: '' },
+    ],
     get_invoices: () => [],
     get_credit_notes: () => [],
     get_expenses: () => [],

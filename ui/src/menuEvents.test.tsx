@@ -476,6 +476,14 @@ describe('update check from the menu', () => {
         kind: 'warning',
       },
     ],
+    [
+      { status: 'error', untrusted: true },
+      {
+        message: 'De update kon niet worden vertrouwd: het downloadadres hoort niet bij de uitgever. Er is niets gedownload.',
+        title: 'Controle mislukt',
+        kind: 'warning',
+      },
+    ],
   ] as [UpdateCheckResult, object][])('%o shows its message box', async (result, box) => {
     update.result = result;
     await ready();

@@ -58,6 +58,12 @@ describe('splitPastedAddress', () => {
     ['Bedrijvenpark\nHal 3 12\n3511 ED Utrecht', ['Bedrijvenpark Hal 3', '12', '3511 ED', 'Utrecht']],
     // No Dutch postcode: the last line is the place.
     ['Grote Markt 1\n1000 Brussel', ['Grote Markt', '1', '', '1000 Brussel']],
+    // An attention line and a PO box each stay a line of their own: no number is taken off a PO box.
+    ['T.a.v. Crediteurenadministratie\nPostbus 123\n1000 AA Amsterdam', ['T.a.v. Crediteurenadministratie, Postbus 123', '', '1000 AA', 'Amsterdam']],
+    ['Postbus 123\n1000 AA Amsterdam', ['Postbus 123', '', '1000 AA', 'Amsterdam']],
+    ['t.a.v. de heer Smit\nKeizersgracht 112\n1015 CX Amsterdam', ['t.a.v. de heer Smit, Keizersgracht', '112', '1015 CX', 'Amsterdam']],
+    ['Attn: Accounts Payable\nP.O. Box 9\nBedrijvenpark 4\n1000 Brussel', ['Attn: Accounts Payable, P.O. Box 9, Bedrijvenpark', '4', '', '1000 Brussel']],
+    ['Antwoordnummer 45\n1000 VB Amsterdam', ['Antwoordnummer 45', '', '1000 VB', 'Amsterdam']],
   ])('%j', (text, [street, house_number, postal_code, city]) => {
     expect(splitPastedAddress(text)).toEqual({ street, house_number, postal_code, city });
   });

@@ -67,12 +67,44 @@ export function formatAddress(parts: AddressParts): string {
   );
 }
 
+// A line that names no street and number and stands on its own: an
+// attention line ("T.a.v. Crediteurenadministratie", "Attn: …") or a PO box
+// ("Postbus 123", "Antwoordnummer 45", "P.O. Box 9").
+const OWN_LINE = /^(t\.?\s?a\.?\s?v\.?(\s|:|$)|ter attentie|attn\.?(\s|:|$)|attention|postbus\b|antwoordnummer\b|p\.?\s?o\.?\s?box\b|postfach\b)/i;
+
+/**
+ * The street lines of a pasted address as the street field and the number
+ * take them: lines that stand on their own (OWN_LINE) each a piece of their
+ * own, separated by ", ", the others run together as one street; the number
+ * is split off the last piece only when that is a street.
+ */
+function streetOf(lines: readonly string[]): Pick<AddressParts, 'street' | 'house_number'> {
+  const pieces: { text: string; own: boolean }[] = [];
+  for (const line of lines) {
+    const own = OWN_LINE.test(line);
+    const last = pieces[pieces.length - 1];
+    if (!own && last && !last.own) last.text += ` ${line}`;
+    else pieces.push({ text: line, own });
+  }
+  const last = pieces[pieces.length - 1];
+  let house_number = '';
+  if (last && !last.own) {
+    const street = STREET_WITH_NUMBER.exec(last.text);
+    if (street) {
+      last.text = street[1]!.trim();
+      house_number = street[2]!;
+    }
+  }
+  return { street: pieces.map((p) => p.text).join(', '), house_number };
+}
+
 /**
  * An address pasted with its lines ("Keizersgracht 112⏎1015 CX Amsterdam")
  * into the street field, split into the four fields: the line that opens with
  * a postcode gives postcode and place, the lines before it street and number,
- * the lines after it (a country) go with the place. Null for text of one line,
- * which the field takes as typed.
+ * the lines after it (a country) go with the place. An attention line or a PO
+ * box keeps its own place among the street lines, never run together with
+ * another. Null for text of one line, which the field takes as typed.
  */
 export function splitPastedAddress(text: string): AddressParts | null {
   const lines = text
@@ -82,13 +114,7 @@ export function splitPastedAddress(text: string): AddressParts | null {
   if (!/[\r\n]/.test(text.trim()) || lines.length < 2) return null;
   const at = lines.findIndex((l, i) => i > 0 && POSTCODE_AND_PLACE.test(l));
   const placeAt = at > 0 ? at : lines.length - 1;
-  const streetLine = lines.slice(0, placeAt).join(' ');
-  const parts: AddressParts = { street: streetLine, house_number: '', postal_code: '', city: '' };
-  const street = STREET_WITH_NUMBER.exec(streetLine);
-  if (street) {
-    parts.street = street[1]!.trim();
-    parts.house_number = street[2]!;
-  }
+  const parts: AddressParts = { ...streetOf(lines.slice(0, placeAt)), postal_code: '', city: '' };
   const placeLines = lines.slice(placeAt);
   const place = POSTCODE_AND_PLACE.exec(placeLines[0]!);
   if (place) {

@@ -120,11 +120,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
     setRemovedAttachments([]);
     if (given === null) {
       // A new expense starts empty, not with what the previous one held.
-      setForm(formOf(null));
+      putForm(formOf(null));
       replaceLines([newEditorLine()]);
     }
     setExpense(given);
-  }, [given, setForm, replaceLines]);
+  }, [given, putForm, replaceLines]);
 
   const load = useCallback(
     (target: Expense | null) =>
@@ -141,13 +141,11 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         setSuppliers(businesses.filter((b) => b.is_supplier));
         setCategories(cats);
 
-        if (target) {
-          // The snapshot is the form as it is shown: a stored key read as its
-          // category's name is not a change the user made.
-          putForm(withKnownCategory(formOf(target), cats));
-        } else {
-          setForm((f) => withKnownCategory(f, cats));
-        }
+        // The snapshot is the form as it is shown: a stored key read as its
+        // category's name ('other' as "Overig"), or a new expense's first
+        // category, is not a change the user made.
+        if (target) putForm(withKnownCategory(formOf(target), cats));
+        else putForm((f) => withKnownCategory(f, cats));
 
         const receipt = target?.receipt_path ? [target.receipt_path] : [];
         setAttachments(receipt);

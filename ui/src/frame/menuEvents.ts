@@ -221,7 +221,9 @@ export function useMenuEvents(frame: MenuFrame): void {
         });
       } else {
         await message(
-          'Kon niet controleren op updates. Controleer je internetverbinding en probeer het opnieuw.',
+          result.untrusted
+            ? 'De update kon niet worden vertrouwd: het downloadadres hoort niet bij de uitgever. Er is niets gedownload.'
+            : 'Kon niet controleren op updates. Controleer je internetverbinding en probeer het opnieuw.',
           { title: 'Controle mislukt', kind: 'warning' },
         );
       }

@@ -30,7 +30,8 @@ export interface AvailableUpdate {
 export type UpdateCheckResult =
   | { status: 'available'; latestVersion: string }
   | { status: 'up-to-date'; currentVersion: string }
-  | { status: 'error' };
+  /** `untrusted`: the manifest was read, but its download address lies off the vendor's host. */
+  | { status: 'error'; untrusted?: true };
 
 export interface UpdateCheck {
   update: AvailableUpdate | null;

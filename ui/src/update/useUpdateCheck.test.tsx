@@ -171,6 +171,27 @@ describe('useUpdateCheck', () => {
     expect(console.error).toHaveBeenCalledWith('[UpdateCheck] Error during update check:', expect.anything());
   });
 
+  it('answers an untrusted download address as such, never cached nor announced', async () => {
+    install(() => NEWER);
+    const { result } = await mount();
+    const before = storedCache();
+    bridge.handlers.check_for_update = () => ({ version: '', download_url: '', release_notes: null });
+    vi.setSystemTime(START + HOUR);
+    let answer: unknown;
+    await act(async () => {
+      answer = await result.current.checkNow();
+    });
+    expect(answer).toEqual({ status: 'error', untrusted: true });
+    expect(storedCache()).toEqual(before);
+    expect(result.current.update?.version).toBe('0.6.0');
+  });
+
+  it('says nothing of an untrusted download address at start', async () => {
+    install(() => ({ version: '', download_url: '', release_notes: null }));
+    const { result } = await mount();
+    expect(result.current.update).toBeNull();
+  });
+
   it('answers "error" to a forced check whose command fails', async () => {
     install(() => NEWER);
     const { result } = await mount();

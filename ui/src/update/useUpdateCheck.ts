@@ -102,6 +102,13 @@ async function runCheck(force: boolean, announce: (update: AvailableUpdate) => v
       recordUpdateCheck({ success: false, current_version: APP_VERSION });
       return force ? { status: 'error' } : { status: 'up-to-date', currentVersion: APP_VERSION };
     }
+    if (manifest.download_url === '') {
+      // The core read the manifest but refused its download address (off the
+      // vendor's host): a failure, never cached, and not the connection's.
+      console.log('[UpdateCheck] Download address not trusted');
+      recordUpdateCheck({ success: false, current_version: APP_VERSION });
+      return force ? { status: 'error', untrusted: true } : { status: 'up-to-date', currentVersion: APP_VERSION };
+    }
     const cache: UpdateCache = { timestamp: Date.now(), manifest };
     window.localStorage.setItem(UPDATE_CACHE_KEY, JSON.stringify(cache));
 
