@@ -109,24 +109,26 @@ constexpr const char* kCreditedOfListed =
 #undef BREVAAN_INVOICE_FOUND_ROWS
 #undef BREVAAN_INVOICE_FOUND
 
-// The list's five counts over every invoice by its effective status: all,
-// draft, sent, paid, overdue (a sent invoice that shows as overdue, ?1 being
-// today, only as overdue, as the list shows it). Each count is a range of
-// idx_invoices_status and only the sent invoices are read for their due
-// date; paid, nearly all of an administration of years, is what the other
-// ranges leave (a status is never NULL).
+// The list's five counts over every invoice by its standing: all, draft,
+// sent, paid, overdue (a sent invoice that shows as overdue, ?1 being today,
+// only as overdue, as the list shows it; one credited in full in neither,
+// only in all). Each count is a range of idx_invoices_status, the sent
+// invoices' due dates and totals come from idx_invoices_sent_due, and only
+// the sent and overdue ones look up their credit notes;
+// paid, nearly all of an administration of years, is what the other ranges
+// leave (a status is never NULL).
 const std::string& invoice_counts_sql() {
   static const std::string sql =
-      "WITH late AS (SELECT COUNT(*) AS n FROM invoices WHERE status = 'sent' AND " +
-      db::invoice_effective_status_sql("invoices", "?1") +
-      " = 'overdue'), "
+      "WITH unpaid AS (SELECT " + db::invoice_standing_sql("invoices", "?1") +
+      " AS standing FROM invoices WHERE status = 'sent' UNION ALL SELECT " +
+      db::invoice_standing_sql("invoices", "?1") + " FROM invoices WHERE status = 'overdue'), "
+      "shown AS (SELECT COALESCE(SUM(standing = 'sent'), 0) AS sent, COALESCE(SUM(standing = 'overdue'), 0) AS "
+      "overdue FROM unpaid), "
       "counted AS (SELECT (SELECT COUNT(*) FROM invoices) AS every, "
       "(SELECT COUNT(*) FROM invoices WHERE status = 'draft') AS draft, "
-      "(SELECT COUNT(*) FROM invoices WHERE status = 'sent') AS sent, "
-      "(SELECT COUNT(*) FROM invoices WHERE status = 'overdue') AS overdue, "
       "(SELECT COUNT(*) FROM invoices WHERE status < 'paid') + "
       "(SELECT COUNT(*) FROM invoices WHERE status > 'paid') AS other) "
-      "SELECT every, draft, sent - late.n, every - other, overdue + late.n FROM counted, late";
+      "SELECT every, draft, shown.sent, every - other, shown.overdue FROM counted, shown";
   return sql;
 }
 

@@ -20,8 +20,19 @@ std::string invoice_outstanding_sql(std::string_view alias);
 // left to pay); every other row its stored word.
 std::string invoice_effective_status_sql(std::string_view alias, std::string_view today);
 
+// The standing the row `alias` shows on every screen: "credited" for one
+// still sent or overdue by its stored word whose total above 0 its sent
+// credit notes cover in full (it asks nothing), else its effective status.
+std::string invoice_standing_sql(std::string_view alias, std::string_view today);
+
+// What may still be credited on the row `alias`: once issued, its total less
+// the totals of all its credit notes, drafts included, never below 0 (the
+// credit limit's room); 0 for a draft or a cancelled invoice never issued.
+std::string invoice_creditable_sql(std::string_view alias);
+
 // The SELECT of the Invoice record's columns from invoices as the lists give
-// them (the effective status, the outstanding amount), ending in "FROM
+// them (the effective status, the outstanding amount, the standing, what
+// may still be credited and whether it was issued), ending in "FROM
 // invoices " so that a WHERE or ORDER BY may follow.
 std::string invoice_list_select(std::string_view today);
 

@@ -67,6 +67,10 @@ void scan_field(RowScan& s, int i, T& out) {
   } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
     if constexpr (Opt == OptionalText::Lenient) s.lenient_int64(i, out);
     else s.opt_int64(i, out);
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    std::optional<int64_t> v;
+    s.opt_int64(i, v);
+    out = v ? std::optional<bool>(*v != 0) : std::nullopt;
   } else if constexpr (std::is_same_v<T, double>) {
     s.real(i, out);
   } else if constexpr (std::is_same_v<T, bool>) {

@@ -29,7 +29,7 @@ Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_i
   return query_single_row(conn,
                           "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                           "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at, "
-                          "NULL AS outstanding FROM invoices WHERE id = ?",
+                          "NULL AS outstanding, NULL AS standing, NULL AS creditable, NULL AS issued FROM invoices WHERE id = ?",
                           {invoice_id}, read_lenient_record_row<Invoice>);
 }
 

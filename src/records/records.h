@@ -153,6 +153,14 @@ struct Invoice {
   // less its sent credit notes while it is sent or overdue, else 0); absent
   // where an invoice is not read as a list shows it.
   std::optional<int64_t> outstanding;
+  // Where it stands on every screen: its effective status, or "credited"
+  // when it is sent and its sent credit notes leave nothing to pay; what may
+  // still be credited on it (the credit limit's room, drafts counted); and
+  // whether it was issued (sent or paid, ever). All three as the lists read
+  // them, absent elsewhere.
+  OptText standing;
+  std::optional<int64_t> creditable;
+  std::optional<bool> issued;
   bool operator==(const Invoice&) const = default;
 };
 
@@ -471,7 +479,8 @@ BREVAAN_RECORD(BusinessContact, BREVAAN_F(id), BREVAAN_F(business_id), BREVAAN_F
 BREVAAN_RECORD(Invoice, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(contact_id),
                BREVAAN_F(invoice_number), BREVAAN_F(invoice_date), BREVAAN_F(due_date), BREVAAN_F(status),
                BREVAAN_F(subtotal), BREVAAN_F(vat_total), BREVAAN_F(total), BREVAAN_F(paid_at),
-               BREVAAN_F(sent_at), BREVAAN_F(notes), BREVAAN_F(created_at), BREVAAN_F(outstanding))
+               BREVAAN_F(sent_at), BREVAAN_F(notes), BREVAAN_F(created_at), BREVAAN_F(outstanding),
+               BREVAAN_F(standing), BREVAAN_F(creditable), BREVAAN_F(issued))
 
 BREVAAN_RECORD(CreditNote, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id),
                BREVAAN_F(contact_id), BREVAAN_F(original_invoice_id), BREVAAN_F(credit_note_number),

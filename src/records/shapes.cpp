@@ -27,6 +27,7 @@ std::string type_of() {
   else if constexpr (std::is_same_v<M, std::optional<int64_t>>) return "optional i64";
   else if constexpr (std::is_same_v<M, double>) return "f64";
   else if constexpr (std::is_same_v<M, bool>) return "boolean";
+  else if constexpr (std::is_same_v<M, std::optional<bool>>) return "optional boolean";
   else if constexpr (is_record<M>::value) return std::string(Descriptor<M>::name);
   else if constexpr (is_optional<M>::value && is_record<typename M::value_type>::value)
     return "optional " + std::string(Descriptor<typename M::value_type>::name);

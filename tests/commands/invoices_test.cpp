@@ -211,6 +211,11 @@ TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments
   ASSERT_TRUE(listed.ok()) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   want.outstanding = 0;  // the list says what it still asks: a draft nothing
+  // Its stored moment of payment makes it issued whatever its word: it may be
+  // credited up to its total.
+  want.standing = "draft";
+  want.creditable = 11980;
+  want.issued = true;
   EXPECT_EQ(listed->front(), want);
 
   auto read = get_invoice_lines(conn(), want.id);
@@ -354,8 +359,9 @@ TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) 
 }
 
 // What an invoice still asks is its total less its sent credit notes, while
-// it is sent: credited in full it asks nothing and is never overdue; the
-// list, its counts and the dashboard's figure say the same.
+// it is sent: credited in full it asks nothing, is never overdue and stands
+// as credited; what may still be credited counts the drafts too; the list,
+// its counts and the dashboard's figure say the same.
 TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIsNeverOverdue) {
   struct Case {
     const char* name;
@@ -364,13 +370,19 @@ TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIs
     std::vector<std::pair<int64_t, bool>> credits;  // total, sent
     const char* shown;
     int64_t outstanding;
+    const char* standing;
+    int64_t creditable;
+    bool issued;
   } cases[] = {
-      {"past due, no credit", "sent", "2026-03-09", {}, "overdue", 12100},
-      {"past due, credited in full", "sent", "2026-03-09", {{10000, true}, {2100, true}}, "sent", 0},
-      {"past due, partly credited", "sent", "2026-03-09", {{2100, true}, {10000, false}}, "overdue", 10000},
-      {"not yet due, credited in full", "sent", "2026-03-20", {{12100, true}}, "sent", 0},
-      {"paid", "paid", "2026-03-09", {{2100, true}}, "paid", 0},
-      {"draft", "draft", "2026-03-09", {}, "draft", 0},
+      {"past due, no credit", "sent", "2026-03-09", {}, "overdue", 12100, "overdue", 12100, true},
+      {"past due, credited in full", "sent", "2026-03-09", {{10000, true}, {2100, true}}, "sent", 0, "credited", 0,
+       true},
+      {"past due, partly credited", "sent", "2026-03-09", {{2100, true}, {10000, false}}, "overdue", 10000, "overdue",
+       0, true},
+      {"not yet due, credited in full", "sent", "2026-03-20", {{12100, true}}, "sent", 0, "credited", 0, true},
+      {"not yet due, a draft credit note", "sent", "2026-03-20", {{2100, false}}, "sent", 12100, "sent", 10000, true},
+      {"paid", "paid", "2026-03-09", {{2100, true}}, "paid", 0, "paid", 10000, true},
+      {"draft", "draft", "2026-03-09", {}, "draft", 0, "draft", 0, false},
   };
   std::map<std::string, const Case*> by_id;
   for (const Case& c : cases) {
@@ -393,6 +405,9 @@ TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIs
     SCOPED_TRACE(c.name);
     EXPECT_EQ(i.status, c.shown);
     EXPECT_EQ(i.outstanding, c.outstanding);
+    EXPECT_EQ(i.standing, c.standing);
+    EXPECT_EQ(i.creditable, c.creditable);
+    EXPECT_EQ(i.issued, c.issued);
     open += c.outstanding;
     // One invoice read as the list reads it says the same.
     auto one = call("get_invoices", R"({"invoiceId":")" + i.id + R"("})");
@@ -402,7 +417,7 @@ TEST_F(InvoicesTest, AnInvoiceAsksWhatItsSentCreditNotesLeaveAndCreditedInFullIs
   ASSERT_TRUE(answer.ok) << answer.json;
   auto parsed = json::parse(answer.json);
   ASSERT_TRUE(parsed) << answer.json;
-  EXPECT_EQ(*parsed->find("counts"), json::parse(R"({"all":6,"draft":1,"sent":2,"paid":1,"overdue":2})").value());
+  EXPECT_EQ(*parsed->find("counts"), json::parse(R"({"all":7,"draft":1,"sent":1,"paid":1,"overdue":2})").value());
   auto stats = get_dashboard_stats(conn(), db::kCompanyId);
   ASSERT_TRUE(stats.ok()) << stats.error();
   EXPECT_EQ(stats->outstanding_invoices, open);
@@ -651,8 +666,8 @@ TEST_F(InvoicesTest, TheOverdueCountReadsTheSentInvoicesIndexAndCountsAsTheRowsS
   } seeds[] = {
       {"2026-03-09", 121, {}},                           // overdue
       {"2026-03-10", 121, {}},                           // due today: sent
-      {"2026-03-01", 121, {{"sent", 121}}},              // fully credited: sent
-      {"2026-03-01", 121, {{"sent", 100}, {"sent", 30}}},  // more than covered: sent
+      {"2026-03-01", 121, {{"sent", 121}}},              // fully credited: credited, in neither count
+      {"2026-03-01", 121, {{"sent", 100}, {"sent", 30}}},  // more than covered: credited, in neither count
       {"2026-03-01", 121, {{"sent", 60}}},               // partly credited: overdue
       {"2026-03-01", 121, {{"draft", 121}}},             // a draft credit note counts for nothing
       {"2026-03-01", 0, {}},                             // nothing to pay: overdue
@@ -688,7 +703,9 @@ TEST_F(InvoicesTest, TheOverdueCountReadsTheSentInvoicesIndexAndCountsAsTheRowsS
 
   std::string with_index;
   const auto statements = statements_of([&] { with_index = counts(); });
-  EXPECT_EQ(with_index, R"({"all":10,"draft":0,"overdue":6,"paid":0,"sent":4})");
+  // The two credited in full stand as credited: the card "Verzonden" counts
+  // the two still asking to be paid.
+  EXPECT_EQ(with_index, R"({"all":10,"draft":0,"overdue":6,"paid":0,"sent":2})");
   std::vector<std::string> plans;
   for (const std::string& sql : statements) {
     if (sql.find("'overdue'") == std::string::npos) continue;

@@ -126,12 +126,13 @@ TEST_F(ReadersTest, InvoiceListRowFillsEveryFieldInOrder) {
   auto list = db::collect_rows(conn_,
                                "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                                "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at, "
-                               "total - 10 AS outstanding FROM invoices ORDER BY invoice_date DESC",
+                               "total - 10 AS outstanding, status AS standing, total AS creditable, 1 AS issued FROM invoices "
+                               "ORDER BY invoice_date DESC",
                                {}, db::read_record_row<Invoice>);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 2u);
   Invoice want{"i1", db::kCompanyId, "b1", "c1", "2024-0007", "2024-01-10", "2000-01-01", "sent", 1000, 210, 1210,
-               std::nullopt, "2024-01-10T10:00:00+00:00", "let op", "2024-01-10 10:00:00", 1200};
+               std::nullopt, "2024-01-10T10:00:00+00:00", "let op", "2024-01-10 10:00:00", 1200, "sent", 1210, true};
   EXPECT_EQ((*list)[1], want);
   EXPECT_EQ((*list)[0].contact_id, std::nullopt);
 
@@ -140,7 +141,7 @@ TEST_F(ReadersTest, InvoiceListRowFillsEveryFieldInOrder) {
   auto failing = db::collect_rows(conn_,
                                   "SELECT id, company_id, business_id, contact_id, invoice_number, invoice_date, "
                                   "due_date, status, subtotal, vat_total, total, paid_at, sent_at, notes, created_at, "
-                                  "NULL AS outstanding FROM invoices",
+                                  "NULL AS outstanding, NULL AS standing, NULL AS creditable, NULL AS issued FROM invoices",
                                   {}, db::read_record_row<Invoice>);
   ASSERT_FALSE(failing.ok());
   EXPECT_EQ(failing.error(), "wrong column type BLOB at index 4 (invoice_number)");

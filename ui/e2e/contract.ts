@@ -129,6 +129,7 @@ const SCALARS: Readonly<Record<string, string>> = {
   'optional i64': 'number | null',
   f64: 'number',
   boolean: 'boolean',
+  'optional boolean': 'boolean | null',
 };
 
 /** The TypeScript type that holds a core field type, with the client's record names. */

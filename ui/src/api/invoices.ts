@@ -27,6 +27,15 @@ export interface Invoice {
    * sent credit notes while sent or overdue, else 0); absent elsewhere.
    */
   outstanding: number | null;
+  /**
+   * Where it stands on every screen, as the lists read it: its effective
+   * status, or "credited" while sent and credited in full; absent elsewhere.
+   */
+  standing: string | null;
+  /** What a new credit note may still credit on it (drafts counted), as the lists read it; absent elsewhere. */
+  creditable: number | null;
+  /** Sent or paid, ever: its content is final; as the lists read it, absent elsewhere. */
+  issued: boolean | null;
 }
 
 export interface InvoiceLine extends DocumentLine {

@@ -76,15 +76,15 @@ describe('year figures', () => {
 });
 
 describe('outstanding balance', () => {
-  it("adds what the core says each open invoice still asks, and counts every open invoice", () => {
-    // The core's figures: a is credited beyond its total, b has 1000 of its sent credit notes off.
+  it("adds what the core says each open invoice still asks, and counts the open invoices the core says stand open", () => {
+    // The core's figures: a is credited beyond its total (it stands as credited), b has 1000 of its sent credit notes off.
     const invoices = [
       invoice({ id: 'a', status: 'sent', total: 12100, outstanding: 0 }),
       invoice({ id: 'b', status: 'overdue', total: 5000, outstanding: 4000 }),
       invoice({ id: 'c', status: 'paid', total: 8000, outstanding: 0 }),
       invoice({ id: 'd', status: 'draft', total: 8000, outstanding: 0 }),
     ];
-    expect(outstanding(invoices)).toEqual({ balance: 4000, openCount: 2 });
+    expect(outstanding(invoices)).toEqual({ balance: 4000, openCount: 1 });
   });
 });
 
@@ -181,7 +181,7 @@ describe('BusinessDetail', () => {
 
     expect(screen.getByRole('heading', { name: 'Acme', level: 1 })).toBeTruthy();
     expect(document.querySelector('[data-figure="ytd"]')!.textContent).toBe('€ 1.250,00');
-    expect(screen.getByText('25.0% meer dan vorig jaar')).toBeTruthy();
+    expect(screen.getByText('25,0% meer dan vorig jaar')).toBeTruthy();
     expect(document.querySelector('[data-figure="outstanding"]')!.textContent).toBe('€ 1.250,00');
     expect(screen.getByText('1 factuur nog te ontvangen')).toBeTruthy();
 
@@ -219,7 +219,9 @@ describe('BusinessDetail', () => {
   it.each([
     [[], [5000], 'Nieuw dit jaar'],
     [[], [], 'Geen data beschikbaar'],
-    [[100000], [50000], '50.0% minder dan vorig jaar'],
+    [[100000], [50000], '50,0% minder dan vorig jaar'],
+    // The company's decimal comma, and no thousands separator in a percentage.
+    [[10000], [115900], '1059,0% meer dan vorig jaar'],
   ])('comparison line for last year %j and this year %j', async (last, current, line) => {
     await setup(relation(), {
       invoices: [
@@ -228,6 +230,19 @@ describe('BusinessDetail', () => {
       ],
     });
     expect(screen.getByText(line)).toBeTruthy();
+  });
+
+  it('takes where each invoice stands from the core: one credited in full is neither open nor "Verzonden"', async () => {
+    await setup(relation(), {
+      invoices: [
+        invoice({ id: 'full', invoice_number: 'INV-2026-0008', status: 'sent', total: 14520, outstanding: 0 }),
+        invoice({ id: 'open', invoice_number: 'INV-2026-0009', status: 'sent', total: 32700, outstanding: 32700 }),
+      ],
+    });
+    expect(screen.getByText('1 factuur nog te ontvangen')).toBeTruthy();
+    const row = (number: string) => within(screen.getByText(number).closest('tr') as HTMLElement);
+    expect(row('INV-2026-0008').getByText('Gecrediteerd')).toBeTruthy();
+    expect(row('INV-2026-0009').getByText('Verzonden')).toBeTruthy();
   });
 
   it('shows no comparison line when last year is below 0', async () => {

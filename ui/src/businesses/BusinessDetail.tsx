@@ -23,13 +23,12 @@ import { getRelationCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
 import { getRelationInvoices } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
-import { formatDate, formatMoney, joinName } from '../domain/format';
+import { formatDate, formatMoney, formatPercent, joinName } from '../domain/format';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
-import { INVOICE_STATUS_LABELS } from '../kit/constants';
-import type { InvoiceStatus } from '../kit/constants';
 import { countOf } from '../kit/counts';
+import { invoiceStanding } from '../kit/invoiceStanding';
 import { Loading, LOADING_TEXT } from '../kit/Loading';
 import { initials, latestInvoices, outstanding, primaryContact, yearFigures } from './detailFigures';
 import { EditButton, Labelled, ScreenBar } from './ScreenBar';
@@ -55,7 +54,7 @@ function YearChange({ thisYear, lastYear, change }: { thisYear: number; lastYear
     return (
       <div className={`mt-2 flex items-center gap-1 text-sm ${less ? 'text-danger' : 'text-success'}`}>
         <TrendingUp size={16} aria-hidden="true" className={less ? 'rotate-180' : ''} />
-        {`${Math.abs(change).toFixed(1)}% ${less ? 'minder' : 'meer'} dan vorig jaar`}
+        {`${formatPercent(Math.abs(change))} ${less ? 'minder' : 'meer'} dan vorig jaar`}
       </div>
     );
   }
@@ -362,8 +361,7 @@ export function BusinessDetail({
                 </thead>
                 <tbody>
                   {latest.map((invoice) => {
-                    const status =
-                      INVOICE_STATUS_LABELS[invoice.status as InvoiceStatus] ?? INVOICE_STATUS_LABELS.draft;
+                    const status = invoiceStanding(invoice).label;
                     return (
                       <tr key={invoice.id} className="border-b border-border last:border-b-0">
                         <td className="py-2 font-medium text-text-primary">{invoice.invoice_number}</td>

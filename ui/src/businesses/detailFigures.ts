@@ -4,7 +4,7 @@ import type { BusinessContact } from '../api/contacts';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
 import { parseTimestamp } from '../domain/dates';
-import { invoiceStanding, openStatus } from '../invoices/invoiceStanding';
+import { invoiceOpen, invoiceStanding } from '../kit/invoiceStanding';
 
 export interface YearFigures {
   thisYear: number;
@@ -62,7 +62,7 @@ export interface Outstanding {
  * the core gave none.
  */
 export function outstanding(invoices: Invoice[]): Outstanding {
-  const open = invoices.filter((i) => openStatus(i.status));
+  const open = invoices.filter(invoiceOpen);
   const balance = open.reduce((sum, i) => sum + (invoiceStanding(i).outstanding ?? i.total), 0);
   return { balance, openCount: open.length };
 }

@@ -106,6 +106,7 @@ describe('DashboardPage', () => {
       id: 'i1', company_id: COMPANY.id, business_id: 'b1', contact_id: null, invoice_number: 'INV-2026-0008',
       invoice_date: '2025-03-01', due_date: '2025-03-31', status: 'overdue', subtotal: 12000, vat_total: 2520,
       total: 14520, paid_at: null, sent_at: '2025-03-01T10:00:00+00:00', notes: null, created_at: '', outstanding: 0,
+      standing: 'credited', creditable: 0, issued: true,
     };
     bridge = installFakeBridge(handlers({ get_invoices: () => ({ invoices: [credited], businesses: [] }) }));
     render(<DashboardPage onOpenInvoice={() => {}} onNavigateToInvoices={() => {}} />);

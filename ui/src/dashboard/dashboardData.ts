@@ -4,7 +4,7 @@ import type { Invoice } from '../api/invoices';
 import type { MonthlyExpenseTotal, MonthlyRevenue } from '../api/reports';
 import { parseTimestamp } from '../domain/dates';
 import { MONTH_ABBREVIATIONS } from '../domain/format';
-import { openStatus } from '../invoices/invoiceStanding';
+import { invoiceOpen } from '../kit/invoiceStanding';
 
 export interface ChartPoint {
   label: string;
@@ -64,7 +64,7 @@ export function chartPoints(today: Date, years: readonly YearFigures[]): ChartPo
 /** The date an invoice shows in the list: paid, due or invoice date by its status. */
 export function shownInvoiceDate(invoice: Invoice): string {
   if (invoice.status === 'paid' && invoice.paid_at) return invoice.paid_at;
-  if (openStatus(invoice.status)) return invoice.due_date;
+  if (invoiceOpen(invoice)) return invoice.due_date;
   return invoice.invoice_date;
 }
 

@@ -68,6 +68,14 @@ export function formatMoney(cents: number, settings?: FormattingSettings | null)
   return `${symbol} ${groupDigits(integer, thousands)}${decimal}${fraction}`;
 }
 
+/** A percentage with `decimals` decimals and the company's decimal separator, ungrouped: "1059,0%". */
+export function formatPercent(value: number, decimals = 1, settings?: FormattingSettings | null): string {
+  const s = current(settings);
+  const [integer, fraction] = fixedParts(value, decimals);
+  const decimal = s ? s.decimal_separator : DEFAULT_DECIMAL;
+  return `${decimals === 0 || fraction === '' ? integer : `${integer}${decimal}${fraction}`}%`;
+}
+
 /** A number with `decimals` decimals, grouped by three. */
 export function formatNumber(
   value: number,

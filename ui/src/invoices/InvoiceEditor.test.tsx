@@ -2,13 +2,13 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { COMPANY, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
+import { COMPANY, asListed, business, creditNote, invoice, invoiceLine } from '../api/testing/records';
 import { addDays, localToday } from '../domain/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
 import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { InvoiceEditor } from './InvoiceEditor';
+import { InvoiceEditor, NOTHING_TO_CREDIT } from './InvoiceEditor';
 
 let bridge: FakeBridge;
 let stored: Invoice[];
@@ -38,7 +38,7 @@ function setup(given: Invoice | null, handlers: Record<string, FakeHandler> = {}
   bridge = installFakeBridge({
     get_company: () => COMPANY,
     get_businesses: () => CUSTOMERS,
-    get_invoices: (args) => (args.invoiceId ? stored.filter((i) => i.id === args.invoiceId) : stored),
+    get_invoices: (args) => (args.invoiceId ? stored.filter((i) => i.id === args.invoiceId) : stored).map(asListed),
     get_invoice_lines: (args) => storedLines[String(args.invoiceId)] ?? [],
     get_credit_notes: (args) =>
       args.invoiceId ? creditNotes.filter((n) => n.original_invoice_id === args.invoiceId) : creditNotes,
@@ -654,8 +654,36 @@ describe('a sent invoice', () => {
   ])('offers marking paid by what a sent invoice still asks: %s', async (_name, outstanding, disabled, title) => {
     setup(draft({ status: 'overdue', sent_at: '2026-03-02T09:00:00+00:00', total: 14520, outstanding }));
     await ready();
-    expect(action('Markeer betaald').disabled).toBe(disabled);
-    expect(action('Markeer betaald').title).toBe(title);
+    const paid = document.querySelector('[data-action-id="paid"]') as HTMLButtonElement;
+    expect(paid.disabled).toBe(disabled);
+    expect(paid.title).toBe(title);
+  });
+
+  // The core's standing, what it still asks and what may still be credited, as the editor shows them.
+  it.each([
+    ['credited in full', { outstanding: 0, creditable: 0 }, 'Gecrediteerd', null, 'Markeer betaald', NOTHING_TO_CREDIT],
+    ['partly credited', { outstanding: 4520, creditable: 4520 }, 'Verlopen', 'Nog € 45,20 te betalen van € 145,20', 'Markeer betaald (€ 45,20)', null],
+    ['a draft credit note takes the rest', { outstanding: 14520, creditable: 0 }, 'Verlopen', null, 'Markeer betaald', NOTHING_TO_CREDIT],
+    ['nothing credited', { outstanding: 14520, creditable: 14520 }, 'Verlopen', null, 'Markeer betaald', null],
+  ])('shows where a sent invoice stands: %s', async (_name, over, badge, left, paidLabel, creditRefusal) => {
+    setup(draft({ status: 'overdue', sent_at: '2026-03-02T09:00:00+00:00', total: 14520, ...over }));
+    const heading = (await ready()).parentElement!;
+    expect(within(heading).getByText(badge)).toBeTruthy();
+    expect(heading.querySelector('[data-outstanding]')?.textContent ?? null).toBe(left);
+    expect((document.querySelector('[data-action-id="paid"]') as HTMLButtonElement).getAttribute('aria-label')).toBe(paidLabel);
+    const credit = action('Creditnota maken');
+    expect(credit.disabled).toBe(creditRefusal !== null);
+    if (creditRefusal !== null) expect(credit.title).toBe(creditRefusal);
+  });
+
+  it('names what is still open when a partly credited invoice is marked paid', async () => {
+    setup(draft({ status: 'sent', sent_at: '2026-03-02T09:00:00+00:00', total: 14520, outstanding: 4520 }));
+    await ready();
+    fireEvent.click(action('Markeer betaald (€ 45,20)'));
+    const dialog = within(await screen.findByRole('dialog', { name: 'Factuur betaald markeren' }));
+    expect(
+      dialog.getByText('Weet je zeker dat je deze factuur als betaald wilt markeren? Er staat nog € 45,20 open.'),
+    ).toBeTruthy();
   });
 
   it('shows "Fout bij markeren als betaald." when the status change fails', async () => {

@@ -41,6 +41,7 @@ import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
+import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { DateField, dateProblem, dateReason } from '../kit/DateField';
@@ -54,12 +55,12 @@ import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
 import { INPUT, LABEL } from '../kit/Field';
+import { invoiceIssued, invoiceStanding } from '../kit/invoiceStanding';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { invoiceIssued, invoiceStanding } from './invoiceStanding';
 import { missingSellerText } from './seller';
 
 /** The action and question that move a paid invoice's payment date. */
@@ -91,6 +92,14 @@ function newForm(days = 30): InvoiceForm {
 }
 
 export const NO_CUSTOMER_REASON = 'Kies een klant.';
+export const NOTHING_TO_CREDIT =
+  "Er valt niets meer te crediteren: de creditnota's (concepten meegeteld) dekken het hele factuurbedrag.";
+
+/** What a sent invoice still asks when its credit notes took part of it; null when it asks its total or nothing. */
+function partlyOpen(invoice: Invoice): number | null {
+  const { payable, outstanding } = invoiceStanding(invoice);
+  return payable && outstanding !== null && outstanding > 0 && outstanding < invoice.total ? outstanding : null;
+}
 const NO_LINE = 'Voeg ten minste één factuurregel toe met omschrijving, aantal en prijs.';
 
 function formOf(invoice: Invoice): InvoiceForm {
@@ -381,12 +390,15 @@ export function InvoiceEditor({
 
   const markPaid = async () => {
     if (!invoice || !locked || invoice.status === 'paid' || invoiceStanding(invoice).creditedInFull) return;
+    const left = partlyOpen(invoice);
     let paidOn: string | null = null;
     const paidNow = await confirmedStep({
       confirm: async () => {
         paidOn = await askPaymentDate({
           title: 'Factuur betaald markeren',
-          message: 'Weet je zeker dat je deze factuur als betaald wilt markeren?',
+          message:
+            'Weet je zeker dat je deze factuur als betaald wilt markeren?' +
+            (left === null ? '' : ` Er staat nog ${formatMoney(left, settings)} open.`),
           documentDate: invoice.invoice_date,
           documentDateName: 'factuurdatum',
         });
@@ -492,10 +504,10 @@ export function InvoiceEditor({
   const paid = invoice?.status === 'paid';
   const standing = invoice ? invoiceStanding(invoice) : null;
   const creditedInFull = standing?.creditedInFull ?? false;
-  const remaining =
-    standing?.payable && standing.outstanding !== null && invoice !== null && standing.outstanding < invoice.total
-      ? ` (nog ${formatMoney(standing.outstanding, settings)} open)`
-      : '';
+  const left = invoice ? partlyOpen(invoice) : null;
+  const remaining = left === null ? '' : ` (nog ${formatMoney(left, settings)} open)`;
+  // Nothing left to credit, drafts counted: a new credit note would be refused at once.
+  const nothingToCredit = locked && standing?.creditable === 0;
   const saveBlocked = locked ? null : blocker();
   const canSave = !locked && unsaved && saveBlocked === null;
   const notSaved = 'Sla de factuur eerst op.';
@@ -510,7 +522,7 @@ export function InvoiceEditor({
     markSentAction(isDraft && issueRefusal === null, canSave, issueRefusal ?? sentReason, marking, () => void markSent()),
     {
       id: 'paid',
-      label: paid ? 'Betaald' : 'Markeer betaald',
+      label: paid ? 'Betaald' : left === null ? 'Markeer betaald' : `Markeer betaald (${formatMoney(left, settings)})`,
       icon: <CircleCheck size={16} aria-hidden="true" />,
       variant: 'success',
       tooltip: `Markeren als betaald${remaining}`,
@@ -540,8 +552,8 @@ export function InvoiceEditor({
       icon: <FileMinus size={16} aria-hidden="true" />,
       tooltip: 'Maak een creditnota voor (een deel van) deze factuur',
       compact: true,
-      disabled: !locked,
-      disabledReason: 'Alleen mogelijk bij een verzonden factuur.',
+      disabled: !locked || nothingToCredit,
+      disabledReason: nothingToCredit ? NOTHING_TO_CREDIT : 'Alleen mogelijk bij een verzonden factuur.',
       onClick: startCreditNote,
     },
     deleteAction(
@@ -572,6 +584,18 @@ export function InvoiceEditor({
       busy={saving || marking}
       onBack={() => void close()}
       title={invoice ? `Factuur ${invoice.invoice_number}` : 'Nieuwe Factuur'}
+      badges={
+        standing && locked ? (
+          <>
+            <Badge tone={standing.label.tone}>{standing.label.label}</Badge>
+            {left !== null && (
+              <span className="text-sm text-text-secondary" data-outstanding>
+                Nog {formatMoney(left, settings)} te betalen van {formatMoney(invoice!.total, settings)}
+              </span>
+            )}
+          </>
+        ) : undefined
+      }
       error={error}
       onDismissError={() => setError(null)}
     >

@@ -15,6 +15,7 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { INVOICE_STATUS_LABELS } from '../kit/constants';
+import { invoiceStanding } from '../kit/invoiceStanding';
 import { LazyRows, ROWS_PER_BODY } from '../kit/list/LazyRows';
 import { ListFilter, ListSearch } from '../kit/list/ListControls';
 import { ListCard, ListRow, ListTable, RowButton, RowDeleteButton } from '../kit/list/ListTable';
@@ -28,7 +29,6 @@ import { StatCard } from '../kit/StatCard';
 import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { creditedAmounts, searchInvoices, sortInvoices, statusCounts, visibleCreditNotes } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
-import { invoiceStanding } from './invoiceStanding';
 
 export interface InvoicesPageProps {
   onEditInvoice: (invoice: Invoice | null) => void;

@@ -3,12 +3,13 @@
 // so a list of ten thousand invoices is worked through once per change.
 import type { CreditNote } from '../api/creditNotes';
 import type { Invoice } from '../api/invoices';
+import { standingWord } from '../kit/invoiceStanding';
 import type { SortDirection } from '../kit/list/useSortedList';
 
 export type SortKey = 'invoice_number' | 'customer' | 'invoice_date' | 'due_date' | 'total' | 'status';
 export type StatusFilter = 'all' | 'draft' | 'sent' | 'paid' | 'overdue';
 
-const STATUS_RANK: Record<string, number> = { draft: 1, sent: 2, overdue: 3, paid: 4, cancelled: 5 };
+const STATUS_RANK: Record<string, number> = { draft: 1, sent: 2, overdue: 3, paid: 4, credited: 5, cancelled: 6 };
 
 /** Per invoice id, the sum of the totals of its sent credit notes; drafts never count. */
 export function creditedAmounts(creditNotes: readonly CreditNote[]): Map<string, number> {
@@ -20,13 +21,15 @@ export function creditedAmounts(creditNotes: readonly CreditNote[]): Map<string,
   return out;
 }
 
-/** Counts by effective status over every invoice; an overdue invoice counts only as overdue. */
+/**
+ * Counts by the core's standing over every invoice; an overdue invoice counts
+ * only as overdue, one credited in full only in all.
+ */
 export function statusCounts(invoices: readonly Invoice[]) {
   const counts = { all: invoices.length, draft: 0, sent: 0, paid: 0, overdue: 0 };
   for (const i of invoices) {
-    if (i.status === 'draft' || i.status === 'sent' || i.status === 'paid' || i.status === 'overdue') {
-      counts[i.status] += 1;
-    }
+    const word = standingWord(i);
+    if (word === 'draft' || word === 'sent' || word === 'paid' || word === 'overdue') counts[word] += 1;
   }
   return counts;
 }
@@ -58,7 +61,7 @@ function sortKeys(invoices: readonly Invoice[], key: SortKey, relationName: Rela
     case 'total':
       return invoices.map((i) => i.total ?? 0);
     case 'status':
-      return invoices.map((i) => STATUS_RANK[i.status] ?? 999);
+      return invoices.map((i) => STATUS_RANK[standingWord(i)] ?? 999);
     case 'invoice_number':
       return invoices.map((i) => i.invoice_number.toLowerCase());
   }
@@ -115,7 +118,7 @@ export function searchInvoices(sorted: SortedInvoices, search: string, status: S
     ) {
       return;
     }
-    if (status !== 'all' && invoice.status !== status) return;
+    if (status !== 'all' && standingWord(invoice) !== status) return;
     kept.push(invoice);
   });
   return kept;

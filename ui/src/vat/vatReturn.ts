@@ -15,7 +15,7 @@ import { isRealDay } from '../domain/dates';
 import { formatMoney } from '../domain/format';
 import { documentTotals, lineVatCents } from '../domain/lineMath';
 import type { PricedLine } from '../domain/lineMath';
-import { issuedStatus } from '../invoices/invoiceStanding';
+import { invoiceIssued } from '../kit/invoiceStanding';
 
 /** Member states with their VAT country codes; Greece is EL, the Netherlands is home. */
 export const EU_VAT_COUNTRIES: readonly string[] = Object.freeze([
@@ -425,7 +425,7 @@ function addUndatedDocuments(out: VatReturn, data: VatData, sourceOf: SourceOf):
     });
   };
   for (const i of data.invoices) {
-    if (!issuedStatus(i.status) || isRealDay(i.invoice_date)) continue;
+    if (!invoiceIssued(i) || isRealDay(i.invoice_date)) continue;
     const { ref } = sourceOf('invoice', i.id, i.invoice_number, i.invoice_date ?? '', i.business_id);
     add(ref, `Factuur ${i.invoice_number}`, 'factuurdatum', i.subtotal, i.vat_total, true);
   }
@@ -468,7 +468,7 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
 
   // Invoices: sent, paid and overdue ones dated in the period.
   for (const invoice of data.invoices) {
-    if (!issuedStatus(invoice.status)) continue;
+    if (!invoiceIssued(invoice)) continue;
     if (!inVatPeriod(invoice.invoice_date, range)) continue;
     const rel = sourceOf('invoice', invoice.id, invoice.invoice_number, invoice.invoice_date, invoice.business_id);
     const { ref } = rel;
@@ -627,7 +627,7 @@ export function korTurnoverCents(
   const prefix = String(year);
   let total = 0;
   for (const i of invoices) {
-    if (issuedStatus(i.status) && i.invoice_date.startsWith(prefix)) total += i.subtotal;
+    if (invoiceIssued(i) && i.invoice_date.startsWith(prefix)) total += i.subtotal;
   }
   for (const c of creditNotes) {
     if (c.status === 'sent' && c.credit_note_date.startsWith(prefix)) total -= c.subtotal;
@@ -671,7 +671,7 @@ export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarni
   };
   const sourceOf = sourcesOf(data);
   for (const i of data.invoices) {
-    if (!issuedStatus(i.status) || !inVatPeriod(i.invoice_date, range)) continue;
+    if (!invoiceIssued(i) || !inVatPeriod(i.invoice_date, range)) continue;
     push(
       sourceOf('invoice', i.id, i.invoice_number, i.invoice_date, i.business_id).ref,
       storedTotalsWarning(`Factuur ${i.invoice_number}`, data.invoice_lines_by_invoice_id[i.id] ?? [],

@@ -86,9 +86,34 @@ export function contact(over: Partial<BusinessContact> = {}): BusinessContact {
   };
 }
 
-/** A concept invoice of 121,00, numbered after its id. */
+/**
+ * A concept invoice of 121,00, numbered after its id. Its standing, what may
+ * still be credited and whether it was issued follow what it is given as
+ * the core's lists would say them, unless given themselves.
+ */
 export function invoice(over: Partial<Invoice> = {}): Invoice {
   const id = over.id ?? 'i1';
+  return { ...asListed(invoiceRecord(id, over)), ...over };
+}
+
+/**
+ * An invoice as a fake core's list gives it after a status change: its
+ * standing and whether it was issued follow its status word and moments
+ * again; what may be credited stays what it was once issued, else its total
+ * (its credit notes are the test's own).
+ */
+export function asListed(base: Invoice): Invoice {
+  const open = base.status === 'sent' || base.status === 'overdue';
+  const issued = open || base.status === 'paid' || base.sent_at != null || base.paid_at != null;
+  return {
+    ...base,
+    standing: open && base.total > 0 && base.outstanding === 0 ? 'credited' : base.status,
+    creditable: !issued ? 0 : base.issued === true && base.creditable != null ? base.creditable : base.total,
+    issued,
+  };
+}
+
+function invoiceRecord(id: string, over: Partial<Invoice>): Invoice {
   return {
     id,
     company_id: 'comp-1',
@@ -106,6 +131,9 @@ export function invoice(over: Partial<Invoice> = {}): Invoice {
     notes: null,
     created_at: '2026-03-01T10:00:00+00:00',
     outstanding: null,
+    standing: null,
+    creditable: null,
+    issued: null,
     ...over,
   };
 }
