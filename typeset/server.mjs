@@ -180,6 +180,7 @@ function handle(header, body) {
     return;
   }
 
+  beforeCompile(source);
   const residentBefore = process.memoryUsage.rss();
   const compiler = compilerFor(fontParts, fallbackFonts(Array.isArray(header.fallback) ? header.fallback : []));
   const compile = () => compiler.compile({ mainFileContent: source });
@@ -228,16 +229,36 @@ function handle(header, body) {
 // makes the next export of the same layout quick. A large document leaves
 // much of it behind (a thousand lines some 100 MB, and each further one as
 // much again, until the core ends the helper for its memory and the next
-// export pays a new helper's start): after a large document (an invoice of
-// some 250 lines and up), or one that made the helper grow by much all the
-// same, it forgets all of it, and the allocator hands what it freed to the
-// next documents.
+// export pays a new helper's start). So after a large document (an invoice
+// of some 250 lines and up), or one that made the helper grow by much all
+// the same, only what that document used is kept, and the next document
+// keeps of it only what it used in its turn: the layout's fixed parts stay
+// warm for an ordinary invoice after a long statement, the long one's own
+// lines go with that invoice. A second large document in a row finds the
+// first one's leftovers forgotten before it starts, so the helper never
+// holds two.
 const kLargeMarkup = 32 * 1024;
 const kLargeGrowth = 48 * 1024 * 1024;
+let largeHeld = false;
+
+function evictAll(maxAge) {
+  for (const c of compilers.values()) c.evictCache(maxAge);
+}
+
+function beforeCompile(source) {
+  if (largeHeld && source.length > kLargeMarkup) {
+    evictAll(0);
+    largeHeld = false;
+  }
+}
 
 function forget(compiler, source, residentBefore) {
   if (source.length > kLargeMarkup || process.memoryUsage.rss() - residentBefore > kLargeGrowth) {
-    for (const c of compilers.values()) c.evictCache(0);
+    evictAll(1);
+    largeHeld = true;
+  } else if (largeHeld) {
+    evictAll(1);
+    largeHeld = false;
   } else {
     compiler.evictCache(10);
   }
