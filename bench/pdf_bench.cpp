@@ -34,15 +34,15 @@
 #include "database/sqlite.h"
 #include "fonts/font_cache.h"
 #include "invoke/runner.h"
-#include "records/json.h"
 #include "pdf/export.h"
 #include "pdf_data/loaders.h"
+#include "records/json.h"
+#include "runner_usage.h"
+#include "seed_invoices.h"
 #include "support/companies.h"
 #include "support/isolated_home.h"
 #include "typesetter/font_table.h"
 #include "typesetter/typesetter.h"
-#include "runner_usage.h"
-#include "seed_invoices.h"
 
 extern char** environ;
 

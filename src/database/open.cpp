@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "base/clock.h"
