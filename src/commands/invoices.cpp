@@ -187,7 +187,7 @@ Status check_kor_rates_of(db::Connection& conn, const std::string& invoice_id, c
 
 // Content of a sent or paid invoice, or of one that ever was, is final (a
 // stored "overdue" without a moment, which no screen stores, may be edited).
-bool content_final(const StoredInvoice& s) { return s.status == "sent" || s.status == "paid" || s.stamped; }
+bool content_final(const StoredInvoice& s) { return db::invoice_content_final(s.status, s.stamped); }
 
 // The order in which an issued invoice's status moves on; draft and
 // cancelled lie before it.

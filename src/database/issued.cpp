@@ -139,6 +139,10 @@ bool invoice_issued(std::string_view stored_status, bool sent_or_paid_moment) {
   return sent_or_paid_moment || stored_status == "sent" || stored_status == "paid" || stored_status == "overdue";
 }
 
+bool invoice_content_final(std::string_view stored_status, bool sent_or_paid_moment) {
+  return sent_or_paid_moment || stored_status == "sent" || stored_status == "paid";
+}
+
 Status store_printed_parties(Connection& conn, DocumentKind kind, const std::string& document_id) {
   static const std::string by_kind[] = {copy_parties_sql(DocumentKind::Invoice, "d.id = ?1"),
                                         copy_parties_sql(DocumentKind::CreditNote, "d.id = ?1"),

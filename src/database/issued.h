@@ -28,6 +28,11 @@ std::string issued_sql(DocumentKind kind, std::string_view alias);
 // whether a moment of sending or payment is stored.
 bool invoice_issued(std::string_view stored_status, bool sent_or_paid_moment);
 
+// Whether an invoice's content is final (every edit of it refused): sent or
+// paid by its stored word, or ever stamped so. Unlike invoice_issued, a
+// stored "overdue" without a moment (no screen stores one) may be edited.
+bool invoice_content_final(std::string_view stored_status, bool sent_or_paid_moment);
+
 // Copies the document's company, relation and contact person as they stand
 // now into printed_parties. A copy once made stays: marking the document
 // sent again, or paid, keeps the parties of the first time. The triggers of

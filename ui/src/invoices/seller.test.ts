@@ -1,8 +1,27 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { COMPANY } from '../api/testing/records';
 import { missingSellerText } from './seller';
 
 const complete = { ...COMPANY, address: 'Werkstraat 1', kvk_number: '12345678', vat_number: 'NL1B01', iban: 'NL91' };
+
+interface GoldenCase {
+  case: string;
+  company: Partial<typeof complete>;
+  document: string;
+  text: string | null;
+}
+const golden = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/fixtures/seller_lacks.json'), 'utf8')) as {
+  complete: Partial<typeof complete>;
+  cases: GoldenCase[];
+};
+
+describe('the golden table of what a document lacks of its seller', () => {
+  it.each(golden.cases.map((c) => [c.case, c] as const))('%s', (_, c) => {
+    expect(missingSellerText({ ...COMPANY, ...golden.complete, ...c.company }, c.document)).toBe(c.text);
+  });
+});
 
 describe('missingSellerText', () => {
   it.each([

@@ -1,7 +1,9 @@
-// What a Dutch invoice must name of its seller, as the core's export notice says it.
+// What a Dutch invoice must name of its seller, as the core's export notice says it
+// (src/pdf/export.cpp): both are held to one golden table, tests/fixtures/seller_lacks.json.
 import type { Company } from '../api/company';
 
-const blank = (text: string | null | undefined) => text == null || /^[\s-]*$/.test(text);
+// Blank as the core reads it: blanks, tabs, line breaks and dashes only.
+const blank = (text: string | null | undefined) => text == null || /^[ \t\n\r-]*$/.test(text);
 
 /**
  * "Op deze factuur ontbreken: adres, KvK-nummer, btw-id en IBAN van uw bedrijf. Vul ze aan bij
