@@ -1,7 +1,9 @@
 // Argument decoding: one named argument of a command call read into the
 // kind its handler takes. A failure is the text
 // "invalid args `KEY` for command `CMD`: ..." that the command table answers
-// as the call's error value; the command body then never runs.
+// as the call's error value; the command body then never runs. A value read
+// whole with a text past its field's bound is refused in Dutch, naming the
+// field (records/text_bounds.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "records/record.h"
 #include "records/records.h"
 #include "records/result.h"
+#include "records/text_bounds.h"
 
 namespace brevaan {
 
@@ -59,6 +62,19 @@ Result<T> read_present(const json::Value& v) {
   }
 }
 
+// Every text of a decoded argument within its bound (records/text_bounds.h):
+// the Dutch refusal naming the first field past it, the argument's own key
+// for a text argument.
+template <class T>
+Status within_text_bounds(std::string_view key, const T& v) {
+  if constexpr (std::is_same_v<T, json::Value>) {
+    return ok_status();
+  } else {
+    if (auto refusal = records::detail::field_too_long(key, v)) return Error{std::move(*refusal)};
+    return ok_status();
+  }
+}
+
 }  // namespace detail
 
 // The argument `key` of the call as T: a record (object or array form), a
@@ -77,12 +93,14 @@ Result<T> decode_arg(const CommandCall& call, std::string_view key) {
     if (!v || v->is_null()) return T{};
     auto r = detail::read_present<Inner>(*v);
     if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+    if (auto bounded = detail::within_text_bounds(key, *r); !bounded) return std::move(bounded).take_error();
     return T{std::move(r).value()};
   } else {
     auto m = lookup_arg(call, key);
     if (!m) return Error{wrap_arg_error(key, call.command, m.error())};
     auto r = detail::read_present<T>(**m);
     if (!r) return Error{wrap_arg_error(key, call.command, r.error())};
+    if (auto bounded = detail::within_text_bounds(key, *r); !bounded) return std::move(bounded).take_error();
     return r;
   }
 }

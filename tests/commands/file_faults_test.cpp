@@ -118,9 +118,11 @@ TEST_F(FileFaultsTest, AFullDiskRefusesTheWriteInDutchAndKeepsWhatWasStored) {
   ASSERT_TRUE(call_on(*on_disk, "create_business", new_business("Voor")).ok);
 
   disk.fill();
-  // A business with a long note needs pages the disk has no room for.
+  // A business with long texts (each as long as its field may be) needs
+  // pages the disk has no room for.
   const std::string big = R"({"business": {"id": "", "company_id": "00000000-0000-0000-0000-000000000001",
-      "name": "Vol", "notes": ")" + std::string(64 * 1024, 'n') +
+      "name": "Vol", "notes": ")" + std::string(10000, 'n') + R"(", "address": ")" + std::string(1000, 'a') +
+                          R"(", "website": ")" + std::string(2048, 'w') +
                           R"(", "is_customer": true, "is_supplier": false, "is_active": true, "created_at": ""}})";
   CallAnswer full = call_on(*on_disk, "create_business", big);
   EXPECT_FALSE(full.ok);
