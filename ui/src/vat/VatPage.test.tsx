@@ -143,6 +143,44 @@ describe('VatPage', () => {
     );
   });
 
+  it('counts the documents whose stored amounts differ, shows the first twelve and the rest when asked', async () => {
+    for (const n of [12, 13, 30]) {
+      vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
+      const off = Array.from({ length: n }, (_, i) =>
+        records.invoice({
+          id: `o${i}`, business_id: 'nl', invoice_number: `INV-${String(i).padStart(2, '0')}`, invoice_date: q1('02-03'),
+          due_date: q1('02-03'), status: 'sent', subtotal: 1, vat_total: 0, total: 1,
+        }),
+      );
+      const stored: Stored = {
+        invoices: off,
+        credit_notes: [],
+        expenses: [],
+        lines: { invoice: () => [records.documentLine({ id: null, quantity: 1, unit_price: 10000, vat_rate: 21, total: 10000, created_at: null })] },
+      };
+      bridge = installFakeBridge(handlers({ get_vat_documents: vatDocuments(stored) }));
+      render(<VatPage onOpenInvoice={() => {}} />);
+      const list = await screen.findByTestId('vat-differing-totals', {}, { timeout: 10_000 });
+      vi.useRealTimers();
+      expect(screen.getByText(`Bedragen die niet kloppen met de regels (${n})`)).toBeTruthy();
+      expect(within(list).getAllByRole('listitem')).toHaveLength(Math.min(n, 12));
+      expect(list.textContent).toContain('Factuur INV-00:');
+      const more = screen.queryByRole('button', { name: /en nog/ });
+      if (n <= 12) {
+        expect(more).toBeNull();
+      } else {
+        expect(more?.textContent).toBe(`… en nog ${n - 12} meer: toon alle`);
+        fireEvent.click(more!);
+        expect(within(list).getAllByRole('listitem')).toHaveLength(n);
+        expect(list.textContent).toContain(`Factuur INV-${String(n - 1).padStart(2, '0')}:`);
+        fireEvent.click(screen.getByRole('button', { name: 'Toon alleen de eerste 12' }));
+        expect(within(list).getAllByRole('listitem')).toHaveLength(12);
+      }
+      cleanup();
+      bridge.uninstall();
+    }
+  });
+
   it('reads only the newest stored year, not the current one it starts from, and without years the current one', async () => {
     vi.useFakeTimers({ toFake: ['Date'], now: new Date(year, 1, 10) });
     // The years answer after the rest: the current year's quarter is never read meanwhile.

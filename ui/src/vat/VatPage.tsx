@@ -21,7 +21,7 @@ import {
   VAT_LIST_LIMIT,
   VAT_WARNING_LIMIT,
 } from './vatReturn';
-import type { VatContribution, VatPeriod, VatRateBucket } from './vatReturn';
+import type { VatContribution, VatPeriod, VatRateBucket, VatWarning } from './vatReturn';
 
 export interface VatPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
@@ -212,22 +212,7 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
             <KorGauge year={period.year} turnover={korTurnoverCents(read.invoices, read.credit_notes, period.year)} />
           )}
 
-          {differing.length > 0 && (
-            // Every such document is named: each one asks for a look of its own.
-            <Card>
-              <h2 className="mb-3 flex items-center gap-2 text-lg font-semibold text-warning">
-                <AlertTriangle size={18} aria-hidden="true" />
-                Bedragen die niet kloppen met de regels ({differing.length})
-              </h2>
-              <ul className="space-y-1 text-sm text-text-primary" data-testid="vat-differing-totals">
-                {differing.map((w) => (
-                  <li key={`${w.ref?.source_type ?? ''}:${w.ref?.source_id ?? ''}`} data-warning-code={w.code}>
-                    - {w.message}
-                  </li>
-                ))}
-              </ul>
-            </Card>
-          )}
+          {differing.length > 0 && <DifferingTotals key={key ?? ''} warnings={differing} />}
 
           {result.warnings.length > 0 && (
             <Card>
@@ -339,6 +324,34 @@ function KorGauge({ year, turnover }: { year: number; turnover: number }) {
         <div className={`h-2 rounded-full ${bar}`} style={{ width: `${Math.max(0, Math.min(100, ratio * 100))}%` }} />
       </div>
       <p className={`mt-2 text-sm ${level === 'plain' ? 'text-text-secondary' : colour}`}>{text}</p>
+    </Card>
+  );
+}
+
+// The documents whose stored amounts are not those of their lines: the count,
+// the first ones as the warnings show theirs, and the rest when asked for (a
+// busy quarter may hold a thousand, too many to read or to draw at once).
+function DifferingTotals({ warnings }: { warnings: VatWarning[] }) {
+  const [all, setAll] = useState(false);
+  const shown = all ? warnings : warnings.slice(0, VAT_WARNING_LIMIT);
+  return (
+    <Card>
+      <h2 className="mb-3 flex items-center gap-2 text-lg font-semibold text-warning">
+        <AlertTriangle size={18} aria-hidden="true" />
+        Bedragen die niet kloppen met de regels ({warnings.length})
+      </h2>
+      <ul className="space-y-1 text-sm text-text-primary" data-testid="vat-differing-totals">
+        {shown.map((w) => (
+          <li key={`${w.ref?.source_type ?? ''}:${w.ref?.source_id ?? ''}`} data-warning-code={w.code}>
+            - {w.message}
+          </li>
+        ))}
+      </ul>
+      {warnings.length > VAT_WARNING_LIMIT && (
+        <button type="button" className="mt-2 text-sm text-accent-primary hover:underline" onClick={() => setAll((a) => !a)} aria-expanded={all}>
+          {all ? 'Toon alleen de eerste ' + VAT_WARNING_LIMIT : `… en nog ${warnings.length - VAT_WARNING_LIMIT} meer: toon alle`}
+        </button>
+      )}
     </Card>
   );
 }
