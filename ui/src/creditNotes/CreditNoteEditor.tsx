@@ -77,7 +77,7 @@ function startingLines(invoiceLines: InvoiceLine[] | null, kor: boolean): Editor
   return invoiceLines.map((l) => ({
     description: l.description,
     quantity: l.quantity,
-    unit_price: l.unit_price / 100,
+    unit_price_euros: l.unit_price / 100,
     vat_rate: l.vat_rate,
   }));
 }

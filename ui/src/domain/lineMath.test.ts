@@ -53,7 +53,7 @@ describe('roundHalfAwayFromZero', () => {
 const line = (quantity: number, unit_price: number, vat_rate = 21, description = 'x'): EditorLine => ({
   description,
   quantity,
-  unit_price,
+  unit_price_euros: unit_price,
   vat_rate,
 });
 

@@ -88,7 +88,8 @@ export interface EditorLine {
   id?: string;
   description: string;
   quantity: number;
-  unit_price: number;
+  /** In euros, as typed; a stored line's `unit_price` is in cents. */
+  unit_price_euros: number;
   vat_rate: number;
   /**
    * A quantity or price text that could not be read as typed ("49.95" with
@@ -96,7 +97,7 @@ export interface EditorLine {
    * quantity of "0"), kept in its field until the user mends it; the number
    * beside it is then not what the user meant, so the line cannot be saved.
    */
-  typed?: Partial<Record<'quantity' | 'unit_price', string>>;
+  typed?: Partial<Record<'quantity' | 'unit_price_euros', string>>;
 }
 
 /** Editor lines copied one by one, so a snapshot does not follow later edits. */
@@ -106,7 +107,7 @@ export const copyEditorLines = (lines: readonly EditorLine[]): EditorLine[] => l
 export const sameEditorLines = (a: readonly EditorLine[], b: readonly EditorLine[]) => JSON.stringify(a) === JSON.stringify(b);
 
 /** A new, empty line; a company under the small-business scheme (KOR) starts it at 0 %. */
-export const newEditorLine = (vatRate = 21): EditorLine => ({ description: '', quantity: 1, unit_price: 0, vat_rate: vatRate });
+export const newEditorLine = (vatRate = 21): EditorLine => ({ description: '', quantity: 1, unit_price_euros: 0, vat_rate: vatRate });
 
 /** The VAT rate a new line of this company starts at. */
 export const newLineRate = (kor: boolean | null | undefined) => (kor ? 0 : 21);
@@ -120,7 +121,7 @@ export function editorLineOf(line: DocumentLine): EditorLine {
   const out: EditorLine = {
     description: line.description,
     quantity: line.quantity,
-    unit_price: line.unit_price / 100,
+    unit_price_euros: line.unit_price / 100,
     vat_rate: line.vat_rate,
   };
   return line.id ? { id: line.id, ...out } : out;
@@ -128,7 +129,7 @@ export function editorLineOf(line: DocumentLine): EditorLine {
 
 /** An editor line priced in cents, as it is stored and summed. */
 export function pricedLineOf(line: EditorLine): PricedLine | null {
-  const unitPrice = centsOfEuros(line.unit_price);
+  const unitPrice = centsOfEuros(line.unit_price_euros);
   return unitPrice === null ? null : { quantity: line.quantity, unit_price: unitPrice, vat_rate: line.vat_rate };
 }
 
@@ -157,7 +158,7 @@ export function lineToStore(line: EditorLine): Omit<DocumentLine, 'id' | 'create
 
 /** A line that carries an amount (counted in the totals) but has no description. */
 export function lacksDescription(line: EditorLine): boolean {
-  return line.description.trim() === '' && line.quantity > 0 && line.unit_price > 0;
+  return line.description.trim() === '' && line.quantity > 0 && line.unit_price_euros > 0;
 }
 
 /** Whether a quantity or price of the line is still a text that could not be read. */
@@ -178,7 +179,7 @@ export function linesProblem(
   noLine?: string,
 ): string | null {
   for (const [index, line] of lines.entries()) {
-    for (const field of ['quantity', 'unit_price'] as const) {
+    for (const field of ['quantity', 'unit_price_euros'] as const) {
       const kept = line.typed?.[field];
       if (kept === undefined) continue;
       const read = readTypedNumber(kept, field === 'quantity' ? 'quantity' : 'price', settings);
@@ -192,5 +193,5 @@ export function linesProblem(
 
 /** A line worth saving: a description, a quantity and a unit price. */
 export function isSavableLine(line: EditorLine): boolean {
-  return line.description.trim() !== '' && line.quantity > 0 && line.unit_price > 0;
+  return line.description.trim() !== '' && line.quantity > 0 && line.unit_price_euros > 0;
 }

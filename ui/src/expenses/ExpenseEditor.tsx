@@ -159,7 +159,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
             {
               description: target.description,
               quantity: 1,
-              unit_price: target.amount / 100,
+              unit_price_euros: target.amount / 100,
               vat_rate: nearestVatRate(target.amount, target.vat_amount),
             },
           ]);

@@ -116,7 +116,7 @@ function linesOf(invoice: Invoice | null, stored: InvoiceLine[], kor: boolean): 
   if (stored.length > 0) return stored.map(editorLineOf);
   if (!invoice) return [newEditorLine(newLineRate(kor))];
   const rate = invoice.vat_total > 0 && invoice.subtotal !== 0 ? Math.round((invoice.vat_total / invoice.subtotal) * 100) : 21;
-  return [{ description: 'Werkzaamheden', quantity: 1, unit_price: invoice.subtotal / 100, vat_rate: rate }];
+  return [{ description: 'Werkzaamheden', quantity: 1, unit_price_euros: invoice.subtotal / 100, vat_rate: rate }];
 }
 
 

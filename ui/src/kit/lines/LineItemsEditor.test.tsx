@@ -18,8 +18,8 @@ vi.mock('../../domain/format', async (importOriginal) => {
 afterEach(cleanup);
 
 const LINES: EditorLine[] = [
-  { description: 'Uren', quantity: 1.5, unit_price: 10.03, vat_rate: 21 },
-  { description: 'Reis', quantity: 1, unit_price: 2.5, vat_rate: 0 },
+  { description: 'Uren', quantity: 1.5, unit_price_euros: 10.03, vat_rate: 21 },
+  { description: 'Reis', quantity: 1, unit_price_euros: 2.5, vat_rate: 0 },
 ];
 const shownTotals = () =>
   ['subtotal', 'vat', 'total'].map((t) => document.querySelector(`[data-total="${t}"]`)!.textContent);
@@ -52,7 +52,7 @@ describe('LineItemsEditor', () => {
     const onChange = vi.fn();
     render(<LineItemsEditor title="Regels" lines={LINES} onChange={onChange} descriptionPlaceholder="" lineTotal="net" />);
     fireEvent.click(screen.getByRole('button', { name: 'Regel toevoegen' }));
-    expect(onChange).toHaveBeenLastCalledWith([...LINES, { description: '', quantity: 1, unit_price: 0, vat_rate: 21 }]);
+    expect(onChange).toHaveBeenLastCalledWith([...LINES, { description: '', quantity: 1, unit_price_euros: 0, vat_rate: 21 }]);
     fireEvent.click(screen.getAllByRole('button', { name: 'Regel verwijderen' })[0]!);
     expect(onChange).toHaveBeenLastCalledWith([LINES[1]]);
   });
@@ -75,24 +75,24 @@ function Owned({ start, seen }: { start: EditorLine[]; seen: (lines: EditorLine[
   );
 }
 
-const NEW: EditorLine = { description: 'Uren', quantity: 1, unit_price: 0, vat_rate: 21 };
+const NEW: EditorLine = { description: 'Uren', quantity: 1, unit_price_euros: 0, vat_rate: 21 };
 
 describe('typing a number with Dutch separators', () => {
   const COMMA = 'Gebruik een komma voor decimalen, bijvoorbeeld 49,95.';
   it.each([
     // A point that groups no three digits is not dropped: the text stays with the hint.
-    ['49.95', 'unit_price', null, '49.95', COMMA],
-    ['10.03', 'unit_price', null, '10.03', COMMA],
+    ['49.95', 'unit_price_euros', null, '49.95', COMMA],
+    ['10.03', 'unit_price_euros', null, '10.03', COMMA],
     ['1.5', 'quantity', null, '1.5', COMMA],
-    ['1.234', 'unit_price', 1234, '1.234,00', null],
-    ['1.234,56', 'unit_price', 1234.56, '1.234,56', null],
-    ['1 500,00', 'unit_price', 1500, '1.500,00', null],
-    ['€ 85', 'unit_price', 85, '85,00', null],
+    ['1.234', 'unit_price_euros', 1234, '1.234,00', null],
+    ['1.234,56', 'unit_price_euros', 1234.56, '1.234,56', null],
+    ['1 500,00', 'unit_price_euros', 1500, '1.500,00', null],
+    ['€ 85', 'unit_price_euros', 85, '85,00', null],
     ['1,5', 'quantity', 1.5, '1,50', null],
     // A value the books do not take stays as typed, with the reason.
     ['-3', 'quantity', null, '-3', 'Het aantal moet groter dan 0 zijn.'],
     ['0', 'quantity', null, '0', 'Het aantal moet groter dan 0 zijn.'],
-    ['-10,00', 'unit_price', null, '-10,00', 'Een prijs kan niet negatief zijn.'],
+    ['-10,00', 'unit_price_euros', null, '-10,00', 'Een prijs kan niet negatief zijn.'],
   ] as const)('%j in %s', (text, field, value, shown, hint) => {
     let last: EditorLine[] = [NEW];
     render(<Owned start={[NEW]} seen={(l) => (last = l)} />);
@@ -101,7 +101,7 @@ describe('typing a number with Dutch separators', () => {
     fireEvent.change(el, { target: { value: text } });
     fireEvent.blur(el);
     expect(el.value).toBe(shown);
-    const shownHint = document.querySelector(`[data-line-hint="${field}"]`);
+    const shownHint = document.querySelector(`[data-line-hint="${field === 'quantity' ? 'quantity' : 'unit_price'}"]`);
     expect(shownHint?.textContent ?? null).toBe(hint);
     expect(el.getAttribute('aria-invalid')).toBe(hint ? 'true' : null);
     if (value !== null) expect(last[0]![field]).toBe(value);
@@ -120,17 +120,17 @@ describe('typing a number with Dutch separators', () => {
       fireEvent.blur(el);
     }
     expect(document.querySelector('[data-line-hint]')).toBeNull();
-    expect(last[0]).toEqual({ ...NEW, unit_price: 49.95 });
+    expect(last[0]).toEqual({ ...NEW, unit_price_euros: 49.95 });
     expect(linesProblem(last)).toBeNull();
   });
 });
 
 describe('a line that counts in the totals without a description', () => {
   it.each([
-    ['priced, no description', { description: '  ', quantity: 2, unit_price: 10 }, true],
-    ['described', { description: 'Werk', quantity: 2, unit_price: 10 }, false],
-    ['new and empty', { description: '', quantity: 1, unit_price: 0 }, false],
-    ['no quantity', { description: '', quantity: 0, unit_price: 10 }, false],
+    ['priced, no description', { description: '  ', quantity: 2, unit_price_euros: 10 }, true],
+    ['described', { description: 'Werk', quantity: 2, unit_price_euros: 10 }, false],
+    ['new and empty', { description: '', quantity: 1, unit_price_euros: 0 }, false],
+    ['no quantity', { description: '', quantity: 0, unit_price_euros: 10 }, false],
   ])('%s', (_, over, marked) => {
     const line = { ...NEW, ...over };
     render(<LineItemsEditor title="Regels" lines={[line]} onChange={() => {}} descriptionPlaceholder="" lineTotal="net" />);
@@ -166,7 +166,7 @@ describe('read-only as text', () => {
 
   it('draws again only the line a key is typed into, however many there are', () => {
     const many: EditorLine[] = Array.from({ length: 40 }, (_, i) => ({
-      description: `Regel ${i + 1}`, quantity: 2, unit_price: 12.5, vat_rate: 21,
+      description: `Regel ${i + 1}`, quantity: 2, unit_price_euros: 12.5, vat_rate: 21,
     }));
     function Owner() {
       const [lines, setLines] = useState(many);
@@ -200,7 +200,7 @@ describe('read-only as text', () => {
   });
 
   it('keeps a long table in order, the rule under every line but the last, as lines are added and removed', () => {
-    const many: EditorLine[] = Array.from({ length: 21 }, (_, i) => ({ description: `Regel ${i + 1}`, quantity: 1, unit_price: 10, vat_rate: 21 }));
+    const many: EditorLine[] = Array.from({ length: 21 }, (_, i) => ({ description: `Regel ${i + 1}`, quantity: 1, unit_price_euros: 10, vat_rate: 21 }));
     function Owner() {
       const [lines, setLines] = useState(many);
       return <LineItemsEditor title="Regels" lines={lines} onChange={setLines} descriptionPlaceholder="" lineTotal="net" />;

@@ -97,7 +97,9 @@ function rateChoices(kor: boolean, korRates: string, own: number): { shown: numb
  */
 const ROWS_PER_GROUP = 10;
 
-type NumberField = 'quantity' | 'unit_price';
+type NumberField = 'quantity' | 'unit_price_euros';
+/** The name a number field goes by in the page (its cells' data attributes). */
+const FIELD_NAME: Record<NumberField, string> = { quantity: 'quantity', unit_price_euros: 'unit_price' };
 
 interface Typing {
   index: number;
@@ -390,15 +392,15 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
   const numberCell = (field: NumberField) => {
     if (asText) {
       return (
-        <span className="block text-right" data-line-text={field}>
-          {field === 'quantity' ? formatNumber(line.quantity, 2, settings) : shownMoneyOfEuros(line.unit_price, settings)}
+        <span className="block text-right" data-line-text={FIELD_NAME[field]}>
+          {field === 'quantity' ? formatNumber(line.quantity, 2, settings) : shownMoneyOfEuros(line.unit_price_euros, settings)}
         </span>
       );
     }
     const kept = typingField === field ? undefined : line.typed?.[field];
     const read = kept !== undefined ? readTypedNumber(kept, kindOf(field), settings) : null;
     const hint = read && !('value' in read) ? read.problem : null;
-    const hintId = `line-${index}-${field}-hint`;
+    const hintId = `line-${index}-${FIELD_NAME[field]}-hint`;
     return (
       <>
         <input
@@ -418,7 +420,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           onBlur={() => actions.commit(index, field)}
         />
         {hint && (
-          <p id={hintId} className="mt-1 text-left text-xs text-danger" data-line-hint={field}>
+          <p id={hintId} className="mt-1 text-left text-xs text-danger" data-line-hint={FIELD_NAME[field]}>
             {hint}
           </p>
         )}
@@ -429,7 +431,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
   return (
     <tr data-line-index={index} className={last ? 'align-top' : 'border-b border-border align-top'}>
       <td className="px-2 py-2">{descriptionCell()}</td>
-      {(['quantity', 'unit_price'] as const).map((field) => (
+      {(['quantity', 'unit_price_euros'] as const).map((field) => (
         <td key={field} className="w-32 px-2 py-2">
           {numberCell(field)}
         </td>
