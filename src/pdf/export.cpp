@@ -1,6 +1,8 @@
 #include "pdf/export.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -237,6 +239,68 @@ std::string with_program_as_creator(std::string pdf, std::string_view program) {
   return pdf;
 }
 
+std::string with_title_displayed(std::string pdf) {
+  const size_t catalog = pdf.find("/Type /Catalog");
+  if (catalog == std::string::npos || pdf.find("/DisplayDocTitle") != std::string::npos) return pdf;
+  const size_t catalog_end = pdf.find("endobj", catalog);
+  const size_t startxref = pdf.rfind("startxref");
+  if (catalog_end == std::string::npos || startxref == std::string::npos || startxref < catalog_end) return pdf;
+  // Where the entry goes: into the viewer preferences the engine wrote, or
+  // as viewer preferences of their own.
+  std::string entry = " /DisplayDocTitle true";
+  size_t at = std::string::npos;
+  const std::string_view prefs = "/ViewerPreferences <<";
+  if (const size_t p = pdf.find(prefs, catalog); p != std::string::npos && p < catalog_end) {
+    at = p + prefs.size();
+  } else {
+    at = catalog + std::string_view("/Type /Catalog").size();
+    entry = " /ViewerPreferences << /DisplayDocTitle true >>";
+  }
+  // The cross-reference table: "xref", subsections of "first count" and
+  // entries of 20 bytes ("0000000016 00000 n\r\n"), then the trailer.
+  size_t pos = startxref + std::string_view("startxref").size();
+  while (pos < pdf.size() && (pdf[pos] == ' ' || pdf[pos] == '\r' || pdf[pos] == '\n')) ++pos;
+  size_t table = 0;
+  const char* digits_end = nullptr;
+  if (std::from_chars(pdf.data() + pos, pdf.data() + pdf.size(), table).ec != std::errc()) return pdf;
+  digits_end = std::find_if(pdf.data() + pos, pdf.data() + pdf.size(), [](char c) { return c < '0' || c > '9'; });
+  const size_t table_digits = static_cast<size_t>(digits_end - (pdf.data() + pos));
+  if (table <= at || table >= startxref || pdf.compare(table, 4, "xref") != 0) return pdf;
+  std::vector<size_t> entries;  // where each entry's offset stands
+  size_t line = table + 4;
+  auto skip_eol = [&] {
+    while (line < pdf.size() && (pdf[line] == '\r' || pdf[line] == '\n' || pdf[line] == ' ')) ++line;
+  };
+  skip_eol();
+  while (line < pdf.size() && pdf[line] >= '0' && pdf[line] <= '9') {
+    size_t first = 0, count = 0;
+    auto r1 = std::from_chars(pdf.data() + line, pdf.data() + pdf.size(), first);
+    if (r1.ec != std::errc() || *r1.ptr != ' ') return pdf;
+    auto r2 = std::from_chars(r1.ptr + 1, pdf.data() + pdf.size(), count);
+    if (r2.ec != std::errc()) return pdf;
+    line = static_cast<size_t>(r2.ptr - pdf.data());
+    skip_eol();
+    for (size_t i = 0; i < count; ++i, line += 20) {
+      if (line + 20 > pdf.size() || pdf[line + 10] != ' ' || pdf[line + 16] != ' ') return pdf;
+      if (pdf[line + 17] == 'n') entries.push_back(line);
+    }
+  }
+  if (pdf.compare(line, 7, "trailer") != 0) return pdf;
+  // Every object after the entry moves by its length, the table too.
+  const size_t shift = entry.size();
+  for (size_t e : entries) {
+    size_t offset = 0;
+    if (std::from_chars(pdf.data() + e, pdf.data() + e + 10, offset).ec != std::errc()) return pdf;
+    if (offset <= at) continue;
+    char ten[11];
+    std::snprintf(ten, sizeof ten, "%010zu", offset + shift);
+    pdf.replace(e, 10, ten, 10);
+  }
+  pdf.replace(pos, table_digits, std::to_string(table + shift));
+  pdf.insert(at, entry);
+  return pdf;
+}
+
 namespace {
 
 Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
@@ -246,8 +310,8 @@ Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
   }
   // A PDF can be exported again: renamed into place whole, without waiting
   // for the disk, which on a busy machine takes longer than the document.
-  if (auto w = base::write_file_atomically(output_path, with_program_as_creator(typeset.pdf), base::Durability::Unsynced);
-      !w) {
+  const std::string pdf = with_title_displayed(with_program_as_creator(typeset.pdf));
+  if (auto w = base::write_file_atomically(output_path, pdf, base::Durability::Unsynced); !w) {
     return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
   return ok_status();

@@ -133,6 +133,12 @@ std::optional<PdfFont> select_pdf_font(const OptText& invoice_font, const std::o
 // A name longer than the engine's leaves the PDF as it is.
 std::string with_program_as_creator(std::string pdf, std::string_view program = "Brevaan");
 
+// The PDF asking viewers to show its title ("Factuur F-1") in their title
+// bar instead of the file's name: /DisplayDocTitle in the catalog's viewer
+// preferences, the cross-reference table's offsets moved along. A file this
+// cannot read (no catalog, no plain cross-reference table) stays as it is.
+std::string with_title_displayed(std::string pdf);
+
 // Typesets the markup with the font (none: the built-in fonts) and the logo as
 // the document's only file, then writes the PDF to a temporary file in the
 // output's folder and renames it over the output, so a failure leaves an

@@ -920,6 +920,44 @@ TEST_F(ExportedPdfTest, TheFileNamesTheDocumentTheCompanyAndTheProgram) {
   }
 }
 
+// A viewer shows the document's title in its title bar ("Factuur
+// F2024-001"), not the file's name: the catalog asks for it, and the file
+// stays whole: every object where the cross-reference table says, the
+// table where the trailer says.
+TEST_F(ExportedPdfTest, ViewersShowTheTitle) {
+  for (const char* layout : {"modern", "studio"}) {
+    for (char kind : kKinds) {
+      const std::string where = std::string(layout) + " " + kind_name(kind);
+      const auto doc = export_doc(Docs{}, kind, layout);
+      const std::string bytes = read_file(doc.pdf);
+      const size_t catalog = bytes.find("/Type /Catalog");
+      ASSERT_NE(catalog, std::string::npos) << where;
+      const size_t end = bytes.find("endobj", catalog);
+      const size_t display = bytes.find("/DisplayDocTitle true", catalog);
+      EXPECT_LT(display, end) << where << ": no /DisplayDocTitle in the catalog";
+      // Every object stands at the offset its entry gives.
+      const size_t table = bytes.rfind("\nxref\n") + 1;
+      size_t at = bytes.find('\n', bytes.find('\n', table) + 1) + 1;
+      int objects = 0;
+      for (int number = 0; bytes.compare(at, 7, "trailer") != 0 && at < bytes.size(); at += 20, ++number) {
+        if (bytes[at + 17] != 'n') continue;
+        const size_t offset = std::stoul(bytes.substr(at, 10));
+        const std::string head = std::to_string(number) + " 0 obj";
+        EXPECT_EQ(bytes.compare(offset, head.size(), head), 0) << where << ": object " << number << " not at " << offset;
+        ++objects;
+      }
+      EXPECT_GT(objects, 10) << where;
+      const size_t startxref = bytes.rfind("startxref");
+      EXPECT_EQ(std::stoul(bytes.substr(startxref + 10)), table) << where;
+      EXPECT_TRUE(has(pdf_info(doc.pdf), "Pages:           1")) << where;
+      EXPECT_EQ(pdf_pages(doc.pdf).size(), 1u) << where;
+    }
+  }
+  // A file without a catalog or a plain cross-reference table stays as it is.
+  for (const std::string& odd : {std::string("%PDF-1.7 no catalog"), std::string("1 0 obj << /Type /Catalog >> endobj trailer")})
+    EXPECT_EQ(pdf::with_title_displayed(odd), odd);
+}
+
 // The creator is named in place: every byte offset of the file stays, and
 // a name longer than the engine's leaves the file as it was.
 TEST(PdfCreator, NamedInPlace) {
