@@ -691,7 +691,9 @@ std::string minimal_layout(const Doc& d) {
                              vspace(4) + rule("0.5pt + S.lighten(60%)") + vspace(4) + bold(total_label_text(d)) + " " +
                              bold(format_money(d.total, co(d))) + "\n])\n";
   LinesTable t;
-  t.columns = {"1fr", "0.5fr", "0.65fr", "0.4fr", "0.75fr"};
+  // The numbers as wide as they are, the description the rest, as in the
+  // other layouts: a long description wraps into as few lines.
+  t.columns = {"1fr", "auto", "auto", "auto", "auto"};
   t.vat_column = 3;
   t.header = {"[" + styled(head, "Omschrijving") + "]", "align(right)[" + styled(head, "Aantal") + "]",
               "align(right)[" + styled(head, price_heading(d)) + "]", "align(right)[" + styled(head, "BTW") + "]",

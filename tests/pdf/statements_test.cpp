@@ -639,6 +639,43 @@ TEST_F(ExportedPdfTest, LongWordBreaksInsideItsCell) {
   }
 }
 
+// The description takes the room the numbers leave: a long description of
+// short words fills its lines up to the next column, its inset and a word
+// away, in every layout.
+TEST_F(ExportedPdfTest, DescriptionTakesTheRoomTheNumbersLeave) {
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "zo ";
+  Docs docs;
+  docs.invoice.lines.front().description = words;
+  docs.offerte.lines.front().description = words;
+  for (const char* layout : kLayouts) {
+    for (char kind : {'i', 'q'}) {
+      const std::string where = std::string(layout) + " " + kind_name(kind);
+      const auto doc = export_doc(docs, kind, layout);
+      ASSERT_FALSE(doc.pages.empty()) << where;
+      const PdfPage& page = doc.pages[0];
+      const PdfWord* first = find_word(page, "zo");
+      ASSERT_NE(first, nullptr) << where;
+      double right = 0;
+      int lines = 0;
+      double y = -1;
+      for (const auto& w : page.words) {
+        if (w.text != "zo" || w.x0 < first->x0 - 1) continue;
+        right = std::max(right, w.x1);
+        if (std::abs(w.y0 - y) > 2) ++lines;
+        y = w.y0;
+      }
+      // The next cell of the row's first line, right of the description.
+      const PdfWord* next = nullptr;
+      for (const auto& w : page.words)
+        if (std::abs(w.y0 - first->y0) < 2 && w.x0 > right && (!next || w.x0 < next->x0)) next = &w;
+      ASSERT_NE(next, nullptr) << where;
+      EXPECT_LT(next->x0 - right, 40) << where << ": " << next->x0 - right << " pt between the description and "
+                                      << next->text << ", " << lines << " lines";
+    }
+  }
+}
+
 // No page is empty of content: every page after the first holds a line of
 // the table or the totals, and a heading never ends its page. Around the
 // lengths where the closing parts spill over, with and without a logo.
