@@ -30,6 +30,7 @@ struct Doc {
   std::string title;      // markup
   std::string number;     // markup
   std::string number_repeated;  // markup: cut to what a repeated header or band shows
+  std::string raw_number;       // as typed
   std::vector<std::pair<std::string, std::string>> dates;  // label (no colon), value
   std::string total_label;
   std::string payment_title;
@@ -479,6 +480,29 @@ std::string footer_layout(const Doc& d) {
   return out;
 }
 
+// The side column holds about 130 pt of text to a line: a word longer
+// than these many characters at its size may not fit, and breaks inside the
+// column as a line's description does (its letters hyphenate, what cannot
+// stands a character to a box). A label stays whole, beside its value.
+constexpr size_t kSideWordChars = 12;    // at 9 pt
+constexpr size_t kSideNameChars = 6;     // at 20 pt bold
+constexpr size_t kSideNumberChars = 11;  // at 16 pt bold
+
+std::string side_company_lines(const Company& c) {
+  std::vector<std::string> kept;
+  for (const auto& line : address_line_list(c.address)) kept.push_back(description_markup(line, kSideWordChars));
+  auto add = [&](std::string_view label, const OptText& value) {
+    if (present(value)) kept.push_back("#box[" + std::string(label) + "]~" + description_markup(*value, kSideWordChars));
+  };
+  add("Tel:", c.phone);
+  add("E-mail:", c.email);
+  add("KvK:", c.kvk_number);
+  add("BTW:", c.vat_number);
+  std::string out;
+  for (size_t i = 0; i < kept.size(); ++i) out += (i ? std::string(kBlockBreak) : std::string()) + kept[i];
+  return out;
+}
+
 // The side column is the page's background, so every page has it: the
 // first with the company and the document, the others with the document.
 // The flow runs in the right two thirds.
@@ -486,19 +510,20 @@ std::string bold_layout(const Doc& d) {
   std::string side = "#set text(fill: white)\n";
   const std::string logo_markup = logo(d, 80, normalized_alignment(co(d)));
   if (!logo_markup.empty()) side += logo_markup + "\n" + vspace(16);
-  side += styled("size: 20pt, weight: \"bold\"", name_shown(d)) + "\n" + vspace(16);
+  const std::string name = d.hide ? std::string() : description_markup(co(d).name, kSideNameChars);
+  side += styled("size: 20pt, weight: \"bold\"", name) + "\n" + vspace(16);
   const Rgb side_fill = fill_under_white(d.p);
-  side += styled("size: 9pt, fill: " + ink(darken(kWhite, 0.1), {side_fill}), company_lines(co(d), CompanyLineList::Standard)) + "\n";
+  side += styled("size: 9pt, fill: " + ink(darken(kWhite, 0.1), {side_fill}), side_company_lines(co(d))) + "\n";
   side += vspace(32) + rule("0.5pt + white.darken(70%)") + vspace(16);
   auto document = [&](const std::string& number) {
     return styled("size: 12pt, weight: \"bold\"", d.title) + "\n" + vspace(8) +
            styled("size: 16pt, weight: \"bold\", fill: " + ink(d.a, {side_fill}), number) + "\n";
   };
-  side += document(d.number);
+  side += document(description_markup(d.raw_number, kSideNumberChars));
   const std::string background =
       "background: context place(top + left, block(width: 69.3mm, height: 100%, fill: PF, inset: (x: 12mm, y: 20mm))[\n"
-      "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" + document(d.number_repeated) +
-      "]\n])";
+      "#set text(fill: white)\n#if here().page() == 1 [\n" + side + "] else [\n" +
+      document(description_markup(shorten_text(d.raw_number, kRepeatedValueChars), kSideNumberChars)) + "]\n])";
 
   std::string out = preamble(d, "margin: (left: 89.3mm, right: 20mm, y: 20mm), " + background + ", " +
                                     continuation_header(d, "0pt"));
@@ -782,6 +807,7 @@ std::string invoice_markup_source(const PdfDocumentModel& m, std::string_view te
   d.title = escape_markup_text(m.title);
   d.number = escape_markup_text(m.number);
   d.number_repeated = escape_markup_text(shorten_text(m.number, kRepeatedValueChars));
+  d.raw_number = m.number;
   d.dates = {{m.date_label, m.date_value}, {m.second_label, m.second_value}, {m.third_label, m.third_value}};
   d.total_label = m.total_label;
   d.payment_title = m.payment_title;
@@ -802,6 +828,7 @@ std::string offerte_markup_source(const OffertePdfModel& m, std::string_view tem
   d.title = "OFFERTE";
   d.number = escape_markup_text(m.offerte.offerte_number);
   d.number_repeated = escape_markup_text(shorten_text(m.offerte.offerte_number, kRepeatedValueChars));
+  d.raw_number = m.offerte.offerte_number;
   d.dates = {{"Offertedatum", m.formatted_date}, {"Geldig tot", m.formatted_valid_until}};
   d.total_label = m.total_label;
   d.subtotal = m.offerte.subtotal;

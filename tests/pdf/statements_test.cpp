@@ -639,6 +639,67 @@ TEST_F(ExportedPdfTest, LongWordBreaksInsideItsCell) {
   }
 }
 
+// Every word of the seller in the bold layout's side column stays inside
+// it: a word too long for the column breaks (the pieces give the word back),
+// a label ("E-mail:") stays whole, and nothing runs into the main column.
+TEST_F(ExportedPdfTest, BoldSideColumnKeepsEveryWordInside) {
+  const std::string ws(60, 'W');
+  const std::string compound = "Rijksmonumentenrestauratiewerkplaatsgebouwencomplexbeheer";
+  struct Case {
+    const char* name;
+    std::string company, address, email, number;
+  } cases[] = {
+      {"long words in the address", "Tarvik Studio", "Keizersgracht 1 " + ws + "\n1015 AA " + compound,
+       "facturenadministratie@ontwerpbureaunoordamsterdam.nl", "F2024-001"},
+      {"a long name and number", "Ontwerpbureau" + compound, "Keizersgracht 1\n1015 AA Amsterdam", "info@tarvik.nl",
+       "F2024-000000000001-NOORD-AMSTERDAM"},
+  };
+  // The column's text ends 12 mm inside its 69.3 mm.
+  const double inside = (69.3 - 12) / 25.4 * 72 + 1;
+  const double main_column = 89.3 / 25.4 * 72 - 1;
+  for (const Case& c : cases) {
+    Docs docs;
+    docs.each([&](Company& co, Business&) {
+      co.name = c.company;
+      co.address = c.address;
+      co.email = c.email;
+    });
+    docs.invoice.invoice.invoice_number = c.number;
+    docs.offerte.offerte.offerte_number = c.number;
+    for (char kind : {'i', 'q'}) {
+      const std::string where = std::string(c.name) + ", " + kind_name(kind);
+      const auto doc = export_doc(docs, kind, "bold");
+      ASSERT_FALSE(doc.pages.empty()) << where;
+      const PdfPage& page = doc.pages[0];
+      std::string side;
+      bool email_label = false;
+      for (const auto& w : page.words) {
+        if (w.x0 >= main_column) continue;
+        EXPECT_LE(w.x1, inside) << where << ": \"" << w.text << "\" runs out of the side column";
+        EXPECT_NE(w.text, "E-") << where;
+        email_label |= w.text == "E-mail:";
+        side += w.text;
+      }
+      // The words as typed, without the hyphens a break prints (and those
+      // of the text: a number's "-").
+      const auto bare = [](std::string text) {
+        for (size_t at; (at = text.find("\u200B")) != std::string::npos;) text.erase(at, 3);
+        for (size_t at; (at = text.find("\u00AD")) != std::string::npos;) text.erase(at, 2);
+        text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
+        return text;
+      };
+      side = bare(side);
+      EXPECT_TRUE(email_label) << where;
+      for (const std::string& word : {compound, c.email, c.number}) {
+        EXPECT_TRUE(has(side, bare(word))) << where << ": " << word << " not whole in\n" << side;
+      }
+      if (has(c.address, ws)) {
+        EXPECT_TRUE(has(side, ws)) << where << ": " << ws << " not whole in\n" << side;
+      }
+    }
+  }
+}
+
 // The description takes the room the numbers leave: a long description of
 // short words fills its lines up to the next column, its inset and a word
 // away, in every layout.
