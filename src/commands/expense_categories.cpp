@@ -84,7 +84,7 @@ Status delete_expense_category(db::Connection& conn, const std::string& id) {
 void register_expense_categories_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_expense_categories",
-             params(db_conn(), arg<std::string>("companyId"), added_arg<bool>("includeInactive")),
+             params(db_read(), arg<std::string>("companyId"), added_arg<bool>("includeInactive")),
              [](db::Connection& conn, const std::string& company_id, std::optional<bool> include_inactive) {
                return get_expense_categories(conn, company_id, include_inactive.value_or(false));
              });

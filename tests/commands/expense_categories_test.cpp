@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -245,6 +246,28 @@ TEST_F(ExpenseCategoriesTest, SwitchedOffCategoriesAreListedOnlyWhenAskedFor) {
   EXPECT_EQ(all->size(), 7u);
   add_second_company();
   EXPECT_TRUE(get_expense_categories(conn(), "other-company", true)->empty());
+}
+
+// The list only reads: it is answered from a read connection while a write
+// of this program holds the administration, as the other lists are, instead
+// of waiting for the write to end.
+TEST_F(ExpenseCategoriesTest, TheListIsAnsweredWhileAWriteHoldsTheAdministration) {
+  shell::CommandTable table;
+  register_expense_categories_commands(table);
+  std::future<CallAnswer> listed;
+  bool answered = false;
+  {
+    auto writing = state().lock();
+    ASSERT_TRUE(writing.ok()) << writing.error();
+    listed = std::async(std::launch::async, [&] {
+      return call_table(table, &state(), "get_expense_categories", R"({"companyId":")" + kCompany + "\"}");
+    });
+    answered = listed.wait_for(seconds(20)) == std::future_status::ready;
+  }
+  EXPECT_TRUE(answered) << "the list waited for the write";
+  const CallAnswer a = listed.get();
+  EXPECT_TRUE(a.ok) << a.json;
+  EXPECT_NE(a.json.find(R"("name":"Reiskosten")"), std::string::npos) << a.json;
 }
 
 TEST_F(ExpenseCategoriesTest, WithoutADatabaseOrWithABrokenStateNothingRuns) {
