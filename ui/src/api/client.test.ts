@@ -12,6 +12,7 @@ import * as invoices from './invoices';
 import * as notifications from './notifications';
 import * as offertes from './offertes';
 import * as onboarding from './onboarding';
+import * as pdfExport from './pdfExport';
 import * as reports from './reports';
 import * as telemetry from './telemetry';
 
@@ -27,6 +28,7 @@ const client = {
   ...notifications,
   ...offertes,
   ...onboarding,
+  ...pdfExport,
   ...reports,
   ...telemetry,
 };

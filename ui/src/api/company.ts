@@ -1,5 +1,6 @@
 // The client of the company profile: the Company record, its formatting settings, the preview.
-// Commands: get_company (read once for all who ask at start), update_company, render_invoice_preview.
+// Commands: get_company (read once for all who ask at start), update_company; the preview, render_invoice_preview,
+// is pdfExport.ts's, exported here too for the settings screen.
 // Their rules live in the core, src/commands/company.cpp; the contract test holds the keys to its table.
 import { defineCommands } from './client';
 import { sharedRead } from './sharedRead';
@@ -54,13 +55,10 @@ export interface InvoicePreview {
 export const companyCommands = defineCommands({
   get_company: [],
   update_company: ['company'],
-  render_invoice_preview: ['company'],
 });
 
 export const getCompany = () => companyCommands.get_company.call<Company>();
 /** The company as the start reads it: one call for the frame and the first screen together. */
 export const getCompanyAtStart = () => sharedRead('get_company', getCompany);
 export const updateCompany = (company: Company) => companyCommands.update_company.call<null>({ company });
-/** The sample invoice for the company record as given (unsaved appearance choices included). */
-export const renderInvoicePreview = (company: Company) =>
-  companyCommands.render_invoice_preview.call<InvoicePreview>({ company });
+export { renderInvoicePreview } from './pdfExport';

@@ -1,9 +1,9 @@
 // The client of the credit-note commands: the CreditNote record and its lines.
 // Commands: get_credit_notes (the list, its newest, a relation's, an invoice's), the line, write, status and delete
-// commands and export_credit_note_pdf. Their rules live in the core, src/commands/credit_notes.cpp.
+// commands. Their rules live in the core, src/commands/credit_notes.cpp. The credit note's PDF is pdfExport.ts's,
+// exported here too for the credit-note screens.
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
-import type { PdfExportAnswer } from './pdfExport';
 import { recordFeature } from './telemetry';
 
 export interface CreditNote {
@@ -43,7 +43,6 @@ export const creditNoteCommands = defineCommands({
   update_credit_note_lines: ['creditNoteId', 'lines'],
   update_credit_note_status: ['creditNoteId', 'status'],
   delete_credit_note: ['id'],
-  export_credit_note_pdf: ['creditNoteId', 'path', 'withNotice'],
 });
 
 export const getCreditNotes = () =>
@@ -115,8 +114,4 @@ export const updateCreditNoteStatus = (creditNoteId: string, status: string) =>
   creditNoteCommands.update_credit_note_status.call<null>({ creditNoteId, status });
 export const deleteCreditNote = (id: string) => creditNoteCommands.delete_credit_note.call<null>({ id });
 
-export async function exportCreditNotePdf(creditNoteId: string, path: string): Promise<PdfExportAnswer> {
-  const written = await creditNoteCommands.export_credit_note_pdf.call<PdfExportAnswer>({ creditNoteId, path, withNotice: true });
-  recordFeature('credit_note_pdf_export');
-  return written;
-}
+export { exportCreditNotePdf } from './pdfExport';

@@ -1,10 +1,10 @@
 // The client of the invoice commands: the Invoice record, its lines, the list's counts.
 // Commands: get_invoices (the list, its newest with counts or relations, a relation's, one by id), the line, write,
-// status and delete commands and export_invoice_pdf. Their rules live in the core, src/commands/invoices.cpp.
+// status and delete commands. Their rules live in the core, src/commands/invoices.cpp. The invoice's PDF and its
+// refusal before it leaves are pdfExport.ts's, exported here too for the invoice screens.
 import type { Business } from './businesses';
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
-import type { PdfExportAnswer } from './pdfExport';
 
 export interface Invoice {
   id: string;
@@ -50,19 +50,7 @@ export const invoiceCommands = defineCommands({
   update_invoice_lines: ['invoiceId', 'lines'],
   update_invoice_status: ['invoiceId', 'status', 'paymentDate'],
   delete_invoice: ['id'],
-  export_invoice_pdf: ['invoiceId', 'path', 'withNotice'],
-  get_issue_refusal: ['invoiceId', 'offerteId'],
 });
-
-/**
- * What the core would answer sending, exporting or mailing this draft invoice
- * (or this quote) now, in Dutch (under the KOR a line that charges VAT), or
- * null when it may leave the program: the editors say it before the button.
- */
-export const getIssueRefusal = (which: { invoiceId: string } | { offerteId: string }) =>
-  invoiceCommands.get_issue_refusal.call<string | null>(
-    'invoiceId' in which ? { invoiceId: which.invoiceId, offerteId: undefined } : { invoiceId: undefined, offerteId: which.offerteId },
-  );
 
 export const getInvoices = () => invoiceCommands.get_invoices.call<Invoice[]>({ limit: undefined, withBusinesses: undefined, withCounts: undefined, businessId: undefined, invoiceId: undefined, search: undefined, withStatusCounts: undefined });
 /** One relation's invoices, in the same order. */
@@ -155,6 +143,4 @@ export const updateInvoiceLines = (invoiceId: string, lines: InvoiceLine[]) =>
 export const updateInvoiceStatus = (invoiceId: string, status: string, paymentDate?: string) =>
   invoiceCommands.update_invoice_status.call<null>({ invoiceId, status, paymentDate: paymentDate ?? null });
 export const deleteInvoice = (id: string) => invoiceCommands.delete_invoice.call<null>({ id });
-/** Writes the invoice's PDF at `path`; resolves with that path and its notice. The screen records the feature. */
-export const exportInvoicePdf = (invoiceId: string, path: string) =>
-  invoiceCommands.export_invoice_pdf.call<PdfExportAnswer>({ invoiceId, path, withNotice: true });
+export { exportInvoicePdf, getIssueRefusal } from './pdfExport';

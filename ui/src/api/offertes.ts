@@ -1,10 +1,10 @@
 // The client of the quote commands: the Offerte record, its lines, defaults and figures.
 // Commands: get_offertes, get_offerte, the line, write, status, archive, copy and conversion commands, the defaults
-// and export_offerte_pdf. Their rules live in the core, src/commands/offertes.cpp and offerte_writes.cpp.
+// Their rules live in the core, src/commands/offertes.cpp and offerte_writes.cpp. The quote's PDF is pdfExport.ts's,
+// exported here too for the quote screens.
 import { defineCommands } from './client';
 import type { Invoice } from './invoices';
 import type { DocumentLine } from './lines';
-import type { PdfExportAnswer } from './pdfExport';
 import { recordFeature } from './telemetry';
 
 export interface Offerte {
@@ -76,7 +76,6 @@ export const offerteCommands = defineCommands({
   unarchive_offerte: ['offerteId'],
   duplicate_offerte: ['offerteId'],
   convert_offerte_to_invoice: ['offerteId', 'dueDate'],
-  export_offerte_pdf: ['offerteId', 'path', 'withNotice'],
   get_offerte_for_invoice: ['invoiceId'],
   get_offerte_dashboard_stats: [],
 });
@@ -117,11 +116,7 @@ export async function convertOfferteToInvoice(offerteId: string, dueDate?: strin
   return invoice;
 }
 
-export async function exportOffertePdf(offerteId: string, path: string): Promise<PdfExportAnswer> {
-  const written = await offerteCommands.export_offerte_pdf.call<PdfExportAnswer>({ offerteId, path, withNotice: true });
-  recordFeature('offerte_pdf_export');
-  return written;
-}
+export { exportOffertePdf } from './pdfExport';
 
 export const getOfferteForInvoice = (invoiceId: string) =>
   offerteCommands.get_offerte_for_invoice.call<OfferteForInvoice | null>({ invoiceId });

@@ -16,6 +16,7 @@ import { mailCommands } from './mail';
 import { notificationCommands } from './notifications';
 import { offerteCommands } from './offertes';
 import { onboardingCommands } from './onboarding';
+import { pdfExportCommands } from './pdfExport';
 import { reportCommands } from './reports';
 import { telemetryCommands } from './telemetry';
 import { updateCommands } from './update';
@@ -36,6 +37,7 @@ export const CLIENT_DOMAINS: Readonly<Record<string, CommandKeys>> = {
   notifications: keysOf(notificationCommands),
   offertes: keysOf(offerteCommands),
   onboarding: keysOf(onboardingCommands),
+  pdfExport: keysOf(pdfExportCommands),
   reports: keysOf(reportCommands),
   telemetry: keysOf(telemetryCommands),
   update: keysOf(updateCommands),

@@ -4,8 +4,8 @@
 // it runs wait for it, and only the newest of them is drawn next, so quick
 // changes (a slider, typing a colour) never queue up renders.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { renderInvoicePreview } from '../api/company';
 import type { Company } from '../api/company';
+import { renderInvoicePreview } from '../api/pdfExport';
 
 export interface DrawnPreview {
   /** A data: address of the SVG picture of the pages. */
