@@ -39,7 +39,7 @@
 //   arg<std::optional<T>>("k")      as T; absent and null are both std::nullopt
 //   added_arg<T>("k")               std::optional<T> (T text, int32_t or bool)
 //                                   for an argument the program added to a
-//                                   command: refused in Dutch
+//                                   command: read as arg<std::optional<T>>
 //   arg<json::Value>("k")           any JSON value, null included, unchanged
 //   arg<std::optional<json::Value>>("k")  any value but null; absent/null: nullopt
 //   arg<Record>("k")                a record's object or array form
@@ -147,8 +147,9 @@ struct ArgParam {
   static T&& pass(T& v) { return std::move(v); }
 };
 
-// An optional argument the program's screens add to a command, refused in
-// Dutch (decode_added_arg); passed to the body as std::optional<T>.
+// An optional argument the program's screens add to a command, read as
+// every optional argument is (decode_added_arg); passed to the body as
+// std::optional<T>.
 template <class T>
 struct AddedArgParam {
   std::string_view key;
