@@ -1,7 +1,7 @@
 // Edits one invoice: customer, dates and payment term, lines, notes, status steps, PDF; a
 // sent one is read-only. Calls get_invoices (by id), get_invoice_lines, the invoice writes, get_credit_notes (its own),
 // get_businesses, get_company and get_offerte_for_invoice. Dates: domain/documentDates.ts; lines: domain/lineMath.ts.
-import { CalendarCheck, CircleCheck, FileMinus, FileText } from 'lucide-react';
+import { CalendarCheck, CircleCheck, FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -9,7 +9,6 @@ import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { getInvoiceCreditNotes } from '../api/creditNotes';
 import type { CreditNote } from '../api/creditNotes';
-import { getLogoBase64 } from '../api/files';
 import {
   createInvoiceWithLines,
   deleteInvoice,
@@ -25,8 +24,7 @@ import { getOfferteForInvoice } from '../api/offertes';
 import type { OfferteForInvoice } from '../api/offertes';
 import { recordFeature } from '../api/telemetry';
 import { parseDateTime } from '../domain/dates';
-import { PAYMENT_TERMS, addDays, daysBetween, dueDateFor, dutchLongDate, localToday, termDaysOf, termOf } from '../domain/documentDates';
-import type { PaymentTerm } from '../domain/documentDates';
+import { addDays, dutchLongDate, localToday, termDaysOf } from '../domain/documentDates';
 import { formatDate, formatMoney } from '../domain/format';
 import {
   AMOUNT_TOO_LARGE,
@@ -42,9 +40,7 @@ import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { dateReason } from '../kit/DateField';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
@@ -54,13 +50,13 @@ import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
-import { INPUT, LABEL } from '../kit/Field';
 import { invoiceIssued, invoiceStanding } from '../kit/invoiceStanding';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
-import { CreditNoteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
+import { InvoiceCreditNotesCard, InvoiceDetailsCard, useInvoiceTerm, useLogo } from './InvoiceDetails';
+import type { InvoiceForm } from './InvoiceDetails';
 import { missingSellerText } from './seller';
 
 /** The action and question that move a paid invoice's payment date. */
@@ -72,13 +68,6 @@ export interface InvoiceEditorProps extends DocumentEditorProps {
   onOpenOfferte: (offerteId: string) => Promise<void>;
   onCreateCreditNote: (invoice: Invoice, lines: InvoiceLine[]) => void;
   onOpenCreditNote: (creditNote: CreditNote) => void;
-}
-
-interface InvoiceForm {
-  business_id: string;
-  invoice_date: string;
-  due_date: string;
-  notes: string;
 }
 
 const FORM_FIELDS: (keyof InvoiceForm)[] = ['business_id', 'invoice_date', 'due_date', 'notes'];
@@ -134,16 +123,12 @@ export function InvoiceEditor({
   // The relation a sent invoice printed, which it shows whatever the record says now.
   const [printedRelation, setPrintedRelation] = useState<Business | null>(null);
   const [company, setCompany] = useState<Company | null>(null);
-  const [logo, setLogo] = useState<string | null>(null);
   const editor = useDocumentEditor<InvoiceForm>(() => (given ? formOf(given) : newForm()), FORM_FIELDS);
   const { form, setForm, lines, loading, saving, error, setError, busy, replaceLines } = editor;
-  const [chosenTerm, setTerm] = useState<PaymentTerm>('1month');
-  // While not null, the due date follows the invoice date by this many days: a
-  // new invoice's term from its customer or the company, until the user picks
-  // a term or a date by hand.
-  const [termDays, setTermDays] = useState<number | null>(given ? null : 30);
   const [offerte, setOfferte] = useState<OfferteForInvoice | null>(null);
   const [creditNotes, setCreditNotes] = useState<CreditNote[]>([]);
+  const terms = useInvoiceTerm(form, setForm, customers, company, given === null);
+  const { resetTerm } = terms;
   const { marking, markSent: markAsSent } = useMarkSent();
   const { exporting, writePdf } = usePdfExport(editor.setError);
   const { askPaymentDate, paymentDialog } = usePaymentDate();
@@ -181,10 +166,9 @@ export function InvoiceEditor({
         replaceLines(linesOf(target, stored, c.is_kor));
         const days = target ? null : termDaysOf(undefined, c);
         putForm(target ? formOf(target) : newForm(days ?? undefined));
-        setTermDays(days);
-        setTerm(target ? termOf(target.invoice_date, target.due_date) : 'custom');
+        resetTerm(target, days);
       }),
-    [runLoad, putForm, replaceLines],
+    [runLoad, putForm, replaceLines, resetTerm],
   );
 
   // Another invoice from the frame replaces ours and is loaded afresh.
@@ -220,21 +204,7 @@ export function InvoiceEditor({
     };
   }, [invoice]);
 
-  const logoPath = company?.logo_path ?? null;
-  useEffect(() => {
-    if (!logoPath) {
-      setLogo(null);
-      return;
-    }
-    let live = true;
-    getLogoBase64(logoPath).then(
-      (data) => live && setLogo(data),
-      () => live && setLogo(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [logoPath]);
+  const logo = useLogo(company?.logo_path ?? null);
 
   const unsaved = invoice ? editor.changed : form.business_id !== '' && lines.some(isSavableLine);
 
@@ -249,32 +219,6 @@ export function InvoiceEditor({
       dateReason('vervaldatum', form.due_date) ??
       linesProblem(lines, company, NO_LINE)
     );
-  };
-
-  // The term shown: the preset the dates match while they follow a term in days.
-  const term: PaymentTerm = termDays !== null ? termOf(form.invoice_date, form.due_date) : chosenTerm;
-
-  // A date that is not a real day leaves the due date as it was: it never empties unseen.
-  const changeInvoiceDate = (invoice_date: string) => {
-    const real = dateProblem(invoice_date) === null;
-    const due = !real ? null : termDays !== null ? addDays(invoice_date, termDays) : dueDateFor(term, invoice_date);
-    setForm({ ...form, invoice_date, due_date: due ?? form.due_date });
-  };
-  const changeCustomer = (business_id: string) => {
-    if (termDays === null) {
-      setForm({ ...form, business_id });
-      return;
-    }
-    const days = termDaysOf(customers.find((c) => c.id === business_id), company);
-    setTermDays(days);
-    const due = dateProblem(form.invoice_date) === null ? addDays(form.invoice_date, days) : form.due_date;
-    setForm({ ...form, business_id, due_date: due });
-  };
-  const changeTerm = (next: PaymentTerm) => {
-    setTermDays(null);
-    setTerm(next);
-    const due = dateProblem(form.invoice_date) === null ? dueDateFor(next, form.invoice_date) : null;
-    if (due !== null) setForm({ ...form, due_date: due });
   };
 
   /** Stores the invoice; true when it is stored. Header and lines go in one write. */
@@ -570,11 +514,9 @@ export function InvoiceEditor({
     ),
   ];
 
-  const days = daysBetween(form.invoice_date, form.due_date);
   // What the PDF will lack of the seller, said before it is exported.
   const sellerMissing = company ? missingSellerText(company, 'factuur') : null;
   const sentOn = dutchLongDate(invoice?.sent_at);
-  const customerKnown = customers.some((c) => c.id === form.business_id);
   const customerName =
     (locked ? printedRelation?.name : undefined) ?? customers.find((c) => c.id === form.business_id)?.name ?? null;
 
@@ -621,97 +563,15 @@ export function InvoiceEditor({
         </div>
       )}
 
-      <Card>
-        <div className="mb-4 flex items-start justify-between gap-4">
-          <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Factuurgegevens</CardTitle>
-          {logo && <img src={logo} alt="Bedrijfslogo" className="max-h-16 max-w-[10rem] object-contain" />}
-        </div>
-        {locked ? (
-          <dl className="grid grid-cols-1 gap-4 md:grid-cols-3" data-locked-fields>
-            <div>
-              <dt className={LABEL}>Klant</dt>
-              <dd className="mt-1 py-2 text-sm text-text-primary">{customerName ?? '-'}</dd>
-            </div>
-            <div>
-              <dt className={LABEL}>Factuurdatum</dt>
-              <dd className="mt-1 py-2 text-sm text-text-primary">{formatDate(form.invoice_date, settings)}</dd>
-            </div>
-            <div>
-              <dt className={LABEL}>Vervaldatum</dt>
-              <dd className="mt-1 py-2 text-sm text-text-primary">
-                {formatDate(form.due_date, settings)}
-                {days !== null && <span className="ml-2 text-text-muted">({days} dagen)</span>}
-              </dd>
-            </div>
-          </dl>
-        ) : (
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-          <label className={LABEL}>
-            Klant *
-            <select
-              aria-label="Klant *"
-              className={`${INPUT} mt-1`}
-              value={customerKnown ? form.business_id : ''}
-              onChange={(e) => changeCustomer(e.target.value)}
-            >
-              <option value="">Selecteer klant</option>
-              {customers.map((c) => (
-                <option key={c.id} value={c.id}>
-                  {c.name}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className={LABEL}>
-            Factuurdatum *
-            <DateField
-              required
-              className={`${INPUT} mt-1`}
-              value={form.invoice_date}
-              onChange={changeInvoiceDate}
-            />
-          </label>
-          <div>
-            <span className={LABEL} id="due-date-label">
-              Vervaldatum *
-            </span>
-            <div className="mt-1 flex gap-2">
-              <select
-                aria-label="Betalingstermijn"
-                className={`${INPUT} !w-auto`}
-                value={term}
-                onChange={(e) => changeTerm(e.target.value as PaymentTerm)}
-              >
-                {PAYMENT_TERMS.map((t) => (
-                  <option key={t.value} value={t.value}>
-                    {t.label}
-                  </option>
-                ))}
-              </select>
-              <div className="min-w-0 flex-1">
-                <DateField
-                  required
-                  aria-labelledby="due-date-label"
-                  className={`${INPUT} min-w-0`}
-                  value={form.due_date}
-                  disabled={term !== 'custom'}
-                  onChange={(due_date) => {
-                    setTermDays(null);
-                    setTerm('custom');
-                    setForm({ ...form, due_date });
-                  }}
-                />
-              </div>
-            </div>
-            {(term !== 'custom' || termDays !== null) && days !== null && (
-              <p className="mt-1 text-xs text-text-muted" data-term-days>
-                {days} dagen
-              </p>
-            )}
-          </div>
-        </div>
-        )}
-      </Card>
+      <InvoiceDetailsCard
+        locked={locked}
+        form={form}
+        terms={terms}
+        customers={customers}
+        customerName={customerName}
+        logo={logo}
+        settings={settings}
+      />
 
       <DocumentBody
         editor={editor}
@@ -727,27 +587,11 @@ export function InvoiceEditor({
         }
       />
 
-      {creditNotes.length > 0 && (
-        <Card data-credit-notes>
-          <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnota's</CardTitle>
-          <ul className="divide-y divide-border">
-            {creditNotes.map((c) => (
-              <li key={c.id}>
-                <button
-                  type="button"
-                  className="flex w-full flex-wrap items-center justify-between gap-3 py-2 text-left text-sm hover:bg-bg"
-                  onClick={() => void leave(() => onOpenCreditNote(c))}
-                >
-                  <span className="font-medium">{c.credit_note_number}</span>
-                  <span className="text-text-secondary">{formatDate(c.credit_note_date, settings)}</span>
-                  <CreditNoteStatusBadge status={c.status} />
-                  <span className="font-medium">{formatMoney(c.total, settings)}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        </Card>
-      )}
+      <InvoiceCreditNotesCard
+        creditNotes={creditNotes}
+        settings={settings}
+        onOpen={(c) => void leave(() => onOpenCreditNote(c))}
+      />
       {paymentDialog}
     </EditorPage>
   );
