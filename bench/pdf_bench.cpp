@@ -683,14 +683,18 @@ void BM_ExportInvoicePdfCommand(benchmark::State& state) {
     export_total += e;
     raw_total += w;
     if (then) {
+      // Held to this build's yardsticks of the same markup: the other
+      // build's own compile and round trip come after them, of a markup the
+      // raw compilers have just seen.
+      const double now_trip = rt;
       double be = 0, bw = 0;
       if (!one(*then, *before_home, k, be, bw)) {
         state.SkipWithError("the build before failed to export");
         break;
       }
       before_exports.push_back(be);
-      before_ratios.push_back(be / bw);
-      before_trip_ratios.push_back(be / rt);
+      before_ratios.push_back(be / w);
+      before_trip_ratios.push_back(be / now_trip);
       now_vs_before.push_back(e / be);
     }
   }
