@@ -91,6 +91,11 @@ Result<Response> send(const Request& request) {
   c->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   c->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   c->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A name lookup past the time-out is left to its own thread instead of
+  // waited for: without this, the transfer that timed out returns only when
+  // the system's resolver gives up (ten seconds and more with a resolver
+  // that never answers).
+  c->easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   c->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   c->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   c->easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, request.connect_timeout_ms);

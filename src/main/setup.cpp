@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/crash_log.h"
@@ -126,11 +128,32 @@ bool handle_window_event(shell::App& app, std::string_view window, WindowEvent e
 
 void reset_close_road_for_tests() { g_closing.store(false); }
 
+namespace {
+std::mutex g_closing_sender_mutex;
+std::optional<TelemetrySender> g_closing_sender;
+
+TelemetrySender closing_sender() {
+  std::lock_guard lk(g_closing_sender_mutex);
+  return g_closing_sender ? *g_closing_sender : vendor_telemetry_sender();
+}
+}  // namespace
+
+void set_closing_sender_for_tests(std::optional<TelemetrySender> sender) {
+  std::lock_guard lk(g_closing_sender_mutex);
+  g_closing_sender = std::move(sender);
+}
+
 void final_flush_and_exit(shell::App& app) {
-  // The send is bounded by the closing time-out (3 s); a failed send does not
-  // stop the exit.
-  if (TelemetryState* telemetry = app.state<TelemetryState>()) {
-    telemetry->flush(true, app.state<DatabaseState>(), vendor_telemetry_sender());
+  // Nothing leaves the machine before there is an administration (before
+  // the user has seen the choice to opt out): the closing batch goes only
+  // when the network services run. Its send is bounded by the closing
+  // time-out (3 s), but a name lookup may outlast any time-out the client
+  // sets: the program waits for it at most kClosingSendBound, and a failed
+  // send does not stop the exit.
+  if (TelemetryThreads* threads = app.state<TelemetryThreads>(); threads && threads->started()) {
+    if (!threads->send_closing_batch(closing_sender(), kClosingSendBound)) {
+      log_info("[Telemetry] the closing batch was not sent within its bound; the program ends without waiting");
+    }
   }
   app.exit(0);
 }

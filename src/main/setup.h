@@ -14,13 +14,16 @@
 // (guarded_main).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dispatch/app.h"
 #include "records/result.h"
+#include "telemetry/telemetry.h"
 
 namespace brevaan {
 
@@ -64,10 +67,14 @@ bool run_on_context_thread(const std::function<void()>& build);
 enum class WindowEvent { CloseRequested, Other };
 bool handle_window_event(shell::App& app, std::string_view window, WindowEvent event);
 
-// The detached close thread's work: the closing telemetry batch (when
-// telemetry is under management), then exit code 0.
+// The detached close thread's work: the closing telemetry batch (when the
+// network services run, so never before onboarding), waited for at most
+// kClosingSendBound, then exit code 0.
+inline constexpr std::chrono::milliseconds kClosingSendBound{3500};
 void final_flush_and_exit(shell::App& app);
 // Lets a test process walk the close road more than once.
 void reset_close_road_for_tests();
+// The closing batch's sender instead of the vendor's (nothing: the vendor's again).
+void set_closing_sender_for_tests(std::optional<TelemetrySender> sender);
 
 }  // namespace brevaan

@@ -417,6 +417,24 @@ bool TelemetryThreads::sleep_for(std::chrono::seconds d) {
 
 void TelemetryThreads::flush() { state_->flush(false, db_.get(), sender_); }
 
+bool TelemetryThreads::send_closing_batch(const TelemetrySender& sender, std::chrono::milliseconds bound) {
+  struct Closing {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto closing = std::make_shared<Closing>();
+  // std::thread throws when no thread can be made; the program cannot go on.
+  std::thread([closing, state = state_, db = db_, sender] {
+    state->flush(true, db.get(), sender);
+    std::lock_guard lock(closing->mu);
+    closing->done = true;
+    closing->cv.notify_all();
+  }).detach();
+  std::unique_lock lock(closing->mu);
+  return closing->cv.wait_for(lock, bound, [&] { return closing->done; });
+}
+
 // ------------------------------------------------------------------ start-up
 
 namespace {

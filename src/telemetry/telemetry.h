@@ -175,6 +175,13 @@ class TelemetryThreads {
   void start();
   bool started() const;
 
+  // The closing batch (TelemetryState::flush with closing set), sent on a
+  // thread of its own that keeps what it uses alive, waited for at most
+  // `bound`: true when it was done by then. A send that hangs beyond its own
+  // time-out (a name lookup that never answers) is left to the end of the
+  // process; the program does not wait for it.
+  bool send_closing_batch(const TelemetrySender& sender, std::chrono::milliseconds bound);
+
  private:
   // Sleeps `d` unless stopped first; false when stopped.
   bool sleep_for(std::chrono::seconds d);

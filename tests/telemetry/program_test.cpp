@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -159,6 +162,15 @@ class CloseRoadTest : public LoopbackTest {
     reset_close_road_for_tests();
     LoopbackTest::TearDown();
   }
+  // The program as it runs with an administration: its telemetry, and the
+  // network services started.
+  void manage_telemetry(shell::App& app) {
+    auto t = init_telemetry(root() / "roaming", root() / "roaming" / "telemetry_crash.log", "0.5.0");
+    app.states().manage(t);
+    auto threads = std::make_shared<TelemetryThreads>(t, nullptr);
+    threads->start();
+    app.states().manage(threads);
+  }
   bool wait_exit(shell::ScriptedBackend& b, std::chrono::milliseconds limit) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!b.exit_code() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
@@ -170,8 +182,7 @@ class CloseRoadTest : public LoopbackTest {
 TEST_F(CloseRoadTest, TheClosingBatchGoesOnceHoweverOftenTheCloseIsAsked) {
   shell::ScriptedBackend backend;
   shell::App app(backend, 1);
-  auto t = init_telemetry(root() / "roaming", root() / "roaming" / "telemetry_crash.log", "0.5.0");
-  app.states().manage(t);
+  manage_telemetry(app);
   EXPECT_TRUE(handle_window_event(app, "main", WindowEvent::CloseRequested));
   EXPECT_TRUE(handle_window_event(app, "main", WindowEvent::CloseRequested));
   EXPECT_EQ(backend.hidden_windows().size(), 2u);
@@ -193,7 +204,7 @@ TEST_F(CloseRoadTest, AStalledServerDoesNotKeepTheProgramFromEnding) {
   });
   shell::ScriptedBackend backend;
   shell::App app(backend, 1);
-  app.states().manage(init_telemetry(root() / "roaming", root() / "roaming" / "telemetry_crash.log", "0.5.0"));
+  manage_telemetry(app);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(handle_window_event(app, "main", WindowEvent::CloseRequested));
   EXPECT_EQ(backend.hidden_windows(), std::vector<std::string>{"main"});  // hidden at once
@@ -201,6 +212,57 @@ TEST_F(CloseRoadTest, AStalledServerDoesNotKeepTheProgramFromEnding) {
   EXPECT_EQ(backend.exit_code(), std::optional<int>(0));
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 2s);  // it did wait for the send
   EXPECT_EQ(server().requests().size(), 1u);
+}
+
+// A home never onboarded: its telemetry is there (opted in by default), but
+// the network services never started, and closing the window sends nothing.
+TEST_F(CloseRoadTest, NothingLeavesOnTheCloseBeforeOnboarding) {
+  shell::ScriptedBackend backend;
+  shell::App app(backend, 1);
+  auto t = init_telemetry(root() / "roaming", root() / "roaming" / "telemetry_crash.log", "0.5.0");
+  app.states().manage(t);
+  app.states().manage(std::make_shared<TelemetryThreads>(t, nullptr));  // not started: no administration
+  t->record_screen_view("onboarding");
+  EXPECT_TRUE(handle_window_event(app, "main", WindowEvent::CloseRequested));
+  ASSERT_TRUE(wait_exit(backend, 10s));
+  EXPECT_EQ(backend.exit_code(), std::optional<int>(0));
+  EXPECT_FALSE(server().wait_for_requests(1, 1s));
+  EXPECT_TRUE(server().requests().empty());
+}
+
+// A send that does not come back (a name lookup that never answers outlasts
+// every time-out of the client) does not keep the program: it ends once the
+// closing bound has passed, and the send is left to the end of the process.
+TEST_F(CloseRoadTest, ASendThatNeverReturnsDoesNotKeepTheProgramPastItsBound) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    int sends = 0;
+  };
+  auto gate = std::make_shared<Gate>();
+  set_closing_sender_for_tests([gate](const std::string&, std::chrono::milliseconds) {
+    std::unique_lock lock(gate->mu);
+    ++gate->sends;
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return TelemetrySendResult{};
+  });
+  {
+    shell::ScriptedBackend backend;
+    shell::App app(backend, 1);
+    manage_telemetry(app);
+    EXPECT_TRUE(handle_window_event(app, "main", WindowEvent::CloseRequested));
+    ASSERT_TRUE(wait_exit(backend, patience(15s))) << "the hung send kept the program";
+    EXPECT_EQ(backend.exit_code(), std::optional<int>(0));
+    std::lock_guard lock(gate->mu);
+    EXPECT_EQ(gate->sends, 1);
+  }
+  {
+    std::lock_guard lock(gate->mu);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  set_closing_sender_for_tests(std::nullopt);
 }
 
 }  // namespace
