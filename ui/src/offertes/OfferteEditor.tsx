@@ -7,8 +7,6 @@ import {
   CircleCheck,
   CircleX,
   FileText,
-  MessageSquareText,
-  NotebookPen,
   Send,
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
@@ -47,25 +45,24 @@ import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
-import { DateField, dateProblem, dateReason } from '../kit/DateField';
+import { dateProblem, dateReason } from '../kit/DateField';
 import { deleteAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { confirmedStep, useExclusiveSteps } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
-import { Field, INPUT_CLASS, TextAreaField, TextField } from '../kit/Field';
 import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
-import { Modal } from '../kit/Modal';
 import { refusalOr } from '../kit/refusal';
 import { OfferteStatusBadge } from '../kit/StatusBadge';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { DUE_PRESETS, conversionDue, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
+import { conversionDue, presetDueDate } from './offerteDates';
 import type { DuePreset } from './offerteDates';
 import { isArchived, isDeletable } from './offerteList';
+import { ConvertDialog, FORM_FIELDS, QuoteDetailsCard, QuoteNotesCard, QuoteTextsCard, formOf } from './QuoteForm';
+import type { OfferteForm } from './QuoteForm';
 
 export interface OfferteEditorProps extends DocumentEditorProps {
   offerte: Offerte | null;
@@ -81,52 +78,6 @@ export const NO_VALID_LINE = 'Voeg ten minste één offerteregel toe met omschri
 const READ_ONLY_WARNING = 'Deze offerte is verstuurd en kan niet meer worden bewerkt.';
 const NOT_SAVED_YET = 'Sla de offerte eerst op.';
 
-interface OfferteForm {
-  business_id: string;
-  contact_id: string;
-  offerte_date: string;
-  valid_until: string;
-  subject: string;
-  intro_text: string;
-  outro_text: string;
-  notes: string;
-}
-
-const FORM_FIELDS: (keyof OfferteForm)[] = [
-  'business_id',
-  'contact_id',
-  'offerte_date',
-  'valid_until',
-  'subject',
-  'intro_text',
-  'outro_text',
-  'notes',
-];
-
-function formOf(offerte: Offerte | null): OfferteForm {
-  if (!offerte) {
-    return {
-      business_id: '',
-      contact_id: '',
-      offerte_date: todayDate(),
-      valid_until: todayPlus30Days(),
-      subject: '',
-      intro_text: BUILTIN_OFFERTE_INTRO,
-      outro_text: BUILTIN_OFFERTE_OUTRO,
-      notes: '',
-    };
-  }
-  return {
-    business_id: offerte.business_id,
-    contact_id: offerte.contact_id ?? '',
-    offerte_date: offerte.offerte_date,
-    valid_until: offerte.valid_until,
-    subject: offerte.subject ?? '',
-    intro_text: offerte.intro_text ?? '',
-    outro_text: offerte.outro_text ?? '',
-    notes: offerte.notes ?? '',
-  };
-}
 
 const orNull = (text: string) => (text === '' ? null : text);
 
@@ -584,76 +535,17 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         </AlertBanner>
       )}
 
-      <Card>
-        <CardTitle icon={<FileText size={18} aria-hidden="true" />}>Offertegegevens</CardTitle>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
-          <Field label="Relatie *" htmlFor="offerte-business">
-            <select
-              id="offerte-business"
-              className={INPUT_CLASS}
-              value={form.business_id}
-              disabled={readOnly}
-              onChange={(e) => set('business_id')(e.target.value)}
-            >
-              <option value="">Selecteer een relatie...</option>
-              {keptRelation !== null && <option value={keptRelation}>Relatie niet beschikbaar</option>}
-              {businesses.map((b) => (
-                <option key={b.id} value={b.id}>
-                  {b.name}
-                </option>
-              ))}
-            </select>
-          </Field>
-          <TextField
-            id="offerte-subject"
-            label="Onderwerp"
-            placeholder="Bijv. Websiteproject Q3 2026"
-            value={form.subject}
-            disabled={readOnly}
-            onChange={(e) => set('subject')(e.target.value)}
-          />
-          <Field label="Offertedatum" htmlFor="offerte-date">
-            <DateField
-              id="offerte-date"
-              className={INPUT_CLASS}
-              value={form.offerte_date}
-              disabled={readOnly}
-              onChange={changeOfferteDate}
-            />
-          </Field>
-          <Field label="Geldig tot" htmlFor="offerte-valid-until">
-            <DateField
-              id="offerte-valid-until"
-              className={INPUT_CLASS}
-              value={form.valid_until}
-              disabled={readOnly}
-              onChange={changeValidUntil}
-            />
-          </Field>
-        </div>
-      </Card>
+      <QuoteDetailsCard
+        form={form}
+        set={set}
+        businesses={businesses}
+        keptRelation={keptRelation}
+        readOnly={readOnly}
+        onOfferteDate={changeOfferteDate}
+        onValidUntil={changeValidUntil}
+      />
 
-      <Card>
-        <CardTitle icon={<MessageSquareText size={18} aria-hidden="true" />}>Begeleidende tekst</CardTitle>
-        <div className="space-y-4">
-          <TextAreaField
-            id="offerte-intro"
-            label="Inleiding"
-            rows={4}
-            value={form.intro_text}
-            disabled={readOnly}
-            onChange={(e) => set('intro_text')(e.target.value)}
-          />
-          <TextAreaField
-            id="offerte-outro"
-            label="Afsluiting"
-            rows={6}
-            value={form.outro_text}
-            disabled={readOnly}
-            onChange={(e) => set('outro_text')(e.target.value)}
-          />
-        </div>
-      </Card>
+      <QuoteTextsCard form={form} set={set} readOnly={readOnly} />
 
       <Card>
         <LineItemsEditor
@@ -671,67 +563,17 @@ function QuoteEditor({ offerte: given, onClose, onSave, onConvertedToInvoice }: 
         />
       </Card>
 
-      <Card>
-        <CardTitle icon={<NotebookPen size={18} aria-hidden="true" />}>Interne notities</CardTitle>
-        <textarea
-          aria-label="Interne notities"
-          rows={3}
-          className={`${INPUT_CLASS} resize-y`}
-          placeholder="Interne notities (niet zichtbaar op offerte)..."
-          value={form.notes}
-          disabled={readOnly}
-          onChange={(e) => set('notes')(e.target.value)}
-        />
-      </Card>
+      <QuoteNotesCard form={form} set={set} readOnly={readOnly} />
 
       {convertOpen && (
-        <Modal title="Omzetten naar factuur" onClose={() => setConvertOpen(false)}>
-          <p className="mb-4 text-sm text-text-secondary">
-            Stel de vervaldatum in voor de nieuwe factuur. Na het omzetten kan dit niet ongedaan worden gemaakt.
-          </p>
-          <Field label="Vervaldatum" htmlFor="convert-preset">
-            {/* The date keeps the width of its date; the choice beside it takes what is left. */}
-            <div className="flex gap-2">
-              <select
-                id="convert-preset"
-                className={`${INPUT_CLASS} min-w-0 flex-1`}
-                value={preset}
-                onChange={(e) => {
-                  const next = e.target.value as DuePreset;
-                  setPreset(next);
-                  const date = presetDueDate(next);
-                  if (date !== null) setDueDate(date);
-                }}
-              >
-                {DUE_PRESETS.map((p) => (
-                  <option key={p.value} value={p.value}>
-                    {p.label}
-                  </option>
-                ))}
-              </select>
-              <div className="w-44 shrink-0" data-convert-date>
-                <DateField
-                  aria-label="Vervaldatum (datum)"
-                  className={INPUT_CLASS}
-                  value={dueDate}
-                  disabled={preset !== 'custom'}
-                  onChange={(date) => {
-                    setDueDate(date);
-                    setPreset('custom');
-                  }}
-                />
-              </div>
-            </div>
-          </Field>
-          <div className="mt-6 flex justify-end gap-2">
-            <button type="button" className="btn-secondary" onClick={() => setConvertOpen(false)}>
-              Annuleren
-            </button>
-            <button type="button" className="btn-primary" disabled={dateProblem(dueDate) !== null} onClick={() => void convert()}>
-              Omzetten naar factuur
-            </button>
-          </div>
-        </Modal>
+        <ConvertDialog
+          preset={preset}
+          dueDate={dueDate}
+          onPreset={setPreset}
+          onDueDate={setDueDate}
+          onCancel={() => setConvertOpen(false)}
+          onConvert={() => void convert()}
+        />
       )}
     </EditorPage>
   );
