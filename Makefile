@@ -20,7 +20,7 @@ endif
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 
-.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize tsan fuzz check check-summary run bench clean
+.PHONY: all build configure ui-deps ui-build typeset-deps test test-cpp test-ui test-e2e sanitize tsan fuzz check check-summary format-check run bench clean
 
 all: build
 
@@ -119,6 +119,11 @@ check: test sanitize fuzz
 
 check-summary:
 	@bash scripts/check_summary.sh $(CHECK_LOGS)
+
+# The C++ lines this branch changed since it left main, in the format file's
+# style (the C++ test run checks the same).
+format-check:
+	@bash scripts/check_format.sh
 
 run: build
 	bash scripts/run.sh $(BUILD)

@@ -7,7 +7,7 @@ PKGS=(
   libsqlite3-dev sqlite3 openssl libbrotli-dev libcurl4-openssl-dev libharfbuzz-dev libcpp-httplib-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth chromium chromium-l10n libxtst-dev iproute2
   poppler-utils
 
