@@ -25,7 +25,29 @@ Result<Company> get_company(db::Connection& conn) {
   return db::or_not_found(db::query_company_row(conn), kCompanyNotFoundText);
 }
 
+namespace {
+
+bool has_digit(const std::string& text) {
+  for (char c : text) {
+    if (c >= '0' && c <= '9') return true;
+  }
+  return false;
+}
+
+Status readable_separators(const Company& company) {
+  if (company.decimal_separator.empty()) return Error{kNoDecimalSeparatorText};
+  if (has_digit(company.decimal_separator) || has_digit(company.thousands_separator)) {
+    return Error{kDigitSeparatorText};
+  }
+  if (company.decimal_separator == company.thousands_separator) return Error{kEqualSeparatorsText};
+  return ok_status();
+}
+
+}  // namespace
+
 Status update_company(db::Connection& conn, Company company) {
+  // Amounts written with these must read back as they were.
+  if (auto s = readable_separators(company); !s) return s;
   for (auto* text : {&company.trade_name, &company.kvk_number, &company.vat_number, &company.iban, &company.bic,
                      &company.logo_path, &company.email, &company.phone, &company.primary_color,
                      &company.secondary_color, &company.accent_color, &company.invoice_template,

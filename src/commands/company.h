@@ -1,6 +1,7 @@
 // The one own company: reading its row as a Company and overwriting every
-// editable column from one. Neither command checks the values it stores;
-// the settings screens do.
+// editable column from one. The write refuses separators no amount can be
+// read back with and a logo the PDFs could not use; the other values are
+// the settings screens' to check (every text is bounded as it is read).
 #pragma once
 
 #include "database/sqlite.h"
@@ -12,6 +13,18 @@ namespace brevaan {
 namespace shell {
 class CommandTable;
 }
+
+// The separators of amounts: each must let an amount be read back, so they
+// differ from each other, are no digit, and the decimal one is there (the
+// thousands one may be left out: 1234,56).
+inline constexpr const char* kEqualSeparatorsText =
+    "Het decimaalscheidingsteken en het duizendtalscheidingsteken mogen niet hetzelfde zijn — anders zijn "
+    "bedragen niet meer goed te lezen. Kies twee verschillende tekens.";
+inline constexpr const char* kNoDecimalSeparatorText =
+    "Kies een decimaalscheidingsteken — zonder zijn de centen van een bedrag niet te onderscheiden.";
+inline constexpr const char* kDigitSeparatorText =
+    "Een scheidingsteken mag geen cijfer zijn — anders zijn bedragen niet meer goed te lezen. Kies bijvoorbeeld "
+    "een komma, een punt of een spatie.";
 
 inline constexpr const char* kCompanyNotFoundText = "Geen bedrijfsgegevens gevonden.";
 

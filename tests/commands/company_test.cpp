@@ -171,6 +171,39 @@ TEST_F(CompanyTest, AFailedWriteAnswersInDutchAndChangesNothing) {
   EXPECT_EQ(rows("SELECT * FROM companies"), before);
 }
 
+// Separators the settings screen refuses are refused by the core as well,
+// before anything is written: equal ones, a digit, no decimal one. No
+// thousands separator (1234,56) is a choice of the screen and is kept.
+TEST_F(CompanyTest, SeparatorsNoAmountCanBeReadBackWithAreRefusedInDutch) {
+  struct Case {
+    const char* decimal;
+    const char* thousands;
+    const char* refusal;  // nullptr: stored
+  } cases[] = {
+      {",", ",", kEqualSeparatorsText},   {".", ".", kEqualSeparatorsText},  {"", "", kNoDecimalSeparatorText},
+      {"", ".", kNoDecimalSeparatorText}, {"0", ".", kDigitSeparatorText},   {",", "5", kDigitSeparatorText},
+      {"1,", ".", kDigitSeparatorText},   {",", ".", nullptr},               {".", ",", nullptr},
+      {",", " ", nullptr},                {",", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.decimal + "' '" + c.thousands + "'");
+    const auto before = rows("SELECT * FROM companies");
+    Company company = full_company();
+    company.decimal_separator = c.decimal;
+    company.thousands_separator = c.thousands;
+    auto r = update_company(conn(), company);
+    if (c.refusal) {
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), c.refusal);
+      EXPECT_EQ(rows("SELECT * FROM companies"), before);
+    } else {
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(read().decimal_separator, c.decimal);
+      EXPECT_EQ(read().thousands_separator, c.thousands);
+    }
+  }
+}
+
 TEST_F(CompanyTest, WithoutARowTheReadFailsAndTheWriteSucceeds) {
   exec("PRAGMA foreign_keys = OFF; DELETE FROM companies;");
   auto c = get_company(conn());
