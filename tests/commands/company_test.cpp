@@ -180,10 +180,17 @@ TEST_F(CompanyTest, SeparatorsNoAmountCanBeReadBackWithAreRefusedInDutch) {
     const char* thousands;
     const char* refusal;  // nullptr: stored
   } cases[] = {
-      {",", ",", kEqualSeparatorsText},   {".", ".", kEqualSeparatorsText},  {"", "", kNoDecimalSeparatorText},
-      {"", ".", kNoDecimalSeparatorText}, {"0", ".", kDigitSeparatorText},   {",", "5", kDigitSeparatorText},
-      {"1,", ".", kDigitSeparatorText},   {",", ".", nullptr},               {".", ",", nullptr},
-      {",", " ", nullptr},                {",", "", nullptr},
+      {",", ",", kEqualSeparatorsText},
+      {".", ".", kEqualSeparatorsText},
+      {"", "", kNoDecimalSeparatorText},
+      {"", ".", kNoDecimalSeparatorText},
+      {"0", ".", kDigitSeparatorText},
+      {",", "5", kDigitSeparatorText},
+      {"1,", ".", kDigitSeparatorText},
+      {",", ".", nullptr},
+      {".", ",", nullptr},
+      {",", " ", nullptr},
+      {",", "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.decimal + "' '" + c.thousands + "'");
