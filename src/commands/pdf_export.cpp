@@ -9,6 +9,7 @@
 #include "commands/offertes.h"
 #include "database/issued.h"
 #include "database/rows.h"
+#include "database/sqlite.h"
 #include "database/state.h"
 #include "dispatch/app.h"
 #include "dispatch/command_table.h"
@@ -93,11 +94,16 @@ auto load_and_reserve(DatabaseState& state, db::DocumentKind kind, Load load, Nu
     -> decltype(load(std::declval<db::Connection&>())) {
   auto guard = state.lock();
   if (!guard) return std::move(guard).take_error();
+  // The document's many statements and the look at its number in one read
+  // transaction: the file is locked and checked once, not once a statement.
+  auto read = db::Transaction::begin(guard->connection(), db::Transaction::Mode::Deferred);
+  if (!read) return std::move(read).take_error();
   auto data = load(guard->connection());
   if (!data) return data;
   const std::string& own = number_of(*data);
   auto released = db::number_released(guard->connection(), kind, own);
   if (!released) return std::move(released).take_error();
+  if (auto s = read->commit(); !s) return std::move(s).take_error();
   if (*released) return data;
   if (auto s = db::reserve_number(guard->connection(), kind, own); !s) return std::move(s).take_error();
   number = own;
