@@ -1,7 +1,7 @@
 // Edits one expense: supplier, category, date, lines, payment and the receipt file.
 // Calls get_expenses (by id), get_expense_lines, get_businesses, get_company, get_expense_categories, the
 // expense writes, mark_expense_as_paid and the attachment commands. Lines: domain/lineMath.ts; ./expenseMath.ts.
-import { CircleCheck, File, Upload, X } from 'lucide-react';
+import { CircleCheck } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -24,38 +24,30 @@ import { resolveCategoryName } from '../domain/categoryLabels';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../domain/lineMath';
 import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
-import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
-import { DateField, dateReason } from '../kit/DateField';
+import { dateReason } from '../kit/DateField';
 import { deleteAction, saveAction } from '../kit/documents/actions';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { INPUT, LABEL } from '../kit/Field';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
 import { errorText, openDialog, openPath } from '../shell/platform';
-import { PAYMENT_METHOD_LABELS, nearestVatRate } from './expenseMath';
+import { ExpenseDetailsCard, ExpenseNotesCard, ReceiptCard } from './ExpenseCards';
+import type { ExpenseForm } from './ExpenseCards';
+import { nearestVatRate } from './expenseMath';
 import { expenseName } from './ExpensesPage';
-import { receiptCause } from './receiptError';
 
 export interface ExpenseEditorProps extends DocumentEditorProps {
   expense: Expense | null;
 }
 
-interface ExpenseForm {
-  business_id: string;
-  date: string;
-  category: string;
-  payment_method: string;
-  notes: string;
-}
 
 const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
 const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
@@ -393,76 +385,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       error={error}
       onDismissError={() => setError(null)}
     >
-      <Card>
-        <h2 className="mb-4 text-lg font-semibold text-text-primary">Uitgavegegevens</h2>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-          <label className={LABEL}>
-            Leverancier
-            <select
-              className={`${INPUT} mt-1`}
-              value={form.business_id}
-              disabled={paid}
-              onChange={(e) => setForm({ ...form, business_id: e.target.value })}
-            >
-              <option value="">Geen leverancier</option>
-              {suppliers.map((s) => (
-                <option key={s.id} value={s.id}>
-                  {s.name}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className={LABEL}>
-            Datum *
-            <DateField
-              required
-              className={`${INPUT} mt-1`}
-              value={form.date}
-              disabled={paid}
-              onChange={(date) => setForm({ ...form, date })}
-            />
-          </label>
-          <div>
-            <label className={LABEL}>
-              Categorie *
-              <select
-                className={`${INPUT} mt-1`}
-                value={categories.length === 0 ? '' : form.category}
-                disabled={paid}
-                onChange={(e) => setForm({ ...form, category: e.target.value })}
-              >
-                {categories.length === 0 ? (
-                  <option value="">Geen categorieën beschikbaar</option>
-                ) : (
-                  categories.map((c) => (
-                    <option key={c.id} value={c.name}>
-                      {c.name}
-                    </option>
-                  ))
-                )}
-              </select>
-            </label>
-            {categories.length === 0 && !paid && (
-              <p className="mt-1 text-xs text-text-muted">Voeg categorieën toe in Instellingen</p>
-            )}
-          </div>
-        </div>
-        <label className={`${LABEL} mt-4 md:w-1/3`}>
-          Betaalmethode *
-          <select
-            className={`${INPUT} mt-1`}
-            value={form.payment_method}
-            disabled={paid}
-            onChange={(e) => setForm({ ...form, payment_method: e.target.value })}
-          >
-            {Object.entries(PAYMENT_METHOD_LABELS).map(([value, label]) => (
-              <option key={value} value={value}>
-                {label}
-              </option>
-            ))}
-          </select>
-        </label>
-      </Card>
+      <ExpenseDetailsCard form={form} setForm={setForm} paid={paid} suppliers={suppliers} categories={categories} />
 
       <Card>
         <LineItemsEditor
@@ -477,71 +400,18 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         />
       </Card>
 
-      <Card>
-        <h2 className="mb-4 text-lg font-semibold text-text-primary">Notities</h2>
-        <textarea
-          className={INPUT}
-          rows={4}
-          aria-label="Notities"
-          placeholder="Extra informatie..."
-          value={form.notes}
-          disabled={paid}
-          onChange={(e) => setForm({ ...form, notes: e.target.value })}
-        />
-      </Card>
+      <ExpenseNotesCard form={form} setForm={setForm} paid={paid} />
 
-      <Card>
-        <div className="mb-4 flex items-center justify-between">
-          <h2 className="text-lg font-semibold text-text-primary">Bijlage</h2>
-          {!paid && attachments.length === 0 && (
-            <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={() => void addAttachment()}>
-              <Upload size={16} aria-hidden="true" />
-              <span>Bestand toevoegen</span>
-            </button>
-          )}
-        </div>
-        {attachments.length === 0 ? (
-          <div className="flex flex-col items-center gap-2 py-6 text-center text-text-muted">
-            <Upload size={40} aria-hidden="true" />
-            <p className="text-sm font-medium">Geen bijlage toegevoegd</p>
-            <p className="text-xs">Klik op "Bestand toevoegen" om een bon of factuur te uploaden</p>
-          </div>
-        ) : (
-          <div className="flex flex-wrap gap-3">
-            {attachments.map((path) => (
-              <div
-                key={path}
-                className="flex items-center gap-2 rounded-lg border border-border bg-bg px-3 py-2"
-                data-attachment={path}
-              >
-                <button
-                  type="button"
-                  title="Klik om te openen"
-                  className="flex items-center gap-2 text-sm text-text-primary"
-                  onClick={() => void openAttachment(path)}
-                >
-                  <File size={16} aria-hidden="true" />
-                  <span>{attachmentNames[path] ?? path.slice(path.lastIndexOf('/') + 1)}</span>
-                </button>
-                {!paid && (
-                  <button
-                    type="button"
-                    title="Verwijderen"
-                    aria-label="Bijlage verwijderen"
-                    className="rounded p-1 text-text-muted hover:text-danger"
-                    onClick={() => removeAttachment(path)}
-                  >
-                    <X size={14} aria-hidden="true" />
-                  </button>
-                )}
-              </div>
-            ))}
-          </div>
-        )}
-        {receiptError !== null && (
-          <ReceiptFailure text={receiptError} onDismiss={() => setReceiptError(null)} />
-        )}
-      </Card>
+      <ReceiptCard
+        attachments={attachments}
+        names={attachmentNames}
+        paid={paid}
+        error={receiptError}
+        onAdd={() => void addAttachment()}
+        onOpen={(path) => void openAttachment(path)}
+        onRemove={removeAttachment}
+        onDismissError={() => setReceiptError(null)}
+      />
       {paymentDialog}
     </EditorPage>
   );
@@ -550,16 +420,4 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 /** The last part of a chosen file's path: its name as the user saw it in the dialog. */
 function chosenName(source: string): string {
   return source.slice(Math.max(source.lastIndexOf('/'), source.lastIndexOf('\\')) + 1);
-}
-
-function ReceiptFailure({ text, onDismiss }: { text: string; onDismiss: () => void }) {
-  const cause = receiptCause(text);
-  return (
-    <div role="alert" className="mt-3">
-      <AlertBanner variant="error" onDismiss={onDismiss}>
-        <p className="break-words">{text}</p>
-        {cause && <p className="mt-1">{cause}</p>}
-      </AlertBanner>
-    </div>
-  );
 }
