@@ -1,7 +1,6 @@
 // Edits one credit note of an invoice: prefilled with a full credit, what remains to be
 // credited, lines, notes, marking sent, PDF. Calls get_invoices, get_businesses, get_company,
 // get_printed_relation and the credit-note commands. Lines: domain/lineMath.ts; the credit limit is the core's.
-import { FileMinus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -21,7 +20,7 @@ import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoice, getInvoiceLines } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { dutchLongDate, localToday } from '../domain/documentDates';
-import { formatDate, formatMoney } from '../domain/format';
+import { formatMoney } from '../domain/format';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
@@ -36,9 +35,7 @@ import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
-import { Card } from '../kit/Card';
-import { CardTitle } from '../kit/CardTitle';
-import { DateField, dateReason } from '../kit/DateField';
+import { dateReason } from '../kit/DateField';
 import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
@@ -47,10 +44,10 @@ import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
-import { INPUT, LABEL } from '../kit/Field';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
+import { CreditNoteDetailsCard, CreditedInvoiceStrip } from './CreditNoteDetails';
 
 export interface CreditNoteEditorProps extends DocumentEditorProps {
   creditNote: CreditNote | null;
@@ -383,60 +380,19 @@ export function CreditNoteEditor({
       error={error}
       onDismissError={() => setError(null)}
     >
-      {invoice && (
-        <div className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-border bg-surface px-4 py-3 text-sm">
-          <span>Creditering op factuur {invoice.invoice_number}</span>
-          <button type="button" className="btn-secondary !px-3 !py-1.5" onClick={openInvoice}>
-            Factuur openen
-          </button>
-        </div>
-      )}
+      {invoice && <CreditedInvoiceStrip number={invoice.invoice_number} onOpen={openInvoice} />}
 
-      <Card>
-        <CardTitle icon={<FileMinus size={18} aria-hidden="true" />}>Creditnotagegevens</CardTitle>
-        <div className="grid grid-cols-1 gap-4 md:grid-cols-3">
-          <div>
-            <span className={LABEL}>Klant</span>
-            <p className="mt-1 py-2 text-sm text-text-primary" data-relation>
-              {relation?.name ?? '-'}
-            </p>
-          </div>
-          {readOnly ? (
-            <div>
-              <span className={LABEL}>Creditnotadatum</span>
-              <p className="mt-1 py-2 text-sm text-text-primary" data-locked-date>
-                {formatDate(form.credit_note_date, settings)}
-              </p>
-            </div>
-          ) : (
-            <label className={LABEL}>
-              Creditnotadatum *
-              <DateField
-                required
-                className={`${INPUT} mt-1`}
-                value={form.credit_note_date}
-                onChange={(credit_note_date) => setForm({ ...form, credit_note_date })}
-              />
-            </label>
-          )}
-          <div>
-            <span className={LABEL}>Referentie</span>
-            <p className="mt-1 py-2 text-sm text-text-primary">
-              {invoice ? `Factuur ${invoice.invoice_number}` : '-'}
-            </p>
-          </div>
-        </div>
-        {invoice && shownRemaining !== null && (
-          <p className="mt-4 text-sm text-text-secondary" data-credit-limit>
-            Factuurbedrag {formatMoney(invoice.total, settings)}
-            {credited > 0 && ` · al gecrediteerd ${formatMoney(credited, settings)}`}
-            {' · nog te crediteren '}
-            <span className={overLimit ? 'font-semibold text-danger' : ''} data-remaining>
-              {formatMoney(shownRemaining, settings)}
-            </span>
-          </p>
-        )}
-      </Card>
+      <CreditNoteDetailsCard
+        relationName={relation?.name ?? null}
+        readOnly={readOnly}
+        date={form.credit_note_date}
+        onDate={(credit_note_date) => setForm({ ...form, credit_note_date })}
+        invoice={invoice}
+        credited={credited}
+        remaining={shownRemaining}
+        overLimit={overLimit}
+        settings={settings}
+      />
 
       {overLimit && invoice && remaining !== null && totals !== null && (
         <AlertBanner variant="warning">
