@@ -244,13 +244,14 @@ std::string lines_with_totals(const Doc& d, const LinesTable& t, int space_pt, s
   for (const auto& cell : header) out += cell + ", ";
   out += "[]),\n";
   const std::vector<std::string> rows = line_row_list(*d.lines, co(d), t.cells, !d.kor);
-  // A longer last line breaks like the others, the totals after it.
-  // A table of one line keeps nothing together: the line and the totals
-  // would leave page 1 together, and the table with them, where the line
-  // can start on page 1 and break inside (the header row comes along).
+  // A longer last line breaks like the others, the totals after it. A
+  // table of one line keeps it too: the totals never start a page, where
+  // the header row would come back above them without a line under it;
+  // where the line and the totals do not fit, the table starts on the next
+  // page whole.
   const std::string& last = d.lines->empty() ? std::string() : d.lines->back().description;
-  const bool keep = rows.size() > 1 && last.size() <= kKeptLineChars &&
-                    std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
+  const bool keep =
+      !rows.empty() && last.size() <= kKeptLineChars && std::count(last.begin(), last.end(), '\n') <= kKeptLineBreaks;
   // Where the last line stands alone, a small tail still goes with the
   // totals, in a row that does not break: the closing lines never make a
   // page of their own.
@@ -551,8 +552,13 @@ std::string bold_layout(const Doc& d) {
   return out;
 }
 
+// The closing lines stand at the foot of the last page, in its bottom
+// margin: they never take the room of the document's content, so what fits
+// a page with them fits without them.
 std::string classic_layout(const Doc& d) {
-  std::string out = preamble(d, "margin: 20mm, " + continuation_header(d, "0pt"));
+  const std::string foot =
+      "footer: context if here().page() == counter(page).final().first() [\n" + closing(d) + "], footer-descent: 4pt";
+  std::string out = preamble(d, "margin: 20mm, " + foot + ", " + continuation_header(d, "0pt"));
   std::string header;
   const std::string logo_markup = logo(d, 80, "left");
   const std::string name = name_shown(d);
@@ -584,13 +590,13 @@ std::string classic_layout(const Doc& d) {
   if (d.quote) {
     tail += outro(d, 16);
     tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
-    tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) + closing(d));
   } else {
-    tail += vspace(24) + kept_together(rule("2pt + P") + vspace(16) +
-                                       styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title + ":") +
-                                       "\n" + vspace(8) + payment_lines(d, ink(d.a, {kWhite})) + "\n");
+    // (12 pt around the rule: the payment block belongs to the totals)
+    tail += vspace(12) +
+            kept_together(rule("2pt + P") + vspace(12) +
+                          styled("size: 10pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.payment_title + ":") +
+                          "\n" + vspace(8) + payment_lines(d, ink(d.a, {kWhite})) + "\n");
     tail += notes_box(d, 12, "A.lighten(92%)", ink(d.a, {lighter(d.a, 0.92)}));
-    tail += vspace(16) + closing(d);
   }
   out += vspace(16) + lines_table(d, "S.lighten(85%)", "fill: " + ink(d.p, {lighter(d.s, 0.85)}) + ", weight: \"bold\"", 16,
                                   totals_block(d, 200, "stroke: 2pt + P, inset: 12pt, radius: 4pt",

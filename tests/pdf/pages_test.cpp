@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "pdf/layouts.h"
 #include "pdf/layouts_support.h"
+#include "pdf/preview.h"
 #include "pdf_support.h"
 #include "typesetter/typesetter.h"
 
@@ -338,6 +340,183 @@ TEST_F(RenderedText, LabelsStayWithTheirValues) {
     EXPECT_GE(labels, 3) << layout;
   }
 }
+
+}  // namespace
+}  // namespace brevaan::pdf_tests
+
+namespace brevaan::pdf_tests {
+namespace {
+
+// The logo heights the appearance screen's slider offers (20 to 200 pt),
+// its own 60 pt and the layouts' heights up to 80 pt among them.
+constexpr int kLogoHeights[] = {20, 60, 80, 140, 200};
+// Up to this height a short document is one page in every layout.
+constexpr int kOnePageLogo = 80;
+
+// A short document: one line with a three-line description and a note of
+// two lines; a quote to a Belgian or American customer, which states its
+// VAT treatment under the totals; and the appearance screen's own sample.
+struct ShortDoc {
+  const char* name;
+  char kind;              // 'i', 'c', 'q', or 's' for the sample
+  const char* country;    // the customer's
+  const char* last_line;  // the first word of the last line
+};
+constexpr ShortDoc kShortDocs[] = {
+    {"invoice", 'i', "NL", "Ontwerp"},
+    {"credit note", 'c', "NL", "Ontwerp"},
+    {"quote to Belgium", 'q', "BE", "Ontwerp"},
+    {"quote to the US", 'q', "US", "Ontwerp"},
+    {"the screen's sample", 's', "NL", "Software"},
+};
+
+std::string short_markup(const char* layout, const ShortDoc& doc, int logo) {
+  pdf::PdfAppearance look;
+  look.logo_path = "logo.png";
+  const std::string description =
+      "Ontwerp van de nieuwe huisstijl\nInclusief logo en kleurenpalet\nTwee correctierondes";
+  const std::string notes = "Graag het factuurnummer vermelden.\nBetaling binnen de termijn.";
+  auto shape = [&](auto& d) {
+    d.company.logo_size = logo;
+    d.business.country = doc.country;
+    d.business.vat_number = std::string(doc.country) == "BE"   ? OptText("BE0123456789")
+                            : std::string(doc.country) == "US" ? std::nullopt
+                                                               : d.business.vat_number;
+    d.business.address =
+        std::string(doc.country) == "NL" ? "Damrak 5, 1012 LG Amsterdam" : "Grote Markt 1\n1000 Brussel";
+    d.lines.back().description = description;
+  };
+  if (doc.kind == 's') {
+    auto d = pdf::sample_invoice_pdf_data(pdf_fixture::company());
+    d.company.logo_size = logo;
+    return pdf::invoice_markup_source(pdf::build_invoice_pdf_model(d, look), layout);
+  }
+  if (doc.kind == 'i') {
+    auto d = pdf_fixture::invoice(1);
+    shape(d);
+    d.invoice.notes = notes;
+    return pdf::invoice_markup_source(pdf::build_invoice_pdf_model(d, look), layout);
+  }
+  if (doc.kind == 'c') {
+    auto d = pdf_fixture::credit_note(1);
+    shape(d);
+    d.credit_note.notes = notes;
+    return pdf::invoice_markup_source(pdf::build_credit_note_pdf_model(d, look), layout);
+  }
+  auto d = pdf_fixture::offerte(1);
+  shape(d);
+  d.offerte.notes = notes;
+  return pdf::offerte_markup_source(pdf::build_offerte_pdf_model(d, look), layout);
+}
+
+class ShortDocuments : public PdfHomeTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  struct Set {
+    std::vector<PdfPage> pages;
+    std::vector<PdfRaster> rasters;
+  };
+  Set typeset(const std::string& markup, bool rasters) {
+    pdf::TypesetRequest request;
+    request.source = markup;
+    request.files.push_back({"logo.png", png_bytes(8, 8)});
+    auto r = typesetter().typeset(request);
+    EXPECT_TRUE(r.ok()) << r.error;
+    Set out;
+    if (!r.ok()) return out;
+    const fs::path pdf = root() / "short.pdf";
+    write_file(pdf, r.pdf);
+    out.pages = pdf_pages(pdf);
+    if (rasters) out.rasters = pdf_rasters(pdf, kDpi, root());
+    return out;
+  }
+};
+
+const PdfWord* first_of(const PdfPage& page, std::initializer_list<const char*> texts) {
+  for (const auto& w : page.words)
+    for (const char* t : texts)
+      if (w.text == t) return &w;
+  return nullptr;
+}
+
+TEST_P(ShortDocuments, OnePageWhereTheyFitAndNoHeaderWithoutALine) {
+  const char* layout = GetParam();
+  for (const ShortDoc& doc : kShortDocs) {
+    for (int logo : kLogoHeights) {
+      const std::string where = std::string(layout) + " " + doc.name + ", logo " + std::to_string(logo) + " pt";
+      const std::string markup = short_markup(layout, doc, logo);
+      const Set a4 = typeset(markup, true);
+      ASSERT_FALSE(a4.pages.empty()) << where;
+      ASSERT_EQ(a4.pages.size(), a4.rasters.size()) << where;
+      // The same document on a page of the same width that does not end:
+      // where its content ends, the page's foot (footer, band) far below.
+      std::string endless = markup;
+      for (size_t at; (at = endless.find("paper: \"a4\"")) != std::string::npos;)
+        endless.replace(at, 11, "width: 595.2756pt, height: 3000pt");
+      const Set tall = typeset(endless, false);
+      ASSERT_EQ(tall.pages.size(), 1u) << where;
+      double end = 0;
+      for (const auto& w : tall.pages[0].words)
+        if (w.y1 < 2800) end = std::max(end, w.y1);
+      const double bottom = flow_bottom(layout, a4.pages[0], a4.rasters[0]);
+      const size_t count = a4.pages.size();
+      // (a box's inset below its last line may still reach a little further)
+      if (end < bottom - 16) {
+        EXPECT_EQ(count, 1u) << where << ": the content ends at " << end << " of " << bottom;
+      }
+      if (logo <= kOnePageLogo) {
+        EXPECT_EQ(count, 1u) << where << ": the content ends at " << end << " of " << bottom;
+      }
+      // No page shows the table's header without a line under it; the
+      // totals stand below the last line, on its page.
+      for (size_t p = 0; p < count; ++p) {
+        const PdfPage& page = a4.pages[p];
+        const PdfWord* header = find_word(page, "Omschrijving");
+        if (!header) continue;
+        const PdfWord* below = nullptr;
+        for (const auto& w : page.words)
+          if (w.y0 > header->y1 && w.x0 >= header->x0 - 2 && (!below || w.y0 < below->y0)) below = &w;
+        if (!below) {
+          ADD_FAILURE() << where << ": page " << p + 1 << " ends with the header";
+          continue;
+        }
+        // The line under the header: a line of the table, not the totals.
+        for (const auto& w : page.words) {
+          if (std::abs(w.y0 - below->y0) >= 3 || w.x0 < header->x0 - 2) continue;
+          EXPECT_FALSE(w.text.rfind("Subtotaal", 0) == 0 || w.text == "Totaal")
+              << where << ": page " << p + 1 << " has the header over the totals, no line between";
+        }
+      }
+      const PdfPage& last = a4.pages[count - 1];
+      const PdfWord* totals = first_of(last, {"Subtotaal", "Subtotaal:"});
+      const PdfWord* line = find_word(last, doc.last_line);
+      if (!totals || !line) {
+        ADD_FAILURE() << where << ": the totals' page without the last line";
+        continue;
+      }
+      EXPECT_LT(line->y0, totals->y0) << where;
+      // What moved to the last page would not have fitted on the one before.
+      if (count > 1) {
+        const PdfPage& before = a4.pages[count - 2];
+        const double before_bottom = flow_bottom(layout, before, a4.rasters[count - 2]);
+        const auto used = flow_words(before, before_bottom);
+        const auto rest = flow_words(last, flow_bottom(layout, last, a4.rasters[count - 1]));
+        EXPECT_FALSE(used.empty() || rest.empty()) << where;
+        double low = 0, top = 1e9, rest_end = 0;
+        for (const PdfWord* w : used) low = std::max(low, w->y1);
+        for (const PdfWord* w : rest) {
+          top = std::min(top, w->y0);
+          rest_end = std::max(rest_end, w->y1);
+        }
+        EXPECT_LT(before_bottom - low, rest_end - top + 40)
+            << where << ": " << before_bottom - low << " pt free before the last page, which holds " << rest_end - top
+            << " pt";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ShortDocuments, ::testing::ValuesIn(pdf_fixture::kLayouts),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace brevaan::pdf_tests
