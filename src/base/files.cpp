@@ -199,6 +199,39 @@ constexpr auto kStaleTempAge = std::chrono::seconds(10);
 
 }  // namespace
 
+CopyEnd copy_to_end(int in, int out, std::uint64_t max_bytes) {
+  std::uint64_t copied = 0;
+  bool kernel_copy = true;
+  for (;;) {
+    // One byte past the bound is asked for, so a file that has it is told
+    // from one that ends there.
+    const std::uint64_t room = max_bytes - copied + 1;
+    if (kernel_copy) {
+      ssize_t n =
+          ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(std::min<std::uint64_t>(room, 1u << 30)), 0);
+      if (n > 0) {
+        copied += static_cast<std::uint64_t>(n);
+        if (copied > max_bytes) return CopyEnd::TooLarge;
+        continue;
+      }
+      if (n == 0) return CopyEnd::Done;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return CopyEnd::Failed;
+      kernel_copy = false;  // nothing was copied by the failing call: go on from here
+    }
+    char buf[65536];
+    ssize_t r = ::read(in, buf, static_cast<size_t>(std::min<std::uint64_t>(room, sizeof buf)));
+    if (r == 0) return CopyEnd::Done;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return CopyEnd::Failed;
+    }
+    copied += static_cast<std::uint64_t>(r);
+    if (copied > max_bytes) return CopyEnd::TooLarge;
+    if (!write_all(out, std::string_view(buf, static_cast<size_t>(r)))) return CopyEnd::Failed;
+  }
+}
+
 int read_small_regular_file(const std::filesystem::path& path, std::string& out, std::size_t max_bytes) {
   // O_NONBLOCK: a named pipe in its place does not hold the reader; a
   // regular file reads as ever.

@@ -109,6 +109,14 @@ std::optional<TempFileFault> write_through_temp(const TempFileWrite& write, std:
 std::size_t remove_abandoned_temp_files(int folder, const std::function<bool(std::string_view name)>& is_temp_name,
                                         std::chrono::seconds min_age);
 
+// Copies `in` from where it stands to its end onto `out` (the kernel's copy
+// where the file systems allow it), never more than `max_bytes`: a file
+// that has more (one that grows while it is copied, whatever its size
+// said before) ends the copy as TooLarge once a byte past the bound is
+// seen. Failed leaves errno set.
+enum class CopyEnd { Done, TooLarge, Failed };
+CopyEnd copy_to_end(int in, int out, std::uint64_t max_bytes);
+
 // Reads one of the program's small files (config.json, telemetry.json)
 // whole onto `out`: a link is followed, but only a regular file is read (a
 // named pipe, a device or a folder is refused unread, EINVAL or EISDIR), the

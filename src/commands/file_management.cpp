@@ -32,28 +32,6 @@ using base::Fd;
 
 // Copies everything from `in` to `out`: in the kernel where the file systems
 // allow it, else through a buffer. False with errno on a failure.
-bool copy_contents(int in, int out) {
-  bool kernel_copy = true;
-  for (;;) {
-    if (kernel_copy) {
-      ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-      if (n > 0) continue;
-      if (n == 0) return true;
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return false;
-      kernel_copy = false;  // nothing was copied by the failing call: go on from here
-    }
-    char buf[65536];
-    ssize_t r = ::read(in, buf, sizeof buf);
-    if (r == 0) return true;
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (!base::write_all(out, std::string_view(buf, static_cast<size_t>(r)))) return false;
-  }
-}
-
 // The last component of a path as the file system reads it: trailing
 // slashes and "." components do not count; none, or "..", gives nothing.
 std::string_view last_component(std::string_view path) {
@@ -167,7 +145,18 @@ Result<std::string> copy_attachment(const std::string& source_path, const std::o
   // The bytes reach the final name only once they are all on disk, and never
   // over a file that is already there (the names are random anyway).
   base::TempFileWrite write{dir.get(), "." + final_name + ".tmp", final_name, true, true};
-  if (auto fault = base::write_through_temp(write, [&](int out) { return copy_contents(in.get(), out); })) {
+  // The bound holds for the bytes copied too: a file still being written
+  // may have grown past it since its size was seen.
+  const bool logo = purpose == "logo";
+  bool too_large = false;
+  auto copy = [&](int out) {
+    const base::CopyEnd end = base::copy_to_end(in.get(), out, logo ? kMaxLogoBytes : kMaxReceiptBytes);
+    too_large = end == base::CopyEnd::TooLarge;
+    if (too_large) errno = EFBIG;
+    return end == base::CopyEnd::Done;
+  };
+  if (auto fault = base::write_through_temp(write, copy)) {
+    if (too_large) return Error{logo ? kLogoTooLargeText : kReceiptTooLargeText};
     return Error{copy_failure_text(fault->error)};
   }
   return std::string(kStoredAttachmentPrefix) + final_name;

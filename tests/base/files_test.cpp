@@ -197,5 +197,60 @@ TEST_F(FilesTest, ReadToEndStopsPastTheCap) {
   }
 }
 
+// A copy holds its bound for the bytes it copies, not for the size the file
+// had when it was looked at: a file that grew since (one still being
+// written) ends the copy as too large, whichever way the bytes go (the
+// kernel's copy between files, or reads and writes from a pipe's end).
+TEST_F(FilesTest, ACopyStopsAtItsBoundHoweverLargeTheFileSaidItWas) {
+  constexpr std::uint64_t kBound = 200000;  // more than one read's buffer
+  struct Case {
+    const char* what;
+    std::uint64_t size_seen, size_copied;
+    bool to_pipe;
+    CopyEnd end;
+  } cases[] = {
+      {"up to the bound", kBound, kBound, false, CopyEnd::Done},
+      {"grown past the bound after its size was seen", 1000, kBound + 1, false, CopyEnd::TooLarge},
+      {"grown far past it", 1000, 3 * kBound, false, CopyEnd::TooLarge},
+      {"grown past it, copied by reads", 1000, kBound + 1, true, CopyEnd::TooLarge},
+      {"small", 10, 10, true, CopyEnd::Done},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("bon", std::string(c.size_seen, 'b'));
+    Fd in(::open((root / "bon").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(in.valid());
+    struct stat st {};
+    ASSERT_EQ(::fstat(in.get(), &st), 0);
+    ASSERT_EQ(static_cast<std::uint64_t>(st.st_size), c.size_seen);
+    // The writer goes on after the size was seen.
+    std::ofstream(root / "bon", std::ios::app) << std::string(c.size_copied - c.size_seen, 'g');
+
+    CopyEnd end{};
+    std::uint64_t arrived = 0;
+    if (c.to_pipe) {
+      // A pipe's end: no kernel copy between files, the reads carry it.
+      int p[2];
+      ASSERT_EQ(::pipe2(p, O_CLOEXEC | O_NONBLOCK), 0);
+      ASSERT_GE(::fcntl(p[0], F_SETPIPE_SZ, 1 << 20), static_cast<int>(kBound + 1));
+      end = copy_to_end(in.get(), p[1], kBound);
+      ::close(p[1]);
+      char buf[65536];
+      for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) arrived += static_cast<std::uint64_t>(n);
+      ::close(p[0]);
+    } else {
+      Fd out(::open((root / "kopie").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      end = copy_to_end(in.get(), out.get(), kBound);
+      arrived = fs::file_size(root / "kopie");
+    }
+    EXPECT_EQ(end, c.end);
+    if (c.end == CopyEnd::Done) {
+      EXPECT_EQ(arrived, c.size_copied);
+    } else {
+      EXPECT_LE(arrived, kBound + 1) << "the copy went on past its bound";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevaan::base
