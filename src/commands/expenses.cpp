@@ -10,6 +10,7 @@
 #include "database/attachments.h"
 #include "database/config.h"
 #include "database/document_lines.h"
+#include "database/open.h"
 #include "database/record_rows.h"
 #include "database/rows.h"
 #include "database/sqlite.h"
@@ -24,7 +25,7 @@ namespace {
 // The list's columns.
 #define BREVAAN_EXPENSE_COLUMNS                                                                           \
   "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, " \
-  "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses "
+  "receipt_path, notes, paid_at, created_at, receipt_name, vat_deductible FROM expenses "
 
 constexpr const char* kSelectExpenses = BREVAAN_EXPENSE_COLUMNS "ORDER BY date DESC, rowid DESC";
 // The first ?1 of the same order, which idx_expenses_date serves from its end.
@@ -33,9 +34,11 @@ constexpr const char* kSelectNewestExpenses = BREVAAN_EXPENSE_COLUMNS "ORDER BY 
 constexpr const char* kSelectOneExpense = BREVAAN_EXPENSE_COLUMNS "WHERE id = ?1";
 #undef BREVAAN_EXPENSE_COLUMNS
 
-// Every stored category with its number of expenses and their sums.
+// Every stored category with its number of expenses and their sums, the VAT
+// also as far as the expenses count it deductible (each as it was marked).
 constexpr const char* kExpensesByCategory =
-    "SELECT category, COUNT(*), COALESCE(SUM(amount), 0), COALESCE(SUM(vat_amount), 0) FROM expenses "
+    "SELECT category, COUNT(*), COALESCE(SUM(amount), 0), COALESCE(SUM(vat_amount), 0), "
+    "COALESCE(SUM(CASE WHEN vat_deductible THEN vat_amount ELSE 0 END), 0) FROM expenses "
     "GROUP BY category ORDER BY category";
 
 constexpr const char* kInsertExpense =
@@ -47,6 +50,22 @@ constexpr const char* kInsertExpense =
 constexpr const char* kUpdateExpense =
     "UPDATE expenses SET business_id = ?, date = ?, category = ?, description = ?, "
     "payment_method = ?, receipt_path = ?, notes = ?, receipt_name = ? WHERE id = ?";
+
+// Marks the expense (stored or changed just now) deductible or not as its
+// category says now; it keeps that mark until it is changed again, whatever
+// becomes of the category. Answers the mark.
+Result<bool> mark_deductibility(db::Connection& conn, const std::string& expense_id) {
+  static const std::string sql = "UPDATE expenses SET vat_deductible = " +
+                                 db::category_deductible_sql("expenses.company_id", "expenses.category") +
+                                 " WHERE id = ?";
+  auto marked = db::execute(conn, sql, {expense_id});
+  if (!marked) return std::move(marked).take_error();
+  auto mark = db::or_not_found(
+      db::query_single_int64(conn, "SELECT vat_deductible != 0 FROM expenses WHERE id = ?", {expense_id}),
+      kExpenseNotFoundText);
+  if (!mark) return std::move(mark).take_error();
+  return *mark != 0;
+}
 
 // No row: kExpenseNotFoundText; a paid expense: the Dutch refusal.
 Status check_unpaid(db::Connection& conn, const std::string& expense_id) {
@@ -134,8 +153,8 @@ Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<in
     first = false;
     out.text += "{\"category\":";
     json::write_string(out.text, *category);
-    static constexpr const char* names[] = {"count", "amount", "vat_amount"};
-    for (int i = 1; i < 4; ++i) {
+    static constexpr const char* names[] = {"count", "amount", "vat_amount", "deductible_vat_amount"};
+    for (int i = 1; i < 5; ++i) {
       auto n = row.int64(i);
       if (!n) return std::move(n).take_error();
       out.text += std::string(",\"") + names[i - 1] + "\":" + std::to_string(*n);
@@ -175,6 +194,9 @@ Result<Expense> create_expense_with_lines(db::Connection& conn, const CreateExpe
                                nullptr, out.created_at, out.receipt_name});
   if (!inserted) return std::move(inserted).take_error();
   if (auto s = db::insert_lines<ExpenseLineKind>(conn, out.id, lines); !s) return std::move(s).take_error();
+  auto deductible = mark_deductibility(conn, out.id);
+  if (!deductible) return std::move(deductible).take_error();
+  out.vat_deductible = *deductible;
   if (auto c = tx->commit(); !c) return std::move(c).take_error();
   return out;
 }
@@ -190,6 +212,7 @@ Result<Unit> update_expense(db::Connection& conn, const Expense& expense) {
                         expense.id});
   if (!r) return std::move(r).take_error();
   if (auto s = store_amounts_of_lines(conn, expense.id, true); !s) return s;
+  if (auto marked = mark_deductibility(conn, expense.id); !marked) return std::move(marked).take_error();
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }
@@ -203,6 +226,7 @@ Result<Unit> update_expense_lines(db::Connection& conn, const std::string& expen
   if (auto totals = checked_document_totals(new_lines); !totals) return std::move(totals).take_error();
   if (auto replaced = db::replace_lines<ExpenseLineKind>(conn, expense_id, new_lines); !replaced) return replaced;
   if (auto s = store_amounts_of_lines(conn, expense_id, false); !s) return s;
+  if (auto marked = mark_deductibility(conn, expense_id); !marked) return std::move(marked).take_error();
   if (auto c = tx->commit(); !c) return c;
   return Unit{};
 }

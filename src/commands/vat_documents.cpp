@@ -57,7 +57,7 @@ const std::string& credit_notes_sql() {
 const std::string& expenses_sql() {
   static const std::string sql =
       "SELECT id, company_id, business_id, date, description, amount, vat_amount, category, payment_method, "
-      "receipt_path, notes, paid_at, created_at, receipt_name FROM expenses WHERE " +
+      "receipt_path, notes, paid_at, created_at, receipt_name, vat_deductible FROM expenses WHERE " +
       in_period("expenses", "date") + " ORDER BY date DESC, rowid DESC";
   return sql;
 }

@@ -176,6 +176,7 @@ const std::vector<Migration>& migrations() {
     m.push_back(create_table("printed_parties"));
     m.push_back(create_table("released_numbers"));
     m.push_back(create_table("pending_releases"));
+    m.push_back(add_column("expenses", "vat_deductible", "BOOLEAN NOT NULL DEFAULT 1"));
     return m;
   }();
   return list;
@@ -217,6 +218,9 @@ const std::vector<DataMigration>& data_migrations() {
       // Documents a program without the copy's triggers issued after the
       // copies above were made: the same copy for each that still has none.
       {4, printed_parties_of_sent_documents()},
+      // Expenses stored before they kept their own deductibility: the mark
+      // their category gives today, the best that can be known of it.
+      {5, {"UPDATE expenses SET vat_deductible = " + category_deductible_sql("expenses.company_id", "expenses.category")}},
   };
   return list;
 }
@@ -236,6 +240,17 @@ void seed_default_categories(MigrationRun& run) {
 }
 
 }  // namespace
+
+std::string category_deductible_sql(std::string_view company, std::string_view category) {
+  const std::string of = " FROM expense_categories c WHERE c.company_id = " + std::string(company) + " AND c.name = ";
+  std::string label = "CASE " + std::string(category);
+  for (size_t i = 0; i < std::size(kDefaultCategoryKeys); ++i) {
+    label += std::string(" WHEN '") + kDefaultCategoryKeys[i] + "' THEN '" + kDefaultCategories[i].name + "'";
+  }
+  label += " END";
+  return "COALESCE((SELECT c.is_vat_deductible" + of + std::string(category) + "), (SELECT c.is_vat_deductible" + of +
+         label + "), 1)";
+}
 
 std::string schema_table_statement(std::string_view table) {
   return statement_starting("CREATE TABLE IF NOT EXISTS " + std::string(table) + " (");

@@ -28,6 +28,19 @@ inline constexpr DefaultCategory kDefaultCategories[] = {
     {"Overig", "Overige bedrijfskosten"},
 };
 
+// The built-in category keys that older expenses hold, in the order of
+// kDefaultCategories (whose names are their labels).
+inline constexpr const char* kDefaultCategoryKeys[] = {
+    "office", "travel", "software", "marketing", "equipment", "professional_services", "other",
+};
+
+// Whether an expense of company `company` (an SQL expression) in category
+// `category` (another) counts its VAT as input VAT, as the categories say
+// now: the category of that name, else the one a built-in key names, else
+// (no such category) deductible. An expense keeps what this gave when it was
+// stored or last changed.
+std::string category_deductible_sql(std::string_view company, std::string_view category);
+
 // The whole schema script of a new database.
 const std::string& schema_script();
 // One table's CREATE TABLE IF NOT EXISTS statement, or one index's CREATE

@@ -125,6 +125,7 @@ CREATE TABLE IF NOT EXISTS expenses (
     paid_at TEXT,
     created_at TEXT NOT NULL DEFAULT (datetime('now')),
     receipt_name TEXT,
+    vat_deductible BOOLEAN NOT NULL DEFAULT 1,
     FOREIGN KEY (company_id) REFERENCES companies(id) ON DELETE CASCADE,
     FOREIGN KEY (business_id) REFERENCES businesses(id)
 );

@@ -273,6 +273,11 @@ struct Expense {
   // The name of the receipt's file as the user chose it; the stored copy has
   // a name of its own (receipt_path).
   OptText receipt_name;
+  // Whether its VAT counts as input VAT: as its category said when it was
+  // stored or last changed, kept with it (a later edit of the category
+  // changes no expense recorded before). Always given by the core; what a
+  // caller sends is not read.
+  std::optional<bool> vat_deductible;
   bool operator==(const Expense&) const = default;
 };
 
@@ -507,7 +512,7 @@ BREVAAN_RECORD(UpdateOfferteRequest, BREVAAN_F(offerte), BREVAAN_F(lines))
 BREVAAN_RECORD(Expense, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(business_id), BREVAAN_F(date),
                BREVAAN_F(description), BREVAAN_F(amount), BREVAAN_F(vat_amount), BREVAAN_F(category),
                BREVAAN_F(payment_method), BREVAAN_F(receipt_path), BREVAAN_F(notes), BREVAAN_F(paid_at),
-               BREVAAN_F(created_at), BREVAAN_F(receipt_name))
+               BREVAAN_F(created_at), BREVAAN_F(receipt_name), BREVAAN_F(vat_deductible))
 BREVAAN_RECORD(ExpenseCategory, BREVAAN_F(id), BREVAAN_F(company_id), BREVAAN_F(name), BREVAAN_F(description),
                BREVAAN_F(is_vat_deductible), BREVAAN_F(is_active), BREVAAN_F(created_at))
 BREVAAN_RECORD(CreateExpenseRequest, BREVAAN_F(expense), BREVAAN_F(lines))

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "commands/document_common.h"
 #include "commands/expenses.h"
+#include "commands/vat_documents.h"
 #include "database/open.h"
 #include "expenses_support.h"
 #include "records/line_totals.h"
@@ -70,6 +71,7 @@ TEST_F(ExpensesTest, CreateStoresWhatWasSentUnderNewIdentifiersAndMoments) {
   expected.id = "e0000000-0000-4000-8000-000000000001";
   expected.created_at = SteppingClock::moment(0);
   expected.paid_at.reset();
+  expected.vat_deductible = true;  // as its category (none of that name) says
   EXPECT_EQ(*made, expected);
 
   auto listed = get_expenses(conn());
@@ -207,8 +209,8 @@ TEST_F(ExpensesTest, NewestFewComeWithTheCategoriesOfAll) {
                                              "2024-12-31 Apparatuur"}));
   const auto start_of_list = [&](size_t n) { return testing::first_as_json(*listed, n); };
   const std::string categories =
-      R"([{"category":"Apparatuur","count":2,"amount":25000,"vat_amount":5250},)"
-      R"({"category":"Reizen","count":2,"amount":1300,"vat_amount":18}])";
+      R"([{"category":"Apparatuur","count":2,"amount":25000,"vat_amount":5250,"deductible_vat_amount":5250},)"
+      R"({"category":"Reizen","count":2,"amount":1300,"vat_amount":18,"deductible_vat_amount":18}])";
   struct Case {
     const char* args;
     std::string json;
@@ -277,6 +279,69 @@ TEST_F(ExpensesTest, UpdateRewritesTheEditableFieldsOnly) {
   EXPECT_EQ(row(id), id + "|" + db::kCompanyId + "|NULL|2025-04-02|Monitor|120000|25200|other|bank_transfer|NULL|NULL|NULL|" +
                          created_at + "|NULL");
   EXPECT_EQ(::testing::PrintToString(stored_lines(id)), before_lines);
+}
+
+// An expense counts its VAT as its category said when it was stored or last
+// changed: a later edit of the category moves no expense already recorded
+// (so no quarter already filed), neither in the list nor in what the VAT
+// return reads; a change of the expense takes the category's mark of then.
+TEST_F(ExpensesTest, AnExpenseKeepsTheDeductibilityItWasRecordedWith) {
+  exec(std::string("INSERT INTO expense_categories (id, company_id, name, is_vat_deductible, is_active) VALUES "
+                   "('rep', '") + db::kCompanyId + "', 'Representatie', 0, 1)");
+  exec("UPDATE expense_categories SET is_vat_deductible = 0 WHERE name = 'Overig'");
+  struct Case {
+    const char* category;
+    bool deductible;  // as recorded, before the categories change
+  } cases[] = {
+      {"Representatie", false},
+      {"other", false},  // the built-in key of Overig
+      {"Reiskosten", true},
+      {"Onbekend", true},  // no such category
+  };
+  std::vector<std::string> ids;
+  for (const Case& c : cases) {
+    Expense e = new_expense();
+    e.date = "2026-08-15";
+    e.category = c.category;
+    auto made = create_expense_with_lines(conn(), CreateExpenseRequest{e, {line("Lunch", 1, 6000, 21, 6000)}});
+    ASSERT_TRUE(made.ok()) << made.error();
+    EXPECT_EQ(made->vat_deductible, c.deductible) << c.category;
+    ids.push_back(made->id);
+  }
+  // Every category's mark turned over afterwards.
+  exec("UPDATE expense_categories SET is_vat_deductible = 1 - is_vat_deductible");
+  auto marks = [&](const std::vector<Expense>& listed) {
+    std::vector<std::string> out;
+    for (const std::string& id : ids)
+      for (const Expense& e : listed)
+        if (e.id == id) out.push_back(e.category + ": " + (e.vat_deductible.value_or(true) ? "ja" : "nee"));
+    return out;
+  };
+  const std::vector<std::string> recorded{"Representatie: nee", "other: nee", "Reiskosten: ja", "Onbekend: ja"};
+  auto listed = get_expenses(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(marks(*listed), recorded);
+  auto filed = get_vat_documents(conn(), "2026-07-01", "2026-09-30");
+  ASSERT_TRUE(filed.ok()) << filed.error();
+  EXPECT_EQ(marks(filed->expenses), recorded);
+  // The list's sums by category count each expense as it was marked.
+  auto sums = call("get_expenses", R"({"limit":0,"byCategory":true})");
+  EXPECT_NE(sums.json.find(R"({"category":"Representatie","count":1,"amount":6000,"vat_amount":1260,"deductible_vat_amount":0})"),
+            std::string::npos)
+      << sums.json;
+
+  // Changed now, the lunch takes the category's mark of now; so do its new lines.
+  auto stored = get_expenses(conn());
+  ASSERT_TRUE(stored.ok());
+  Expense lunch;
+  for (const Expense& e : *stored)
+    if (e.id == ids[0]) lunch = e;
+  lunch.description = "Lunch met klant";
+  ASSERT_TRUE(update_expense(conn(), lunch).ok());
+  EXPECT_EQ(scalar("SELECT vat_deductible FROM expenses WHERE id = '" + ids[0] + "'"), "1");
+  exec("UPDATE expense_categories SET is_vat_deductible = 0 WHERE name = 'Reiskosten'");
+  ASSERT_TRUE(update_expense_lines(conn(), ids[2], {line("Trein", 1, 2000, 9, 2000)}).ok());
+  EXPECT_EQ(scalar("SELECT vat_deductible FROM expenses WHERE id = '" + ids[2] + "'"), "0");
 }
 
 TEST_F(ExpensesTest, PaidOrMissingExpensesAreNotEdited) {

@@ -298,7 +298,8 @@ TEST_F(OpenDatabaseTest, FreshDatabaseGetsExactlyTheListedColumnsInOrder) {
       {"expense_categories", {"id", "company_id", "name", "description", "is_vat_deductible", "is_active",
                               "created_at"}},
       {"expenses", {"id", "company_id", "business_id", "date", "description", "amount", "vat_amount", "category",
-                    "payment_method", "receipt_path", "notes", "paid_at", "created_at", "receipt_name"}},
+                    "payment_method", "receipt_path", "notes", "paid_at", "created_at", "receipt_name",
+                    "vat_deductible"}},
       {"expense_lines", {"id", "expense_id", "description", "quantity", "unit_price", "vat_rate", "total",
                          "created_at"}},
       {"offerte_sequences", {"company_id", "year", "last_number"}},
@@ -521,6 +522,40 @@ TEST_F(OpenDatabaseTest, ARowStoredAfterTheFixIsLeftAsItIsAtTheNextOpen) {
   }
   auto again = open_ok();
   EXPECT_EQ(scalar(again, "SELECT subtotal FROM invoices"), "0");
+}
+
+// A file from before expenses kept their own deductibility: at its first
+// open each expense gets the mark its category gives today (by name, by the
+// built-in key an older expense holds, deductible without a category), and
+// keeps it: a later edit of the category changes no expense at the next open.
+TEST_F(OpenDatabaseTest, OlderExpensesGetTheirCategorysMarkOnceAndKeepIt) {
+  make_current_database(folder());
+  {
+    auto c = open_raw(db_file());
+    exec(c, "ALTER TABLE expenses DROP COLUMN vat_deductible;"
+            "INSERT INTO companies (id, name, legal_form, address, country) VALUES ('co', 'X', 'bv', 'a', 'NL');"
+            "INSERT INTO companies (id, name, legal_form, address, country) VALUES ('co2', 'Y', 'bv', 'a', 'NL');"
+            "INSERT INTO expense_categories (id, company_id, name, is_vat_deductible, is_active) VALUES "
+            "('k1', 'co', 'Representatie', 0, 1), ('k2', 'co', 'Overig', 0, 1), ('k3', 'co', 'Reiskosten', 1, 1),"
+            "('k4', 'co2', 'Reiskosten', 0, 1);"
+            "INSERT INTO expenses (id, company_id, date, description, amount, vat_amount, category, payment_method) "
+            "VALUES ('lunch', 'co', '2026-08-01', 'Lunch', 6000, 1260, 'Representatie', 'card'),"
+            "('old key', 'co', '2026-08-02', 'Kantine', 1000, 90, 'other', 'cash'),"
+            "('train', 'co', '2026-08-03', 'Trein', 2000, 180, 'Reiskosten', 'card'),"
+            "('gone', 'co', '2026-08-04', 'Iets', 1000, 210, 'Vervallen', 'card'),"
+            "('other company', 'co2', '2026-08-05', 'Taxi', 1000, 90, 'Reiskosten', 'card');"
+            "PRAGMA user_version = 4");
+  }
+  point_config_at(folder());
+  const std::vector<std::string> marks{"t:gone|i:1", "t:lunch|i:0", "t:old key|i:0", "t:other company|i:0",
+                                       "t:train|i:1"};
+  {
+    auto c = open_ok();
+    EXPECT_EQ(rows(c, "SELECT id, vat_deductible FROM expenses ORDER BY id"), marks);
+    exec(c, "UPDATE expense_categories SET is_vat_deductible = 1 - is_vat_deductible");
+  }
+  auto again = open_ok();
+  EXPECT_EQ(rows(again, "SELECT id, vat_deductible FROM expenses ORDER BY id"), marks);
 }
 
 // A file from before the report years were kept gets them at its first open

@@ -20,6 +20,11 @@ export interface Expense {
   created_at: string;
   /** The receipt's file name as the user chose it (receipt_path is the stored copy's). */
   receipt_name: string | null;
+  /**
+   * Whether its VAT counts as input VAT, as its category said when it was stored or last
+   * changed (kept with it by the core; a later category edit changes it not).
+   */
+  vat_deductible: boolean | null;
 }
 
 export interface ExpenseLine extends DocumentLine {
@@ -42,6 +47,8 @@ export interface ExpenseCategorySum {
   count: number;
   amount: number;
   vat_amount: number;
+  /** Of vat_amount, what the expenses count as input VAT, each as it was marked. */
+  deductible_vat_amount?: number;
 }
 
 export const getExpenses = () =>
@@ -61,7 +68,8 @@ export const getNewestExpensesByCategory = (count: number) =>
 export const getExpenseLines = (expenseId: string) =>
   expenseCommands.get_expense_lines.call<ExpenseLine[]>({ expenseId });
 /** A new expense and its lines in one write; the answer is the stored expense. */
-export const createExpenseWithLines = (expense: Expense, lines: ExpenseLine[]) =>
+/** A new expense; its deductibility is the core's to mark (from its category now). */
+export const createExpenseWithLines = (expense: Omit<Expense, 'vat_deductible'>, lines: ExpenseLine[]) =>
   expenseCommands.create_expense_with_lines.call<Expense>({ request: { expense, lines } });
 export const updateExpense = (expense: Expense) => expenseCommands.update_expense.call<null>({ expense });
 export const updateExpenseLines = (expenseId: string, lines: ExpenseLine[]) =>

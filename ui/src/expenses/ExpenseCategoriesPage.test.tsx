@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ExpenseCategory } from '../api/expenseCategories';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { ExpenseCategoriesPage } from './ExpenseCategoriesPage';
+import { DEDUCTIBLE_SCOPE, ExpenseCategoriesPage } from './ExpenseCategoriesPage';
 
 const COMPANY = { id: 'comp-1' };
 
@@ -154,6 +154,8 @@ describe('editing in place', () => {
     await screen.findByText('Reiskosten');
     fireEvent.click(within(row('r')).getByRole('button', { name: 'Bewerken' }));
     const r = within(row('r'));
+    // A change of the mark reaches the expenses recorded after it, and it says so.
+    expect(r.getByText(DEDUCTIBLE_SCOPE)).toBeTruthy();
     fireEvent.change(r.getByLabelText('Naam'), { target: { value: ' Reizen ' } });
     fireEvent.change(r.getByLabelText('Beschrijving'), { target: { value: ' Trein ' } });
     fireEvent.click(r.getByLabelText('BTW aftrekbaar'));

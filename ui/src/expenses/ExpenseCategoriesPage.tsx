@@ -15,6 +15,10 @@ import { PageHeading } from '../kit/PageHeading';
 import { useLeaveGuard } from '../kit/unsaved';
 import { errorText } from '../shell/platform';
 
+/** What a change of "BTW aftrekbaar" reaches: each expense keeps the mark it was recorded with. */
+export const DEDUCTIBLE_SCOPE =
+  'Een wijziging van "BTW aftrekbaar" geldt voor uitgaven die je daarna vastlegt of wijzigt. Eerder vastgelegde uitgaven, en de btw-aangifte van hun kwartaal, blijven zoals ze waren.';
+
 export interface ExpenseCategoriesPageProps {
   onBack: () => void;
 }
@@ -271,6 +275,9 @@ export function ExpenseCategoriesPage({ onBack }: ExpenseCategoriesPageProps) {
                         />
                         BTW aftrekbaar
                       </label>
+                      <p className="col-span-2 text-xs text-text-secondary" data-deductible-scope>
+                        {DEDUCTIBLE_SCOPE}
+                      </p>
                     </div>
                     <div className="flex gap-2">
                       <button

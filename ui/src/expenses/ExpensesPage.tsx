@@ -72,8 +72,15 @@ export function expenseName(expense: Expense): string {
 // by on the way to another page costs the core no whole list.
 const REST_AFTER_MS = 300;
 
-/** Whether the VAT of an expense counts as deductible; an unknown category does. */
-export function isVatDeductible(expense: Pick<Expense, 'category'>, categories: readonly ExpenseCategory[]): boolean {
+/**
+ * Whether the VAT of an expense counts as deductible: as it was marked when stored or last
+ * changed; without a mark, as its category says (an unknown category does).
+ */
+export function isVatDeductible(
+  expense: Pick<Expense, 'category'> & Partial<Pick<Expense, 'vat_deductible'>>,
+  categories: readonly ExpenseCategory[],
+): boolean {
+  if (typeof expense.vat_deductible === 'boolean') return expense.vat_deductible;
   const name = resolveCategoryName(expense.category, categories);
   const category = categories.find((c) => c.name === name);
   return category ? category.is_vat_deductible : true;
@@ -168,7 +175,8 @@ export function ExpensesPage({ onEditExpense, onOpenCategories }: ExpensesPagePr
       for (const s of sums) {
         amount += s.amount;
         count += s.count;
-        if (isVatDeductible(s, categories)) vat += s.vat_amount;
+        if (s.deductible_vat_amount !== undefined) vat += s.deductible_vat_amount;
+        else if (isVatDeductible(s, categories)) vat += s.vat_amount;
       }
     } else {
       for (const e of expenses) {

@@ -369,6 +369,10 @@ describe('computeVatReturn: expenses', () => {
     ['a category without deduction', expense('e', { category: 'Reiskosten', vat_amount: 2100 }), [{ vat_rate: 21, total: 10000 }], 0, 2100, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
     ['an old category key', expense('e', { category: 'travel', vat_amount: 2100 }), [{ vat_rate: 21, total: 10000 }], 0, 2100, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
     ['an unknown category', expense('e', { category: 'Weg', vat_amount: 210 }), [{ vat_rate: 21, total: 1000 }], 210, 0, ['MISSING_CATEGORY_RULE']],
+    // As recorded, whatever the category says since.
+    ['recorded non-deductible, its category deductible since', expense('e', { category: 'Kantoor', vat_amount: 2100, vat_deductible: false }), [{ vat_rate: 21, total: 10000 }], 0, 2100, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
+    ['recorded deductible, its category no longer', expense('e', { category: 'Reiskosten', vat_amount: 2100, vat_deductible: true }), [{ vat_rate: 21, total: 10000 }], 2100, 0, []],
+    ['recorded non-deductible, its category deleted since', expense('e', { category: 'Weg', vat_amount: 210, vat_deductible: false }), [{ vat_rate: 21, total: 1000 }], 0, 210, ['EXPENSE_NONDEDUCTIBLE_WITH_VAT']],
     ['no lines and no VAT', expense('e', { vat_amount: 0 }), [], 0, 0, []],
     ['no lines with VAT', expense('e', { amount: 10000, vat_amount: 2100 }), [], 2100, 0, ['MISSING_VAT_RATE']],
     ['an invalid rate on a line', expense('e', { vat_amount: 60 }), [{ vat_rate: 6, total: 1000 }], 0, 0, ['MISSING_VAT_RATE']],

@@ -541,9 +541,14 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
     const warn = (code: string, message: string) => out.warnings.push({ code, message, ref });
     const name = resolveCategoryName(expense.category, data.expense_categories);
     const category = data.expense_categories.find((c) => c.name === name);
-    const deductible = category === undefined || category.is_vat_deductible;
+    // As the expense was marked when stored or last changed: a later edit of its category
+    // moves no quarter already past.
+    const deductible =
+      typeof expense.vat_deductible === 'boolean'
+        ? expense.vat_deductible
+        : category === undefined || category.is_vat_deductible;
     const subject = `Uitgave "${expense.description}"`;
-    if (category === undefined && expense.vat_amount > 0) {
+    if (category === undefined && deductible && expense.vat_amount > 0) {
       warn(
         'MISSING_CATEGORY_RULE',
         `${subject}: categorie "${expense.category}" niet gevonden — BTW wordt als aftrekbaar behandeld.`,

@@ -176,6 +176,7 @@ export function expense(over: Partial<Expense> & { id: string }): Expense {
     notes: null,
     paid_at: null,
     created_at: '2026-03-01T10:00:00+00:00',
+    vat_deductible: null,
     ...over,
   };
 }
