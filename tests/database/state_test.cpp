@@ -5,14 +5,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "database/open.h"
 #include "database/state.h"
 #include "fixture.h"
+#include "support/other_program_lock.h"
 
 namespace brevaan::testing {
 namespace {
@@ -326,6 +329,54 @@ TEST_F(StateTest, WarmingHandsEachConnectionTheOneWarmedBeforeIt) {
   ASSERT_EQ(warmed.size(), 2u);
   EXPECT_EQ(warmed[1].first, second);
   EXPECT_EQ(warmed[1].second, nullptr) << "a connection was held while another was waited for";
+}
+
+// A state opened at start while another program held the administration
+// keeps trying at every lock: each try that finds the file busy again says
+// so and stays pending, and the first one after the other program let go
+// opens it. A try that fails for another reason ends the retries.
+TEST_F(StateTest, AReopenThatFoundTheFileBusyStaysPendingUntilItOpens) {
+  namespace fs = std::filesystem;
+  struct QuickBusy {
+    QuickBusy() { db::set_busy_timeout_ms(150); }  // a busy file is given up on quickly
+    ~QuickBusy() { db::set_busy_timeout_ms(db::kBusyTimeoutMs); }
+  } quick;
+  const fs::path folder = root() / "admin";
+  fs::create_directories(folder);
+  {
+    auto c = open_raw(folder / "brevaan.db");
+    exec(c, db::schema_script());
+    exec(c, "INSERT INTO companies (id, name, legal_form, address, country) VALUES ('" + std::string(db::kCompanyId) +
+                "', 'Jansen Advies', 'sole_proprietor', 'Straat 1', 'NL')");
+  }
+  point_config_at(folder);
+  auto company = [](DatabaseState& s) {
+    auto g = s.lock();
+    if (!g) return g.error();
+    return scalar(g->connection(), "SELECT name FROM companies");
+  };
+
+  DatabaseState state;
+  OtherProgramLock other;
+  other.hold(folder / "brevaan.db", "BEGIN EXCLUSIVE");
+  state.open_later([] { return db::open_database(); });
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(company(state), db::kBusyText);
+    EXPECT_TRUE(state.awaiting_open()) << "a busy file ended the retries";
+  }
+  other.release();
+  EXPECT_EQ(company(state), "Jansen Advies");
+  EXPECT_FALSE(state.awaiting_open());
+
+  // Any other failure is the answer for good: the state has no database.
+  DatabaseState gone;
+  gone.open_later([] { return db::open_database(); });
+  fs::remove(config_path());
+  EXPECT_EQ(company(gone), "Database not initialized. Please complete onboarding first.");
+  EXPECT_FALSE(gone.awaiting_open());
+  point_config_at(folder);
+  EXPECT_EQ(company(gone), kNoDatabaseText);
 }
 
 }  // namespace
