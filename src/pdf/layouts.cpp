@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "pdf/blocks.h"
 #include "pdf/contrast.h"
 #include "pdf/format.h"
 #include "typesetter/font_table.h"

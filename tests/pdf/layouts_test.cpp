@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "pdf/blocks.h"
 #include "pdf/layouts.h"
 #include "pdf/layouts_support.h"
 

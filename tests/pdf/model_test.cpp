@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pdf/blocks.h"
 #include "pdf/layouts_support.h"
 #include "pdf/model.h"
 #include "support/companies.h"
