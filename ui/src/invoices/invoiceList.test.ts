@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { invoice } from '../api/testing/records';
-import { searchInvoices, sortInvoices } from './invoiceList';
+import { searchInvoices, sortInvoices, statusCounts } from './invoiceList';
 import type { SortKey, StatusFilter } from './invoiceList';
 
 // As the core lists them: newest invoice date first. Two share a date and a
@@ -39,5 +39,29 @@ describe('sorting once and searching the sorted list', () => {
     const before = LIST.map((i) => i.id).join(' ');
     sortInvoices(LIST, 'total', 'asc');
     expect(LIST.map((i) => i.id).join(' ')).toBe(before);
+  });
+});
+
+// The core's standing decides: an invoice credited in full is neither sent
+// nor overdue, in the counts of the cards and in the status filter alike.
+describe('the standing the core gives', () => {
+  const list = [
+    invoice({ id: 'full', status: 'sent', standing: 'credited', outstanding: 0 }),
+    invoice({ id: 'late', status: 'overdue', standing: 'overdue', outstanding: 12100 }),
+    invoice({ id: 'open', status: 'sent', standing: 'sent', outstanding: 12100 }),
+    invoice({ id: 'paid', status: 'paid', standing: 'paid', outstanding: 0 }),
+  ];
+
+  it('counts each invoice by it', () => {
+    expect(statusCounts(list)).toEqual({ all: 4, draft: 0, sent: 1, paid: 1, overdue: 1 });
+  });
+
+  it.each([
+    ['sent', 'open'],
+    ['overdue', 'late'],
+    ['all', 'full late open paid'],
+  ] as [StatusFilter, string][])('keeps by it under the filter %s', (status, want) => {
+    const sorted = sortInvoices(list, 'invoice_number', 'asc');
+    expect(searchInvoices(sorted, '', status).map((i) => i.id).join(' ')).toBe(want);
   });
 });
