@@ -33,6 +33,10 @@ inline constexpr const char* kPaymentDateInvalidText = "De betaaldatum moet een 
 inline constexpr const char* kPaymentDateInFutureText = "De betaaldatum kan niet in de toekomst liggen.";
 inline constexpr const char* kPaymentDateBeforeInvoiceText = "De betaaldatum kan niet voor de factuurdatum liggen.";
 inline constexpr const char* kPaymentDateBeforeExpenseText = "De betaaldatum kan niet voor de uitgavedatum liggen.";
+// Marked paid without a day: today is the day it is paid, under the same checks.
+inline constexpr const char* kPaidTodayBeforeInvoiceText =
+    "De betaaldatum (vandaag) kan niet voor de factuurdatum liggen.";
+
 
 inline constexpr const char* kUnknownCompanyText = "Onbekend bedrijf.";
 

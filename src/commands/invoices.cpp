@@ -682,11 +682,11 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
   }
   Result<int64_t> changed = int64_t{0};
   if (status == "paid") {
+    auto dated = db::or_not_found(
+        db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id}),
+        kInvoiceNotFoundText);
+    if (!dated) return std::move(dated).take_error();
     if (payment_date) {
-      auto dated = db::or_not_found(
-          db::query_single_text(conn, "SELECT invoice_date FROM invoices WHERE id = ?", {invoice_id}),
-          kInvoiceNotFoundText);
-      if (!dated) return std::move(dated).take_error();
       auto paid = payment_moment(*payment_date, *dated, kPaymentDateBeforeInvoiceText);
       if (!paid) return std::move(paid).take_error();
       // The day the user gives is the day it was paid, also when the
@@ -695,9 +695,13 @@ Result<Unit> update_invoice_status(db::Connection& conn, const std::string& invo
       changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = ? WHERE id = ?",
                             {status, std::move(paid).value(), invoice_id});
     } else {
+      // Without a day it is paid today (by the user's calendar), under the
+      // same checks as a day given: never before the invoice's own date.
+      const clock::TimePoint now = clock::now();
+      if (is_calendar_date(*dated) && clock::format_date_local(now) < *dated) return Error{kPaidTodayBeforeInvoiceText};
       // Marked paid again without a day: the first moment stays.
       changed = db::execute(conn, "UPDATE invoices SET status = ?, paid_at = COALESCE(paid_at, ?) WHERE id = ?",
-                            {status, clock::now_rfc3339(), invoice_id});
+                            {status, clock::format_rfc3339(now), invoice_id});
     }
   } else if (status == "sent") {
     changed = db::execute(conn, "UPDATE invoices SET status = ?, sent_at = COALESCE(sent_at, ?) WHERE id = ?",

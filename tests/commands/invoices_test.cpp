@@ -1115,6 +1115,40 @@ TEST_F(InvoicesTest, APaymentDateIsThePaymentsOwnDayWithinTheInvoiceDateAndToday
             kInvoiceNotFoundText);
 }
 
+// Marked paid without a day, an invoice is paid today: the same checks as a
+// day given, today by the user's own calendar. Before its own date it is
+// refused in Dutch and stays as it was; from the first local minute of its
+// date on it is paid.
+TEST_F(InvoicesTest, PaidWithoutADayIsPaidTodayUnderTheSameChecks) {
+  struct Case {
+    const char* name;
+    clock::TimePoint now;  // the draft is dated 2026-03-02 (Amsterdam: UTC+1)
+    bool refused;
+  } cases[] = {
+      {"the day before", utc(2026, 3, 1, 12), true},
+      {"22:59 UTC, 23:59 locally the day before", utc(2026, 3, 1, 22, 59), true},
+      {"23:30 UTC, already its day locally", utc(2026, 3, 1, 23, 30), false},
+      {"its own day", utc(2026, 3, 2, 9), false},
+      {"later", utc(2026, 4, 1, 9), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    at(utc(2026, 2, 20));
+    std::string id = create_invoice(draft_invoice());
+    ASSERT_TRUE(update_invoice_status(conn(), id, "sent").ok());
+    at(c.now);
+    auto r = update_invoice_status(conn(), id, "paid");
+    const std::string stored = rows("SELECT status, paid_at IS NULL FROM invoices WHERE id = '" + id + "'").at(0);
+    if (c.refused) {
+      EXPECT_EQ(error_of(r), kPaidTodayBeforeInvoiceText);
+      EXPECT_EQ(stored, "sent|1");
+    } else {
+      EXPECT_EQ(error_of(r), "<ok>");
+      EXPECT_EQ(stored, "paid|0");
+    }
+  }
+}
+
 TEST_F(InvoicesTest, AmountsBeyondTheBoundAreRefusedBeforeANumberIsDrawn) {
   const int64_t too_big = (int64_t{1} << 53);
   struct Case {
