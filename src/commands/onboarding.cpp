@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -245,11 +246,56 @@ Result<std::string> check_onboarding(DatabaseState* open) {
   return write_config_compact(cfg);
 }
 
+namespace {
+
+// What a new administration made on disk, taken back when it is refused
+// before its database was whole: the database file it created and the
+// folders it made (each only while empty), so a refused onboarding leaves
+// nothing behind.
+class MadeOnDisk {
+ public:
+  // Notes the folders from `folder` up that are missing now.
+  explicit MadeOnDisk(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && p != p.root_path() && !fs::exists(p, ec); p = p.parent_path()) {
+      folders_.push_back(p);
+    }
+  }
+  void made_file(const fs::path& file) { files_.push_back(file); }
+  void keep() { kept_ = true; }
+  ~MadeOnDisk() {
+    if (kept_) return;
+    std::error_code ec;
+    for (const fs::path& f : files_) {
+      fs::remove(f, ec);
+      fs::remove(f.string() + "-journal", ec);
+    }
+    for (const fs::path& d : folders_) fs::remove(d, ec);  // an empty folder only
+  }
+  MadeOnDisk(const MadeOnDisk&) = delete;
+  MadeOnDisk& operator=(const MadeOnDisk&) = delete;
+
+ private:
+  std::vector<fs::path> folders_;  // innermost first
+  std::vector<fs::path> files_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
 Result<std::string> initialize_onboarding(const std::string& data_path, const OnboardingCompany& company) {
   log_info("Starting onboarding: data_path=" + data_path);
   if (!config::is_absolute_data_path(data_path)) return Error{config::kRelativeDataPathText};
+  if (auto too_long = config::data_path_too_long(data_path)) return Error{*too_long};
   if (auto held = existing_file_is_administration(data_path); !held) return std::move(held).take_error();
 
+  MadeOnDisk made(fs::path(data_path) / "attachments");
+  {
+    std::error_code ec;
+    if (!fs::exists(fs::path(data_path) / config::kDatabaseFileName, ec)) {
+      made.made_file(fs::path(data_path) / config::kDatabaseFileName);
+    }
+  }
   if (auto r = make_folder(data_path); !r) return logged("Failed to create data directory: ", r.error());
   const std::string attachments = (fs::path(data_path) / "attachments").string();
   if (auto r = make_folder(attachments); !r) return logged("Failed to create attachments directory: ", r.error());
@@ -301,6 +347,8 @@ Result<std::string> initialize_onboarding(const std::string& data_path, const On
   log_info("Default categories seeded successfully");
 
   if (auto r = tx->commit(); !r) return logged("Failed to commit onboarding: ", r.error());
+  // The administration is whole from here: it stays, whatever follows.
+  made.keep();
 
   if (auto r = config::write_onboarding_config(data_path); !r) return std::move(r).take_error();
   log_info("Onboarding completed successfully");

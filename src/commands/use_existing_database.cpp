@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 Result<std::string> use_existing_database(const std::string& data_path) {
   log_info("Using existing database: data_path=" + data_path);
   if (!config::is_absolute_data_path(data_path)) return Error{config::kRelativeDataPathText};
+  if (auto too_long = config::data_path_too_long(data_path)) return Error{*too_long};
 
   std::error_code ec;
   if (paths::is_unsafe_path(data_path) || !fs::exists(data_path, ec) || ec) {

@@ -28,6 +28,13 @@ std::optional<PreviousConfig> g_previous;
 
 bool is_absolute_data_path(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
+std::optional<std::string> data_path_too_long(const std::string& path) {
+  if (path.size() <= kMaxDataPathBytes) return std::nullopt;
+  return "Het pad van de gekozen map is te lang (" + std::to_string(path.size()) + " tekens; ten hoogste " +
+         std::to_string(kMaxDataPathBytes) +
+         " passen bij de administratie). Kies een map die minder diep ligt of een kortere naam heeft.";
+}
+
 Result<fs::path> config_file() {
   auto r = paths::roaming_folder();
   if (!r) return r;

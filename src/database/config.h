@@ -59,4 +59,11 @@ bool restore_previous_config();
 // folder happens to be, at every later start again.
 inline constexpr const char* kRelativeDataPathText = "Kies een volledige map (absoluut pad).";
 bool is_absolute_data_path(const std::string& path);
+
+// The longest data folder path in bytes: the database's files in it
+// (brevaan.db and its journal beside it) must stay within the 512 bytes
+// SQLite takes for a file's path.
+inline constexpr size_t kMaxDataPathBytes = 512 - sizeof("/brevaan.db-journal");
+// The Dutch refusal of a data folder whose path is longer; nothing when it fits.
+std::optional<std::string> data_path_too_long(const std::string& path);
 }  // namespace brevaan::config

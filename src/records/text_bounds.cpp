@@ -73,8 +73,10 @@ constexpr std::array kBounds = {
     KeyBound{"offerte_number", {"offertenummer", kCode}},
     KeyBound{"search", {"zoekterm", kLine}},
     // Folders and files the user chooses.
-    KeyBound{"data_path", {"map", kPath}},
-    KeyBound{"dataPath", {"map", kPath}},
+    // A data folder's own bound is the onboarding commands' (a few hundred
+    // bytes, what SQLite takes), said with what to do.
+    KeyBound{"data_path", {"map", kLongText}},
+    KeyBound{"dataPath", {"map", kLongText}},
     KeyBound{"path", {"bestand", kPath}},
     KeyBound{"sourcePath", {"bestand", kPath}},
     KeyBound{"relativePath", {"bestand", kPath}},

@@ -234,6 +234,50 @@ TEST(InvokeTest, FilesThatHoldNoAdministrationAreSaidAtOnceAndLeftAsTheyAre) {
   }
 }
 
+// A data folder as deep as the administration's files can be in is taken;
+// one byte deeper, or far deeper, is refused in Dutch as too long before
+// anything is made: no folder, no attachments folder, no config.json.
+TEST(InvokeTest, ADataFolderTooDeepIsRefusedAsTooLongAndLeavesNothing) {
+  InvokeHome h("deep");
+  // A path of exactly `bytes` bytes under a folder of its own, in parts of
+  // at most 200 bytes.
+  auto deep = [&](const std::string& top, size_t bytes) {
+    std::string path = (h.root() / top).string();
+    while (path.size() < bytes) {
+      const size_t part = std::min<size_t>(200, bytes - path.size() - 1);
+      path += "/" + std::string(std::max<size_t>(part, 1), 'd');
+    }
+    return fs::path(path);
+  };
+  struct Case {
+    const char* top;
+    size_t bytes;
+    bool taken;
+  } cases[] = {{"past", 493, false}, {"far", 4200, false}, {"fits", 492, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const fs::path data = deep(c.top, c.bytes);
+    ASSERT_EQ(data.string().size(), c.bytes);
+    InvokeHome::Session s(h);
+    const std::string onboarded = s.ask(onboard_line(1, data, "Diep"));
+    const std::string checked = s.ask("{\"id\":2,\"cmd\":\"check_onboarding\"}");
+    EXPECT_EQ(s.finish(), 0);
+    if (c.taken) {
+      EXPECT_EQ(onboarded, "{\"id\":1,\"ok\":null}");
+      EXPECT_EQ(checked, "{\"id\":2,\"ok\":{\"data_path\":\"" + data.string() + "\",\"initialized\":true}}");
+      EXPECT_TRUE(fs::is_regular_file(data / "brevaan.db"));
+      continue;
+    }
+    EXPECT_NE(onboarded.find("\"err\":\"Het pad van de gekozen map is te lang (" + std::to_string(c.bytes) +
+                             " tekens; ten hoogste 492"),
+              std::string::npos)
+        << onboarded;
+    EXPECT_EQ(checked, "{\"id\":2,\"ok\":null}");
+    EXPECT_FALSE(fs::exists(h.root() / c.top)) << "a refused onboarding left a folder behind";
+    EXPECT_FALSE(fs::exists(h.config_dir() / "config.json"));
+  }
+}
+
 // Answers of over 64 KiB leave the runner beside the small ones without
 // being copied (one writev of the pieces); several in one batch of input
 // must still come out as whole lines, each once, none mixed into another.
