@@ -646,7 +646,10 @@ std::string studio_layout(const Doc& d) {
     top += "#grid(columns: (auto, 1fr), column-gutter: 16pt, " + badge + ", align(right)[" + company_block + "])\n";
   body += top_band("22mm", "fill: PF, inset: (left: 20mm, right: 20mm, top: 20mm, bottom: 15mm)", top);
 
-  body += "#block(width: 100%, inset: (x: 20mm, y: 16mm))[\n";
+  // Above the bottom band, which is the page's footer, a few millimetres
+  // are enough: a full inset there would push a document that fits onto a
+  // second page.
+  body += "#block(width: 100%, inset: (x: 20mm, top: 16mm, bottom: 4mm))[\n";
   body += styled("size: 28pt, weight: \"bold\", fill: T", d.title + " " + d.number) + "\n";
   if (d.quote) body += quote_text(d.subject, 8, "size: 10pt, fill: T", "Betreft: ", false);
   std::string dates;

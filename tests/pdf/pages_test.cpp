@@ -385,6 +385,9 @@ std::string short_markup(const char* layout, const ShortDoc& doc, int logo) {
     d.business.address =
         std::string(doc.country) == "NL" ? "Damrak 5, 1012 LG Amsterdam" : "Grote Markt 1\n1000 Brussel";
     d.lines.back().description = description;
+    // Abroad at 0 %: the document states its VAT treatment.
+    if (std::string(doc.country) != "NL")
+      for (auto& l : d.lines) l.vat_rate = 0;
   };
   if (doc.kind == 's') {
     auto d = pdf::sample_invoice_pdf_data(pdf_fixture::company());
@@ -494,6 +497,12 @@ TEST_P(ShortDocuments, OnePageWhereTheyFitAndNoHeaderWithoutALine) {
         continue;
       }
       EXPECT_LT(line->y0, totals->y0) << where;
+      const std::string statement = std::string(doc.country) == "BE"   ? "verlegd"
+                                    : std::string(doc.country) == "US" ? "Export"
+                                                                       : "";
+      if (!statement.empty()) {
+        EXPECT_NE(last.text().find(statement), std::string::npos) << where << ": no VAT statement";
+      }
       // What moved to the last page would not have fitted on the one before.
       if (count > 1) {
         const PdfPage& before = a4.pages[count - 2];
