@@ -30,7 +30,7 @@ namespace brevaan {
 namespace {
 
 // The list's statements: the Invoice columns as the lists give them (the
-// effective status and what is still to be paid, ?1 being today's UTC date).
+// effective status and what is still to be paid, ?1 being today's local date).
 // Invoices of the same date come newest first.
 const std::string& select_invoices_sql() {
   static const std::string sql = db::invoice_list_select("?1") + "ORDER BY invoice_date DESC, rowid DESC";
@@ -370,7 +370,7 @@ Result<Found> found_by(db::Connection& conn, const std::string& search, std::opt
       return found;
     }
   }
-  db::Params params{clock::today_utc(), int64_t{-1}};
+  db::Params params{clock::today_local(), int64_t{-1}};
   params.insert(params.end(), found.params.begin(), found.params.end());
   auto kept = db::query_single_row(conn, kCountFoundInvoices, params, db::read_int64_col0);
   if (!kept) return std::move(kept).take_error();
@@ -389,7 +389,7 @@ Result<Found> found_by(db::Connection& conn, const std::string& search, std::opt
 
 // The five counts of invoice_counts_sql() as the answer's "counts" object.
 Result<std::string> status_counts_json(db::Connection& conn) {
-  return db::query_single_row(conn, invoice_counts_sql(), {clock::today_utc()}, [](const db::Row& row) {
+  return db::query_single_row(conn, invoice_counts_sql(), {clock::today_local()}, [](const db::Row& row) {
     std::string out = "{\"all\":";
     static constexpr const char* names[] = {"draft", "sent", "paid", "overdue"};
     for (int i = 0; i < 5; ++i) {
@@ -411,7 +411,7 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
 }  // namespace
 
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn) {
-  return db::collect_rows(conn, select_invoices_sql(), {clock::today_utc()}, db::read_record_row<Invoice>);
+  return db::collect_rows(conn, select_invoices_sql(), {clock::today_local()}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<int32_t> limit, bool with_businesses,
@@ -461,7 +461,7 @@ Result<shell::JsonText> get_invoices_json(db::Connection& conn, std::optional<in
                              : found->walk   ? kCreditedOfFoundWalk
                                              : kCreditedOfFound;
   auto credited = db::collect_rows(conn, credited_sql,
-                                   found ? params_with({clock::today_utc(), listed}) : db::Params{listed},
+                                   found ? params_with({clock::today_local(), listed}) : db::Params{listed},
                                    [&](const db::Row& row) -> Status {
     auto id = row.text(0);
     if (!id) return std::move(id).take_error();
@@ -498,7 +498,7 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
   };
   Result<shell::JsonText> invoices = shell::JsonText{};
   if (found) {
-    db::Params params{clock::today_utc(), int64_t{limit ? *limit : -1}};
+    db::Params params{clock::today_local(), int64_t{limit ? *limit : -1}};
     params.insert(params.end(), found->params.begin(), found->params.end());
     const std::string& sql = found->listed ? select_listed_invoices_sql()
                              : found->walk   ? select_found_invoices_walk_sql()
@@ -506,14 +506,14 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
     invoices = rows_as_json(conn, sql, params,
                             read, limit ? static_cast<size_t>(*limit) * 480 + 2 : 0);
   } else if (limit) {
-    invoices = rows_as_json(conn, select_newest_invoices_sql(), {clock::today_utc(), int64_t{*limit}}, read,
+    invoices = rows_as_json(conn, select_newest_invoices_sql(), {clock::today_local(), int64_t{*limit}}, read,
                             static_cast<size_t>(*limit) * 480 + 2);
   } else {
     // The whole administration's invoices in one answer, its text reserved
     // for about as many bytes as they take.
     auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
     if (!count) return std::move(count).take_error();
-    invoices = rows_as_json(conn, select_invoices_sql(), {clock::today_utc()}, read, static_cast<size_t>(*count) * 480 + 2);
+    invoices = rows_as_json(conn, select_invoices_sql(), {clock::today_local()}, read, static_cast<size_t>(*count) * 480 + 2);
   }
   if (!invoices || !with_businesses) return invoices;
   auto businesses = businesses_json_of(conn, named);
@@ -737,11 +737,11 @@ Result<Unit> delete_invoice(db::Connection& conn, const std::string& id) {
 }
 
 Result<shell::JsonText> get_relation_invoices_json(db::Connection& conn, const std::string& business_id) {
-  return rows_as_json(conn, select_invoices_of_relation_sql(), {clock::today_utc(), business_id}, db::read_record_row<Invoice>);
+  return rows_as_json(conn, select_invoices_of_relation_sql(), {clock::today_local(), business_id}, db::read_record_row<Invoice>);
 }
 
 Result<shell::JsonText> get_one_invoice_json(db::Connection& conn, const std::string& invoice_id) {
-  return rows_as_json(conn, select_one_invoice_sql(), {clock::today_utc(), invoice_id}, db::read_record_row<Invoice>);
+  return rows_as_json(conn, select_one_invoice_sql(), {clock::today_local(), invoice_id}, db::read_record_row<Invoice>);
 }
 
 void register_invoices_commands(shell::CommandTable& table) {

@@ -52,7 +52,7 @@ Status check_invoice_issue(db::Connection& conn, const std::string& invoice_id);
 Result<OptText> invoice_issue_refusal(db::Connection& conn, const std::string& invoice_id);
 
 // Every invoice, the latest invoice date first; a stored "sent" past its due
-// date (UTC) reads as "overdue".
+// date (the local calendar) reads as "overdue".
 Result<std::vector<Invoice>> get_invoices(db::Connection& conn);
 // The same list as the command answers it: its JSON text, written row by row.
 // With a limit only that many from its start (the newest, for the dashboard).

@@ -18,7 +18,7 @@ namespace brevaan {
 
 namespace {
 
-// The quotes as the list shows them (?1 today's UTC date), newest first, and
+// The quotes as the list shows them (?1 today's local date), newest first, and
 // one of them (?2 its id).
 const std::string& select_offertes() {
   static const std::string s = db::offerte_list_select("?1") + "ORDER BY offerte_date DESC, rowid DESC";
@@ -63,17 +63,17 @@ Result<Unit> mark_archive(db::Connection& conn, const std::string& offerte_id, c
 }  // namespace
 
 std::string effective_offerte_status(const std::string& status, const std::string& valid_until) {
-  if (status == "verstuurd" && valid_until < clock::today_utc()) return "verlopen";
+  if (status == "verstuurd" && valid_until < clock::today_local()) return "verlopen";
   return status;
 }
 
 Result<std::vector<Offerte>> get_offertes(db::Connection& conn) {
-  return db::collect_rows(conn, select_offertes(), {clock::today_utc()}, db::read_record_row<Offerte>);
+  return db::collect_rows(conn, select_offertes(), {clock::today_local()}, db::read_record_row<Offerte>);
 }
 
 Result<Offerte> get_offerte(db::Connection& conn, const std::string& offerte_id) {
   return db::or_not_found(
-      db::query_single_row(conn, select_offerte(), {clock::today_utc(), offerte_id}, db::read_record_row<Offerte>),
+      db::query_single_row(conn, select_offerte(), {clock::today_local(), offerte_id}, db::read_record_row<Offerte>),
       kOfferteNotFoundText);
 }
 
@@ -188,7 +188,7 @@ Result<std::optional<OfferteForInvoice>> get_offerte_for_invoice(db::Connection&
 }
 
 Result<OfferteDashboardStats> get_offerte_dashboard_stats(db::Connection& conn) {
-  return db::query_single_row(conn, kOpenOffertes, {clock::today_utc()},
+  return db::query_single_row(conn, kOpenOffertes, {clock::today_local()},
                               db::read_record_row<OfferteDashboardStats>);
 }
 

@@ -5,7 +5,7 @@
 // this header.
 //
 // Stored statuses: "concept", "verstuurd", "geaccepteerd", "afgewezen". A
-// "verstuurd" quote whose valid_until lies before today's UTC date reads as
+// "verstuurd" quote whose valid_until lies before today's local date reads as
 // "verlopen"; that word is never stored. Every status change, archiving,
 // bringing back and conversion leaves a row in offerte_events.
 #pragma once
@@ -45,7 +45,7 @@ Status check_offerte_issue(db::Connection& conn, const std::string& offerte_id);
 // export (in concept) or conversion meets under the KOR, or nothing.
 Result<OptText> offerte_issue_refusal(db::Connection& conn, const std::string& offerte_id);
 
-// The effective status of a stored status and valid_until, by today's UTC date.
+// The effective status of a stored status and valid_until, by today's local date.
 std::string effective_offerte_status(const std::string& status, const std::string& valid_until);
 
 // ---- Reading, status, archive, delete, defaults (offertes.cpp).

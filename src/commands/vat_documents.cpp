@@ -38,7 +38,7 @@ std::string in_period(std::string_view table, std::string_view column) {
          day + ", '+0 days') = " + day + ", 0) ELSE 0 END = 0)";
 }
 
-// ?3 is today's UTC date, for the status an invoice is shown with.
+// ?3 is today's local date, for the status an invoice is shown with.
 const std::string& invoices_sql() {
   static const std::string sql =
       db::invoice_list_select("?3") + "WHERE status NOT IN ('draft', 'cancelled') AND " +
@@ -96,7 +96,7 @@ Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& 
   const db::Params period{from, past_to};
 
   VatDocuments out;
-  auto invoices = db::collect_rows(conn, invoices_sql(), {from, past_to, clock::today_utc()},
+  auto invoices = db::collect_rows(conn, invoices_sql(), {from, past_to, clock::today_local()},
                                    db::read_record_row<Invoice>);
   if (!invoices) return std::move(invoices).take_error();
   out.invoices = std::move(*invoices);

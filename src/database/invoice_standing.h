@@ -15,7 +15,7 @@ namespace brevaan::db {
 std::string invoice_outstanding_sql(std::string_view alias);
 
 // The status the row `alias` shows: a stored "sent" whose due date lies
-// before `today` (a parameter such as "?1", today's UTC date) reads
+// before `today` (a parameter such as "?1", today's local date) reads
 // "overdue" unless it is credited in full (its total above 0 and nothing
 // left to pay); every other row its stored word.
 std::string invoice_effective_status_sql(std::string_view alias, std::string_view today);

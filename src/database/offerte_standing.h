@@ -9,8 +9,9 @@
 namespace brevaan::db {
 
 // The status the row of offertes shows: a stored "verstuurd" whose
-// valid_until lies before `today` (a parameter such as "?1", or
-// "date('now')") reads "verlopen"; every other row its stored word.
+// valid_until lies before `today` (a parameter such as "?1" holding today's
+// date by the user's own calendar) reads "verlopen"; every other row its
+// stored word.
 std::string offerte_effective_status_sql(std::string_view today);
 
 // The SELECT of the Offerte record's columns from offertes, the ninth the

@@ -1,5 +1,6 @@
 #include "pdf_data/queries.h"
 
+#include "base/clock.h"
 #include "database/issued.h"
 #include "database/offerte_standing.h"
 #include "database/record_rows.h"
@@ -9,20 +10,22 @@ namespace brevaan::db {
 
 namespace {
 
-// One quote (? its id) with its effective status as of today.
+// One quote (?2 its id) with its effective status as of today (?1, the
+// user's own calendar day).
 const std::string& offerte_statement() {
-  static const std::string s = offerte_list_select("date('now')") + "WHERE id = ?";
+  static const std::string s = offerte_list_select("?1") + "WHERE id = ?2";
   return s;
 }
 
 }  // namespace
 
 Result<Offerte> query_offerte_row(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, offerte_statement(), {offerte_id}, read_record_row<Offerte>);
+  return query_single_row(conn, offerte_statement(), {clock::today_local(), offerte_id}, read_record_row<Offerte>);
 }
 
 Result<Offerte> query_offerte_row_for_pdf(Connection& conn, const std::string& offerte_id) {
-  return query_single_row(conn, offerte_statement(), {offerte_id}, read_lenient_record_row<Offerte>);
+  return query_single_row(conn, offerte_statement(), {clock::today_local(), offerte_id},
+                          read_lenient_record_row<Offerte>);
 }
 
 Result<Invoice> query_invoice_row(Connection& conn, const std::string& invoice_id) {

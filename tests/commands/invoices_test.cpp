@@ -235,7 +235,7 @@ TEST_F(InvoicesTest, CreateStoresTheRequestUnderItsOwnNumberIdentifierAndMoments
 }
 
 TEST_F(InvoicesTest, ListShowsSentInvoicesPastTheirDueDateAsOverdueNewestFirst) {
-  at(utc(2026, 3, 10, 23, 30));  // already 11 March in Amsterdam; the UTC date decides
+  at(utc(2026, 3, 9, 23, 30));  // already 10 March in Amsterdam, still 9 March by UTC: the user's own day decides
   struct Seed {
     const char* status;
     const char* date;

@@ -13,6 +13,7 @@
 #include "commands/offertes.h"
 #include "database/open.h"
 #include "documents_support.h"
+#include "pdf_data/loaders.h"
 
 namespace brevaan::document_tests {
 namespace {
@@ -117,6 +118,25 @@ TEST_F(OffertesTest, NumbersRunPerCompanyAndYearOfTheirDateAndOnlyWithAStoredQuo
   EXPECT_EQ(made->offerte_number, "OFF-2027-001");
   EXPECT_EQ(rows("SELECT year, last_number FROM offerte_sequences ORDER BY year"),
             (std::vector<std::string>{"2026|1000", "2027|1"}));
+}
+
+// A sent quote expires by the user's own day: after midnight in Amsterdam
+// it reads "verlopen" in the list, on its own and in its PDF's data, while
+// the UTC date is still its last day.
+TEST_F(OffertesTest, ASentQuoteExpiresByTheUsersOwnDay) {
+  at(utc(2026, 3, 10, 22, 0));  // 23:00 in Amsterdam
+  std::string id = create_offerte("2026-03-10");
+  offerte_to(id, "verstuurd");
+  EXPECT_EQ(effective(id), "verstuurd");
+  at(utc(2026, 3, 10, 23, 30));  // 00:30 on 11 March in Amsterdam, still 10 March by UTC
+  EXPECT_EQ(effective(id), "verlopen");
+  auto listed = get_offertes(conn());
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(listed->at(0).effective_status, "verlopen");
+  auto pdf_data = pdf::load_offerte_pdf_data(conn(), id);
+  ASSERT_TRUE(pdf_data.ok()) << pdf_data.error();
+  EXPECT_EQ(pdf_data->offerte.effective_status, "verlopen");
+  EXPECT_EQ(effective_offerte_status("verstuurd", "2026-03-10"), "verlopen");
 }
 
 TEST_F(OffertesTest, ASentQuotePastItsLastDayReadsAsExpiredAndMayOnlyBeRejected) {

@@ -183,6 +183,20 @@ describe('formatDate', () => {
     expect(formatDate(text, s)).toBe(expected);
   });
 
+  it('shows a moment on the day it was where the user is, a date as it is', () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Europe/Amsterdam';
+    try {
+      expect(formatDate('2026-12-17T23:45:00Z')).toBe('18-12-2026');
+      expect(formatDate('2026-12-17 23:45:00')).toBe('18-12-2026');
+      expect(formatDate('2026-12-31T23:30:00+00:00')).toBe('01-01-2027');
+      expect(formatDate('2026-12-17')).toBe('17-12-2026');
+    } finally {
+      if (zone === undefined) delete process.env.TZ;
+      else process.env.TZ = zone;
+    }
+  });
+
   it('uses the date format last set', () => {
     setFormattingSettings(settings({ date_format: 'YYYY-MM-DD' }));
     expect(formatDate('2025-03-07')).toBe('2025-03-07');

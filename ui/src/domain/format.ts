@@ -2,6 +2,7 @@
 // settings. The separators and the currency symbol are user text: they are
 // only ever inserted or searched for as plain text, never used in a pattern.
 import type { Company, FormattingSettings } from '../api/company';
+import { parseTimestamp, toIsoDate } from './dates';
 
 let formattingSettings: FormattingSettings | null = null;
 
@@ -151,9 +152,11 @@ export function formatDate(
 ): string {
   if (!text) return '-';
   // The date ends at the "T" of RFC 3339 text or at the blank of SQLite's
-  // "YYYY-MM-DD HH:MM:SS".
+  // "YYYY-MM-DD HH:MM:SS". A moment (stored in UTC) shows the day it was
+  // where the user is: 23:45 UTC on 17 December is 18 December in Amsterdam.
   const end = text.search(/[T ]/);
-  const datePart = end < 0 ? text : text.slice(0, end);
+  const moment = end < 0 ? null : parseTimestamp(text);
+  const datePart = moment !== null ? toIsoDate(new Date(moment)) : end < 0 ? text : text.slice(0, end);
   const parts = datePart.split('-');
   if (parts.length !== 3) return text;
   const [year, month, day] = parts as [string, string, string];

@@ -92,9 +92,7 @@ describe('a new expense', () => {
     categories = [category('Apparatuur'), category('Overig')];
     setup(null);
     expect(await ready()).toHaveProperty('textContent', 'Nieuwe Uitgave');
-    expect((screen.getByLabelText('Datum *') as HTMLInputElement).value).toBe(
-      new Date().toISOString().slice(0, 10),
-    );
+    expect((screen.getByLabelText('Datum *') as HTMLInputElement).value).toBe(localToday());
     expect((screen.getByLabelText('Categorie *') as HTMLSelectElement).value).toBe('Overig');
     expect((screen.getByLabelText('Betaalmethode *') as HTMLSelectElement).value).toBe('bank_transfer');
     const suppliers = [...(screen.getByLabelText('Leverancier') as HTMLSelectElement).options].map((o) => o.text);
@@ -105,6 +103,26 @@ describe('a new expense', () => {
     expect(action('Markeer betaald').title).toBe('Sla de uitgave eerst op.');
     expect(action('Verwijderen').disabled).toBe(true);
     expect(action('Opslaan').title).toBe('Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.');
+  });
+
+  it.each([
+    ['00:45 on 18 December in Amsterdam', '2026-12-17T23:45:00Z', '2026-12-18'],
+    ['00:30 on New Year in Amsterdam', '2026-12-31T23:30:00Z', '2027-01-01'],
+  ])('starts on the local day, not the UTC one: %s', async (_name, moment, day) => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Europe/Amsterdam';
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(moment));
+    try {
+      categories = [category('Overig')];
+      setup(null);
+      await ready();
+      expect((screen.getByLabelText('Datum *') as HTMLInputElement).value).toBe(day);
+    } finally {
+      vi.useRealTimers();
+      if (zone === undefined) delete process.env.TZ;
+      else process.env.TZ = zone;
+    }
   });
 
   it('falls back to the first category, and says so when there are none', async () => {

@@ -21,6 +21,7 @@ import {
 import type { Expense, ExpenseLine } from '../api/expenses';
 import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
 import { resolveCategoryName } from '../domain/categoryLabels';
+import { localToday } from '../domain/documentDates';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../domain/lineMath';
 import type { EditorLine } from '../domain/lineMath';
 import type { ActionBarAction } from '../kit/ActionBar';
@@ -52,12 +53,11 @@ export interface ExpenseEditorProps extends DocumentEditorProps {
 const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
 const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
 
-const todayUtc = () => new Date().toISOString().slice(0, 10);
 
 function formOf(expense: Expense | null): ExpenseForm {
   return {
     business_id: expense?.business_id ?? '',
-    date: expense?.date ?? todayUtc(),
+    date: expense?.date ?? localToday(),
     category: expense?.category ?? 'other',
     payment_method: expense?.payment_method ?? 'bank_transfer',
     notes: expense?.notes ?? '',
