@@ -169,6 +169,27 @@ describe('saving', () => {
     expect(getFormattingSettings()).toBeNull();
   });
 
+  it.each([
+    ['a company with only its name', { address: '' }, 'het veld „Adres”', 'settings-address'],
+    ['no name and no address', { name: ' ', address: '' }, 'de velden „Bedrijfsnaam” en „Adres”', 'settings-name'],
+  ])('says on the page which field on which tab holds the save back: %s', async (_what, company, fields, focused) => {
+    setup({}, company);
+    await loaded();
+    // The KOR switch on Facturatie, saved from there.
+    tab('Facturatie');
+    fireEvent.click(saveButton());
+    const said = await screen.findByText(`Opslaan kan nog niet: vul op het tabblad Bedrijf ${fields} in. Ze staan op elke factuur en offerte.`);
+    expect(said.closest('[data-save-blocked]')).toBeTruthy();
+    expect(activeTab()).toBe('Bedrijf');
+    await waitFor(() => expect(document.activeElement?.id).toBe(focused));
+    // Filled in, the page says nothing more and the save goes through.
+    fireEvent.change(document.getElementById('settings-name')!, { target: { value: 'Jansen Advies' } });
+    fireEvent.change(document.getElementById('settings-address')!, { target: { value: 'Damrak 1, 1012 LG Amsterdam' } });
+    expect(document.querySelector('[data-save-blocked]')).toBeNull();
+    await saveAndWait('Opgeslagen');
+    expect(sent('update_company')).toHaveLength(1);
+  });
+
   it('refuses separators made equal on the formatting tab, and saves once they differ', async () => {
     setup();
     await loaded();

@@ -10,6 +10,7 @@ import type { Company } from '../api/company';
 import { getOfferteDefaults, updateOfferteDefaults } from '../api/offertes';
 import { setFormattingSettings } from '../domain/format';
 import { ibanWarning, kvkWarning, vatIdWarning } from '../domain/identity';
+import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { Field, SETTINGS_INPUT } from '../kit/Field';
@@ -87,6 +88,32 @@ export const EQUAL_SEPARATORS =
   'Het decimaalscheidingsteken en het duizendtalscheidingsteken mogen niet hetzelfde zijn — anders zijn bedragen niet meer goed te lezen. Kies twee verschillende tekens.';
 
 
+/**
+ * What holds the save back, in Dutch, naming the field and the tab it is on
+ * (whichever tab is open), with the field to put the cursor in; null when
+ * nothing does.
+ */
+export function saveBlocker(company: Company): { text: string; tab: SettingsTabId; fieldId: string } | null {
+  const noName = company.name.trim() === '';
+  const noAddress = company.address.trim() === '';
+  if (noName || noAddress) {
+    const fields = noName && noAddress ? 'de velden „Bedrijfsnaam” en „Adres”' : noName ? 'het veld „Bedrijfsnaam”' : 'het veld „Adres”';
+    return {
+      text: `Opslaan kan nog niet: vul op het tabblad Bedrijf ${fields} in. Ze staan op elke factuur en offerte.`,
+      tab: 'company',
+      fieldId: noName ? 'settings-name' : 'settings-address',
+    };
+  }
+  if (company.decimal_separator === company.thousands_separator) {
+    return {
+      text: 'Opslaan kan nog niet: kies op het tabblad Opmaak een ander „Duizendtalscheidingsteken” dan het „Decimaalscheidingsteken”.',
+      tab: 'formatting',
+      fieldId: 'settings-thousands',
+    };
+  }
+  return null;
+}
+
 type OptionalText =
   | 'trade_name'
   | 'kvk_number'
@@ -117,6 +144,8 @@ export function SettingsPage() {
   const [loading, setLoading] = useState(true);
   const saveStatus = useSaveStatus();
   const [activeTab, setActiveTab] = useState<SettingsTabId>('company');
+  // Set by a save that was held back: from then on the page says what holds it back.
+  const [refused, setRefused] = useState(false);
   // What was loaded or last saved: leaving with anything else asks first.
   const [stored, setStored] = useState<string | null>(null);
   const current = company ? JSON.stringify([company, introText, outroText]) : null;
@@ -152,16 +181,16 @@ export function SettingsPage() {
 
   const save = async () => {
     if (!company) return;
-    if (company.name.trim() === '' || company.address.trim() === '') {
-      window.alert(MISSING_NAME_OR_ADDRESS);
-      setActiveTab('company');
+    const blocker = saveBlocker(company);
+    if (blocker) {
+      setRefused(true);
+      window.alert(blocker.tab === 'company' ? MISSING_NAME_OR_ADDRESS : EQUAL_SEPARATORS);
+      setActiveTab(blocker.tab);
+      // The field that holds the save back, once its tab is shown.
+      window.setTimeout(() => document.getElementById(blocker.fieldId)?.focus(), 0);
       return;
     }
-    if (company.decimal_separator === company.thousands_separator) {
-      window.alert(EQUAL_SEPARATORS);
-      setActiveTab('formatting');
-      return;
-    }
+    setRefused(false);
     const record = company;
     setSaving(true);
     saveStatus.start();
@@ -195,12 +224,18 @@ export function SettingsPage() {
     );
   }
 
+  const blocked = refused ? saveBlocker(company) : null;
   const text = (field: TextField) => company[field] ?? '';
   const onText = (field: TextField) => (value: string) => update(field, value);
 
   return (
     <div className="p-6 space-y-6 max-w-4xl">
       {heading}
+      {blocked && (
+        <AlertBanner variant="warning">
+          <span data-save-blocked>{blocked.text}</span>
+        </AlertBanner>
+      )}
 
       <div role="tablist" className="flex gap-1 border-b border-border">
         {SETTINGS_TABS.map(({ id, label, icon: Icon }) => {
