@@ -9,6 +9,9 @@
 // Writes of more than one statement run in one transaction: an invoice with
 // its lines, a header with its lines, a line replacement, a delete with the
 // unlinking of its quotes.
+//
+// The list and its search are invoice_list.cpp, the writes and their checks
+// invoice_writes.cpp, the command table invoices.cpp.
 #pragma once
 
 #include <optional>

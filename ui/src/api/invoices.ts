@@ -1,7 +1,8 @@
 // The client of the invoice commands: the Invoice record, its lines, the list's counts.
 // Commands: get_invoices (the list, its newest with counts or relations, a relation's, one by id), the line, write,
-// status and delete commands. Their rules live in the core, src/commands/invoices.cpp. The invoice's PDF and its
-// refusal before it leaves are pdfExport.ts's, exported here too for the invoice screens.
+// status and delete commands. Their rules live in the core, src/commands/invoice_list.cpp and
+// invoice_writes.cpp. The invoice's PDF and its refusal before it leaves are pdfExport.ts's, exported here too for
+// the invoice screens.
 import type { Business } from './businesses';
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
