@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <utility>
+#include <algorithm>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -45,39 +47,98 @@ std::string format_date(std::chrono::sys_days d) {
   return buf;
 }
 
-}  // namespace
-
-Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connection& conn, const std::string& today,
-                                                                     int32_t days_before_due) {
+// Today and the last due date the reminders look at, or the command's text
+// when either cannot be formed.
+Result<std::pair<std::chrono::sys_days, std::string>> window_of(const std::string& today, int32_t days_before_due) {
   std::string why;
   auto today_d = parse_date(today, why);
   if (!today_d) return Error{"Invalid date calculation"};
   auto cutoff = *today_d + std::chrono::days{days_before_due > 0 ? days_before_due : 0};
   std::chrono::year_month_day cut_ymd{cutoff};
   if (!cut_ymd.ok() || static_cast<int>(cut_ymd.year()) > 9999) return Error{"Invalid date calculation"};
+  return std::pair{*today_d, format_date(cutoff)};
+}
 
-  // What each sent invoice still asks, as the invoice list says it.
+// What each sent invoice still asks, as the invoice list says it.
+const std::string& due_invoices_sql() {
   static const std::string sql =
       "SELECT id, invoice_number, due_date, outstanding FROM (SELECT i.id AS id, i.invoice_number AS invoice_number, "
       "i.due_date AS due_date, " +
       db::invoice_outstanding_sql("i") +
       " AS outstanding FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?)) "
       "WHERE outstanding > 0 ORDER BY due_date ASC";
-  auto rows = db::collect_rows(conn, sql, {format_date(cutoff)}, db::read_record_row<db::DueInvoiceRow>);
-  if (!rows) return std::move(rows).take_error();
+  return sql;
+}
 
+// The rows as reminders, in their order; a row whose due date is not strict
+// "%Y-%m-%d" is left out with a log line, so one unreadable date does not
+// hide the reminders of the other invoices.
+std::vector<InvoiceNotification> as_reminders(std::vector<db::DueInvoiceRow>& rows, std::chrono::sys_days today,
+                                              size_t at_most) {
   std::vector<InvoiceNotification> out;
-  out.reserve(rows.value().size());
-  for (auto& row : rows.value()) {
+  out.reserve(std::min(rows.size(), at_most));
+  std::string why;
+  for (auto& row : rows) {
+    if (out.size() == at_most) break;
     auto due = parse_date(row.due_date, why);
     if (!due) {
-      // One unreadable date must not hide the reminders of the other invoices.
       log_warn("Invalid date format for invoice " + row.invoice_number + ": " + why);
       continue;
     }
-    int64_t days = (*due - *today_d).count();
-    out.push_back(InvoiceNotification{row.id, row.invoice_number, row.due_date, days, days < 0, row.outstanding});
+    int64_t days = (*due - today).count();
+    out.push_back(InvoiceNotification{std::move(row.id), std::move(row.invoice_number), std::move(row.due_date), days,
+                                      days < 0, row.outstanding});
   }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connection& conn, const std::string& today,
+                                                                     int32_t days_before_due) {
+  auto window = window_of(today, days_before_due);
+  if (!window) return std::move(window).take_error();
+  auto rows = db::collect_rows(conn, due_invoices_sql(), {window->second}, db::read_record_row<db::DueInvoiceRow>);
+  if (!rows) return std::move(rows).take_error();
+  return as_reminders(rows.value(), window->first, rows.value().size());
+}
+
+Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connection& conn, const std::string& today,
+                                                                   int32_t days_before_due, int32_t limit) {
+  auto window = window_of(today, days_before_due);
+  if (!window) return std::move(window).take_error();
+  // The same invoices counted straight from the index, and among them those
+  // whose due date the strict form cannot read: the list leaves those out,
+  // so the count does too. A text that date() reads, ten characters long
+  // with its dashes in place, is four digits, a dash, two, a dash and two
+  // with a month and a day in range; it is a real date when its day is at
+  // most 28 or date arithmetic leaves it as it is (date() itself lets
+  // "2024-02-30" through, "+0 days" moves it on to March).
+  static const std::string count_sql =
+      "SELECT COUNT(*), COALESCE(SUM(CASE WHEN length(i.due_date) = 10 AND substr(i.due_date, 5, 1) = '-' "
+      "AND substr(i.due_date, 8, 1) = '-' "
+      "AND (substr(i.due_date, 9, 2) <= '28' OR date(i.due_date, '+0 days') = i.due_date) THEN 0 ELSE 1 END), 0) "
+      "FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?) "
+      "AND i.total - COALESCE((SELECT SUM(cn.total) FROM credit_notes cn WHERE cn.original_invoice_id = i.id "
+      "AND cn.status = 'sent'), 0) > 0";
+  auto counts = db::query_single_row(conn, count_sql, {window->second},
+                                     [](const db::Row& row) -> Result<std::pair<int64_t, int64_t>> {
+                                       auto all = row.int64(0);
+                                       if (!all) return std::move(all).take_error();
+                                       auto unreadable = row.int64(1);
+                                       if (!unreadable) return std::move(unreadable).take_error();
+                                       return std::pair{*all, *unreadable};
+                                     });
+  if (!counts) return std::move(counts).take_error();
+  const auto [all, unreadable] = counts.value();
+
+  // The first rows, with room for every unreadable one among them.
+  auto rows = db::collect_rows(conn, due_invoices_sql() + " LIMIT ?", {window->second, int64_t{limit} + unreadable},
+                               db::read_record_row<db::DueInvoiceRow>);
+  if (!rows) return std::move(rows).take_error();
+  FirstInvoiceNotifications out;
+  out.notifications = as_reminders(rows.value(), window->first, static_cast<size_t>(limit));
+  out.total = all - unreadable;
   return out;
 }
 

@@ -19,4 +19,13 @@ namespace brevaan {
 Result<std::vector<InvoiceNotification>> query_invoice_notifications(db::Connection& conn, const std::string& today,
                                                                      int32_t days_before_due);
 
+// The first `limit` of that same list, in its order, and how many the whole
+// list holds; the invoices beyond the first are counted, never read.
+struct FirstInvoiceNotifications {
+  std::vector<InvoiceNotification> notifications;
+  int64_t total = 0;
+};
+Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connection& conn, const std::string& today,
+                                                                   int32_t days_before_due, int32_t limit);
+
 }  // namespace brevaan

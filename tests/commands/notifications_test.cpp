@@ -1,14 +1,17 @@
 // get_invoice_notifications against a real administration: which invoices
-// are listed, their outstanding amounts and days, and the local "today".
+// are listed, their outstanding amounts and days, the local "today", and the
+// bell's first few with the whole list's count.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "base/clock.h"
 #include "commands/commands_support.h"
+#include "records/json.h"
 #include "telemetry/reminders.h"
 
 namespace brevaan::testing {
@@ -112,6 +115,71 @@ TEST_F(NotificationsTest, TheCommandUsesTheLocalCalendarDay) {
   EXPECT_NE(missing.json.find("daysBeforeDue"), std::string::npos);
   CallAnswer no_db = call("get_invoice_notifications", R"({"daysBeforeDue": 7})", false);
   EXPECT_FALSE(no_db.ok);
+}
+
+TEST_F(NotificationsTest, WithALimitAnswersTheFirstOfTheListAndHowManyItHolds) {
+  // 2,400 overdue invoices in 2024 (each on its own day of a repeating
+  // month, so due dates tie), one due soon, and what never counts: drafts,
+  // paid ones, one credited in full, one due beyond the week, and due dates
+  // SQLite's date() reads but the strict form does not.
+  exec("BEGIN");
+  for (int i = 0; i < 2400; ++i) {
+    char due[16];
+    std::snprintf(due, sizeof due, "2024-%02d-%02d", i % 12 + 1, i % 28 + 1);
+    invoice("o" + std::to_string(i), due, "sent", 1000 + i);
+    if (i % 10 == 0) invoice("d" + std::to_string(i), due, i % 20 ? "draft" : "paid", 500);
+  }
+  invoice("soon", "2025-03-12", "sent", 700);
+  invoice("later", "2025-03-18", "sent", 800);
+  invoice("covered", "2024-06-01", "sent", 3000);
+  credit("c1", "covered", "sent", 3000);
+  invoice("timed", "2024-01-01 10:00:00", "sent", 900);
+  invoice("feb30", "2024-02-30", "sent", 900);
+  invoice("julian", "2460000.5", "sent", 900);  // a day number: after every date in the order
+  exec("COMMIT");
+
+  std::tm tm{};
+  tm.tm_year = 125;
+  tm.tm_mon = 2;
+  tm.tm_mday = 10;
+  tm.tm_hour = 12;
+  clock::ScopedFixedClock pin(std::chrono::system_clock::from_time_t(timegm(&tm)));
+
+  // The call without a limit answers as it always has: every one, a plain list.
+  CallAnswer whole = call("get_invoice_notifications", R"({"daysBeforeDue": 7})");
+  ASSERT_TRUE(whole.ok) << whole.json;
+  auto all = json::parse(whole.json);
+  ASSERT_TRUE(all && all->is_array());
+  const json::Array& listed = all->as_array();
+  ASSERT_EQ(listed.size(), 2401u);
+  EXPECT_EQ(*listed.back().find("invoice_id"), json::Value("soon"));
+
+  struct Case {
+    int limit;
+    size_t shown;
+  };
+  for (const Case& c : {Case{100, 100}, Case{1, 1}, Case{0, 0}, Case{2401, 2401}, Case{100000, 2401}}) {
+    CallAnswer a = call("get_invoice_notifications", R"({"daysBeforeDue": 7, "limit": )" + std::to_string(c.limit) + "}");
+    ASSERT_TRUE(a.ok) << c.limit << ": " << a.json.substr(0, 200);
+    auto got = json::parse(a.json);
+    ASSERT_TRUE(got) << c.limit;
+    const json::Value* total = got->find("total");
+    const json::Value* first = got->find("notifications");
+    ASSERT_TRUE(total && first && first->is_array()) << c.limit;
+    EXPECT_EQ(total->as_uint(), 2401u) << c.limit;
+    // The first of the same list, in the same order, each entry as it is there.
+    EXPECT_EQ(first->as_array(), json::Array(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(c.shown)))
+        << c.limit;
+  }
+  // The hundred the bell shows are small beside the whole list.
+  CallAnswer bell = call("get_invoice_notifications", R"({"daysBeforeDue": 7, "limit": 100})");
+  EXPECT_LT(bell.json.size() * 20, whole.json.size());
+
+  CallAnswer negative = call("get_invoice_notifications", R"({"daysBeforeDue": 7, "limit": -1})");
+  EXPECT_FALSE(negative.ok);
+  EXPECT_NE(negative.json.find("Het aantal meldingen kan niet negatief zijn."), std::string::npos) << negative.json;
+  CallAnswer not_a_number = call("get_invoice_notifications", R"({"daysBeforeDue": 7, "limit": "100"})");
+  EXPECT_FALSE(not_a_number.ok);
 }
 
 }  // namespace

@@ -11,20 +11,39 @@ export interface InvoiceNotification {
   amount: number;
 }
 
+/** The first reminders of the list and how many the whole list holds. */
+export interface FirstInvoiceNotifications {
+  notifications: InvoiceNotification[];
+  total: number;
+}
+
 export const notificationCommands = defineCommands({
-  get_invoice_notifications: ['daysBeforeDue'],
+  get_invoice_notifications: ['daysBeforeDue', 'limit'],
 });
 
+/** Every invoice that falls due or is overdue, earliest due date first. */
 export const getInvoiceNotifications = (daysBeforeDue = 7) =>
-  notificationCommands.get_invoice_notifications.call<InvoiceNotification[]>({ daysBeforeDue });
+  notificationCommands.get_invoice_notifications.call<InvoiceNotification[]>({ daysBeforeDue, limit: undefined });
 
-/** How long the start's list serves both the bell and the reminders. */
+/**
+ * The first `limit` of that list with the whole list's count, so a large
+ * administration's thousands of overdue invoices never cross to the page when
+ * a few are shown. A plain list (a core without the limit) reads as all of it.
+ */
+export async function getFirstInvoiceNotifications(limit: number, daysBeforeDue = 7): Promise<FirstInvoiceNotifications> {
+  const answer = await notificationCommands.get_invoice_notifications.call<
+    FirstInvoiceNotifications | InvoiceNotification[]
+  >({ daysBeforeDue, limit });
+  return Array.isArray(answer) ? { notifications: answer, total: answer.length } : answer;
+}
+
+/** How long the start's answer serves both the bell and the reminders. */
 export const SHARED_NOTIFICATIONS_MS = 10_000;
 
-/** The list as the start reads it: the bell and the first reminder check take one answer. */
-export const getInvoiceNotificationsAtStart = (daysBeforeDue = 7) =>
+/** The first reminders as the start reads them: the bell and the first reminder check take one answer. */
+export const getFirstInvoiceNotificationsAtStart = (limit: number, daysBeforeDue = 7) =>
   sharedRead(
-    `get_invoice_notifications:${daysBeforeDue}`,
-    () => getInvoiceNotifications(daysBeforeDue),
+    `get_invoice_notifications:${daysBeforeDue}:${limit}`,
+    () => getFirstInvoiceNotifications(limit, daysBeforeDue),
     SHARED_NOTIFICATIONS_MS,
   );

@@ -8,7 +8,7 @@ import { ThemeProvider } from '../kit/theme';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { AppHeader, BELL_REFRESH_MS } from './AppHeader';
-import { SEEN_KEY, notificationLabel } from './reminders';
+import { BELL_LIMIT, SEEN_KEY, notificationLabel } from './reminders';
 
 function reminder(id: string, number: string, due: string, days: number, amount = 12100): InvoiceNotification {
   return { invoice_id: id, invoice_number: number, due_date: due, days_until_due: days, is_overdue: days < 0, amount };
@@ -24,8 +24,16 @@ const LISTED = [
 
 let bridge: FakeBridge;
 
+/** What the core answers: with a limit the first of the list and its count. */
+function asCore(handler: FakeHandler): FakeHandler {
+  return (args) => {
+    const list = handler(args) as InvoiceNotification[];
+    return args.limit === undefined ? list : { notifications: list.slice(0, args.limit as number), total: list.length };
+  };
+}
+
 function show(handler: FakeHandler = () => LISTED, onOpen = vi.fn()) {
-  bridge = installFakeBridge({ get_invoice_notifications: handler });
+  bridge = installFakeBridge({ get_invoice_notifications: asCore(handler) });
   render(
     <ThemeProvider>
       <AppHeader onOpenInvoiceById={onOpen} />
@@ -76,7 +84,7 @@ describe('AppHeader', () => {
     expect(bell().textContent).toBe('4');
     // Shown quietly at first: one load, and a second when the panel opens.
     expect(loads()).toHaveLength(1);
-    expect(loads()[0]!.args).toEqual({ daysBeforeDue: 7 });
+    expect(loads()[0]!.args).toEqual({ daysBeforeDue: 7, limit: BELL_LIMIT });
     await openPanel();
     expect(loads()).toHaveLength(2);
 
@@ -93,6 +101,30 @@ describe('AppHeader', () => {
     show(() => many);
     await waitFor(() => expect(bell().getAttribute('aria-label')).toBe('Notificaties (150 ongelezen)'));
     expect(bell().textContent).toBe('99+');
+  });
+
+  it('lists the first hundred of a long list, says how many more, and counts those as unread', async () => {
+    // Earliest due date first, as the core lists them: the oldest overdue ones lead.
+    const many = Array.from({ length: 1234 }, (_, i) =>
+      reminder(`i${i}`, `INV-2020-${String(i).padStart(4, '0')}`, `2020-01-01`, -2000 + i),
+    );
+    window.localStorage.setItem(SEEN_KEY, JSON.stringify({ i0: 1, i1: 1, i500: 1 }));
+    show(() => many);
+    // Two of the listed hundred carry a mark; a mark beyond them counts for nothing.
+    await waitFor(() => expect(bell().getAttribute('aria-label')).toBe('Notificaties (1232 ongelezen)'));
+    expect(bell().textContent).toBe('99+');
+    await openPanel();
+    expect(entries()).toHaveLength(BELL_LIMIT);
+    expect(entries()[0]!.textContent).toBe('Factuur INV-2020-00002000 dagen verlopenVervaldatum: 01-01-2020€ 121,00');
+    expect(entries()[BELL_LIMIT - 1]!.textContent).toContain('Factuur INV-2020-0099Nieuw');
+    expect(within(panel()).getByText('… en nog 1134 meer')).toBeTruthy();
+
+    // "Alles gelezen" marks the listed hundred; those beyond stay unread.
+    fireEvent.click(within(panel()).getByRole('button', { name: 'Alles gelezen' }));
+    expect(Object.keys(storedSeen()!)).toHaveLength(BELL_LIMIT);
+    expect(storedSeen()!.i500).toBeUndefined();
+    expect(bell().getAttribute('aria-label')).toBe('Notificaties (1134 ongelezen)');
+    expect((within(panel()).getByRole('button', { name: 'Alles gelezen' }) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it('keeps read marks for listed invoices only, and opens a clicked invoice', async () => {

@@ -1,16 +1,17 @@
 // The top bar above every page: the reminder bell with its panel of invoices
-// that fall due or are overdue, and the theme switch. The bell keeps its own
+// that fall due or are overdue (the first hundred, earliest due date first,
+// and how many more there are), and the theme switch. The bell keeps its own
 // read marks in web storage, pruned to the invoices it lists.
 import { Bell, CheckCheck, Moon, RefreshCw, Sun } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getInvoiceNotifications, getInvoiceNotificationsAtStart } from '../api/notifications';
+import { getFirstInvoiceNotifications, getFirstInvoiceNotificationsAtStart } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { useTheme } from '../kit/theme';
-import { DAYS_BEFORE_DUE, SEEN_KEY, notificationLabel, readMomentMap, writeMomentMap } from './reminders';
+import { BELL_LIMIT, DAYS_BEFORE_DUE, SEEN_KEY, notificationLabel, readMomentMap, writeMomentMap } from './reminders';
 import type { MomentMap } from './reminders';
 
 /** How often the bell looks again while it is shown. */
@@ -38,6 +39,8 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
   const [open, setOpen] = useState(false);
   const [loading, setLoading] = useState(false);
   const [list, setList] = useState<InvoiceNotification[]>([]);
+  // How many the whole list holds; the bell lists the first of them.
+  const [total, setTotal] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [seen, setSeen] = useState<MomentMap>(() => readMomentMap(SEEN_KEY));
   const area = useRef<HTMLDivElement>(null);
@@ -52,8 +55,14 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
     if (!quiet) setLoading(true);
     setError(null);
     try {
-      const answer = await (first ? getInvoiceNotificationsAtStart : getInvoiceNotifications)(DAYS_BEFORE_DUE);
-      if (shown.current && ticket === latest.current) setList(forDisplay(answer));
+      const answer = await (first ? getFirstInvoiceNotificationsAtStart : getFirstInvoiceNotifications)(
+        BELL_LIMIT,
+        DAYS_BEFORE_DUE,
+      );
+      if (shown.current && ticket === latest.current) {
+        setList(forDisplay(answer.notifications));
+        setTotal(Math.max(answer.total, answer.notifications.length));
+      }
     } catch (err) {
       console.error('Failed to load invoice notifications:', err);
       if (shown.current && ticket === latest.current) setError('Kon notificaties niet laden');
@@ -96,7 +105,9 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
     writeMomentMap(SEEN_KEY, kept);
   };
 
-  const unread = list.filter((n) => seen[n.invoice_id] === undefined).length;
+  // Those beyond the listed few have never been shown, so none has a mark.
+  const unreadListed = list.filter((n) => seen[n.invoice_id] === undefined).length;
+  const unread = unreadListed + Math.max(total - list.length, 0);
 
   const toggle = () => {
     if (!open) void load(false);
@@ -160,7 +171,7 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
                 <button
                   type="button"
                   onClick={markAllRead}
-                  disabled={unread === 0}
+                  disabled={unreadListed === 0}
                   className="inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-text-secondary hover:bg-bg hover:text-text-primary disabled:opacity-50"
                 >
                   <CheckCheck size={14} aria-hidden />
@@ -216,6 +227,11 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
                   );
                 })}
               </ul>
+            )}
+            {!loading && total > list.length && (
+              <p data-more-reminders="" className="mt-2 text-center text-xs text-text-secondary">
+                … en nog {total - list.length} meer
+              </p>
             )}
           </Card>
         )}

@@ -7,6 +7,12 @@ import type { BadgeTone } from '../kit/Badge';
 /** Both look one week ahead. */
 export const DAYS_BEFORE_DUE = 7;
 
+/**
+ * How many reminders the bell lists (earliest due date first); it says how
+ * many more there are. A hundred keeps the badge's count exact up to "99+".
+ */
+export const BELL_LIMIT = 100;
+
 /** The bell's read marks. */
 export const SEEN_KEY = 'invoice_notifications_seen_v1';
 /** When each invoice last got a system notification. */

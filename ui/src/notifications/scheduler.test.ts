@@ -6,7 +6,7 @@ import type { InvoiceNotification } from '../api/notifications';
 import { setFormattingSettings } from '../domain/format';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
-import { COOLDOWN_KEY } from './reminders';
+import { BELL_LIMIT, COOLDOWN_KEY } from './reminders';
 import { CHECK_INTERVAL_MS, checkInvoiceNotifications, startNotificationScheduler } from './scheduler';
 
 const HOUR = CHECK_INTERVAL_MS;
@@ -19,12 +19,18 @@ function reminder(id: string, number: string, days: number, amount = 12100): Inv
 let bridge: FakeBridge;
 let listed: InvoiceNotification[];
 
+/** What the core answers: with a limit the first of the list and its count. */
+function asCore(list: InvoiceNotification[], args: Record<string, unknown>) {
+  if (args.limit === undefined) return list;
+  return { notifications: list.slice(0, args.limit as number), total: list.length };
+}
+
 function install(extra: Record<string, FakeHandler> = {}) {
   bridge = installFakeBridge({
     'plugin:notification|is_permission_granted': () => true,
     'plugin:notification|request_permission': () => 'granted',
     'plugin:notification|notify': () => null,
-    get_invoice_notifications: () => listed,
+    get_invoice_notifications: (args) => asCore(listed, args),
     ...extra,
   });
 }
@@ -65,7 +71,7 @@ describe('checkInvoiceNotifications', () => {
       { title: '📅 Factuur Vervalt Binnenkort', body: 'Factuur INV-2026-0004 vervalt over 1 dag. Openstaand: € 121,00' },
       { title: '📅 Factuur Vervalt Binnenkort', body: 'Factuur INV-2026-0005 vervalt over 7 dagen. Openstaand: € 1.234,56' },
     ]);
-    expect(bridge.calls.find((c) => c.cmd === 'get_invoice_notifications')!.args).toEqual({ daysBeforeDue: 7 });
+    expect(bridge.calls.find((c) => c.cmd === 'get_invoice_notifications')!.args).toEqual({ daysBeforeDue: 7, limit: BELL_LIMIT });
   });
 
   it.each([
@@ -144,6 +150,39 @@ describe('checkInvoiceNotifications', () => {
       const before = all.length;
       await checkInvoiceNotifications();
       expect(shown(), c.name).toHaveLength(before);
+      bridge.uninstall();
+    }
+  });
+
+  it('notifies as many invoices as before when more fall due than the bell lists', async () => {
+    // Beyond the bell's few the check reads the whole list: each invoice keeps its own cooldown.
+    const many = Array.from({ length: BELL_LIMIT + 50 }, (_, i) => reminder(`o${i}`, `INV-2024-${1000 + i}`, -900 + i));
+    const cases = [
+      { name: 'all fall due', cooled: [] as string[], first: many.slice(0, 5), summary: 'Nog 145 facturen zijn verlopen' },
+      // Only those beyond the bell's few are due again: the few alone would show nothing.
+      {
+        name: 'only those beyond the bell are due',
+        cooled: many.slice(0, BELL_LIMIT).map((n) => n.invoice_id),
+        first: many.slice(BELL_LIMIT, BELL_LIMIT + 5),
+        summary: 'Nog 45 facturen zijn verlopen',
+      },
+    ];
+    for (const c of cases) {
+      window.localStorage.clear();
+      window.localStorage.setItem(COOLDOWN_KEY, JSON.stringify(Object.fromEntries(c.cooled.map((id) => [id, NINE - HOUR]))));
+      listed = many;
+      install();
+      await checkInvoiceNotifications();
+      expect(shown().slice(0, 5).map((o) => /Factuur (\S+)/.exec(o.body!)![1]), c.name).toEqual(
+        c.first.map((n) => n.invoice_number),
+      );
+      expect(shown()[5], c.name).toEqual({ title: '⚠️ Factuur Verlopen', body: c.summary, sound: 'default' });
+      expect(shown(), c.name).toHaveLength(6);
+      expect(Object.keys(cooldown() ?? {}).sort(), c.name).toEqual(many.map((n) => n.invoice_id).sort());
+      expect(
+        bridge.calls.filter((call) => call.cmd === 'get_invoice_notifications').map((call) => call.args),
+        c.name,
+      ).toEqual([{ daysBeforeDue: 7, limit: BELL_LIMIT }, { daysBeforeDue: 7 }]);
       bridge.uninstall();
     }
   });

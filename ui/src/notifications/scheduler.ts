@@ -1,12 +1,12 @@
 // System notifications for invoices that fall due: one check at once and one
 // every hour, at most one notification per invoice per 24 hours. Nothing here
 // ever fails outward; the console says what went wrong.
-import { getInvoiceNotifications, getInvoiceNotificationsAtStart } from '../api/notifications';
+import { getFirstInvoiceNotifications, getFirstInvoiceNotificationsAtStart, getInvoiceNotifications } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { formatMoney } from '../domain/format';
 import { isPermissionGranted, requestPermission, sendNotification } from '../shell/platform';
 import type { NotificationOptions } from '../shell/platform';
-import { COOLDOWN_KEY, DAYS_BEFORE_DUE, dayUnit, readMomentMap, writeMomentMap } from './reminders';
+import { BELL_LIMIT, COOLDOWN_KEY, DAYS_BEFORE_DUE, dayUnit, readMomentMap, writeMomentMap } from './reminders';
 import type { MomentMap } from './reminders';
 
 export const CHECK_INTERVAL_MS = 3_600_000;
@@ -58,6 +58,21 @@ function summaryNotification(rest: readonly InvoiceNotification[]): Notification
 }
 
 /**
+ * Every invoice that falls due, as a check weighs them. It first reads the
+ * bell's few (at start the very answer the bell has just had); only when the
+ * list holds more does it read the whole list, since each invoice keeps its
+ * own cooldown.
+ */
+async function reminderList(atStart: boolean): Promise<InvoiceNotification[]> {
+  const first = await (atStart ? getFirstInvoiceNotificationsAtStart : getFirstInvoiceNotifications)(
+    BELL_LIMIT,
+    DAYS_BEFORE_DUE,
+  );
+  if (first.total <= first.notifications.length) return first.notifications;
+  return getInvoiceNotifications(DAYS_BEFORE_DUE);
+}
+
+/**
  * One check: asks for permission when needed, then notifies the listed
  * invoices whose last notification is 24 hours old or more: the first few one
  * by one, the rest in one summary, so a long list of overdue invoices never
@@ -67,8 +82,7 @@ function summaryNotification(rest: readonly InvoiceNotification[]): Notification
 export async function checkInvoiceNotifications(atStart = false): Promise<void> {
   try {
     if (!(await isPermissionGranted()) && (await requestPermission()) !== 'granted') return;
-    // The check at start takes the list the bell has just read.
-    const list = await (atStart ? getInvoiceNotificationsAtStart : getInvoiceNotifications)(DAYS_BEFORE_DUE);
+    const list = await reminderList(atStart);
     if (list.length === 0) return;
 
     const startedAt = Date.now();
