@@ -109,9 +109,10 @@ describe('AppHeader', () => {
       reminder(`i${i}`, `INV-2020-${String(i).padStart(4, '0')}`, `2020-01-01`, -2000 + i),
     );
     window.localStorage.setItem(SEEN_KEY, JSON.stringify({ i0: 1, i1: 1, i500: 1 }));
-    show(() => many);
-    // Two of the listed hundred carry a mark; a mark beyond them counts for nothing.
-    await waitFor(() => expect(bell().getAttribute('aria-label')).toBe('Notificaties (1232 ongelezen)'));
+    let current = many;
+    show(() => current);
+    // Two of the listed hundred carry a mark, and one beyond them that "Alles gelezen" left.
+    await waitFor(() => expect(bell().getAttribute('aria-label')).toBe('Notificaties (1231 ongelezen)'));
     expect(bell().textContent).toBe('99+');
     await openPanel();
     expect(entries()).toHaveLength(BELL_LIMIT);
@@ -119,12 +120,20 @@ describe('AppHeader', () => {
     expect(entries()[BELL_LIMIT - 1]!.textContent).toContain('Factuur INV-2020-0099Nieuw');
     expect(within(panel()).getByText('… en nog 1134 meer')).toBeTruthy();
 
-    // "Alles gelezen" marks the listed hundred; those beyond stay unread.
+    // "Alles gelezen" marks every reminder, those beyond the listed hundred too:
+    // it reads the whole list once, on that click only.
+    const before = loads().length;
     fireEvent.click(within(panel()).getByRole('button', { name: 'Alles gelezen' }));
-    expect(Object.keys(storedSeen()!)).toHaveLength(BELL_LIMIT);
-    expect(storedSeen()!.i500).toBeUndefined();
-    expect(bell().getAttribute('aria-label')).toBe('Notificaties (1134 ongelezen)');
+    await waitFor(() => expect(bell().getAttribute('aria-label')).toBe('Notificaties'));
+    expect(loads().slice(before).map((c) => c.args.limit)).toEqual([undefined]);
+    expect(Object.keys(storedSeen()!)).toHaveLength(1234);
     expect((within(panel()).getByRole('button', { name: 'Alles gelezen' }) as HTMLButtonElement).disabled).toBe(true);
+
+    // One paid since: the bell's next load counts it out and finds nothing unread.
+    current = many.slice(1);
+    fireEvent.click(within(panel()).getByRole('button', { name: 'Ververs' }));
+    await waitFor(() => expect(loads().length).toBe(before + 2));
+    expect(bell().getAttribute('aria-label')).toBe('Notificaties');
   });
 
   it('keeps read marks for listed invoices only, and opens a clicked invoice', async () => {

@@ -4,7 +4,11 @@
 // read marks in web storage, pruned to the invoices it lists.
 import { Bell, CheckCheck, Moon, RefreshCw, Sun } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getFirstInvoiceNotifications, getFirstInvoiceNotificationsAtStart } from '../api/notifications';
+import {
+  getFirstInvoiceNotifications,
+  getFirstInvoiceNotificationsAtStart,
+  getInvoiceNotifications,
+} from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
@@ -97,28 +101,49 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
     };
   }, [open]);
 
-  const saveSeen = (next: MomentMap) => {
+  // Marks are kept for the invoices the bell knows are still reminders: the
+  // listed ones, and, while the list holds more than the bell shows, those
+  // beyond it that "Alles gelezen" marked (their ids are known only then).
+  const saveSeen = (next: MomentMap, reminders: ReadonlySet<string> | null = null) => {
     const listed = new Set(list.map((n) => n.invoice_id));
+    const beyond = total > list.length;
     const kept: MomentMap = {};
-    for (const [id, moment] of Object.entries(next)) if (listed.has(id)) kept[id] = moment;
+    for (const [id, moment] of Object.entries(next)) {
+      if (reminders ? reminders.has(id) : listed.has(id) || beyond) kept[id] = moment;
+    }
     setSeen(kept);
     writeMomentMap(SEEN_KEY, kept);
   };
 
-  // Those beyond the listed few have never been shown, so none has a mark.
+  const listedIds = new Set(list.map((n) => n.invoice_id));
   const unreadListed = list.filter((n) => seen[n.invoice_id] === undefined).length;
-  const unread = unreadListed + Math.max(total - list.length, 0);
+  // Those beyond the listed few are unread unless "Alles gelezen" marked them.
+  const markedBeyond = total > list.length ? Object.keys(seen).filter((id) => !listedIds.has(id)).length : 0;
+  const unread = unreadListed + Math.max(total - list.length - markedBeyond, 0);
 
   const toggle = () => {
     if (!open) void load(false);
     setOpen(!open);
   };
 
-  const markAllRead = () => {
+  const markAllRead = async () => {
     const now = Date.now();
     const next: MomentMap = { ...seen };
     for (const n of list) next[n.invoice_id] = now;
-    saveSeen(next);
+    if (total <= list.length) {
+      saveSeen(next);
+      return;
+    }
+    // More than the bell shows: the whole list once, so every reminder is marked.
+    try {
+      const all = await getInvoiceNotifications(DAYS_BEFORE_DUE);
+      for (const n of all) next[n.invoice_id] = now;
+      saveSeen(next, new Set([...all.map((n) => n.invoice_id), ...listedIds]));
+    } catch (err) {
+      console.error('Failed to load invoice notifications:', err);
+      saveSeen(next);
+      setError('Kon notificaties niet laden');
+    }
   };
 
   const openInvoice = (n: InvoiceNotification) => {
@@ -170,8 +195,8 @@ export function AppHeader({ onOpenInvoiceById }: AppHeaderProps) {
                 </button>
                 <button
                   type="button"
-                  onClick={markAllRead}
-                  disabled={unreadListed === 0}
+                  onClick={() => void markAllRead()}
+                  disabled={unread === 0}
                   className="inline-flex items-center gap-1 rounded-lg px-2 py-1 text-xs text-text-secondary hover:bg-bg hover:text-text-primary disabled:opacity-50"
                 >
                   <CheckCheck size={14} aria-hidden />
