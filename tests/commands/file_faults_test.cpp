@@ -5,16 +5,18 @@
 // stored before is lost.
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands_support.h"
 #include "database/sqlite.h"
 #include "database/state.h"
+#include "records/json.h"
 #include "support/other_program_lock.h"
 #include "support/small_filesystem.h"
 
@@ -29,6 +31,18 @@ double seconds_since(Clock::time_point start) {
 }
 
 std::string quoted(const char* text) { return "\"" + std::string(text) + "\""; }
+
+// The busy sentence the screens recognise (ui/src/kit/refusal.ts), as the
+// shared golden file states it.
+std::string golden_busy_text() {
+  std::ifstream in(std::string(BREVAAN_SOURCE_DIR) + "/tests/fixtures/busy_refusal.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto v = json::parse(text.str());
+  EXPECT_TRUE(v.ok()) << "tests/fixtures/busy_refusal.json: " << (v ? "" : v.error());
+  if (!v || !v->find("busy")) return "";
+  return v->find("busy")->as_string();
+}
 
 std::string new_business(const std::string& name) {
   return R"({"business": {"id": "", "company_id": "00000000-0000-0000-0000-000000000001", "name": ")" + name +
@@ -80,6 +94,13 @@ TEST_F(FileFaultsTest, ReadsBehindAnotherProgramsLockGiveUpWithinSecondsInDutch)
   EXPECT_EQ(call("create_business", new_business("Bezet")).json, quoted(db::kBusyText));
   EXPECT_EQ(call("get_businesses", "{}").json, quoted(db::kBusyText));
   EXPECT_LT(seconds_since(start), 20.0);
+
+  // The answer is exactly the sentence the screens recognise a busy
+  // administration by: a read and a write alike.
+  std::string busy;
+  json::write_string(busy, golden_busy_text());
+  EXPECT_EQ(call("get_company", "{}").json, busy);
+  EXPECT_EQ(call("create_business", new_business("Bezet")).json, busy);
 
   release();
   CallAnswer made = call("create_business", new_business("Daarna"));

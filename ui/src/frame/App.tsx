@@ -10,7 +10,7 @@ import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../domain/format';
 import { Loading } from '../kit/Loading';
-import { BUSY_TEXT } from '../kit/refusal';
+import { BUSY_TEXT, isBusyRefusal } from '../kit/refusal';
 import { ThemeProvider } from '../kit/theme';
 import { ToastProvider } from '../kit/toast';
 import { leaveEditorOnScreen } from '../kit/unsaved';
@@ -49,7 +49,7 @@ async function reopenDatabase(): Promise<string | null> {
     return null;
   } catch (error) {
     console.warn('[App] Database reinitialization failed (might already be initialized):', error);
-    if (error === BUSY_TEXT) return BUSY_TEXT;
+    if (isBusyRefusal(error)) return BUSY_TEXT;
     return opensNoAdministration(error) ? reopenProblemText(error) : null;
   }
 }

@@ -2,7 +2,7 @@
 // sentence as it stands, and its English texts of a broken settings file or data folder
 // (which the command channel keeps as they are) said in Dutch, with what the user can do.
 // Pure: no command, no widget. Shown by ./OpenFailed.tsx.
-import { BUSY_TEXT } from '../kit/refusal';
+import { isBusyRefusal } from '../kit/refusal';
 
 /** The settings file cannot be read (a pipe or folder in its place, no text, unreadable). */
 export const CONFIG_UNREADABLE_TEXT =
@@ -26,7 +26,7 @@ export const START_FAILED_TEXT = 'De administratie kon niet worden geopend. De d
 /** The core's refusal texts that are Dutch sentences of their own, shown as they stand. */
 const DUTCH_STARTS = ['Het bestand brevaan.db', 'Kan database', 'Database niet beschikbaar', 'De administratie'];
 
-const isDutch = (error: string) => error === BUSY_TEXT || DUTCH_STARTS.some((start) => error.startsWith(start));
+const isDutch = (error: string) => isBusyRefusal(error) || DUTCH_STARTS.some((start) => error.startsWith(start));
 
 /**
  * The start screen's reason when check_onboarding failed: the core's Dutch
@@ -73,4 +73,4 @@ export function opensNoAdministration(error: unknown): boolean {
 }
 
 /** Whether the start screen offers another folder: for everything but a busy administration. */
-export const offersAnotherFolder = (reason: string) => reason !== BUSY_TEXT;
+export const offersAnotherFolder = (reason: string) => !isBusyRefusal(reason);

@@ -1,5 +1,12 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { refusalOr } from './refusal';
+import { BUSY_TEXT, isBusyRefusal, refusalOr } from './refusal';
+
+// The busy sentence as the core answers it (its own test holds the core to the same file).
+const golden = JSON.parse(readFileSync(resolve(__dirname, '../../../tests/fixtures/busy_refusal.json'), 'utf8')) as {
+  busy: string;
+};
 
 describe('refusalOr', () => {
   it.each([
@@ -11,5 +18,23 @@ describe('refusalOr', () => {
     ['nothing', undefined, 'Verwijderen mislukt.'],
   ])('%s', (_, error, shown) => {
     expect(refusalOr('Verwijderen mislukt.')(error)).toBe(shown);
+  });
+});
+
+describe('a busy administration', () => {
+  it('is the sentence the core answers, and shown as it stands', () => {
+    expect(BUSY_TEXT).toBe(golden.busy);
+    expect(refusalOr('Laden mislukt.')(golden.busy)).toBe(golden.busy);
+  });
+
+  it.each([
+    ["the core's busy answer", golden.busy, true],
+    ['another refusal of the core', 'Database niet beschikbaar. Herstart de app.', false],
+    ['the sentence with more after it', `${golden.busy} Nog iets.`, false],
+    ['the sentence in other letters', golden.busy.toUpperCase(), false],
+    ['an error object that says it', new Error(golden.busy), false],
+    ['nothing', undefined, false],
+  ])('%s', (_, error, busy) => {
+    expect(isBusyRefusal(error)).toBe(busy);
   });
 });

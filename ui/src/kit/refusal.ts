@@ -13,6 +13,11 @@ export const refusalOr =
 /**
  * The core's answer while another program holds the administration: the
  * administration is there and will open once it is free, so the screen
- * offers to try again instead of going on without it.
+ * offers to try again instead of going on without it. The command channel
+ * carries a refusal as its bare sentence, so the sentence itself is what the
+ * core and the screens share; both are held to tests/fixtures/busy_refusal.json.
  */
 export const BUSY_TEXT = 'De administratie is bezet; probeer het opnieuw.';
+
+/** Whether a failed call was refused because another program holds the administration. */
+export const isBusyRefusal = (error: unknown): boolean => error === BUSY_TEXT;
