@@ -291,6 +291,50 @@ TEST_F(CreditNotesTest, TheCreditLimitCountsDraftsAndNamesTheThreeAmounts) {
             "€ 50,00. Nog te crediteren: € 0,00.");
 }
 
+// The editor's room is the list's `creditable` (its own stored amount added
+// back while it edits a draft): the limit lets exactly that much through.
+TEST_F(CreditNotesTest, WhatTheListSaysMayBeCreditedIsWhatTheLimitLetsThrough) {
+  struct Case {
+    const char* name;
+    const char* status;
+    std::vector<std::pair<int64_t, bool>> credits;  // total, sent
+  } cases[] = {
+      {"nothing credited yet", "sent", {}},
+      {"a sent and a draft credit note", "sent", {{2100, true}, {3000, false}}},
+      {"paid, partly credited", "paid", {{100, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string invoice = invoice_with_status(c.status, 12100);
+    std::string draft;
+    for (const auto& [total, sent] : c.credits) {
+      std::string note = credit(invoice, total);
+      if (sent) {
+        ASSERT_TRUE(update_credit_note_status(conn(), note, "sent").ok());
+      } else {
+        draft = note;
+      }
+    }
+    auto listed = get_invoices(conn());
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    auto it = std::find_if(listed->begin(), listed->end(), [&](const Invoice& i) { return i.id == invoice; });
+    ASSERT_NE(it, listed->end());
+    ASSERT_TRUE(it->creditable.has_value());
+    const int64_t room = *it->creditable;
+    ASSERT_GT(room, 0);
+
+    // A draft being edited may take the room and its own stored amount.
+    if (!draft.empty()) {
+      const int64_t own = c.credits.back().first;
+      EXPECT_NE(error_of(update_credit_note_lines(conn(), draft, {one(room + own + 1)})), "<ok>");
+      EXPECT_EQ(error_of(update_credit_note_lines(conn(), draft, {one(room + own)})), "<ok>");
+      ASSERT_EQ(error_of(update_credit_note_lines(conn(), draft, {one(own)})), "<ok>");
+    }
+    EXPECT_EQ(create_error(invoice, {one(room + 1)}).rfind("Je kunt niet meer crediteren", 0), 0u);
+    EXPECT_EQ(create_error(invoice, {one(room)}), "<ok>");
+  }
+}
+
 TEST_F(CreditNotesTest, AFullCreditOfAnInvoiceMadeByTheSameRuleNeverExceedsIt) {
   // 1,5 × € 10,03 at 21 %: the editor stores 1505 + 316 = 1821 by the one line rule.
   Invoice i = draft_invoice();

@@ -48,7 +48,12 @@ function setup(
   bridge = installFakeBridge({
     get_company: () => COMPANY,
     get_businesses: () => [business({ id: 'b-1', name: 'Bakkerij Jansen' })],
-    get_invoices: (args) => (args.invoiceId ? invoices.filter((i) => i.id === args.invoiceId) : invoices),
+    // As the core lists them: what may still be credited is the total less every credit note on it.
+    get_invoices: (args) =>
+      (args.invoiceId ? invoices.filter((i) => i.id === args.invoiceId) : invoices).map((i) => ({
+        ...i,
+        creditable: Math.max(i.total - notes.filter((n) => n.original_invoice_id === i.id).reduce((s, n) => s + n.total, 0), 0),
+      })),
     get_credit_notes: (args) => (args.invoiceId ? notes.filter((n) => n.original_invoice_id === args.invoiceId) : notes),
     get_credit_note_lines: (args) => storedLines[String(args.creditNoteId)] ?? [],
     create_credit_note_with_lines: (args) => {
@@ -297,6 +302,29 @@ describe('a saved draft', () => {
     fireEvent.click(action('Opslaan'));
     await waitFor(() => expect(argsOf('update_credit_note_lines')).toHaveLength(1));
     expect(writes()).toEqual(['update_credit_note', 'update_credit_note_lines']);
+  });
+
+  // The room the core gives, here less than the visible credit notes leave:
+  // the editor follows it and adds back only the note's own stored amount.
+  it.each([
+    // At 21 %: 8,26 comes to € 9,99 and 8,27 to € 10,01; 12,40 to € 15,00 exactly, 12,41 to € 15,02.
+    ['a new credit note', false, '€ 10,00', '8,26', '8,27'],
+    ['the stored draft of € 5,00 itself', true, '€ 10,00', '12,40', '12,41'],
+  ])('%s takes what may be credited from the core', async (_, stored, shown, fits, over) => {
+    const cn = savedDraft(1, 500, { total: 500 });
+    if (!stored) notes = [];
+    const core = { get_invoices: () => [{ ...INVOICE, creditable: 1000 }] };
+    setup(stored ? cn : null, core, stored ? { invoice: null, lines: null } : undefined);
+    await ready();
+    expect(document.querySelector('[data-remaining]')!.textContent).toBe(shown);
+    fireEvent.change(field(0, 'Omschrijving'), { target: { value: 'Korting' } });
+    typeNumber(0, 'Aantal', '1');
+    typeNumber(0, 'Prijs per stuk', fits);
+    expect(action('Opslaan').disabled).toBe(false);
+    typeNumber(0, 'Prijs per stuk', over);
+    expect(action('Opslaan').disabled).toBe(true);
+    expect(action('Opslaan').title).toBe('Het bedrag is hoger dan wat er nog te crediteren valt op deze factuur.');
+    expect(writes()).toEqual([]);
   });
 
   it('saves before marking sent, then is read-only', async () => {

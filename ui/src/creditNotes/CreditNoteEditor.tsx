@@ -1,6 +1,7 @@
 // Edits one credit note of an invoice: prefilled with a full credit, what remains to be
 // credited, lines, notes, marking sent, PDF. Calls get_invoices, get_businesses, get_company,
-// get_printed_relation and the credit-note commands. Lines: domain/lineMath.ts; the credit limit is the core's.
+// get_printed_relation and the credit-note commands. Lines: domain/lineMath.ts; the credit limit is the core's
+// (the invoice's `creditable`, ./creditLimit.ts).
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -20,7 +21,6 @@ import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import { getInvoice, getInvoiceLines } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
 import { dutchLongDate, localToday } from '../domain/documentDates';
-import { formatMoney } from '../domain/format';
 import {
   AMOUNT_TOO_LARGE,
   editorLineOf,
@@ -47,6 +47,7 @@ import { usePdfExport } from '../kit/documents/usePdfExport';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
+import { OVER_LIMIT_TITLE, creditRoom, overLimitText } from './creditLimit';
 import { CreditNoteDetailsCard, CreditedInvoiceStrip } from './CreditNoteDetails';
 
 export interface CreditNoteEditorProps extends DocumentEditorProps {
@@ -95,7 +96,9 @@ export function CreditNoteEditor({
   const [company, setCompany] = useState<Company | null>(null);
   const [relation, setRelation] = useState<Business | null>(null);
   const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
-  const [otherCredited, setOtherCredited] = useState(0);
+  // What the invoice's stored credit notes credit, this one included, and this one's own stored amount.
+  const [credited, setCredited] = useState(0);
+  const [ownStored, setOwnStored] = useState(0);
   // The rates the credited invoice charged: under the KOR a credit note may mirror them.
   const [invoiceRates, setInvoiceRates] = useState<number[]>([]);
   const editor = useDocumentEditor<CreditNoteForm>(() => ({ credit_note_date: localToday(), notes: '' }), FORM_FIELDS);
@@ -129,11 +132,11 @@ export function CreditNoteEditor({
         if (!current()) return;
         setInvoiceRates([...new Set(invoiceLines.map((l) => l.vat_rate))]);
         const inv = storedInvoice ?? givenInvoice ?? null;
-        const credited = notes.filter((n) => n.id !== target?.id).reduce((sum, n) => sum + n.total, 0);
         const businessId = target?.business_id ?? inv?.business_id;
         setCompany(c);
         setInvoice(inv);
-        setOtherCredited(credited);
+        setCredited(notes.reduce((sum, n) => sum + n.total, 0));
+        setOwnStored(notes.find((n) => n.id === target?.id)?.total ?? 0);
         // A sent credit note shows the relation it printed, whatever the record says now.
         setRelation(printed ?? businesses.find((b) => b.id === businessId) ?? null);
         putForm(
@@ -156,10 +159,9 @@ export function CreditNoteEditor({
 
   const totals = editorTotals(lines);
   // The limit of this credit note leaves its own stored amount out; what is
-  // shown as credited and remaining counts every stored credit note, this one included.
-  const remaining = invoice ? Math.max(invoice.total - otherCredited, 0) : null;
-  const credited = otherCredited + (creditNote?.total ?? 0);
-  const shownRemaining = invoice ? Math.max(invoice.total - credited, 0) : null;
+  // shown as remaining is the core's, every stored credit note counted.
+  const remaining = creditRoom(invoice, ownStored);
+  const shownRemaining = invoice?.creditable ?? null;
   const overLimit = remaining !== null && totals !== null && totals.total > remaining;
   const unsaved = creditNote ? editor.changed : lines.some(isSavableLine);
 
@@ -170,9 +172,6 @@ export function CreditNoteEditor({
   const blocker = (): string | null =>
     dateReason('creditnotadatum', form.credit_note_date) ??
     linesProblem(lines, company, NO_LINE);
-
-  const limitText = (total: number, rest: number, number: string) =>
-    `Het totaal van deze creditnota (${formatMoney(total, settings)}) is hoger dan wat er nog te crediteren valt op factuur ${number} (${formatMoney(rest, settings)}).`;
 
   /**
    * Everything the core would refuse about these lines and this date, checked
@@ -189,14 +188,15 @@ export function CreditNoteEditor({
       }
     }
     if (!invoice) return null;
-    // The limit from what is stored now, drafts included, this credit note left out.
+    // The limit the core says now, drafts included, this credit note's own stored amount added back.
     const [storedInvoice, notes] = await Promise.all([getInvoice(invoice.id), getInvoiceCreditNotes(invoice.id)]);
     const fresh = storedInvoice ?? invoice;
-    const credited = notes.filter((n) => n.id !== creditNote?.id).reduce((sum, n) => sum + n.total, 0);
+    const own = notes.find((n) => n.id === creditNote?.id)?.total ?? 0;
     setInvoice(fresh);
-    setOtherCredited(credited);
-    const rest = Math.max(fresh.total - credited, 0);
-    if (total > rest) return limitText(total, rest, fresh.invoice_number);
+    setCredited(notes.reduce((sum, n) => sum + n.total, 0));
+    setOwnStored(own);
+    const rest = creditRoom(fresh, own);
+    if (rest !== null && total > rest) return overLimitText(total, rest, fresh.invoice_number, settings);
     if (dayOf(form.credit_note_date) < dayOf(fresh.invoice_date)) {
       return (
         `Fout bij opslaan: De creditnotadatum (${dayOf(form.credit_note_date)}) ligt vóór de factuurdatum ` +
@@ -221,7 +221,7 @@ export function CreditNoteEditor({
       return false;
     }
     if (invoice && remaining !== null && completeTotals.total > remaining) {
-      setError(limitText(completeTotals.total, remaining, invoice.invoice_number));
+      setError(overLimitText(completeTotals.total, remaining, invoice.invoice_number, settings));
       return false;
     }
     if (!creditNote && !invoice) {
@@ -362,7 +362,7 @@ export function CreditNoteEditor({
       readOnly
         ? "Verzonden creditnota's kunnen niet meer worden bewerkt."
         : overLimit
-          ? 'Het bedrag is hoger dan wat er nog te crediteren valt op deze factuur.'
+          ? OVER_LIMIT_TITLE
           : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
       saving,
       () => void save(),
@@ -396,7 +396,7 @@ export function CreditNoteEditor({
 
       {overLimit && invoice && remaining !== null && totals !== null && (
         <AlertBanner variant="warning">
-          {limitText(totals.total, remaining, invoice.invoice_number)} Verlaag het aantal of de prijs op de regels
+          {overLimitText(totals.total, remaining, invoice.invoice_number, settings)} Verlaag het aantal of de prijs op de regels
           hieronder.
         </AlertBanner>
       )}
