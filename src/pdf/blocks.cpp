@@ -385,7 +385,7 @@ std::vector<std::string> line_row_list(const std::vector<PdfLine>& lines, const 
   rows.reserve(lines.size());
   for (const auto& l : lines) {
     const std::string description = "[" + description_markup(l.description) + "]";
-    const std::string quantity = escape_markup_text(format_amount(l.quantity, 2, company));
+    const std::string quantity = escape_markup_text(format_quantity(l.quantity, company));
     const std::string rate = escape_markup_text(vat_rate_text(l.vat_rate)) + "\\%";
     const std::string price = money_cell_right(l.unit_price, company, false);
     const std::string total = money_cell_right(l.total, company, true);

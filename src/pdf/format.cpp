@@ -213,6 +213,39 @@ std::string format_amount(double value, int decimals, const Company& company) {
   return out;
 }
 
+std::string format_quantity(double value, const Company& company) {
+  if (!std::isfinite(value)) return format_amount(value, 2, company);
+  // Thirty decimals are exact enough to tell a tie at the fourth from a
+  // value beside it, for every quantity a line can hold.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 30);
+  if (res.ec != std::errc()) return format_amount(value, 2, company);
+  std::string fixed(buf, res.ptr);
+  const size_t dot = fixed.find('.');
+  std::string whole = fixed.substr(0, dot), fraction = fixed.substr(dot + 1, 3);
+  const std::string rest = fixed.substr(dot + 4);
+  // Half up: the fourth decimal 5 or more rounds the third up.
+  if (!rest.empty() && rest[0] >= '5') {
+    std::string digits = whole + fraction;
+    bool carry = true;
+    for (size_t i = digits.size(); carry && i > 0; --i) {
+      char& d = digits[i - 1];
+      carry = d == '9';
+      d = carry ? '0' : static_cast<char>(d + 1);
+    }
+    if (carry) digits.insert(digits.begin(), '1');
+    whole = digits.substr(0, digits.size() - 3);
+    fraction = digits.substr(digits.size() - 3);
+  }
+  if (fraction.back() == '0') fraction.pop_back();
+  const bool zero = whole.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') == std::string::npos;
+  std::string out = value < 0 && !zero ? "-" : "";
+  out += group_thousands(whole, company.thousands_separator);
+  out += company.decimal_separator;
+  out += fraction;
+  return out;
+}
+
 std::string format_cents(int64_t cents, const Company& company) {
   // The magnitude in unsigned arithmetic, so even INT64_MIN has one.
   const uint64_t magnitude = cents < 0 ? uint64_t{0} - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);

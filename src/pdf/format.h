@@ -49,6 +49,11 @@ std::string shorten_text(std::string_view text, size_t max_chars);
 // correctly rounded, exact ties to even), grouped by the thousands separator,
 // joined by the decimal separator, "-" in front when value < 0. Plain text.
 std::string format_amount(double value, int decimals, const Company& company);
+// A line's quantity as every screen shows it: rounded to three decimals
+// (half up on the exact value), at least two shown, the third only when it
+// is not 0: "1,00", "1,50", "1,125", "1.000,00"
+// (tests/fixtures/quantity_display.json holds the rule for both suites).
+std::string format_quantity(double value, const Company& company);
 
 // Whole cents as an amount with two decimals, worked out in integers so
 // every amount prints exactly: "1.234,56", "-5,00". Plain text.

@@ -1,6 +1,8 @@
 #include "records/line_totals.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brevaan {
 
@@ -50,6 +52,10 @@ Status check_line_values(double quantity, int64_t unit_price, double vat_rate) {
   if (auto s = checked_amount(unit_price); !s) return std::move(s).take_error();
   if (auto s = line_total_cents(quantity, unit_price); !s) return std::move(s).take_error();
   if (!(quantity <= kMaxLineQuantity)) return Error{kLineQuantityTooLargeText};
+  // Thousandths, as far as a double holds them: 1,125 passes, 1,2345 does not.
+  const double thousandths = quantity * 1000;
+  const double slack = std::max(1e-6, thousandths * 4 * std::numeric_limits<double>::epsilon());
+  if (std::fabs(thousandths - std::round(thousandths)) > slack) return Error{kLineQuantityDecimalsText};
   if (!(vat_rate >= 0 && vat_rate <= 100)) return Error{kLineVatRateText};
   return ok_status();
 }

@@ -32,6 +32,12 @@ inline constexpr const char* kLineQuantityText = "Elke regel moet een aantal gro
 inline constexpr const char* kLineQuantityTooLargeText =
     "Het aantal van een regel kan niet groter zijn dan 1.000.000.000.";
 inline constexpr const char* kLineVatRateText = "Het btw-percentage van een regel moet tussen 0 en 100 liggen.";
+// A quantity has at most this many decimals: every screen and PDF shows all
+// of them (tests/fixtures/quantity_display.json), so what a customer reads
+// is what the line counts.
+inline constexpr int kMaxQuantityDecimals = 3;
+inline constexpr const char* kLineQuantityDecimalsText =
+    "Het aantal van een regel heeft ten hoogste 3 cijfers achter de komma.";
 
 // A billion units: far beyond any real line, far below what makes the
 // arithmetic inexact.
@@ -83,7 +89,8 @@ Result<DocumentTotals> compute_totals(std::vector<L>& lines) {
 
 // The check every document line passes before it is stored, in this order:
 // kLineQuantityText; kAmountTooLargeText for a unit price or line total
-// beyond the bound; kLineQuantityTooLargeText; kLineVatRateText.
+// beyond the bound; kLineQuantityTooLargeText; kLineQuantityDecimalsText;
+// kLineVatRateText.
 Status check_line_values(double quantity, int64_t unit_price, double vat_rate);
 
 // The document's totals from lines that each pass check_line_values (the

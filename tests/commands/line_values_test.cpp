@@ -120,6 +120,8 @@ TEST_F(LineValuesTest, EveryKindRefusesTheSameHostileLineValuesAndStoresNoneOfTh
       {"quantity 2^63 − 1", kHuge, 1, 21, kAmountTooLargeText},
       {"just over a billion units", 1000000000.5, 1, 21, kLineQuantityTooLargeText},
       {"ten billion units of a cent", 1e10, 1, 0, kLineQuantityTooLargeText},
+      {"four decimals", 1.2345, 100, 21, kLineQuantityDecimalsText},
+      {"a ten-thousandth", 0.0001, 10000, 21, kLineQuantityDecimalsText},
       {"VAT −1 %", 1, 100, -1, kLineVatRateText},
       {"VAT 101 %", 1, 100, 101, kLineVatRateText},
       {"VAT 2^63 − 1 %", 1, 100, kHuge, kLineVatRateText},
@@ -153,6 +155,9 @@ TEST_F(LineValuesTest, TheEdgesOfTheRangesAreRealLines) {
   } cases[] = {
       {"a billion units of a cent", 1000000000, 1, 21},
       {"a fraction of a unit", 0.25, 400, 21},
+      {"three decimals", 1.125, 10000, 21},
+      {"a thousandth", 0.001, 100000, 21},
+      {"three decimals of a large count", 123456.789, 1, 21},
       {"VAT 0 %", 1, 100, 0},
       {"VAT 100 %", 1, 100, 100},
       {"a rate the screens do not offer", 1, 100, 20.5},

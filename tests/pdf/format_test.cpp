@@ -232,6 +232,27 @@ TEST(FormatMoney, GoldenAmountsFromWholeCents) {
   }
 }
 
+// A line's quantity shows the same digits wherever it stands: the golden
+// table the web application's tests read too.
+TEST(FormatQuantity, GoldenQuantitiesAsEveryScreenShowsThem) {
+  auto table = brevaan::json::parse(brevaan::testing::read_file(std::string(BREVAAN_SOURCE_DIR) +
+                                                                 "/tests/fixtures/quantity_display.json"));
+  ASSERT_TRUE(table.ok()) << table.error();
+  const auto* formats = table->find("formats");
+  const auto* cases = table->find("cases");
+  ASSERT_NE(formats, nullptr);
+  ASSERT_NE(cases, nullptr);
+  ASSERT_FALSE(cases->as_array().empty());
+  for (const char* format : {"nl", "us", "none"}) {
+    const auto& f = *formats->find(format);
+    const Company company = separators(f.find("thousands_separator")->as_string(), f.find("decimal_separator")->as_string());
+    for (const auto& c : cases->as_array()) {
+      const double quantity = c.find("quantity")->as_double();
+      EXPECT_EQ(pdf::format_quantity(quantity, company), c.find(format)->as_string()) << format << " " << quantity;
+    }
+  }
+}
+
 TEST(FormatMoney, EveryInt64HasItsSign) {
   const Company dutch = separators(".", ",");
   EXPECT_EQ(pdf::format_cents(std::numeric_limits<int64_t>::min(), dutch), "-92.233.720.368.547.758,08");

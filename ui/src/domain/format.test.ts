@@ -7,6 +7,7 @@ import {
   formatDate,
   formatMoney,
   formatNumber,
+  formatQuantity,
   isolateDirection,
   joinName,
   numberTextProblem,
@@ -261,5 +262,21 @@ describe('isolateDirection', () => {
     ['\u{10900}', '\u2068\u{10900}\u2069'],
   ])('%j gives %j', (text, expected) => {
     expect(isolateDirection(text)).toBe(expected);
+  });
+});
+
+// The quantity rule the core prints by too (tests/fixtures/quantity_display.json).
+describe('formatQuantity', () => {
+  const golden = JSON.parse(
+    readFileSync(resolve(__dirname, '../../../tests/fixtures/quantity_display.json'), 'utf8'),
+  ) as {
+    formats: Record<string, { thousands_separator: string; decimal_separator: string }>;
+    cases: ({ quantity: number } & Record<string, string | number>)[];
+  };
+  it.each(
+    Object.keys(golden.formats).flatMap((format) => golden.cases.map((c) => [format, c.quantity, String(c[format])] as const)),
+  )('%s: %d shows as %s', (format, quantity, shown) => {
+    const f = golden.formats[format]!;
+    expect(formatQuantity(quantity, settings({ thousands_separator: f.thousands_separator, decimal_separator: f.decimal_separator }))).toBe(shown);
   });
 });

@@ -92,6 +92,18 @@ export function formatNumber(
 }
 
 /**
+ * A line's quantity as every screen and the PDF show it: rounded to three
+ * decimals (half up on the exact value), at least two shown, the third only
+ * when it is not 0 — "1,00", "1,50", "1,125". The core prints it by the same
+ * rule; both suites hold to tests/fixtures/quantity_display.json.
+ */
+export function formatQuantity(value: number, settings?: FormattingSettings | null): string {
+  if (!Number.isFinite(value)) return formatNumber(value, 2, settings);
+  const shown = formatNumber(value, 3, settings);
+  return shown.endsWith('0') ? shown.slice(0, -1) : shown;
+}
+
+/**
  * Why a typed number cannot be read as it stands, or null when it can: a
  * thousands separator that is not followed by exactly three digits ("49.95"
  * with Dutch separators) is taken for a decimal mark typed the wrong way, and

@@ -64,6 +64,9 @@ function readDigits(text: string, thousands: string, decimal: string): { value: 
   return Number.isFinite(value) ? { value, fraction } : null;
 }
 
+/** Why a quantity with a fourth decimal is kept as typed (the core stores three at most). */
+export const QUANTITY_DECIMALS = 'Een aantal heeft ten hoogste drie cijfers achter de komma.';
+
 /**
  * Reads a typed quantity or price in the company's number format (the
  * settings given, else those last set). An empty field is 0; a price below 0
@@ -103,6 +106,10 @@ export function readTypedNumber(text: string, kind: NumberKind, settings?: Forma
   if (kind === 'price' && value < 0) return { problem: NEGATIVE_PRICE, summary: 'een prijs kan niet negatief zijn.' };
   if (kind === 'quantity' && value <= 0) {
     return { problem: QUANTITY_NOT_POSITIVE, summary: 'het aantal moet groter dan 0 zijn.' };
+  }
+  // A quantity has at most three decimals (what every screen and the PDF show of it).
+  if (kind === 'quantity' && /[1-9]/.test(read.fraction.slice(3))) {
+    return { problem: QUANTITY_DECIMALS, summary: `"${typed}" heeft meer dan drie cijfers achter de komma. ${QUANTITY_DECIMALS}` };
   }
   // Digits past the cents that are not all zero: the text keeps them and says so.
   if (kind === 'price' && /[1-9]/.test(read.fraction.slice(2))) {

@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { formatMoney, formatNumber } from '../../domain/format';
+import { formatMoney, formatNumber, formatQuantity } from '../../domain/format';
 import { linesProblem } from '../../domain/lineMath';
 import type { EditorLine } from '../../domain/lineMath';
 import { LineItemsEditor } from './LineItemsEditor';
@@ -12,7 +12,12 @@ import { lineField } from './testing';
 // The number formatting as it is, counted: each row draws its amount and two numbers.
 vi.mock('../../domain/format', async (importOriginal) => {
   const actual = await importOriginal<typeof import('../../domain/format')>();
-  return { ...actual, formatMoney: vi.fn(actual.formatMoney), formatNumber: vi.fn(actual.formatNumber) };
+  return {
+    ...actual,
+    formatMoney: vi.fn(actual.formatMoney),
+    formatNumber: vi.fn(actual.formatNumber),
+    formatQuantity: vi.fn(actual.formatQuantity),
+  };
 });
 
 afterEach(cleanup);
@@ -176,10 +181,14 @@ describe('read-only as text', () => {
       );
     }
     render(<Owner />);
-    const drawn = () => vi.mocked(formatMoney).mock.calls.length + vi.mocked(formatNumber).mock.calls.length;
+    const drawn = () =>
+      vi.mocked(formatMoney).mock.calls.length +
+      vi.mocked(formatNumber).mock.calls.length +
+      vi.mocked(formatQuantity).mock.calls.length;
     const clear = () => {
       vi.mocked(formatMoney).mockClear();
       vi.mocked(formatNumber).mockClear();
+      vi.mocked(formatQuantity).mockClear();
     };
 
     clear();

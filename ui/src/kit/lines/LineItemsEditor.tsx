@@ -5,7 +5,7 @@ import { List, Plus, Trash2 } from 'lucide-react';
 import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
-import { formatMoney, formatNumber } from '../../domain/format';
+import { formatMoney, formatNumber, formatQuantity } from '../../domain/format';
 import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, korRateWarning, lacksDescription, newEditorLine, newLineRate } from '../../domain/lineMath';
 import type { EditorLine } from '../../domain/lineMath';
 import { readTypedNumber } from '../../domain/typedNumber';
@@ -339,7 +339,8 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     const kept = line.typed?.[field];
     if (kept !== undefined) return kept;
     const value = line[field];
-    return value === 0 && !showZero ? '' : formatNumber(value, 2, settings);
+    if (value === 0 && !showZero) return '';
+    return field === 'quantity' ? formatQuantity(value, settings) : formatNumber(value, 2, settings);
   };
 
   const shownAmount = () => {
@@ -393,7 +394,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     if (asText) {
       return (
         <span className="block text-right" data-line-text={FIELD_NAME[field]}>
-          {field === 'quantity' ? formatNumber(line.quantity, 2, settings) : shownMoneyOfEuros(line.unit_price_euros, settings)}
+          {field === 'quantity' ? formatQuantity(line.quantity, settings) : shownMoneyOfEuros(line.unit_price_euros, settings)}
         </span>
       );
     }
