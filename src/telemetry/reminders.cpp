@@ -1,10 +1,10 @@
 #include "telemetry/reminders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <utility>
-#include <algorithm>
 
 #include "base/clock.h"
 #include "base/log.h"
