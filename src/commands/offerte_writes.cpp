@@ -271,8 +271,13 @@ Result<Invoice> convert_offerte_to_invoice(db::Connection& conn, const std::stri
   inv.status = "draft";
   auto copy = lines_to_copy(conn, offerte_id);
   if (!copy) return std::move(copy).take_error();
-  // The invoice would charge the VAT the quote states: not while the company is under the scheme.
-  if (auto s = check_kor_rates(conn, inv.company_id, copy->lines); !s) return Error{kKorQuoteConversionText};
+  // The invoice would charge the VAT the quote states: not while the company
+  // is under the scheme. The refusal names the first line that charges it.
+  if (auto s = check_kor_rates(conn, inv.company_id, copy->lines); !s) {
+    auto refusal = kor_issue_refusal(conn, inv.company_id, copy->lines, "offerte");
+    if (!refusal) return std::move(refusal).take_error();
+    return Error{*refusal ? **refusal : std::string(kKorQuoteConversionText)};
+  }
   inv.subtotal = copy->totals.subtotal;
   inv.vat_total = copy->totals.vat_total;
   inv.total = copy->totals.total;

@@ -180,7 +180,10 @@ TEST_F(KorRatesTest, DocumentsStoredBeforeTheSchemeKeepWhatTheyHold) {
 
   // An accepted quote at 21 % would make an invoice that charges VAT.
   offerte_to(copy->id, "geaccepteerd");
-  EXPECT_EQ(error_of(convert_offerte_to_invoice(conn(), old_accepted, std::nullopt)), kKorQuoteConversionText);
+  // The refusal names the line and the scheme.
+  EXPECT_EQ(error_of(convert_offerte_to_invoice(conn(), old_accepted, std::nullopt)),
+            "Regel 1 (\u201EOntwerp\u201C) rekent 21% btw, maar uw bedrijf valt onder de kleineondernemersregeling "
+            "(KOR): deze offerte kan zo niet worden verzonden, geëxporteerd of omgezet. Zet de regel op 0% btw.");
   EXPECT_EQ(scalar("SELECT invoice_id IS NULL FROM offertes WHERE id = '" + old_accepted + "'"), "1");
   auto converted = convert_offerte_to_invoice(conn(), copy->id, std::nullopt);
   ASSERT_TRUE(converted.ok()) << converted.error();
