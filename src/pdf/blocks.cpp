@@ -206,7 +206,8 @@ std::string vat_summary_rows(const VatByRate& vat, const Company& company) {
   return join(rows, "\n");
 }
 
-std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment) {
+std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment,
+                       std::string_view max_width) {
   std::string slashed(path);
   for (char& c : slashed)
     if (c == '\\') c = '/';
@@ -214,9 +215,11 @@ std::string logo_block(std::string_view path, const OptText& format, int height_
   if (format) args += ", format: " + markup_string_literal(*format);
   // At the given height, or narrower when that is wider than its place:
   // the whole logo shows, in its own proportions.
+  const std::string place =
+      max_width.empty() ? std::string("size.width") : "calc.min(size.width, " + std::string(max_width) + ")";
   std::string image = "layout(size => { let logo = image(" + args + ", height: " + std::to_string(height_pt) +
-                      "pt); if measure(logo).width > size.width { image(" + args +
-                      ", width: size.width) } else { logo } })";
+                      "pt); if measure(logo).width > " + place + " { image(" + args + ", width: " + place +
+                      ") } else { logo } })";
   if (alignment == "right" || alignment == "center") image = "align(" + std::string(alignment) + ", " + image + ")";
   return "#" + image + ";";
 }

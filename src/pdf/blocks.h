@@ -37,8 +37,10 @@ std::pair<std::string, std::string> iban_bic_lines(const Company& company, std::
 // Cells of the totals grid per rate: "BTW 21% over €1.000,00:" and the
 // bold VAT.
 std::string vat_summary_rows(const VatByRate& vat, const Company& company);
-// The image of the logo; `alignment` "right" or "center" wraps it.
-std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment);
+// The image of the logo; `alignment` "right" or "center" wraps it. Its place
+// is as wide as where it stands, or `max_width` (a length) where that is less.
+std::string logo_block(std::string_view path, const OptText& format, int height_pt, std::string_view alignment,
+                       std::string_view max_width = {});
 std::string title_block(std::string_view logo_markup, std::string_view company_name);
 std::string header_grid(std::string_view first, std::string_view second, std::string_view alignment);
 // Table cells per line, each row ending in ",": description, quantity,

@@ -76,9 +76,14 @@ const Company& co(const Doc& d) { return *d.company; }
 
 std::string name_shown(const Doc& d) { return company_name_shown(co(d), d.hide); }
 
-std::string logo(const Doc& d, int default_pt, std::string_view alignment) {
+// `max_pt` and `max_width`: the height and width of the logo's place, where
+// a layout bounds them.
+std::string logo(const Doc& d, int default_pt, std::string_view alignment, int max_pt = 0,
+                 std::string_view max_width = {}) {
   if (!d.logo_path) return {};
-  return logo_block(*d.logo_path, d.logo_format, logo_height(co(d), default_pt), alignment);
+  int height = logo_height(co(d), default_pt);
+  if (max_pt > 0) height = std::min(height, max_pt);
+  return logo_block(*d.logo_path, d.logo_format, height, alignment, max_width);
 }
 
 // What the document states about its VAT (reverse charge, export), right
@@ -383,10 +388,31 @@ std::string top_band(std::string_view top_margin, std::string_view settings, std
          std::string(content) + "]\n";
 }
 
+// Up to this height (the classic layout's own) a logo stands above the
+// company's name; a taller one beside it, so the header is hardly taller
+// than the logo and a short document keeps to one page.
+constexpr int kLogoAbove = 80;
+// The default layout's band holds a logo up to this height: with the band's
+// insets a third of the page, so what a page holds below it still fits.
+constexpr int kBandLogoMax = 150;
+
 std::string default_layout(const Doc& d) {
   std::string out = preamble(d, "margin: (x: 0pt, top: 22mm, bottom: 15mm), " + continuation_header(d, "20mm", true) + ", " +
                                         band_page_number("white"));
-  const std::string first = title_block(logo(d, 50, "left"), name_shown(d));
+  const std::string alignment(normalized_alignment(co(d)));
+  const std::string name = name_shown(d);
+  // A tall logo stands beside the company's name, which shares its height,
+  // in a place that leaves the name its room.
+  const bool beside = !name.empty() && logo_height(co(d), 50) > kLogoAbove;
+  const std::string logo_markup = logo(d, 50, "left", kBandLogoMax, beside ? "60mm" : "");
+  std::string first;
+  if (logo_markup.empty() || !beside)
+    first = title_block(logo_markup, name);
+  else if (alignment == "right")
+    first = "#grid(columns: (1fr, auto), column-gutter: 16pt, align(right)[" + title_block("", name) + "], [" +
+            logo_markup + "]);";
+  else
+    first = "#grid(columns: (auto, 1fr), column-gutter: 16pt, [" + logo_markup + "], [" + title_block("", name) + "]);";
   const std::string second = styled("size: 20pt, weight: \"bold\"", d.title) + " \\\n" +
                              styled("size: 14pt, fill: " + ink(darken(kWhite, 0.1), {fill_under_white(d.p)}), d.number);
   out += top_band("22mm", "fill: PF, inset: (x: 20mm, y: 15mm)",
@@ -560,20 +586,38 @@ std::string classic_layout(const Doc& d) {
   const std::string foot =
       "footer: context if here().page() == counter(page).final().first() [\n" + closing(d) + "], footer-descent: 4pt";
   std::string out = preamble(d, "margin: 20mm, " + foot + ", " + continuation_header(d, "0pt"));
-  std::string header;
-  const std::string logo_markup = logo(d, 80, "left");
+  const std::string alignment(normalized_alignment(co(d)));
+  // A logo taller than classic's own stands beside the company and the
+  // document's title, in at most half the width, so they keep their room.
+  const bool beside = logo_height(co(d), 80) > kLogoAbove;
+  const std::string logo_markup = logo(d, 80, "left", 0, beside ? "85mm" : "");
   const std::string name = name_shown(d);
-  header += logo_markup + "\n";
-  if (!name.empty()) {
-    if (!logo_markup.empty()) header += vspace(12);
-    header += styled("size: 22pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), name) + "\n" + vspace(4);
+  std::string company;
+  if (!name.empty())
+    company += styled("size: 22pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), name) + "\n" + vspace(4);
+  company += styled("size: 10pt", address_lines(co(d).address)) + "\n";
+  const std::string title = "#grid(columns: (1fr, auto), [" +
+                            styled("size: 18pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.title) + "], [" +
+                            styled("size: 12pt, weight: \"semibold\", fill: " + ink(d.a, {kWhite}), d.number) + "])\n";
+  if (!logo_markup.empty() && beside) {
+    // The company at the logo's top, the title at its foot.
+    const bool right = alignment == "right";
+    const std::string text_align = right ? "right" : "left";
+    const std::string logo_cell = "grid.cell(rowspan: 2)[" + logo_markup + "]";
+    const std::string top = "align(top + " + text_align + ")[\n" + company + "]";
+    const std::string foot = "grid.cell(align: bottom)[\n" + vspace(8) + rule("2pt + P") + vspace(12) + title + "]";
+    out += "#grid(columns: " + std::string(right ? "(1fr, auto)" : "(auto, 1fr)") + ", column-gutter: 24pt,\n  " +
+           (right ? top + ", " + logo_cell + ",\n  " + foot : logo_cell + ", " + top + ",\n  " + foot) + ")\n";
+    out += vspace(16);
+  } else {
+    std::string header = logo_markup + "\n";
+    if (!logo_markup.empty() && !name.empty()) header += vspace(12);
+    header += company;
+    out += "#align(" + alignment + ")[\n" + header + "]\n";
+    out += vspace(8) + rule("2pt + P") + vspace(16);
+    out += title;
+    out += vspace(8) + rule("0.5pt + S.lighten(70%)") + vspace(16);
   }
-  header += styled("size: 10pt", address_lines(co(d).address)) + "\n";
-  out += "#align(" + std::string(normalized_alignment(co(d))) + ")[\n" + header + "]\n";
-  out += vspace(8) + rule("2pt + P") + vspace(16);
-  out += "#grid(columns: (1fr, auto), [" + styled("size: 18pt, weight: \"bold\", fill: " + ink(d.p, {kWhite}), d.title) +
-         "], [" + styled("size: 12pt, weight: \"semibold\", fill: " + ink(d.a, {kWhite}), d.number) + "])\n";
-  out += vspace(8) + rule("0.5pt + S.lighten(70%)") + vspace(16);
   const std::string sender = d.quote ? bold(name) + std::string(kBlockBreak) +
                                            company_lines(co(d), CompanyLineList::Standard)
                                      : sender_block(co(d), d.hide);

@@ -348,10 +348,9 @@ namespace brevaan::pdf_tests {
 namespace {
 
 // The logo heights the appearance screen's slider offers (20 to 200 pt),
-// its own 60 pt and the layouts' heights up to 80 pt among them.
-constexpr int kLogoHeights[] = {20, 60, 80, 140, 200};
-// Up to this height a short document is one page in every layout.
-constexpr int kOnePageLogo = 80;
+// its own 60 pt and the layouts' heights up to 80 pt among them, and the
+// heights just past them, where a logo no longer stands above the name.
+constexpr int kLogoHeights[] = {20, 60, 80, 90, 140, 200};
 
 // A short document: one line with a three-line description and a note of
 // two lines; a quote to a Belgian or American customer, which states its
@@ -466,9 +465,8 @@ TEST_P(ShortDocuments, OnePageWhereTheyFitAndNoHeaderWithoutALine) {
       if (end < bottom - 16) {
         EXPECT_EQ(count, 1u) << where << ": the content ends at " << end << " of " << bottom;
       }
-      if (logo <= kOnePageLogo) {
-        EXPECT_EQ(count, 1u) << where << ": the content ends at " << end << " of " << bottom;
-      }
+      // At every height the slider offers, a short document is one page.
+      EXPECT_EQ(count, 1u) << where << ": the content ends at " << end << " of " << bottom;
       // No page shows the table's header without a line under it; the
       // totals stand below the last line, on its page.
       for (size_t p = 0; p < count; ++p) {
