@@ -108,3 +108,37 @@ describe.skipIf(missing !== null)('a database file that holds no administration 
     expect(s.pageErrors).toEqual([]);
   });
 });
+
+describe.skipIf(missing !== null)('a recorded data folder that is no folder at start', () => {
+  let session: Session | undefined;
+
+  beforeAll(async () => {
+    session = await openSession({ name: 'no-folder', viewport: { width: 1400, height: 900 } });
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('says in Dutch what is wrong with the folder instead of the wizard, and offers another folder', async () => {
+    const s = session!;
+    // config.json names a plain file as the data folder (the core's check
+    // answers null for it, as for a first day).
+    const plain = path.join(s.home, 'geen-map');
+    fs.writeFileSync(plain, 'tekst');
+    fs.writeFileSync(s.configFile, JSON.stringify({ data_path: plain, initialized: true }, null, 2));
+    await s.restart();
+    const { page } = s;
+    await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
+    const alert = (await page.getByRole('alert').textContent()) ?? '';
+    expect(alert).toContain('is geen map');
+    expect(alert).not.toMatch(/Database file|does not exist|Please/);
+    expect(await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+
+    await page.getByRole('button', { name: 'Andere map kiezen' }).click();
+    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    expect(fs.readFileSync(plain, 'utf8')).toBe('tekst');
+    expect(s.pageErrors).toEqual([]);
+  });
+});

@@ -51,6 +51,9 @@ describe('start road', () => {
     bridge = installFakeBridge({
       ...READY,
       check_onboarding: () => new Promise((r) => (answer = r)),
+      reinitialize_database: () => {
+        throw 'Database not initialized. Please complete onboarding first.';
+      },
     });
     render(<App screens={screens} />);
     expect(screen.getByText('Laden...')).toBeTruthy();
@@ -61,9 +64,18 @@ describe('start road', () => {
 
     await screen.findByText('Welkom bij Brevaan');
     // Nothing leaves the machine before the first administration: the update
-    // check and the reminders wait for a data folder.
-    expect(coreCommands()).toEqual(['check_onboarding']);
+    // check and the reminders wait for a data folder. The open only asks
+    // whether a folder is recorded at all (there is none: the wizard).
+    expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database']);
     expect(screensReported()).toEqual(['onboarding']);
+  });
+
+  it('shows the wizard when the check answers null and the recorded folder opens (no company yet)', async () => {
+    bridge = installFakeBridge({ ...READY, check_onboarding: () => null });
+    render(<App screens={screens} />);
+    await screen.findByText('Welkom bij Brevaan');
+    expect(screen.queryByRole('heading', { name: 'De administratie kon niet worden geopend' })).toBeNull();
+    expect(coreCommands()).toEqual(['check_onboarding', 'reinitialize_database']);
   });
 
   it.each([
@@ -95,6 +107,14 @@ describe('start road', () => {
       'the reopen finds no database in the folder',
       { reinitialize_database: () => { throw 'Database file does not exist. Please complete onboarding first.'; } },
       'staat geen brevaan.db',
+    ],
+    [
+      'the check answers null for a recorded folder that is gone, a plain file or a pipe',
+      {
+        check_onboarding: () => null,
+        reinitialize_database: () => { throw 'Database file does not exist. Please complete onboarding first.'; },
+      },
+      'is geen map',
     ],
   ] as [string, Record<string, FakeHandler>, string][])('says what is wrong when %s', async (_, handlers, said) => {
     bridge = installFakeBridge({ ...READY, ...handlers });

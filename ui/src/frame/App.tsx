@@ -57,7 +57,8 @@ async function reopenDatabase(): Promise<string | null> {
 /**
  * The start: whether onboarding is needed, and else the administration
  * opened, or the Dutch reason it cannot be (a settings file that cannot be
- * read, a database file that holds no administration).
+ * read, a recorded folder that is gone or no folder, a database file that
+ * holds no administration).
  */
 async function startRoad(): Promise<{ onboarding: boolean; failure: string | null }> {
   let config;
@@ -69,6 +70,13 @@ async function startRoad(): Promise<{ onboarding: boolean; failure: string | nul
   }
   const needed = config === null || config === undefined || !config.initialized;
   console.log('[App] Onboarding check:', config, needed ? 'onboarding needed' : 'onboarding done');
+  if (config === null || config === undefined) {
+    // The check answers null both on a first day and when config.json names
+    // a folder without a brevaan.db in it (gone, a plain file, a pipe): the
+    // open tells the two apart, and only the first is a day for the wizard.
+    const failure = await reopenDatabase();
+    return { onboarding: failure === null, failure };
+  }
   if (needed) return { onboarding: true, failure: null };
   return { onboarding: false, failure: await reopenDatabase() };
 }
