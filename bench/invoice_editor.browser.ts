@@ -2,9 +2,14 @@
 // Chromium through brevaan-devserver: a draft of 120 lines and a draft of one
 // line of the same customer. "Open" runs from the click on the invoice in the
 // list to the end of the first frame that shows all its lines and its totals
-// (its style, layout and paint included); "typing" from the first of 20 keys
+// (its style, layout and paint included), and "first screen" from the same
+// click to the end of the frame that shows the lines as far as the window
+// reaches (or all of them) and the totals; "typing" from the first of 20 keys
 // typed into the description of the last line to the end of the first frame
-// that shows the whole text. The rounds take turns.
+// that shows the whole text. Beside the open time it gives the longest frame
+// of the open: the longest gap between two animation frames from the click to
+// the frame that shows everything, or the longest task the browser reports
+// (long tasks) if that is longer. The rounds take turns.
 // With BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build
 // runs in the same rounds. Prints the figures and the load; nothing here
 // passes or fails on a time.
@@ -60,9 +65,39 @@ function seed(dataDir: string): void {
 function armTimer(page: Page, lines: number, text: string | null): Promise<void> {
   return page.evaluate(
     ([count, wanted]) => {
-      const w = window as unknown as { __benchTime?: Promise<number> };
+      const w = window as unknown as { __benchTime?: Promise<number>; __benchFrame?: number; __benchScreen?: number };
+      w.__benchFrame = 0;
+      w.__benchScreen = -1;
+      let screenAsked = false;
+      /** The lines drawn reach the window's bottom edge or are all there, and the totals show. */
+      const screenful = () => {
+        if (document.querySelector('[data-total="total"]') === null) return false;
+        const rows = document.querySelectorAll('[data-line-index]');
+        if (rows.length === count) return true;
+        const lastRow = rows[rows.length - 1];
+        return lastRow !== undefined && lastRow.getBoundingClientRect().bottom >= window.innerHeight;
+      };
       w.__benchTime = new Promise<number>((resolve) => {
         let begun = -1;
+        let done = false;
+        // Every frame from the click on: the gap to the one before, the longest kept.
+        let lastFrame = -1;
+        const frames = (now: number) => {
+          if (lastFrame >= 0) w.__benchFrame = Math.max(w.__benchFrame!, now - lastFrame);
+          lastFrame = now;
+          if (!done) requestAnimationFrame(frames);
+        };
+        const tasks =
+          typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes.includes('longtask')
+            ? new PerformanceObserver((list) => {
+                for (const task of list.getEntries()) {
+                  if (begun >= 0 && task.startTime + task.duration >= begun) {
+                    w.__benchFrame = Math.max(w.__benchFrame!, task.duration);
+                  }
+                }
+              })
+            : null;
+        tasks?.observe({ type: 'longtask', buffered: false });
         const holds = () => {
           if (wanted === null) {
             return (
@@ -74,21 +109,45 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
           return field !== null && field.value === wanted;
         };
         const check = () => {
-          if (begun < 0 || !holds()) return;
+          if (begun < 0) return;
+          if (wanted === null && !screenAsked && screenful()) {
+            screenAsked = true;
+            requestAnimationFrame(() => {
+              const after = new MessageChannel();
+              after.port1.onmessage = () => (w.__benchScreen = performance.now() - begun);
+              after.port2.postMessage(null);
+            });
+          }
+          if (!holds()) return;
           observer.disconnect();
           document.removeEventListener('input', check);
           // The frame's own style, layout and paint run after its callbacks: a
           // message sent from one is taken when that frame is drawn.
-          requestAnimationFrame(() => {
+          requestAnimationFrame((now) => {
             const after = new MessageChannel();
-            after.port1.onmessage = () => resolve(performance.now() - begun);
+            after.port1.onmessage = () => {
+              const end = performance.now();
+              done = true;
+              if (lastFrame >= 0) w.__benchFrame = Math.max(w.__benchFrame!, now - lastFrame);
+              // The long tasks of that frame are reported after it.
+              setTimeout(() => {
+                if (tasks) for (const task of tasks.takeRecords()) w.__benchFrame = Math.max(w.__benchFrame!, task.duration);
+                tasks?.disconnect();
+                resolve(end - begun);
+              }, 50);
+            };
             after.port2.postMessage(null);
           });
         };
-        document.addEventListener(wanted === null ? 'click' : 'keydown', () => (begun = performance.now()), {
-          capture: true,
-          once: true,
-        });
+        document.addEventListener(
+          wanted === null ? 'click' : 'keydown',
+          () => {
+            begun = performance.now();
+            lastFrame = -1;
+            requestAnimationFrame(frames);
+          },
+          { capture: true, once: true },
+        );
         const observer = new MutationObserver(check);
         observer.observe(document.body, { subtree: true, childList: true, characterData: true });
         // A typed text is a field's value, not the document: each key is looked at as well.
@@ -100,11 +159,19 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
 }
 
 const elapsed = (page: Page) => page.evaluate(() => (window as unknown as { __benchTime: Promise<number> }).__benchTime);
+/** From the click to the frame that showed the first screen of lines (read after `elapsed`). */
+const firstScreen = (page: Page) => page.evaluate(() => (window as unknown as { __benchScreen: number }).__benchScreen);
+/** The longest frame of the last timed step (read after `elapsed`). */
+const longestFrame = (page: Page) => page.evaluate(() => (window as unknown as { __benchFrame: number }).__benchFrame);
 
 interface Run {
   build: string;
   session?: Session;
   open: Record<number, number[]>;
+  /** From the click to the first screen of lines. */
+  screen: Record<number, number[]>;
+  /** The longest frame of each open. */
+  frame: Record<number, number[]>;
   typing: Record<number, number[]>;
 }
 
@@ -119,6 +186,8 @@ async function round(run: Run, lines: number): Promise<void> {
   await armTimer(page, lines, null);
   await row.click();
   run.open[lines]!.push(await elapsed(page));
+  run.screen[lines]!.push(await firstScreen(page));
+  run.frame[lines]!.push(await longestFrame(page));
 
   const last = page.locator(`[data-line-index="${lines - 1}"] textarea`);
   await last.click();
@@ -138,7 +207,12 @@ const list = (v: number[]) => v.map((t) => t.toFixed(0)).join(', ');
 describe.skipIf(missing !== null)('the invoice editor with 120 lines beside one line in Chromium', () => {
   const builds: [string, string][] = [['now', DEVSERVER]];
   if (process.env.BREVAAN_DEVSERVER_BEFORE) builds.unshift(['before', process.env.BREVAAN_DEVSERVER_BEFORE]);
-  const runs: Run[] = builds.map(([build]) => ({ build, open: { 1: [], 120: [] }, typing: { 1: [], 120: [] } }));
+  const runs: Run[] = builds.map(([build]) => ({
+    build,
+    open: { 1: [], 120: [] },
+    screen: { 1: [], 120: [] },
+    frame: { 1: [], 120: [] },
+    typing: { 1: [], 120: [] } }));
 
   beforeAll(async () => {
     for (const [i, [build, binary]] of builds.entries()) {
@@ -165,13 +239,17 @@ describe.skipIf(missing !== null)('the invoice editor with 120 lines beside one 
       for (const lines of SIZES) {
         console.log(
           `[bench] ${run.build}, ${lines} line(s): open ${median(run.open[lines]!).toFixed(0)} ms median ` +
-            `(${list(run.open[lines]!)}); ${KEYS.length} keys ${median(run.typing[lines]!).toFixed(0)} ms median ` +
+            `(${list(run.open[lines]!)}), first screen ${median(run.screen[lines]!).toFixed(0)} ms median ` +
+            `(${list(run.screen[lines]!)}), longest frame ${median(run.frame[lines]!).toFixed(0)} ms median ` +
+            `(${list(run.frame[lines]!)}); ${KEYS.length} keys ${median(run.typing[lines]!).toFixed(0)} ms median ` +
             `(${list(run.typing[lines]!)})`,
         );
       }
       console.log(
         `[bench] ${run.build}: 120 lines ÷ 1 line: typing ${(median(run.typing[120]!) / median(run.typing[1]!)).toFixed(2)}×, ` +
-          `open ${(median(run.open[120]!) / median(run.open[1]!)).toFixed(2)}× (goal ≤ 2× each)`,
+          `open ${(median(run.open[120]!) / median(run.open[1]!)).toFixed(2)}×, ` +
+          `first screen ${(median(run.screen[120]!) / median(run.screen[1]!)).toFixed(2)}× (goal ≤ 2× each); ` +
+          `longest frame opening 120 lines ${Math.max(...run.frame[120]!).toFixed(0)} ms at most (goal ≤ 50 ms)`,
       );
     }
     console.log(`[bench] load at end ${load()}`);

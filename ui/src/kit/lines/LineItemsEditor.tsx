@@ -2,7 +2,7 @@
 // a key redraws only its own group of lines. Calls no command.
 // What a line may hold and its total: ../../domain/lineMath.ts; reading a typed number: ../../domain/typedNumber.ts.
 import { List, Plus, Trash2 } from 'lucide-react';
-import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
 import { formatMoney, formatNumber, formatQuantity } from '../../domain/format';
@@ -96,6 +96,17 @@ function rateChoices(kor: boolean, korRates: string, own: number): { shown: numb
  * as they were, where one body of all the lines was painted whole at every key.
  */
 const ROWS_PER_GROUP = 10;
+
+/**
+ * A document that arrives with many lines draws this many first, more than a
+ * screen holds, and the rest in steps of as many after it, each step rendered
+ * while the browser keeps drawing frames (a transition): each row's fields
+ * cost about a millisecond to create and lay out, so 120 rows drawn at once
+ * held one frame for well over 100 ms. The rows come in their order, so the
+ * tab order is the table's; lines added one at a time are drawn at once.
+ */
+const FIRST_ROWS = 20;
+const ROWS_PER_STEP = 20;
 
 type NumberField = 'quantity' | 'unit_price_euros';
 /** The name a number field goes by in the page (its cells' data attributes). */
@@ -228,6 +239,21 @@ export function LineItemsEditor({
     [readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor, korRateList],
   );
 
+  // How many rows are drawn, and the number of lines that was seen last.
+  const [drawn, setDrawn] = useState(() => Math.min(lines.length, FIRST_ROWS));
+  const [seen, setSeen] = useState(lines.length);
+  if (lines.length !== seen) {
+    setSeen(lines.length);
+    // A line added or removed shows at once; many arriving together (a document loaded) a screenful first.
+    if (drawn >= seen) setDrawn(lines.length - seen > FIRST_ROWS ? Math.max(seen, FIRST_ROWS) : lines.length);
+  }
+  const rowCount = Math.min(lines.length, drawn);
+  useEffect(() => {
+    if (drawn >= lines.length) return;
+    startTransition(() => setDrawn((d) => Math.min(lines.length, d + ROWS_PER_STEP)));
+  }, [drawn, lines.length]);
+  const rows = rowCount === lines.length ? lines : lines.slice(0, rowCount);
+
   // Once per change of the lines, and not at all when the screen shows its totals elsewhere.
   const totals = useMemo(() => (hideTotals ? null : editorTotals(lines)), [hideTotals, lines]);
 
@@ -263,9 +289,9 @@ export function LineItemsEditor({
               {!asText && <th className="px-2 py-2" />}
             </tr>
           </thead>
-          {Array.from({ length: Math.ceil(lines.length / ROWS_PER_GROUP) }, (_, group) => (
+          {Array.from({ length: Math.ceil(rows.length / ROWS_PER_GROUP) }, (_, group) => (
             <tbody key={group} className="isolate">
-              {lines.slice(group * ROWS_PER_GROUP, (group + 1) * ROWS_PER_GROUP).map((line, i) => {
+              {rows.slice(group * ROWS_PER_GROUP, (group + 1) * ROWS_PER_GROUP).map((line, i) => {
                 const index = group * ROWS_PER_GROUP + i;
                 return (
                   <LineRow
