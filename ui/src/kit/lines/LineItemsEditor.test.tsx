@@ -229,4 +229,30 @@ describe('read-only as text', () => {
     fireEvent.click(within(rows()[0]!).getByRole('button', { name: 'Regel verwijderen' }));
     expect(shown()).toEqual([...names(2, 21), ' (last)']);
   });
+  it('draws every line of a document that arrives with many, in order, then a line added or lines removed at once', () => {
+    const line = (n: number): EditorLine => ({ description: `Regel ${n}`, quantity: 1, unit_price_euros: 10, vat_rate: 21 });
+    const many = Array.from({ length: 45 }, (_, i) => line(i + 1));
+    const table = (lines: EditorLine[]) => (
+      <LineItemsEditor title="Regels" lines={lines} onChange={() => {}} descriptionPlaceholder="" lineTotal="net" />
+    );
+    const shown = () =>
+      [...document.querySelectorAll<HTMLTableRowElement>('tbody tr')].map(
+        (r) => `${r.dataset.lineIndex} ${within(r).getByLabelText<HTMLInputElement>('Omschrijving').value}`,
+      );
+    const expected = (lines: EditorLine[]) => lines.map((l, i) => `${i} ${l.description}`);
+
+    // Opened empty, then the stored document's lines arrive.
+    const { rerender } = render(table([line(1)]));
+    rerender(table(many));
+    expect(shown()).toEqual(expected(many));
+    expect(lineTotals()).toHaveLength(45);
+    rerender(table([...many, line(46)]));
+    expect(shown()).toEqual(expected([...many, line(46)]));
+    rerender(table(many.slice(0, 3)));
+    expect(shown()).toEqual(expected(many.slice(0, 3)));
+    // Mounted with many lines at once.
+    cleanup();
+    render(table(many));
+    expect(shown()).toEqual(expected(many));
+  });
 });
