@@ -7,25 +7,16 @@
 #include <string_view>
 
 #include "pdf/format.h"
+#include "pdf/markup_basics.h"
 #include "records/sales_vat.h"
 
 namespace brevaan::pdf {
 
 namespace {
 
-// Rounds half away from zero and converts with saturation, as the model
-// does: NaN gives 0, values beyond the range give the nearest limit.
-int64_t round_to_int64(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = std::round(value);
-  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
-
-std::string bold(std::string_view markup) { return "#strong[" + std::string(markup) + "];"; }
-
-bool present(const OptText& text) { return text && !text->empty(); }
+using basics::bold;
+using basics::present;
+using basics::round_to_int64;
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
