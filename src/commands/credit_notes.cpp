@@ -144,6 +144,67 @@ Status check_credit_kor_rates(db::Connection& conn, const std::string& company_i
 // A credit note that is or ever was sent keeps its content.
 bool content_final(const StoredCreditNote& s) { return s.status == "sent" || s.sent; }
 
+// What a new credit note must be on its own: lines that pass, a real date.
+// Answers the lines' totals.
+Result<DocumentTotals> check_new_content(const std::string& credit_note_date, std::vector<CreditNoteLine>& lines) {
+  auto checked = check_lines(lines);
+  if (!checked) return checked;
+  if (auto s = check_document_date(credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) {
+    return std::move(s).take_error();
+  }
+  return checked;
+}
+
+// What a new credit note must be against the invoice it credits: an issued
+// invoice not dated after it, the rates it may carry and the credit limit.
+// Answers that invoice.
+Result<db::CreditedInvoice> check_new_against_invoice(db::Connection& conn, const std::string& invoice_id,
+                                                      const std::string& credit_note_date,
+                                                      const std::vector<CreditNoteLine>& lines, int64_t total) {
+  auto invoice = db::query_credited_invoice(conn, invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (!db::invoice_issued(invoice->status, false)) return Error{kInvoiceNotCreditableText};
+  if (auto s = check_date(*invoice, credit_note_date); !s) return std::move(s).take_error();
+  if (auto s = check_credit_kor_rates(conn, invoice->company_id, invoice_id, lines); !s) {
+    return std::move(s).take_error();
+  }
+  if (auto s = check_credit_limit(conn, invoice_id, *invoice, std::nullopt, total); !s) {
+    return std::move(s).take_error();
+  }
+  return invoice;
+}
+
+// What a draft's new date must be: a real date, not before its invoice's.
+Status check_date_change(db::Connection& conn, const std::string& id, const std::string& credit_note_date) {
+  auto stored = stored_credit_note(conn, id);
+  if (!stored) return Error{kCreditNoteNotFoundText};
+  if (content_final(*stored)) return Error{kSentCreditNoteText};
+  if (auto s = check_document_date(credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) return s;
+  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  return check_date(*invoice, credit_note_date);
+}
+
+// What a draft's new lines must be: lines that pass, the rates it may carry
+// and the credit limit, its own stored total left out. Answers their totals.
+Result<DocumentTotals> check_line_change(db::Connection& conn, const std::string& id,
+                                         std::vector<CreditNoteLine>& lines) {
+  auto stored = stored_credit_note(conn, id);
+  if (!stored) return Error{kCreditNoteNotFoundText};
+  if (content_final(*stored)) return Error{kSentCreditNoteLinesText};
+  auto checked = check_lines(lines);
+  if (!checked) return checked;
+  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
+  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
+  if (auto s = check_credit_kor_rates(conn, invoice->company_id, stored->original_invoice_id, lines); !s) {
+    return std::move(s).take_error();
+  }
+  if (auto s = check_credit_limit(conn, stored->original_invoice_id, *invoice, id, checked->total); !s) {
+    return std::move(s).take_error();
+  }
+  return checked;
+}
+
 }  // namespace
 
 Result<std::vector<CreditNote>> get_credit_notes(db::Connection& conn) {
@@ -202,30 +263,18 @@ Result<std::vector<CreditNoteLine>> get_credit_note_lines(db::Connection& conn, 
 
 Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const CreateCreditNoteRequest& request) {
   std::vector<CreditNoteLine> lines = request.lines;
-  auto checked = check_lines(lines);
+  auto checked = check_new_content(request.credit_note_date, lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
-  if (auto s = check_document_date(request.credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) {
-    return std::move(s).take_error();
-  }
 
   // The checks, the credit limit above all, and the number in the write
   // transaction that stores the credit note: what another process credits
   // meanwhile waits, and is counted once it is stored.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
-  auto invoice = db::query_credited_invoice(conn, request.original_invoice_id);
-  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
-  if (!db::invoice_issued(invoice->status, false)) {
-    return Error{kInvoiceNotCreditableText};
-  }
-  if (auto s = check_date(*invoice, request.credit_note_date); !s) return std::move(s).take_error();
-  if (auto s = check_credit_kor_rates(conn, invoice->company_id, request.original_invoice_id, lines); !s) {
-    return std::move(s).take_error();
-  }
-  if (auto s = check_credit_limit(conn, request.original_invoice_id, *invoice, std::nullopt, totals.total); !s) {
-    return std::move(s).take_error();
-  }
+  auto invoice =
+      check_new_against_invoice(conn, request.original_invoice_id, request.credit_note_date, lines, totals.total);
+  if (!invoice) return std::move(invoice).take_error();
   auto number = db::next_credit_note_number(conn, invoice->company_id, document_year(request.credit_note_date));
   if (!number) return std::move(number).take_error();
 
@@ -257,13 +306,7 @@ Result<CreditNote> create_credit_note_with_lines(db::Connection& conn, const Cre
 Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequest& request) {
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
-  auto stored = stored_credit_note(conn, request.id);
-  if (!stored) return Error{kCreditNoteNotFoundText};
-  if (content_final(*stored)) return Error{kSentCreditNoteText};
-  if (auto s = check_document_date(request.credit_note_date, kCreditNoteDateInvalidText, "De creditnotadatum"); !s) return s;
-  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
-  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
-  if (auto s = check_date(*invoice, request.credit_note_date); !s) return s;
+  if (auto s = check_date_change(conn, request.id, request.credit_note_date); !s) return s;
   // Moved to another year, it takes the next free number of that year and
   // its old number is free again, unless the number has left the program:
   // then the credit note keeps its year.
@@ -300,25 +343,34 @@ Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& c
   // The limit is checked in the transaction that writes the lines.
   auto tx = db::Transaction::begin(conn);
   if (!tx) return std::move(tx).take_error();
-  auto stored = stored_credit_note(conn, credit_note_id);
-  if (!stored) return Error{kCreditNoteNotFoundText};
-  if (content_final(*stored)) return Error{kSentCreditNoteLinesText};
   std::vector<CreditNoteLine> lines = new_lines;
-  auto checked = check_lines(lines);
+  auto checked = check_line_change(conn, credit_note_id, lines);
   if (!checked) return std::move(checked).take_error();
   const DocumentTotals& totals = *checked;
-  auto invoice = db::query_credited_invoice(conn, stored->original_invoice_id);
-  if (!invoice) return Error{kOriginalInvoiceNotFoundText};
-  if (auto s = check_credit_kor_rates(conn, invoice->company_id, stored->original_invoice_id, lines); !s) return s;
-  if (auto s = check_credit_limit(conn, stored->original_invoice_id, *invoice, credit_note_id, totals.total); !s) {
-    return s;
-  }
 
   if (auto s = db::replace_lines<CreditNoteLineKind>(conn, credit_note_id, lines); !s) return s;
   auto updated = db::execute(conn, "UPDATE credit_notes SET subtotal = ?, vat_total = ?, total = ? WHERE id = ?",
                              {totals.subtotal, totals.vat_total, totals.total, credit_note_id});
   if (!updated) return std::move(updated).take_error();
   if (auto c = tx->commit(); !c) return c;
+  return Unit{};
+}
+
+Result<Unit> check_credit_note(db::Connection& conn, const std::optional<std::string>& invoice_id,
+                               const std::optional<std::string>& credit_note_id, const std::string& credit_note_date,
+                               const std::vector<CreditNoteLine>& new_lines) {
+  if (invoice_id.has_value() == credit_note_id.has_value()) return Error{kCheckCreditNoteArgumentsText};
+  std::vector<CreditNoteLine> lines = new_lines;
+  if (credit_note_id) {
+    if (auto s = check_date_change(conn, *credit_note_id, credit_note_date); !s) return std::move(s).take_error();
+    if (auto s = check_line_change(conn, *credit_note_id, lines); !s) return std::move(s).take_error();
+    return Unit{};
+  }
+  auto checked = check_new_content(credit_note_date, lines);
+  if (!checked) return std::move(checked).take_error();
+  if (auto s = check_new_against_invoice(conn, *invoice_id, credit_note_date, lines, checked->total); !s) {
+    return std::move(s).take_error();
+  }
   return Unit{};
 }
 
@@ -390,6 +442,14 @@ void register_credit_notes_commands(shell::CommandTable& table) {
              params(db_conn(), arg<std::string>("creditNoteId"), arg<std::vector<CreditNoteLine>>("lines")),
              [](db::Connection& conn, const std::string& id, const std::vector<CreditNoteLine>& lines) {
                return update_credit_note_lines(conn, id, lines);
+             });
+  table.sync("check_credit_note",
+             params(db_read(), added_arg<std::string>("invoiceId"), added_arg<std::string>("creditNoteId"),
+                    arg<std::string>("creditNoteDate"), arg<std::vector<CreditNoteLine>>("lines")),
+             [](db::Connection& conn, const std::optional<std::string>& invoice_id,
+                const std::optional<std::string>& credit_note_id, const std::string& date,
+                const std::vector<CreditNoteLine>& lines) {
+               return check_credit_note(conn, invoice_id, credit_note_id, date, lines);
              });
   table.sync("update_credit_note_status",
              params(db_conn(), arg<std::string>("creditNoteId"), arg<std::string>("status")),

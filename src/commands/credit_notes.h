@@ -7,6 +7,7 @@
 // sent (its sent_at decides) is never changed or deleted.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,18 @@ Result<Unit> update_credit_note(db::Connection& conn, const UpdateCreditNoteRequ
 // Replaces the lines of a draft and stores its recomputed totals.
 Result<Unit> update_credit_note_lines(db::Connection& conn, const std::string& credit_note_id,
                                       const std::vector<CreditNoteLine>& lines);
+// The refusal saving this content would meet, without writing anything: a
+// new credit note on `invoice_id` (as create_credit_note_with_lines checks
+// it), or the draft `credit_note_id` given this date and these lines (as
+// update_credit_note and then update_credit_note_lines check them). Fails
+// with that refusal; answers nothing when the save would pass. The editor
+// asks before its first write, so a refused save stores nothing of it.
+// Exactly one of the two ids.
+inline constexpr const char* kCheckCreditNoteArgumentsText =
+    "Geef een creditnota op, of de factuur waarop een nieuwe creditnota komt.";
+Result<Unit> check_credit_note(db::Connection& conn, const std::optional<std::string>& invoice_id,
+                               const std::optional<std::string>& credit_note_id, const std::string& credit_note_date,
+                               const std::vector<CreditNoteLine>& lines);
 // Stores the status word; "sent" stamps the first moment of sending. A
 // credit note that is or ever was sent stays sent (kCreditNoteStatusBackText),
 // so it stays in the VAT return of its period.

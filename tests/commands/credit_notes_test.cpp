@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/credit_notes.h"
+#include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/vat_documents.h"
 #include "database/open.h"
@@ -488,6 +489,107 @@ TEST_F(CreditNotesTest, ASentCreditNoteStaysSentAndInItsVatReturn) {
   // A draft may be set to draft again.
   std::string draft = credit(invoice, 100);
   EXPECT_EQ(error_of(update_credit_note_status(conn(), draft, "draft")), "<ok>");
+}
+
+// The editor asks before its first write what the save would refuse: the
+// check answers exactly the save's own refusal, in the save's order, and
+// writes nothing; content the save takes passes.
+TEST_F(CreditNotesTest, TheCheckAnswersWhatTheSaveWouldRefuseAndWritesNothing) {
+  const std::string invoice = invoice_with_status("sent");  // 121,00, dated 2026-03-02
+  credit(invoice, 2000);
+  const std::string draft = credit(invoice, 700);  // dated 2026-03-05
+  const std::string sent = credit(invoice, 100);
+  ASSERT_TRUE(update_credit_note_status(conn(), sent, "sent").ok());
+  const std::string early =
+      "De creditnotadatum (2026-03-01) ligt vóór de factuurdatum (2026-03-02). Een creditnota kan niet eerder zijn "
+      "dan de factuur die hij corrigeert.";
+  const std::string nothing = "De regel \"Kleinigheid\" komt uit op € 0,00. Verhoog het aantal of de prijs.";
+  const std::string over_new =
+      "Je kunt niet meer crediteren dan het factuurbedrag van € 121,00. Al gecrediteerd (inclusief concepten): "
+      "€ 28,00. Nog te crediteren: € 93,00.";
+  // The draft's own 7,00 is left out: 93,00 + 7,00 remain for it.
+  const std::string over_draft =
+      "Je kunt niet meer crediteren dan het factuurbedrag van € 121,00. Al gecrediteerd (inclusief concepten): "
+      "€ 21,00. Nog te crediteren: € 100,00.";
+  const std::vector<CreditNoteLine> small = {line<CreditNoteLine>("Uren", 1, 100),
+                                             line<CreditNoteLine>(" Kleinigheid ", 0.004, 100)};
+  auto all_rows = [&] {
+    return std::vector{rows("SELECT * FROM credit_notes ORDER BY id"),
+                       rows("SELECT * FROM credit_note_lines ORDER BY id"),
+                       rows("SELECT * FROM credit_note_sequences")};
+  };
+
+  struct Case {
+    const char* name;
+    std::string invoice;  // a new credit note on it, or empty
+    std::string note;     // the stored credit note, or empty
+    std::string date;
+    std::vector<CreditNoteLine> lines;
+    std::string text;
+  } cases[] = {
+      {"a line that comes to nothing", invoice, "", "2026-03-05", small, nothing},
+      {"a price of nothing", invoice, "", "2026-03-05", {line<CreditNoteLine>("Uren", 1, 0)}, kLinePriceText},
+      {"no lines", invoice, "", "2026-03-05", {}, kNoCreditNoteLinesText},
+      {"a date that does not exist", invoice, "", "2026-02-30", {one(100)}, kCreditNoteDateInvalidText},
+      {"a date before the invoice", invoice, "", "2026-03-01", {one(100)}, early},
+      {"the lines before the date", invoice, "", "2026-03-01", small, nothing},
+      {"more than remains", invoice, "", "2026-03-05", {one(9301)}, over_new},
+      {"a draft invoice", invoice_with_status("draft"), "", "2026-03-05", {one(100)}, kInvoiceNotCreditableText},
+      {"no such invoice", "no-such-invoice", "", "2026-03-05", {one(100)}, kOriginalInvoiceNotFoundText},
+      {"the draft dated before the invoice", "", draft, "2026-03-01", {one(100)}, early},
+      {"the date before the lines of the draft", "", draft, "2026-03-01", small, early},
+      {"a line of the draft that comes to nothing", "", draft, "2026-03-05", small, nothing},
+      {"the draft above what remains for it", "", draft, "2026-03-05", {one(10001)}, over_draft},
+      {"a sent credit note", "", sent, "2026-03-05", {one(100)}, kSentCreditNoteText},
+      {"no such credit note", "", "no-such-credit-note", "2026-03-05", {one(100)}, kCreditNoteNotFoundText},
+      // Last: these two are saved, the new one with exactly what remains.
+      {"a new one of all that remains", invoice, "", "2026-03-02", {one(9300)}, "<ok>"},
+      {"the draft after it, with its own amount", "", draft, "2026-03-06", {one(700)}, "<ok>"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto before = all_rows();
+    const OptText invoice_id = k.invoice.empty() ? OptText{} : OptText{k.invoice};
+    const OptText note_id = k.note.empty() ? OptText{} : OptText{k.note};
+    EXPECT_EQ(error_of(check_credit_note(conn(), invoice_id, note_id, k.date, k.lines)), k.text);
+    EXPECT_EQ(all_rows(), before);
+    // The save, as the editor makes it, gives the same answer.
+    std::string saved;
+    if (invoice_id) {
+      saved = create_error(k.invoice, k.lines, k.date);
+    } else {
+      saved = error_of(update_credit_note(conn(), {k.note, k.date, std::nullopt}));
+      if (saved == "<ok>") saved = error_of(update_credit_note_lines(conn(), k.note, k.lines));
+    }
+    EXPECT_EQ(saved, k.text);
+  }
+}
+
+TEST_F(CreditNotesTest, TheCheckIsOneCommandForANewOrAStoredCreditNote) {
+  const std::string invoice = invoice_with_status("sent");
+  const std::string draft = credit(invoice, 700);
+  std::string lines = "[";
+  records::write(lines, one(100));
+  lines += "]";
+  const std::string rest = ",\"creditNoteDate\":\"2026-03-05\",\"lines\":" + lines + "}";
+  struct Case {
+    std::string ids;
+    bool ok;
+    std::string json;
+  } cases[] = {
+      {"{\"invoiceId\":\"" + invoice + "\"", true, "null"},
+      {"{\"creditNoteId\":\"" + draft + "\"", true, "null"},
+      {"{\"invoiceId\":\"no-such-invoice\"", false, std::string("\"") + kOriginalInvoiceNotFoundText + "\""},
+      {"{\"invoiceId\":\"" + invoice + "\",\"creditNoteId\":\"" + draft + "\"", false,
+       std::string("\"") + kCheckCreditNoteArgumentsText + "\""},
+      {"{\"invoiceId\":null", false, std::string("\"") + kCheckCreditNoteArgumentsText + "\""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ids);
+    auto answer = call("check_credit_note", k.ids + rest);
+    EXPECT_EQ(answer.ok, k.ok);
+    EXPECT_EQ(answer.json, k.json);
+  }
 }
 
 TEST_F(CreditNotesTest, ReplacingLinesIsAllOrNothingAndNeverLeavesNone) {

@@ -88,6 +88,29 @@ describe.skipIf(missing !== null)('invoices through brevaan-devserver', () => {
     expect(await total()).toBe('€ 12,14');
     await action('save').click();
     await page.getByRole('heading', { name: `Creditnota CN-${year}-0001` }).waitFor({ timeout: WAIT });
+
+    // Dated before its invoice: the core's refusal, asked before the first write, so neither the date nor the
+    // notes are stored.
+    const stored = () => sql(dataDir, 'SELECT credit_note_date, notes FROM credit_notes');
+    const before = stored();
+    const issuedOn = sql(dataDir, 'SELECT invoice_date FROM invoices')[0]!.invoice_date as string;
+    const dayBefore = new Date(Date.parse(`${issuedOn}T00:00:00Z`) - 86_400_000).toISOString().slice(0, 10);
+    const dateField = page.getByLabel('Creditnotadatum *');
+    const creditDate = await dateField.inputValue();
+    await dateField.fill(dayBefore);
+    await page.getByLabel('Notities').fill('Te vroeg');
+    await action('save').click();
+    const early =
+      `De creditnotadatum (${dayBefore}) ligt vóór de factuurdatum (${issuedOn}). ` +
+      'Een creditnota kan niet eerder zijn dan de factuur die hij corrigeert.';
+    await page.getByText(`Fout bij opslaan: ${early}`).waitFor({ timeout: WAIT });
+    expect(stored()).toEqual(before);
+    // Logged as every refused save is, and nothing else.
+    expect(pageErrors).toEqual([`Failed to save credit note: ${early}`]);
+    pageErrors.length = 0;
+    await dateField.fill(creditDate);
+    await page.getByLabel('Notities').fill('');
+
     await answerNextQuestion(true);
     await action('sent').click();
     await page.getByText(/Deze creditnota is definitief verzonden op/).waitFor({ timeout: WAIT });

@@ -156,6 +156,7 @@ function setup(row: Row) {
     get_expense_categories: () => [category('Overig')],
     get_business: () => business({ id: 'b-1', name: 'Bakkerij Jansen' }),
     update_invoice: () => null,
+    check_credit_note: () => null,
     update_credit_note: () => null,
     update_credit_note_lines: () => null,
     update_offerte: () => null,

@@ -88,6 +88,8 @@ const CASES: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     { request: { original_invoice_id: 'i1', credit_note_date: '2025-03-07', notes: null, lines: [line] } },
   ],
   ['updateCreditNote', () => client.updateCreditNote('cn1', '2025-03-08', 'x'), 'update_credit_note', { request: { id: 'cn1', credit_note_date: '2025-03-08', notes: 'x' } }],
+  ['checkCreditNote of a new one', () => client.checkCreditNote({ invoiceId: 'i1' }, '2025-03-07', [line as never]), 'check_credit_note', { invoiceId: 'i1', creditNoteId: undefined, creditNoteDate: '2025-03-07', lines: [line] }],
+  ['checkCreditNote of a stored one', () => client.checkCreditNote({ creditNoteId: 'cn1' }, '2025-03-08', []), 'check_credit_note', { invoiceId: undefined, creditNoteId: 'cn1', creditNoteDate: '2025-03-08', lines: [] }],
   ['updateCreditNoteStatus', () => client.updateCreditNoteStatus('cn1', 'sent'), 'update_credit_note_status', { creditNoteId: 'cn1', status: 'sent' }],
   ['deleteCreditNote', () => client.deleteCreditNote('cn1'), 'delete_credit_note', { id: 'cn1' }],
   ['exportCreditNotePdf', () => client.exportCreditNotePdf('cn1', '/tmp/c.pdf'), 'export_credit_note_pdf', { creditNoteId: 'cn1', path: '/tmp/c.pdf', withNotice: true }],

@@ -1,6 +1,6 @@
 // The client of the credit-note commands: the CreditNote record and its lines.
-// Commands: get_credit_notes (the list, its newest, a relation's, an invoice's), the line, write, status and delete
-// commands. Their rules live in the core, src/commands/credit_notes.cpp. The credit note's PDF is pdfExport.ts's,
+// Commands: get_credit_notes (the list, its newest, a relation's, an invoice's), the line, write, check, status and
+// delete commands. Their rules live in the core, src/commands/credit_notes.cpp. The credit note's PDF is pdfExport.ts's,
 // exported here too for the credit-note screens.
 import { defineCommands } from './client';
 import type { DocumentLine } from './lines';
@@ -41,6 +41,7 @@ export const creditNoteCommands = defineCommands({
   create_credit_note_with_lines: ['request'],
   update_credit_note: ['request'],
   update_credit_note_lines: ['creditNoteId', 'lines'],
+  check_credit_note: ['invoiceId', 'creditNoteId', 'creditNoteDate', 'lines'],
   update_credit_note_status: ['creditNoteId', 'status'],
   delete_credit_note: ['id'],
 });
@@ -110,6 +111,22 @@ export const updateCreditNote = (id: string, credit_note_date: string, notes: st
   creditNoteCommands.update_credit_note.call<null>({ request: { id, credit_note_date, notes } });
 export const updateCreditNoteLines = (creditNoteId: string, lines: CreditNoteLine[]) =>
   creditNoteCommands.update_credit_note_lines.call<null>({ creditNoteId, lines });
+/**
+ * Fails with the refusal saving this content would meet, and writes nothing:
+ * a new credit note on the invoice `invoiceId`, or the stored draft
+ * `creditNoteId` given this date and these lines. Resolves when the save would pass.
+ */
+export const checkCreditNote = (
+  which: { invoiceId: string } | { creditNoteId: string },
+  creditNoteDate: string,
+  lines: CreditNoteLine[],
+) =>
+  creditNoteCommands.check_credit_note.call<null>({
+    invoiceId: 'invoiceId' in which ? which.invoiceId : undefined,
+    creditNoteId: 'creditNoteId' in which ? which.creditNoteId : undefined,
+    creditNoteDate,
+    lines,
+  });
 export const updateCreditNoteStatus = (creditNoteId: string, status: string) =>
   creditNoteCommands.update_credit_note_status.call<null>({ creditNoteId, status });
 export const deleteCreditNote = (id: string) => creditNoteCommands.delete_credit_note.call<null>({ id });

@@ -63,6 +63,7 @@ function setup(
       storedLines['cn-new'] = r.lines.map((l, i) => ({ ...l, id: `s${i}`, credit_note_id: 'cn-new' }));
       return created;
     },
+    check_credit_note: () => null,
     update_credit_note: () => null,
     update_credit_note_lines: () => null,
     update_credit_note_status: (args) => {
@@ -185,11 +186,21 @@ describe('a new credit note', () => {
     expect(writes()).toEqual([]);
   });
 
+  // The line rules are the core's: its check answers before any write, and
+  // its refusal is shown as a refused save. A price below a cent is the
+  // field's own reason and reaches no command at all.
+  const ZERO_LINE = 'De regel "Afronding" komt uit op € 0,00. Verhoog het aantal of de prijs.';
   it.each([
-    ['a line that comes to € 0,00', ['Afronding', '0,001', '1'], 'Fout bij opslaan: De regel "Afronding" komt uit op € 0,00. Verhoog het aantal of de prijs.'],
-    ['a price below one cent', ['Korting', '1', '0,001'], 'Een prijs is in hele centen: typ hoogstens twee cijfers achter de komma, bijvoorbeeld 0,00.'],
-  ])('refuses %s without a command', async (_, [description, quantity, price], text) => {
-    setup(null, {}, { invoice: INVOICE, lines: null });
+    ['a line that comes to € 0,00', ['Afronding', '0,001', '1'], `Fout bij opslaan: ${ZERO_LINE}`, 1],
+    ['a price below one cent', ['Korting', '1', '0,001'], 'Een prijs is in hele centen: typ hoogstens twee cijfers achter de komma, bijvoorbeeld 0,00.', 0],
+  ])('refuses %s without a write', async (_, [description, quantity, price], text, checks) => {
+    const core = {
+      check_credit_note: (args: Record<string, unknown>) => {
+        if ((args.lines as CreditNoteLine[]).some((l) => l.total < 1)) throw ZERO_LINE;
+        return null;
+      },
+    };
+    setup(null, core, { invoice: INVOICE, lines: null });
     await ready();
     fireEvent.change(field(0, 'Omschrijving'), { target: { value: description! } });
     typeNumber(0, 'Aantal', quantity!);
@@ -197,6 +208,17 @@ describe('a new credit note', () => {
     fireEvent.click(action('Opslaan'));
     expect(await screen.findByText(text)).toBeTruthy();
     expect(writes()).toEqual([]);
+    expect(argsOf('check_credit_note')).toHaveLength(checks);
+    if (checks > 0) {
+      expect(argsOf('check_credit_note')[0]).toEqual({
+        invoiceId: 'i-1',
+        creditNoteId: undefined,
+        creditNoteDate: localToday(),
+        lines: [
+          { id: null, credit_note_id: null, description: 'Afronding', quantity: 0.001, unit_price: 100, vat_rate: 21, total: 0, created_at: null },
+        ],
+      });
+    }
   });
 
   it('keeps a price of 12,345 euros as typed with its reason, never 12,35 unasked, and "-3" likewise', async () => {
@@ -251,7 +273,15 @@ describe('a new credit note', () => {
 describe('a saved draft', () => {
   it('refuses a date before the invoice before storing anything', async () => {
     const cn = savedDraft(1, 1000);
-    setup(cn, {}, { invoice: null, lines: null });
+    const early =
+      'De creditnotadatum (2026-02-28) ligt vóór de factuurdatum (2026-03-01). Een creditnota kan niet eerder zijn dan de factuur die hij corrigeert.';
+    const core = {
+      check_credit_note: (args: Record<string, unknown>) => {
+        if (args.creditNoteId === 'cn-1' && args.invoiceId === undefined && args.creditNoteDate === '2026-02-28') throw early;
+        return null;
+      },
+    };
+    setup(cn, core, { invoice: null, lines: null });
     await ready();
     fireEvent.change(screen.getByLabelText('Creditnotadatum *'), { target: { value: '2026-02-28' } });
     fireEvent.click(action('Opslaan'));

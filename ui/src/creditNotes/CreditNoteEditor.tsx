@@ -8,6 +8,7 @@ import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import {
+  checkCreditNote,
   createCreditNoteWithLines,
   deleteCreditNote,
   exportCreditNotePdf,
@@ -27,7 +28,6 @@ import {
   editorTotals,
   isSavableLine,
   linesProblem,
-  lineToStore,
   newEditorLine,
   newLineRate,
 } from '../domain/lineMath';
@@ -41,6 +41,7 @@ import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
+import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep, useMarkSent } from '../kit/documents/steps';
 import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
 import { usePdfExport } from '../kit/documents/usePdfExport';
@@ -79,9 +80,6 @@ function startingLines(invoiceLines: InvoiceLine[] | null, kor: boolean): Editor
     vat_rate: l.vat_rate,
   }));
 }
-
-/** The first ten characters of a date text, as the core compares them. */
-const dayOf = (text: string) => text.slice(0, 10);
 
 /** The full-window editor of one credit note against one invoice. */
 export function CreditNoteEditor({
@@ -173,20 +171,8 @@ export function CreditNoteEditor({
     dateReason('creditnotadatum', form.credit_note_date) ??
     linesProblem(lines, company, NO_LINE);
 
-  /**
-   * Everything the core would refuse about these lines and this date, checked
-   * before the first write: a refusal halfway would leave the date and notes
-   * stored without the lines.
-   */
-  const refusal = async (complete: EditorLine[], total: number): Promise<string | null> => {
-    for (const line of complete) {
-      const stored = lineToStore(line);
-      if (!stored) return AMOUNT_TOO_LARGE;
-      if (stored.unit_price < 1) return 'Fout bij opslaan: Elke regel moet een prijs groter dan 0 hebben.';
-      if (stored.total < 1) {
-        return `Fout bij opslaan: De regel "${line.description.trim()}" komt uit op € 0,00. Verhoog het aantal of de prijs.`;
-      }
-    }
+  /** The editor's refusal of `total` when what may be credited, read afresh, is less; shown as it is then. */
+  const overFreshLimit = async (total: number): Promise<string | null> => {
     if (!invoice) return null;
     // The limit the core says now, drafts included, this credit note's own stored amount added back.
     const [storedInvoice, notes] = await Promise.all([getInvoice(invoice.id), getInvoiceCreditNotes(invoice.id)]);
@@ -196,14 +182,7 @@ export function CreditNoteEditor({
     setCredited(notes.reduce((sum, n) => sum + n.total, 0));
     setOwnStored(own);
     const rest = creditRoom(fresh, own);
-    if (rest !== null && total > rest) return overLimitText(total, rest, fresh.invoice_number, settings);
-    if (dayOf(form.credit_note_date) < dayOf(fresh.invoice_date)) {
-      return (
-        `Fout bij opslaan: De creditnotadatum (${dayOf(form.credit_note_date)}) ligt vóór de factuurdatum ` +
-        `(${dayOf(fresh.invoice_date)}). Een creditnota kan niet eerder zijn dan de factuur die hij corrigeert.`
-      );
-    }
-    return null;
+    return rest !== null && total > rest ? overLimitText(total, rest, fresh.invoice_number, settings) : null;
   };
 
   /** Stores the credit note; true when it is stored. */
@@ -214,12 +193,12 @@ export function CreditNoteEditor({
       setError(refused);
       return false;
     }
-    const complete = lines.filter(isSavableLine);
-    const completeTotals = editorTotals(complete);
-    if (completeTotals === null) {
+    const toSave = linesToSave(lines);
+    if (toSave === null) {
       setError(AMOUNT_TOO_LARGE);
       return false;
     }
+    const { lines: complete, totals: completeTotals, stored } = toSave;
     if (invoice && remaining !== null && completeTotals.total > remaining) {
       setError(overLimitText(completeTotals.total, remaining, invoice.invoice_number, settings));
       return false;
@@ -228,20 +207,20 @@ export function CreditNoteEditor({
       setError('Oorspronkelijke factuur niet gevonden.');
       return false;
     }
-    const payload: CreditNoteLine[] = complete.map((l) => ({
-      id: null,
-      credit_note_id: null,
-      ...lineToStore(l)!,
-      created_at: null,
-    }));
+    const payload: CreditNoteLine[] = stored.map((l) => ({ id: null, credit_note_id: null, ...l, created_at: null }));
     const notes = form.notes === '' ? null : form.notes;
     const savedForm = { ...form };
     const done = await editor.saveWith('credit note', async () => {
-      const refused = await refusal(complete, completeTotals.total);
-      if (refused !== null) {
-        setError(refused);
+      const over = await overFreshLimit(completeTotals.total);
+      if (over !== null) {
+        setError(over);
         return false;
       }
+      // Whatever else the core refuses about these lines and this date, asked
+      // before the first write: a refusal halfway would leave the date and
+      // notes stored without the lines. Its refusal is the save's.
+      const which = creditNote ? { creditNoteId: creditNote.id } : { invoiceId: invoice!.id };
+      await checkCreditNote(which, form.credit_note_date, payload);
       let target: CreditNote;
       if (creditNote) {
         await updateCreditNote(creditNote.id, form.credit_note_date, notes);
