@@ -31,27 +31,12 @@
 import { NodeCompiler } from '@myriaddreamin/typst-ts-node-compiler';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Worker } from 'node:worker_threads';
 
-// The helper lives only as long as the program that started it. At rest it
+// The helper lives only as long as the program that started it: at rest it
 // waits on its input and ends at its end; in the middle of a document the
-// engine holds this thread for as long as it takes, so a thread of its own
-// looks ten times a second whether the program (BREVAAN_PARENT_PID) is still
-// its parent, and ends the whole process the moment it is not. Its output
-// is its own (stdout and stderr true): passed on to this process's, they
-// would have Node open fd 1 as a stream, which makes the channel (one
-// socket on fd 0 and 1) non-blocking, and the reads below would then wake
-// every millisecond for as long as the helper waits.
-const parentPid = Number(process.env.BREVAAN_PARENT_PID || 0);
-if (Number.isInteger(parentPid) && parentPid > 1) {
-  if (process.ppid !== parentPid) process.exit(0);
-  const watch = new Worker(
-    `const parent = ${parentPid};
-     setInterval(() => { if (process.ppid !== parent) process.kill(process.pid, 'SIGKILL'); }, 100);`,
-    { eval: true, stdout: true, stderr: true },
-  );
-  watch.unref();
-}
+// engine holds this thread for as long as it takes, and the signal the core
+// has the kernel send when it goes (a parent-death signal, SIGKILL) ends it
+// there.
 
 const root = process.argv[2];
 if (!root || !path.isAbsolute(root)) {

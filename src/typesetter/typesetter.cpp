@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +21,7 @@
 #include "base/log.h"
 #include "records/json.h"
 #include "typesetter/font_table.h"
+#include "typesetter/launcher.h"
 
 #ifndef BREVAAN_TYPESET_SOURCE_DIR
 #define BREVAAN_TYPESET_SOURCE_DIR ""
@@ -358,45 +357,21 @@ Status NodeTypesetter::start() {
       "FONTCONFIG_FILE=" + (home / "fonts.conf").string(),
       "TMPDIR=" + (home / "tmp").string(),
       "LANG=C.UTF-8",
-      // The helper ends when this process is no longer its parent, also in
-      // the middle of a document (see server.mjs).
-      "BREVAAN_PARENT_PID=" + std::to_string(::getpid()),
   };
   for (const std::string& e : engine_environment()) env_text.push_back(e);
-  std::vector<char*> envp;
-  for (auto& s : env_text) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {node, script, root};
   // No fallback faces at start: the compiler made ready there is the one
   // for documents whose characters the engine's own faces have.
-  std::vector<char*> argv;
-  for (auto& s : argv_text) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> argv_text = {node, script, root};
 
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], 0);
-  posix_spawn_file_actions_adddup2(&fa, sv[1], 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, node.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
+  // Started so that it ends with this process, whatever it is doing then
+  // (launcher.h); at rest it also ends at the end of its input.
+  auto launched = launch_helper({node, std::move(argv_text), std::move(env_text), sv[1]});
   ::close(sv[1]);
-  if (rc != 0) {
+  if (!launched) {
     ::close(sv[0]);
-    return Error{"cannot start " + node + ": " + errno_text(rc)};
+    return Error{"cannot start " + node + ": " + launched.error()};
   }
+  const pid_t pid = *launched;
   pid_ = pid;
   fd_ = sv[0];
   statm_fd_ = ::open(("/proc/" + std::to_string(pid) + "/statm").c_str(), O_RDONLY | O_CLOEXEC);

@@ -16,7 +16,7 @@
 // Every request is bounded by a time-out and a memory bound; a child that
 // does not answer in time, or grows past the bound while it works, is killed
 // by its pid and a new one is started for the next request. The child ends
-// by itself when this process goes, whatever it is doing.
+// with this process, whatever it is doing then (launcher.h).
 // A child that dies answers the request in flight with an error, once.
 //
 // Where the pieces are found:

@@ -412,6 +412,47 @@ TEST_F(TypesetterTest, TheHelperEndsWhenItsProgramIsKilled) {
   }
 }
 
+// The threads that ask for a document come and go (the pools retire
+// theirs); a helper started for one that has since ended keeps serving the
+// program, in this process and in one made by fork().
+TEST_F(TypesetterTest, AHelperOutlivesTheThreadThatStartedIt) {
+  auto check = [] {
+    NodeTypesetter ts;
+    bool started = false;
+    std::thread([&] { started = ts.typeset(markup("eerste")).ok(); }).join();
+    if (!started) return std::string("the helper did not start");
+    const pid_t helper = ts.pid();
+    // Let a signal sent at the thread's end arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (process_gone(helper)) return std::string("the helper ended with the thread that started it");
+    auto r = std::async(std::launch::async, [&] { return ts.typeset(markup("tweede")); }).get();
+    if (!r.ok()) return r.error;
+    if (ts.pid() != helper) return std::string("a new helper was started");
+    return std::string();
+  };
+  EXPECT_EQ(check(), "");
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    ::close(report[0]);
+    const std::string why = check();
+    (void)!::write(report[1], why.data(), why.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string why;
+  char buf[256];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) why.append(buf, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(why, "") << "in a process made by fork()";
+}
+
 // A large document may take longer: each further block of markup beyond
 // the first adds the base time again.
 TEST_F(TypesetterTest, TheTimeLimitGrowsWithTheMarkup) {
