@@ -1,11 +1,9 @@
 // Edits one credit note of an invoice: prefilled with a full credit, what remains to be
-// credited, lines, notes, marking sent, PDF. Calls get_invoices, get_businesses, get_company,
-// get_printed_relation and the credit-note commands. Lines: domain/lineMath.ts; the credit limit is the core's
-// (the invoice's `creditable`, ./creditLimit.ts).
+// credited, lines, notes, marking sent, PDF. Reads through ./creditNoteLoad.ts; writes with
+// the credit-note commands, the core's check of the content first. Lines: domain/lineMath.ts;
+// the credit limit is the core's (./useCreditLimit.ts).
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getBusinesses, getPrintedRelation } from '../api/businesses';
 import type { Business } from '../api/businesses';
-import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import {
   checkCreditNote,
@@ -13,30 +11,18 @@ import {
   deleteCreditNote,
   exportCreditNotePdf,
   getCreditNoteLines,
-  getInvoiceCreditNotes,
   updateCreditNote,
   updateCreditNoteLines,
   updateCreditNoteStatus,
 } from '../api/creditNotes';
 import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
-import { getInvoice, getInvoiceLines } from '../api/invoices';
 import type { Invoice, InvoiceLine } from '../api/invoices';
-import { dutchLongDate, localToday } from '../domain/documentDates';
-import {
-  AMOUNT_TOO_LARGE,
-  editorLineOf,
-  editorTotals,
-  isSavableLine,
-  linesProblem,
-  newEditorLine,
-  newLineRate,
-} from '../domain/lineMath';
+import { dutchLongDate } from '../domain/documentDates';
+import { AMOUNT_TOO_LARGE, editorLineOf, editorTotals, isSavableLine, linesProblem } from '../domain/lineMath';
 import type { EditorLine } from '../domain/lineMath';
-import type { ActionBarAction } from '../kit/ActionBar';
 import { AlertBanner } from '../kit/AlertBanner';
 import { askYesNo } from '../kit/ask';
 import { dateReason } from '../kit/DateField';
-import { deleteAction, markSentAction, pdfAction, saveAction } from '../kit/documents/actions';
 import { DocumentBody } from '../kit/documents/DocumentBody';
 import type { DocumentBodyTexts } from '../kit/documents/DocumentBody';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
@@ -48,8 +34,11 @@ import { usePdfExport } from '../kit/documents/usePdfExport';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { OVER_LIMIT_TITLE, creditRoom, overLimitText } from './creditLimit';
+import { creditNoteActions } from './creditNoteActions';
 import { CreditNoteDetailsCard, CreditedInvoiceStrip } from './CreditNoteDetails';
+import { CREDIT_NOTE_FIELDS, newCreditNoteForm, readCreditNote, readStoredCreditNote } from './creditNoteLoad';
+import type { CreditNoteForm } from './creditNoteLoad';
+import { useCreditLimit } from './useCreditLimit';
 
 export interface CreditNoteEditorProps extends DocumentEditorProps {
   creditNote: CreditNote | null;
@@ -58,28 +47,12 @@ export interface CreditNoteEditorProps extends DocumentEditorProps {
   onOpenInvoice: (invoiceId: string) => void;
 }
 
-interface CreditNoteForm {
-  credit_note_date: string;
-  notes: string;
-}
-
-const FORM_FIELDS: (keyof CreditNoteForm)[] = ['credit_note_date', 'notes'];
 const NO_LINE = 'Voeg ten minste één regel toe met omschrijving, aantal en prijs.';
 const CREDIT_NOTE_TEXTS: DocumentBodyTexts = {
   lines: 'Creditnotaregels',
   description: 'Bijv. Korting op werkzaamheden',
   total: 'Totaal te crediteren',
 };
-
-function startingLines(invoiceLines: InvoiceLine[] | null, kor: boolean): EditorLine[] {
-  if (!invoiceLines || invoiceLines.length === 0) return [newEditorLine(newLineRate(kor))];
-  return invoiceLines.map((l) => ({
-    description: l.description,
-    quantity: l.quantity,
-    unit_price_euros: l.unit_price / 100,
-    vat_rate: l.vat_rate,
-  }));
-}
 
 /** The full-window editor of one credit note against one invoice. */
 export function CreditNoteEditor({
@@ -93,13 +66,11 @@ export function CreditNoteEditor({
   const [creditNote, setCreditNote] = useState<CreditNote | null>(given);
   const [company, setCompany] = useState<Company | null>(null);
   const [relation, setRelation] = useState<Business | null>(null);
-  const [invoice, setInvoice] = useState<Invoice | null>(originalInvoice);
-  // What the invoice's stored credit notes credit, this one included, and this one's own stored amount.
-  const [credited, setCredited] = useState(0);
-  const [ownStored, setOwnStored] = useState(0);
-  // The rates the credited invoice charged: under the KOR a credit note may mirror them.
   const [invoiceRates, setInvoiceRates] = useState<number[]>([]);
-  const editor = useDocumentEditor<CreditNoteForm>(() => ({ credit_note_date: localToday(), notes: '' }), FORM_FIELDS);
+  const settings = company ?? undefined;
+  const limit = useCreditLimit(originalInvoice, settings);
+  const { invoice, take } = limit;
+  const editor = useDocumentEditor<CreditNoteForm>(newCreditNoteForm, CREDIT_NOTE_FIELDS);
   const { form, setForm, lines, loading, saving, error, setError, busy } = editor;
   const { runLoad, putForm, replaceLines } = editor;
   const { marking, markSent: markAsSent } = useMarkSent();
@@ -109,44 +80,20 @@ export function CreditNoteEditor({
 
   // Once sent, a credit note keeps its content whatever its status word says.
   const readOnly = creditNote != null && (creditNote.status === 'sent' || creditNote.sent_at != null);
-  const settings = company ?? undefined;
 
   const load = useCallback(
-    (target: CreditNote | null) => {
-      const { invoice: givenInvoice, lines: givenLines } = handedOver.current;
-      return runLoad('credit note editor', async (current) => {
-        const invoiceId = target?.original_invoice_id ?? givenInvoice?.id;
-        const [businesses, c, storedInvoice, notes] = await Promise.all([
-          getBusinesses(),
-          getCompany(),
-          invoiceId ? getInvoice(invoiceId) : Promise.resolve(undefined),
-          invoiceId ? getInvoiceCreditNotes(invoiceId) : Promise.resolve<CreditNote[]>([]),
-        ]);
-        const [stored, printed] = target
-          ? await Promise.all([getCreditNoteLines(target.id), getPrintedRelation(target.id).catch(() => null)])
-          : [[], null];
-        const invoiceLines =
-          givenLines ?? (c.is_kor && invoiceId ? await getInvoiceLines(invoiceId).catch(() => []) : []);
+    (target: CreditNote | null) =>
+      runLoad('credit note editor', async (current) => {
+        const read = await readCreditNote(target, handedOver.current);
         if (!current()) return;
-        setInvoiceRates([...new Set(invoiceLines.map((l) => l.vat_rate))]);
-        const inv = storedInvoice ?? givenInvoice ?? null;
-        const businessId = target?.business_id ?? inv?.business_id;
-        setCompany(c);
-        setInvoice(inv);
-        setCredited(notes.reduce((sum, n) => sum + n.total, 0));
-        setOwnStored(notes.find((n) => n.id === target?.id)?.total ?? 0);
-        // A sent credit note shows the relation it printed, whatever the record says now.
-        setRelation(printed ?? businesses.find((b) => b.id === businessId) ?? null);
-        putForm(
-          target
-            ? { credit_note_date: target.credit_note_date, notes: target.notes ?? '' }
-            : { credit_note_date: localToday(), notes: '' },
-        );
-        const blank = newEditorLine(newLineRate(c.is_kor));
-        replaceLines(target ? (stored.length > 0 ? stored.map(editorLineOf) : [blank]) : startingLines(givenLines, c.is_kor));
-      });
-    },
-    [runLoad, putForm, replaceLines],
+        setInvoiceRates(read.invoiceRates);
+        setCompany(read.company);
+        take({ invoice: read.invoice, credited: read.credited, ownStored: read.ownStored });
+        setRelation(read.relation);
+        putForm(read.form);
+        replaceLines(read.lines);
+      }),
+    [runLoad, putForm, replaceLines, take],
   );
 
   // A credit note given by the frame replaces ours and is loaded afresh.
@@ -156,11 +103,8 @@ export function CreditNoteEditor({
   }, [given, load]);
 
   const totals = editorTotals(lines);
-  // The limit of this credit note leaves its own stored amount out; what is
-  // shown as remaining is the core's, every stored credit note counted.
-  const remaining = creditRoom(invoice, ownStored);
-  const shownRemaining = invoice?.creditable ?? null;
-  const overLimit = remaining !== null && totals !== null && totals.total > remaining;
+  const overLimitText = limit.overText(totals?.total ?? null);
+  const overLimit = overLimitText !== null;
   const unsaved = creditNote ? editor.changed : lines.some(isSavableLine);
 
   // Leaving loses work as soon as anything differs from what was loaded.
@@ -168,50 +112,27 @@ export function CreditNoteEditor({
 
   /** What keeps this credit note from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null =>
-    dateReason('creditnotadatum', form.credit_note_date) ??
-    linesProblem(lines, company, NO_LINE);
-
-  /** The editor's refusal of `total` when what may be credited, read afresh, is less; shown as it is then. */
-  const overFreshLimit = async (total: number): Promise<string | null> => {
-    if (!invoice) return null;
-    // The limit the core says now, drafts included, this credit note's own stored amount added back.
-    const [storedInvoice, notes] = await Promise.all([getInvoice(invoice.id), getInvoiceCreditNotes(invoice.id)]);
-    const fresh = storedInvoice ?? invoice;
-    const own = notes.find((n) => n.id === creditNote?.id)?.total ?? 0;
-    setInvoice(fresh);
-    setCredited(notes.reduce((sum, n) => sum + n.total, 0));
-    setOwnStored(own);
-    const rest = creditRoom(fresh, own);
-    return rest !== null && total > rest ? overLimitText(total, rest, fresh.invoice_number, settings) : null;
-  };
+    dateReason('creditnotadatum', form.credit_note_date) ?? linesProblem(lines, company, NO_LINE);
 
   /** Stores the credit note; true when it is stored. */
   const save = async (): Promise<boolean> => {
     if (readOnly || busy.current) return false;
-    const refused = blocker();
-    if (refused !== null) {
+    const toSave = linesToSave(lines);
+    const refused =
+      blocker() ??
+      (toSave === null ? AMOUNT_TOO_LARGE : limit.overText(toSave.totals.total)) ??
+      (!creditNote && !invoice ? 'Oorspronkelijke factuur niet gevonden.' : null);
+    if (refused !== null || toSave === null) {
       setError(refused);
       return false;
     }
-    const toSave = linesToSave(lines);
-    if (toSave === null) {
-      setError(AMOUNT_TOO_LARGE);
-      return false;
-    }
     const { lines: complete, totals: completeTotals, stored } = toSave;
-    if (invoice && remaining !== null && completeTotals.total > remaining) {
-      setError(overLimitText(completeTotals.total, remaining, invoice.invoice_number, settings));
-      return false;
-    }
-    if (!creditNote && !invoice) {
-      setError('Oorspronkelijke factuur niet gevonden.');
-      return false;
-    }
     const payload: CreditNoteLine[] = stored.map((l) => ({ id: null, credit_note_id: null, ...l, created_at: null }));
     const notes = form.notes === '' ? null : form.notes;
     const savedForm = { ...form };
     const done = await editor.saveWith('credit note', async () => {
-      const over = await overFreshLimit(completeTotals.total);
+      // What may be credited, read afresh: another credit note may have taken it meanwhile.
+      const over = await limit.overFresh(completeTotals.total, creditNote?.id);
       if (over !== null) {
         setError(over);
         return false;
@@ -245,7 +166,7 @@ export function CreditNoteEditor({
   const refreshAfterSave = async (target: CreditNote, existing: boolean, complete: EditorLine[]) => {
     try {
       if (existing) {
-        const fresh = (await getInvoiceCreditNotes(target.original_invoice_id)).find((c) => c.id === target.id);
+        const fresh = await readStoredCreditNote(target);
         if (fresh) setCreditNote(fresh);
       }
       const stored = await getCreditNoteLines(target.id);
@@ -270,7 +191,7 @@ export function CreditNoteEditor({
         onSave();
         let fresh: CreditNote | undefined;
         try {
-          fresh = (await getInvoiceCreditNotes(creditNote.original_invoice_id)).find((c) => c.id === creditNote.id);
+          fresh = await readStoredCreditNote(creditNote);
         } catch (e) {
           console.error('Failed to read the credit note back:', e);
         }
@@ -322,32 +243,22 @@ export function CreditNoteEditor({
 
   if (loading) return <EditorLoading />;
 
-  const saved = creditNote !== null;
-  const isDraft = saved && creditNote.status === 'draft';
-  const saveBlocked = readOnly ? null : blocker();
-  const canSave = !readOnly && unsaved && !overLimit && saveBlocked === null;
-  const notSaved = 'Sla de creditnota eerst op.';
-  const sentReason = saved ? 'Deze creditnota is al gemarkeerd als verzonden.' : notSaved;
-  const actions: ActionBarAction[] = [
-    pdfAction(saved, 'Sla de creditnota eerst op om een PDF te maken.', exporting, () => void exportPdf()),
-    markSentAction(isDraft, canSave, sentReason, marking, () => void markSent()),
-    deleteAction(
-      !saved || readOnly,
-      saved ? "Verzonden creditnota's kunnen niet worden verwijderd." : notSaved,
-      () => void remove(),
-    ),
-    saveAction(
-      canSave,
-      readOnly
-        ? "Verzonden creditnota's kunnen niet meer worden bewerkt."
-        : overLimit
-          ? OVER_LIMIT_TITLE
-          : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      saving,
-      () => void save(),
-    ),
-  ];
-
+  const blocked = readOnly ? null : blocker();
+  const actions = creditNoteActions({
+    saved: creditNote !== null,
+    draft: creditNote?.status === 'draft',
+    readOnly,
+    canSave: !readOnly && unsaved && !overLimit && blocked === null,
+    overLimit,
+    blocked,
+    exporting,
+    marking,
+    saving,
+    onPdf: () => void exportPdf(),
+    onMarkSent: () => void markSent(),
+    onDelete: () => void remove(),
+    onSave: () => void save(),
+  });
   const sentOn = dutchLongDate(creditNote?.sent_at);
 
   return (
@@ -367,16 +278,15 @@ export function CreditNoteEditor({
         date={form.credit_note_date}
         onDate={(credit_note_date) => setForm({ ...form, credit_note_date })}
         invoice={invoice}
-        credited={credited}
-        remaining={shownRemaining}
+        credited={limit.credited}
+        remaining={limit.shownRemaining}
         overLimit={overLimit}
         settings={settings}
       />
 
-      {overLimit && invoice && remaining !== null && totals !== null && (
+      {overLimitText !== null && (
         <AlertBanner variant="warning">
-          {overLimitText(totals.total, remaining, invoice.invoice_number, settings)} Verlaag het aantal of de prijs op de regels
-          hieronder.
+          {overLimitText} Verlaag het aantal of de prijs op de regels hieronder.
         </AlertBanner>
       )}
 
