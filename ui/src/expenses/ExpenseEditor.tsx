@@ -1,7 +1,7 @@
 // Edits one expense: supplier, category, date, lines, payment and the receipt file.
 // Calls get_expenses (by id), get_expense_lines, get_businesses, get_company, get_expense_categories, the
-// expense writes, mark_expense_as_paid and the attachment commands. Lines: domain/lineMath.ts; ./expenseMath.ts.
-import { CircleCheck } from 'lucide-react';
+// expense writes and mark_expense_as_paid; the receipt is ./useReceipt.ts's. Lines: domain/lineMath.ts;
+// the records it sends: ./expenseRecord.ts.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
@@ -19,16 +19,11 @@ import {
   updateExpenseLines,
 } from '../api/expenses';
 import type { Expense, ExpenseLine } from '../api/expenses';
-import { copyAttachment, deleteAttachment, getAttachmentPath } from '../api/files';
-import { resolveCategoryName } from '../domain/categoryLabels';
-import { localToday } from '../domain/documentDates';
 import { AMOUNT_TOO_LARGE, editorLineOf, isSavableLine, linesProblem, newEditorLine } from '../domain/lineMath';
 import type { EditorLine } from '../domain/lineMath';
-import type { ActionBarAction } from '../kit/ActionBar';
 import { askYesNo } from '../kit/ask';
 import { Card } from '../kit/Card';
 import { dateReason } from '../kit/DateField';
-import { deleteAction, saveAction } from '../kit/documents/actions';
 import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
@@ -39,44 +34,18 @@ import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
-import { errorText, openDialog, openPath } from '../shell/platform';
+import { expenseActions } from './expenseActions';
 import { ExpenseDetailsCard, ExpenseNotesCard, ReceiptCard } from './ExpenseCards';
 import type { ExpenseForm } from './ExpenseCards';
-import { nearestVatRate } from './expenseMath';
+import { EXPENSE_FIELDS, expenseToSave, formOf, isPaidExpense, linesOf, withKnownCategory } from './expenseRecord';
 import { expenseName } from './ExpensesPage';
+import { useReceipt } from './useReceipt';
 
 export interface ExpenseEditorProps extends DocumentEditorProps {
   expense: Expense | null;
 }
 
-
-const RECEIPT_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'doc', 'docx', 'xls', 'xlsx'];
-const FORM_FIELDS: (keyof ExpenseForm)[] = ['business_id', 'date', 'category', 'payment_method', 'notes'];
-
-
-function formOf(expense: Expense | null): ExpenseForm {
-  return {
-    business_id: expense?.business_id ?? '',
-    date: expense?.date ?? localToday(),
-    category: expense?.category ?? 'other',
-    payment_method: expense?.payment_method ?? 'bank_transfer',
-    notes: expense?.notes ?? '',
-  };
-}
-
-/**
- * The form with its category as the choice offers it: the name under which
- * the categories know it, else the first category (unchanged when there are none).
- */
-function withKnownCategory(form: ExpenseForm, categories: readonly ExpenseCategory[]): ExpenseForm {
-  const resolved = resolveCategoryName(form.category, categories);
-  if (categories.some((k) => k.name === resolved)) return { ...form, category: resolved };
-  if (categories.length > 0) return { ...form, category: categories[0]!.name };
-  return form;
-}
-
-const isPaidExpense = (expense: Expense | null) =>
-  expense !== null && expense.paid_at !== null && expense.paid_at !== undefined;
+const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
 
 /** The full-window editor of one expense with its lines and receipt. */
 export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditorProps) {
@@ -84,17 +53,12 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   const [company, setCompany] = useState<Company | null>(null);
   const [suppliers, setSuppliers] = useState<Business[]>([]);
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
-  const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), FORM_FIELDS);
+  const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), EXPENSE_FIELDS);
   const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = editor;
   const { askPaymentDate, paymentDialog } = usePaymentDate();
   const { runLoad, putForm, replaceLines, markSaved, saveWith } = editor;
-  const [attachments, setAttachments] = useState<string[]>([]);
-  const [removedAttachments, setRemovedAttachments] = useState<string[]>([]);
-  // A failure of adding or opening the receipt, shown in the receipt's card.
-  const [receiptError, setReceiptError] = useState<string | null>(null);
-  const [attachmentSnapshot, setAttachmentSnapshot] = useState<string[]>([]);
-  // The name each receipt's file had when the user chose it, by its stored path.
-  const [attachmentNames, setAttachmentNames] = useState<Record<string, string>>({});
+  const receipt = useReceipt();
+  const { forgetRemoved, take: takeReceipt } = receipt;
 
   // Set at the end of every successful save: the expense that the save puts in
   // place is not loaded again, and the frame's copy is not taken over meanwhile.
@@ -107,16 +71,14 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   // The frame passing another expense replaces ours, unless a save just happened.
   useEffect(() => {
     if (!mounted.current || justSaved.current) return;
-    // Files removed from the previous expense stay with it: deleting them on
-    // the next save would take away a receipt that expense still names.
-    setRemovedAttachments([]);
+    forgetRemoved();
     if (given === null) {
       // A new expense starts empty, not with what the previous one held.
       putForm(formOf(null));
       replaceLines([newEditorLine()]);
     }
     setExpense(given);
-  }, [given, putForm, replaceLines]);
+  }, [given, putForm, replaceLines, forgetRemoved]);
 
   const load = useCallback(
     (target: Expense | null) =>
@@ -132,32 +94,16 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         if (!current()) return;
         setSuppliers(businesses.filter((b) => b.is_supplier));
         setCategories(cats);
-
         // The snapshot is the form as it is shown: a stored key read as its
         // category's name ('other' as "Overig"), or a new expense's first
         // category, is not a change the user made.
         if (target) putForm(withKnownCategory(formOf(target), cats));
         else putForm((f) => withKnownCategory(f, cats));
-
-        const receipt = target?.receipt_path ? [target.receipt_path] : [];
-        setAttachments(receipt);
-        setAttachmentNames(target?.receipt_path && target.receipt_name ? { [target.receipt_path]: target.receipt_name } : {});
-        setAttachmentSnapshot([...receipt]);
-
-        if (stored.length > 0) {
-          replaceLines(stored.map(editorLineOf));
-        } else if (target) {
-          replaceLines([
-            {
-              description: target.description,
-              quantity: 1,
-              unit_price_euros: target.amount / 100,
-              vat_rate: nearestVatRate(target.amount, target.vat_amount),
-            },
-          ]);
-        }
+        takeReceipt(target);
+        const shown = linesOf(target, stored);
+        if (shown) replaceLines(shown);
       }),
-    [runLoad, putForm, replaceLines, setForm],
+    [runLoad, putForm, replaceLines, takeReceipt],
   );
 
   useEffect(() => {
@@ -172,18 +118,13 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
   }, [expense, load]);
 
   // A new expense counts as changed once it holds something worth saving.
-  const unsaved = expense
-    ? editor.changed || JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot)
-    : form.date !== '' && lines.some(isSavableLine);
+  const unsaved = expense ? editor.changed || receipt.changed : form.date !== '' && lines.some(isSavableLine);
   // Leaving loses work as soon as anything differs from what was loaded, also
   // in a new expense not yet complete enough to save.
-  const attachmentsChanged = JSON.stringify(attachments) !== JSON.stringify(attachmentSnapshot);
-  const { leave } = useLeaveGuard(!paid && (unsaved || editor.changed || attachmentsChanged));
+  const { leave } = useLeaveGuard(!paid && (unsaved || editor.changed || receipt.changed));
 
-  const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal en prijs.';
   /** What keeps this expense from being saved as it stands, naming it; null when nothing does. */
-  const blocker = (): string | null =>
-    dateReason('datum', form.date) ?? linesProblem(lines, company, NO_LINE);
+  const blocker = (): string | null => dateReason('datum', form.date) ?? linesProblem(lines, company, NO_LINE);
 
   const save = async (): Promise<boolean> => {
     const refused = blocker();
@@ -204,65 +145,29 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       const fresh = (await getExpenseLines(expenseId)).map(editorLineOf);
       if (fresh.length > 0) setLines(fresh);
       markSaved({ ...form }, fresh.length > 0 ? fresh : unread);
-      setAttachmentSnapshot([...attachments]);
     };
     return saveWith('expense', async () => {
       const payload = (expenseId: string): ExpenseLine[] =>
         toSave.map((l, i) => ({ id: l.id ?? '', expense_id: expenseId, ...stored[i]!, created_at: null }));
-      const description = toSave[0]!.description;
-      const receipt = attachments[0] ?? null;
-      const receiptName = receipt === null ? null : (attachmentNames[receipt] ?? null);
-      const notes = form.notes === '' ? null : form.notes;
-      const businessId = form.business_id === '' ? null : form.business_id;
+      const record = expenseToSave(expense, company?.id ?? '', {
+        form,
+        description: toSave[0]!.description,
+        totals,
+        receipt: receipt.receipt,
+        receiptName: receipt.receiptName,
+      });
       if (expense) {
-        await updateExpense({
-          ...expense,
-          business_id: businessId,
-          date: form.date,
-          category: form.category,
-          payment_method: form.payment_method,
-          description,
-          amount: totals.subtotal,
-          vat_amount: totals.vatTotal,
-          receipt_path: receipt,
-          notes,
-          receipt_name: receiptName,
-        });
+        await updateExpense({ ...expense, ...record });
         await updateExpenseLines(expense.id, payload(expense.id));
         await takeSaved(expense.id);
         justSaved.current = true;
       } else {
-        const created = await createExpenseWithLines(
-          {
-            id: '',
-            company_id: company?.id ?? '',
-            business_id: businessId,
-            date: form.date,
-            description,
-            amount: totals.subtotal,
-            vat_amount: totals.vatTotal,
-            category: form.category,
-            payment_method: form.payment_method,
-            receipt_path: receipt,
-            notes,
-            paid_at: null,
-            created_at: '',
-            receipt_name: receiptName,
-          },
-          payload(''),
-        );
+        const created = await createExpenseWithLines(record, payload(''));
         await takeSaved(created.id, toSave);
         justSaved.current = true;
         setExpense(created);
       }
-      for (const path of removedAttachments) {
-        try {
-          await deleteAttachment(path);
-        } catch (e) {
-          console.error('Failed to delete attachment:', e);
-        }
-      }
-      setRemovedAttachments([]);
+      await receipt.saved();
       onSave();
       return true;
     });
@@ -305,48 +210,6 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   const close = () => leave(onClose);
 
-  const addAttachment = async () => {
-    let chosen: string | string[] | null;
-    try {
-      chosen = await openDialog({
-        multiple: false,
-        directory: false,
-        filters: [{ name: 'Documents', extensions: RECEIPT_EXTENSIONS }],
-      });
-    } catch (e) {
-      console.error('File dialog failed:', e);
-      return;
-    }
-    const source = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (!source) return;
-    try {
-      const stored = await copyAttachment(source);
-      setAttachments((a) => [...a, stored]);
-      setAttachmentNames((n) => ({ ...n, [stored]: chosenName(source) }));
-      setReceiptError(null);
-    } catch (e) {
-      console.error('Failed to copy attachment:', e);
-      setReceiptError(`Fout bij kopiëren van bestand: ${errorText(e)}`);
-    }
-  };
-
-  const openAttachment = async (path: string) => {
-    try {
-      const absolute = await getAttachmentPath(path);
-      await openPath(absolute);
-      setReceiptError(null);
-    } catch (e) {
-      console.error('Failed to open attachment:', e);
-      setReceiptError(`Fout bij openen van bestand: ${errorText(e)}`);
-    }
-  };
-
-  const removeAttachment = (path: string) => {
-    setReceiptError(null);
-    setAttachments((a) => a.filter((p) => p !== path));
-    setRemovedAttachments((r) => [...r, path]);
-  };
-
   useEditorKeys({
     save: !loading && !paid && unsaved && !saving ? () => void save() : null,
     leave: () => void close(),
@@ -354,27 +217,16 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
 
   if (loading) return <EditorLoading />;
 
-  const noExpenseReason = 'Sla de uitgave eerst op.';
-  const saveBlocked = paid ? null : blocker();
-  const actions: ActionBarAction[] = [
-    {
-      id: 'paid',
-      label: paid ? 'Betaald' : 'Markeer betaald',
-      icon: <CircleCheck size={16} aria-hidden="true" />,
-      variant: 'success',
-      disabled: !expense || paid,
-      disabledReason: paid ? 'Deze uitgave is al gemarkeerd als betaald.' : noExpenseReason,
-      tooltip: 'Markeren als betaald',
-      onClick: () => void markPaid(),
-    },
-    deleteAction(!expense, noExpenseReason, () => void remove()),
-    saveAction(
-      !paid && unsaved && saveBlocked === null,
-      paid ? 'Betaalde uitgaven kunnen niet meer worden bewerkt.' : (saveBlocked ?? 'Geen wijzigingen om op te slaan.'),
-      saving,
-      () => void save(),
-    ),
-  ];
+  const actions = expenseActions({
+    saved: expense !== null,
+    paid,
+    unsaved,
+    blocked: paid ? null : blocker(),
+    saving,
+    onMarkPaid: () => void markPaid(),
+    onDelete: () => void remove(),
+    onSave: () => void save(),
+  });
 
   return (
     <EditorPage
@@ -403,21 +255,16 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       <ExpenseNotesCard form={form} setForm={setForm} paid={paid} />
 
       <ReceiptCard
-        attachments={attachments}
-        names={attachmentNames}
+        attachments={receipt.attachments}
+        names={receipt.names}
         paid={paid}
-        error={receiptError}
-        onAdd={() => void addAttachment()}
-        onOpen={(path) => void openAttachment(path)}
-        onRemove={removeAttachment}
-        onDismissError={() => setReceiptError(null)}
+        error={receipt.error}
+        onAdd={() => void receipt.add()}
+        onOpen={(path) => void receipt.open(path)}
+        onRemove={receipt.remove}
+        onDismissError={() => receipt.setError(null)}
       />
       {paymentDialog}
     </EditorPage>
   );
-}
-
-/** The last part of a chosen file's path: its name as the user saw it in the dialog. */
-function chosenName(source: string): string {
-  return source.slice(Math.max(source.lastIndexOf('/'), source.lastIndexOf('\\')) + 1);
 }
