@@ -16,7 +16,9 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,10 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "main/setup.h"
 #include "manifest/assets.h"
 #include "process_support.h"
 #include "records/json.h"
 #include "shell/http/http_bridge.h"
+#include "support/patience.h"
 
 namespace brevaan::testing {
 namespace {
@@ -657,6 +661,53 @@ TEST(DevserverProcess, SigtermEndsItWhateverItsPagesAreDoing) {
   EXPECT_EQ(s.child->wait(std::chrono::seconds(8)), 0);
   preview.join();
   std::filesystem::remove(silent);
+}
+
+// The window's close road in the real program, where the vendor's name never
+// resolves: a namespace of its own whose name server reads every query and
+// answers none (brevaan-unanswering resolver), so the closing batch's lookup
+// waits for the system's resolver to give up (ten seconds and more). The
+// program still ends within its closing bound. The test runs itself again
+// inside that namespace, where the devserver's loopback is its own.
+TEST(DevserverClose, ANameLookupThatNeverAnswersDoesNotKeepTheProgramPastItsBound) {
+  constexpr const char* kInside = "BREVAAN_TEST_UNANSWERED_NAMES";
+  const std::string vendor_host = "telemetry.brevaan.test";
+  if (const char* names = std::getenv(kInside)) {
+    Server s({"--vendor-url", "https://" + vendor_host, "--font-repository-url", "https://" + vendor_host});
+    ASSERT_GT(s.port, 0) << s.address;
+    const std::string data = (s.home.path() / "admin").string();
+    ASSERT_EQ(s.call("initialize_onboarding",
+                     R"({"dataPath": ")" + data + R"(", "company": {"name": "Eigen", "address": "Straat 1"}})"),
+              ok("null"));
+    // The administration is open: the network services run, and the close
+    // sends its batch.
+    ASSERT_EQ(s.call("reinitialize_database"), ok("null"));
+    const auto t0 = std::chrono::steady_clock::now();
+    auto res = s.post("/__test/menu", R"({"id": "close_window"})");
+    ASSERT_TRUE(res) << "the close was not taken";
+    const auto code = s.child->wait(kClosingSendBound + patience(std::chrono::milliseconds(2500)));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(code, 0) << "still running " << took.count() << " ms after the close";
+    // The batch did ask for the vendor's name.
+    std::ifstream in(names);
+    std::string asked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(asked, HasSubstr(vendor_host));
+    return;
+  }
+  TempHome scratch;
+  const std::filesystem::path names = scratch.path() / "names.log";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = std::string("--gtest_filter=") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  Child inside({binary("brevaan-unanswering").string(), "resolver", "--log", names.string(), "--", self, filter},
+               {{kInside, names.string()}});
+  std::string out;
+  while (auto line = inside.read_line(patience(std::chrono::seconds(120)))) out += *line + "\n";
+  const auto code = inside.wait(patience(std::chrono::seconds(30)));
+  if (code == 77) GTEST_SKIP() << out;
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_THAT(out, HasSubstr("[  PASSED  ] 1 test")) << out;
 }
 
 TEST(HttpBridgeHelpers, InitScriptGoesFirstInTheHead) {
