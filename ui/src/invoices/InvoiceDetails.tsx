@@ -1,11 +1,12 @@
 // The invoice editor's own parts: its details card (customer, invoice date,
 // payment term and due date, or their values once sent), the term the due
 // date follows, the company's logo beside them and the card of its credit
-// notes. Calls get_logo_base64.
+// notes. Calls get_logo_base64, and get_company when the window gains focus.
 import { FileMinus, FileText } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import type { Dispatch, SetStateAction } from 'react';
 import type { Business } from '../api/businesses';
+import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import type { CreditNote } from '../api/creditNotes';
 import { getLogoBase64 } from '../api/files';
@@ -246,4 +247,15 @@ export function InvoiceCreditNotesCard({
       </ul>
     </Card>
   );
+}
+
+/** Reads the company again each time the window gains focus: its settings may change in another window. */
+export function useCompanyOnFocus(setCompany: (company: Company) => void) {
+  useEffect(() => {
+    const onFocus = () => {
+      getCompany().then(setCompany, (e: unknown) => console.error('Failed to reload company:', e));
+    };
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [setCompany]);
 }
