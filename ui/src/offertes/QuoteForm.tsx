@@ -1,14 +1,21 @@
-// The quote editor's own parts: its form (what is compared for changes and
-// how a stored quote fills it), the cards of its details, its texts and its
-// notes, and the question of converting it into an invoice. Calls no command.
+// The quote editor's own parts: its form (what is compared for changes, how a
+// stored quote fills it and how its dates follow each other), the cards of its
+// details, its texts, its lines and its notes, and the question of converting
+// it into an invoice. Calls no command.
 import { FileText, MessageSquareText, NotebookPen } from 'lucide-react';
+import { useRef } from 'react';
+import type { Dispatch, SetStateAction } from 'react';
 import type { Business } from '../api/businesses';
+import type { FormattingSettings } from '../api/company';
 import type { Offerte } from '../api/offertes';
+import { addDays, daysBetween } from '../domain/documentDates';
+import type { EditorLine } from '../domain/lineMath';
 import { Card } from '../kit/Card';
 import { CardTitle } from '../kit/CardTitle';
 import { BUILTIN_OFFERTE_INTRO, BUILTIN_OFFERTE_OUTRO } from '../kit/constants';
 import { DateField, dateProblem } from '../kit/DateField';
 import { Field, INPUT_CLASS, TextAreaField, TextField } from '../kit/Field';
+import { LineItemsEditor, QUOTE_COLUMNS } from '../kit/lines/LineItemsEditor';
 import { Modal } from '../kit/Modal';
 import { DUE_PRESETS, presetDueDate, todayDate, todayPlus30Days } from './offerteDates';
 import type { DuePreset } from './offerteDates';
@@ -62,6 +69,31 @@ export function formOf(offerte: Offerte | null): OfferteForm {
 
 /** Sets one field of the form. */
 export type SetField = (field: keyof OfferteForm) => (value: string) => void;
+
+/**
+ * How the form's fields change: one field set as typed, and "Geldig tot"
+ * keeping its span from "Offertedatum" until the user sets it by hand.
+ * `keptRelation`: an existing quote keeps its relation when it is no longer
+ * offered, until another is chosen.
+ */
+export function useQuoteFields(form: OfferteForm, setForm: Dispatch<SetStateAction<OfferteForm>>, businesses: Business[]) {
+  // Days from "Offertedatum" to "Geldig tot" while the user has not set the latter by hand.
+  const validSpan = useRef<number | null>(daysBetween(form.offerte_date, form.valid_until));
+  const set: SetField = (field) => (value) => setForm((f) => ({ ...f, [field]: value }));
+  const changeOfferteDate = (offerte_date: string) =>
+    setForm((f) => {
+      const span = validSpan.current;
+      if (span === null || dateProblem(offerte_date) !== null) return { ...f, offerte_date };
+      return { ...f, offerte_date, valid_until: addDays(offerte_date, span) };
+    });
+  const changeValidUntil = (valid_until: string) => {
+    validSpan.current = null;
+    setForm((f) => ({ ...f, valid_until }));
+  };
+  const keptRelation =
+    form.business_id !== '' && !businesses.some((b) => b.id === form.business_id) ? form.business_id : null;
+  return { set, changeOfferteDate, changeValidUntil, keptRelation };
+}
 
 interface CardProps {
   form: OfferteForm;
@@ -246,5 +278,34 @@ export function ConvertDialog({
         </button>
       </div>
     </Modal>
+  );
+}
+
+export interface QuoteLinesCardProps {
+  lines: EditorLine[];
+  onChange: (lines: EditorLine[]) => void;
+  readOnly: boolean;
+  settings: FormattingSettings | undefined;
+  kor: boolean;
+}
+
+/** "Offerteregels": the line table with its totals under it. */
+export function QuoteLinesCard({ lines, onChange, readOnly, settings, kor }: QuoteLinesCardProps) {
+  return (
+    <Card>
+      <LineItemsEditor
+        title="Offerteregels"
+        lines={lines}
+        onChange={onChange}
+        readOnly={readOnly}
+        descriptionPlaceholder="Omschrijving..."
+        multilineDescription
+        columns={QUOTE_COLUMNS}
+        showZero
+        lineTotal="net"
+        settings={settings}
+        kor={kor}
+      />
+    </Card>
   );
 }
