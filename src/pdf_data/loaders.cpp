@@ -9,6 +9,7 @@
 #include "database/readers.h"
 #include "database/state.h"
 #include "pdf_data/queries.h"
+#include "records/text_bounds.h"
 
 namespace brevaan::pdf {
 
@@ -50,6 +51,23 @@ OptText load_contact_name(db::Connection& conn, const OptText& contact_id) {
 
 namespace {
 
+// The texts of a loaded document held to the bounds every text is given on
+// input: an administration written by an older release may hold longer ones,
+// and one such text (a relation's name of a megabyte) made an export of
+// hundreds of pages that took minutes. The first one past its bound is
+// refused as input past it is, naming the field, before the engine sees
+// any of it.
+template <class Data, class Document>
+Status within_text_bounds(const Data& d, const Document& doc) {
+  auto refusal = records::first_text_too_long(doc);
+  if (!refusal) refusal = records::first_text_too_long(d.company);
+  if (!refusal) refusal = records::first_text_too_long(d.business);
+  if (!refusal && d.contact_name) refusal = records::text_too_long("contact_name", *d.contact_name);
+  for (size_t i = 0; !refusal && i < d.lines.size(); ++i) refusal = records::first_text_too_long(d.lines[i]);
+  if (refusal) return Error{std::move(*refusal)};
+  return ok_status();
+}
+
 // What every document's PDF reads after the document itself: its company,
 // relation, contact's name and lines, in that order.
 template <class Kind, class Data, class Document>
@@ -67,7 +85,7 @@ Status load_parties_and_lines(db::Connection& conn, const Document& doc, const s
   auto lines = db::select_lenient_lines<Kind>(conn, doc_id);
   if (!lines) return std::move(lines).take_error();
   d.lines = std::move(lines).value();
-  return ok_status();
+  return within_text_bounds(d, doc);
 }
 
 }  // namespace
@@ -91,6 +109,10 @@ Result<CreditNotePdfData> load_credit_note_pdf_data(db::Connection& conn, const 
   if (!ref) return std::move(ref).take_error();
   d.credited_invoice_number = std::move(ref->number);
   d.credited_invoice_date = std::move(ref->date);
+  for (const auto& [key, text] :
+       {std::pair{"invoice_number", &d.credited_invoice_number}, std::pair{"invoice_date", &d.credited_invoice_date}}) {
+    if (auto refusal = records::text_too_long(key, *text)) return Error{std::move(*refusal)};
+  }
   if (auto s = load_parties_and_lines<CreditNoteLineKind>(conn, d.credit_note, credit_note_id, d); !s)
     return std::move(s).take_error();
   return d;

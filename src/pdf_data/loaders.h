@@ -8,7 +8,10 @@
 // The loaders only read. The document, company, relation and line rows go
 // through the lenient PDF readers: an optional column holding a wrong value
 // gives an absent field, so the PDF is still made; a required column that
-// cannot be read fails the whole load with the database layer's text.
+// cannot be read fails the whole load with the database layer's text. A
+// text past the bound its field has on input (records/text_bounds.h), as an
+// older release could store, fails it with the Dutch refusal naming the
+// field, before anything is typeset or a number reserved.
 //
 // Lock discipline: the lock_and_load_* operations and load_offerte_pdf_data
 // take DatabaseState themselves and release it before they return; the plain

@@ -39,6 +39,9 @@ constexpr std::array kBounds = {
     KeyBound{"first_name", {"voornaam", kName}},
     KeyBound{"middle_name", {"tussenvoegsel", kName}},
     KeyBound{"last_name", {"achternaam", kName}},
+    // A contact's full name as a document prints it: its three names, the
+    // blanks between them and a pair of direction marks around each.
+    KeyBound{"contact_name", {"naam van de contactpersoon", 3 * kName + 2 + 3 * 2}},
     KeyBound{"role", {"functie", kName}},
     KeyBound{"gender", {"aanhef", 32}},
     // The format settings and the invoices' appearance.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "database/open.h"
 #include "records/record.h"
 #include "records/text_bounds.h"
+#include "support/pdf_documents.h"
 
 namespace brevaan::testing {
 namespace {
@@ -130,6 +132,104 @@ TEST_F(TextBoundsTest, TheBoundCountsCharactersAndTakesATextUpToIt) {
     }
   }
   EXPECT_EQ(records::char_count("é€x"), 3u);
+}
+
+// An administration written before the bounds may hold longer texts. A
+// document that prints one is refused as input past the bound is, before
+// the typesetter sees it: no PDF, no mail, no number used.
+class StoredPastTheBoundTest : public CommandsDbTest {
+ protected:
+  void SetUp() override {
+    CommandsDbTest::SetUp();
+    exec(pdf_documents_sql(kTestCompanyId, {.relation = "Klant BV",
+                                            .invoice_number = "2026-017",
+                                            .invoice_line = "Advieswerk",
+                                            .invoice_net = 10000,
+                                            .credit_note_number = "CN-2026-003",
+                                            .offerte_number = "OFF-2026-004",
+                                            .offerte_subject = "Website",
+                                            .offerte_line = "Ontwerp",
+                                            .offerte_net = 50000}));
+    exec(
+        "INSERT INTO business_contacts (id, business_id, first_name, last_name) VALUES ('p1', 'b1', 'Piet', "
+        "'Jansen'); UPDATE invoices SET contact_id = 'p1' WHERE id = 'i1'");
+  }
+};
+
+// `chars` letters x, made by SQLite itself.
+std::string sql_letters(size_t chars) {
+  return "substr(replace(hex(zeroblob(" + std::to_string((chars + 1) / 2) + ")), '0', 'x'), 1, " +
+         std::to_string(chars) + ")";
+}
+
+TEST_F(StoredPastTheBoundTest, ADocumentThatPrintsATextPastItsBoundIsRefusedNamingTheField) {
+  struct Case {
+    const char* command;
+    const char* id_key;
+    const char* id;
+    const char* table;
+    const char* column;
+    const char* where;
+    size_t chars;
+    std::string refusal;           // empty: exported
+    const char* before = nullptr;  // SQL run first
+  };
+  const std::string company = std::string("id = '") + kTestCompanyId + "'";
+  const std::vector<Case> cases = {
+      {"export_invoice_pdf", "invoiceId", "i1", "businesses", "name", "id = 'b1'", 200, ""},
+      {"export_invoice_pdf", "invoiceId", "i1", "businesses", "name", "id = 'b1'", 201,
+       "Het veld 'naam' is te lang: 201 tekens, ten hoogste 200."},
+      {"export_invoice_pdf", "invoiceId", "i1", "companies", "address", company.c_str(), 1001,
+       "Het veld 'adres' is te lang: 1001 tekens, ten hoogste 1000."},
+      {"export_invoice_pdf", "invoiceId", "i1", "companies", "date_format", company.c_str(), 33,
+       "Het veld 'datumnotatie' is te lang: 33 tekens, ten hoogste 32."},
+      {"export_invoice_pdf", "invoiceId", "i1", "invoices", "notes", "id = 'i1'", 10001,
+       "Het veld 'notities' is te lang: 10001 tekens, ten hoogste 10000."},
+      // The contact's full name: the first name, a blank and "Jansen".
+      {"export_invoice_pdf", "invoiceId", "i1", "business_contacts", "first_name", "id = 'p1'", 1000,
+       "Het veld 'naam van de contactpersoon' is te lang: 1007 tekens, ten hoogste 608."},
+      {"export_credit_note_pdf", "creditNoteId", "cn1", "credit_note_lines", "description", "id = 'cl1'", 2001,
+       "Het veld 'omschrijving' is te lang: 2001 tekens, ten hoogste 2000."},
+      {"export_offerte_pdf", "offerteId", "o1", "offertes", "intro_text", "id = 'o1'", 10001,
+       "Het veld 'inleiding' is te lang: 10001 tekens, ten hoogste 10000."},
+      {"open_invoice_in_mail", "invoiceId", "i1", "invoice_lines", "description", "id = 'l1'", 1 << 20,
+       "Het veld 'omschrijving' is te lang: 1048576 tekens, ten hoogste 2000."},
+      // A sent invoice prints the parties as it printed them first.
+      {"export_invoice_pdf", "invoiceId", "i1", "printed_parties", "business_name", "document_id = 'i1'", 201,
+       "Het veld 'naam' is te lang: 201 tekens, ten hoogste 200.",
+       "INSERT INTO printed_parties (document_id, business_name) VALUES ('i1', 'Klant BV')"},
+      // A relation's name of a megabyte exported as hundreds of pages.
+      {"export_invoice_pdf", "invoiceId", "i1", "businesses", "name", "id = 'b1'", 1 << 20,
+       "Het veld 'naam' is te lang: 1048576 tekens, ten hoogste 200."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " with " + c.table + "." + c.column + " of " + std::to_string(c.chars));
+    if (c.before) exec(c.before);
+    const std::string kept =
+        scalar(std::string("SELECT quote(") + c.column + ") FROM " + c.table + " WHERE " + c.where);
+    exec(std::string("UPDATE ") + c.table + " SET " + c.column + " = " + sql_letters(c.chars) + " WHERE " + c.where);
+    ASSERT_EQ(scalar("SELECT length(" + std::string(c.column) + ") FROM " + c.table + " WHERE " + c.where),
+              std::to_string(c.chars));
+    const std::filesystem::path pdf = root() / "document.pdf";
+    const auto start = std::chrono::steady_clock::now();
+    CallAnswer a =
+        call(c.command,
+             std::string("{\"") + c.id_key + "\": \"" + c.id + "\"" +
+                 (std::string(c.command).rfind("export", 0) == 0 ? ", \"path\": \"" + pdf.string() + "\"}" : "}"));
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(a.ok) << a.json;
+    } else {
+      EXPECT_EQ(a.json, "\"" + c.refusal + "\"");
+      EXPECT_FALSE(std::filesystem::exists(pdf)) << "a PDF was written";
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM released_numbers") + scalar("SELECT COUNT(*) FROM pending_releases"), "00")
+          << "a number was used";
+      // A hang check only: the refusal comes before any typesetting.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+    std::filesystem::remove(pdf);
+    exec(std::string("UPDATE ") + c.table + " SET " + c.column + " = " + kept + " WHERE " + c.where);
+    exec("DELETE FROM released_numbers; DELETE FROM pending_releases; DELETE FROM printed_parties");
+  }
 }
 
 }  // namespace
