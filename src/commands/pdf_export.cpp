@@ -23,34 +23,31 @@ namespace brevaan {
 
 namespace {
 
-// Waits for the blocking task; a task that threw instead of answering is
-// the render task's failure.
-Result<std::string> answer(std::future<Status> task, const std::string& path) {
+// A render that threw instead of answering is the render task's failure.
+template <class Render>
+Status rendered(Render&& render) {
   try {
-    Status done = task.get();
-    if (!done) return std::move(done).take_error();
+    return render();
   } catch (const std::exception& e) {
     return Error{std::string(kRenderTaskFailedPrefix) + e.what()};
   } catch (...) {
     return Error{std::string(kRenderTaskFailedPrefix) + "unknown exception"};
   }
-  return path;
 }
 
 // The one road of every export: the loaded document (one that is not there
-// named in the user's words), then `render` on the blocking pool writing the
-// PDF to `path`; the notice says why the company's logo is left out.
+// named in the user's words), then `render` writing the PDF to `path`; the
+// notice says why the company's logo is left out. The export commands run
+// on the blocking pool already (see register_pdf_export_commands), so the
+// render runs right here, without a hand-over to another thread and back.
 template <class Data, class Render>
-Result<PdfExportAnswer> export_pdf(shell::App& app, Result<Data> loaded, const char* not_found,
-                                   const std::string& path, Render render, std::optional<std::string> notice) {
+Result<PdfExportAnswer> export_pdf(Result<Data> loaded, const char* not_found, const std::string& path, Render render,
+                                   std::optional<std::string> notice) {
   auto data = db::or_not_found(std::move(loaded), not_found);
   if (!data) return std::move(data).take_error();
-  auto task = app.runtime().blocking([data = std::move(data).value(), render, output = path]() {
-    return render(pdf::default_typesetter(), data, output);
-  });
-  auto written = answer(std::move(task), path);
+  Status written = rendered([&] { return render(pdf::default_typesetter(), *data, path); });
   if (!written) return std::move(written).take_error();
-  return PdfExportAnswer{std::move(written).value(), std::move(notice)};
+  return PdfExportAnswer{path, std::move(notice)};
 }
 
 template <class Data>
@@ -164,7 +161,7 @@ auto render_with(Status (*render)(pdf::Typesetter&, const Data&, const std::stri
 
 }  // namespace
 
-Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState& db, const std::string& invoice_id,
+Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& /*app*/, DatabaseState& db, const std::string& invoice_id,
                                                   const std::string& path) {
   const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
@@ -177,14 +174,14 @@ Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& app, DatabaseState
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
   auto notice = document_notice(loaded, "factuur", folder);
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
-  return settled(db, db::DocumentKind::Invoice, number,
-                 noting_font(export_pdf(app, std::move(loaded), kInvoiceNotFoundText, path,
-                                        render_with<pdf::InvoicePdfData>(pdf::render_invoice_pdf, folder),
-                                        std::move(notice)),
-                             company, folder));
+  return settled(
+      db, db::DocumentKind::Invoice, number,
+      noting_font(export_pdf(std::move(loaded), kInvoiceNotFoundText, path,
+                             render_with<pdf::InvoicePdfData>(pdf::render_invoice_pdf, folder), std::move(notice)),
+                  company, folder));
 }
 
-Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseState& db,
+Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& /*app*/, DatabaseState& db,
                                                       const std::string& credit_note_id, const std::string& path) {
   const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
@@ -195,18 +192,18 @@ Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseS
   auto notice = document_notice(loaded, "creditnota", folder);
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;
   return settled(db, db::DocumentKind::CreditNote, number,
-                 noting_font(export_pdf(app, std::move(loaded), kCreditNoteNotFoundText, path,
+                 noting_font(export_pdf(std::move(loaded), kCreditNoteNotFoundText, path,
                                         render_with<pdf::CreditNotePdfData>(pdf::render_credit_note_pdf, folder),
                                         std::move(notice)),
                              company, folder));
 }
 
-Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,
+Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& /*app*/, DatabaseState& db, const std::string& offerte_id,
                                                   const std::string& path) {
   PreparedOfferte prepared = prepared_offerte(db, offerte_id);
   const std::string number = prepared.number;
   return settled(db, db::DocumentKind::Offerte, number,
-                 export_pdf(app, std::move(prepared.render), kOfferteNotFoundText, path, pdf::compile_offerte_pdf,
+                 export_pdf(std::move(prepared.render), kOfferteNotFoundText, path, pdf::compile_offerte_pdf,
                             std::move(prepared.notice)));
 }
 
@@ -270,27 +267,29 @@ void register_pdf_export_commands(shell::CommandTable& table) {
                 const std::optional<std::string>& offerte_id) { return issue_refusal(conn, invoice_id, offerte_id); });
   table.async("render_invoice_preview", params(app_handle(), arg<Company>("company")),
               [](App& app, const Company& company) { return render_invoice_preview(app, company); });
-  table.async("export_credit_note_pdf",
-              params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path"),
-                     added_arg<bool>("withNotice")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
-                 const std::optional<bool>& with_notice) {
-                return as_answer(export_credit_note_pdf_noting(app, db, id, path), with_notice);
-              });
-  table.async("export_invoice_pdf",
-              params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path"),
-                     added_arg<bool>("withNotice")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
-                 const std::optional<bool>& with_notice) {
-                return as_answer(export_invoice_pdf_noting(app, db, id, path), with_notice);
-              });
-  table.async("export_offerte_pdf",
-              params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path"),
-                     added_arg<bool>("withNotice")),
-              [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
-                 const std::optional<bool>& with_notice) {
-                return as_answer(export_offerte_pdf_noting(app, db, id, path), with_notice);
-              });
+  // The exports wait on the typesetter and the disk: their tasks run on the
+  // blocking pool, never on a worker.
+  table.async_blocking("export_credit_note_pdf",
+                       params(app_handle(), db_state(), arg<std::string>("creditNoteId"), arg<std::string>("path"),
+                              added_arg<bool>("withNotice")),
+                       [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                          const std::optional<bool>& with_notice) {
+                         return as_answer(export_credit_note_pdf_noting(app, db, id, path), with_notice);
+                       });
+  table.async_blocking("export_invoice_pdf",
+                       params(app_handle(), db_state(), arg<std::string>("invoiceId"), arg<std::string>("path"),
+                              added_arg<bool>("withNotice")),
+                       [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                          const std::optional<bool>& with_notice) {
+                         return as_answer(export_invoice_pdf_noting(app, db, id, path), with_notice);
+                       });
+  table.async_blocking("export_offerte_pdf",
+                       params(app_handle(), db_state(), arg<std::string>("offerteId"), arg<std::string>("path"),
+                              added_arg<bool>("withNotice")),
+                       [](App& app, DatabaseState& db, const std::string& id, const std::string& path,
+                          const std::optional<bool>& with_notice) {
+                         return as_answer(export_offerte_pdf_noting(app, db, id, path), with_notice);
+                       });
 }
 
 }  // namespace brevaan

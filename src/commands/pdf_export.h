@@ -1,7 +1,8 @@
 // The three PDF export commands. Each loads its document under the database
-// lock and releases it, then has the PDF made and written without any lock:
-// invoices and credit notes wholly on the runtime's blocking pool, quotes
-// built in the command's own task and only compiled and written there.
+// lock and releases it, then has the PDF made and written without any lock.
+// Their tasks run on the runtime's blocking pool (they wait on the
+// typesetter and the disk), and the export_* functions below do their work
+// on the thread that calls them.
 // The answer is the path as it was given; asked `withNotice`, it is
 // {"path": …, "notice": …}, the notice saying why the logo is left out
 // (null when nothing is).

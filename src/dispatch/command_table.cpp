@@ -112,7 +112,12 @@ bool CommandTable::dispatch(App& app, Call& call) const {
     return true;
   }
   // Nothing of the call is read here: the task takes it whole.
-  app.runtime().spawn([entry, &app, c = std::move(call)]() mutable { run_handler(*entry, app, c); });
+  Task task([entry, &app, c = std::move(call)]() mutable { run_handler(*entry, app, c); });
+  if (entry->blocking) {
+    app.runtime().spawn_blocking(std::move(task));
+  } else {
+    app.runtime().spawn(std::move(task));
+  }
   return true;
 }
 

@@ -340,6 +340,16 @@ class CommandTable {
     std::vector<std::string> keys = arg_keys(ps);
     add(name, Mode::Async, make_handler(std::move(ps), std::move(body)), std::move(keys));
   }
+  // An asynchronous command whose body spends its time waiting on a file or
+  // a process: its task runs on the blocking pool from the start, so it
+  // waits there itself instead of a worker handing the work over and
+  // waiting for it to come back.
+  template <class... Ps, class Body>
+  void async_blocking(std::string_view name, std::tuple<Ps...> ps, Body body) {
+    std::vector<std::string> keys = arg_keys(ps);
+    add(name, Mode::Async, make_handler(std::move(ps), std::move(body)), std::move(keys));
+    entries_.back().blocking = true;
+  }
   // Throws std::logic_error for a name outside 11..29 bytes, one with other
   // characters than a-z, 0-9 and '_', or one registered twice. `keys` are
   // the argument keys the handler takes, in parameter order.
@@ -359,6 +369,7 @@ class CommandTable {
     Handler handler;
     std::vector<std::string> keys;  // the arg<...>("key") parameters, in order
     bool reads_only = false;
+    bool blocking = false;  // asynchronous, run on the blocking pool
   };
   const Entry* find(std::string_view name) const;
   size_t size() const { return entries_.size(); }

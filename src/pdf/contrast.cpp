@@ -1,6 +1,7 @@
 #include "pdf/contrast.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -10,9 +11,24 @@ namespace brevaan::pdf {
 
 namespace {
 
-double channel(double v) {
+double linear(double v) {
   const double c = v / 255.0;
   return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// The searches below ask for the luminance of whole channels thousands of
+// times per document: those come from a table made once with the same sum.
+double channel(double v) {
+  static const std::array<double, 256> kWhole = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = linear(i);
+    return t;
+  }();
+  if (v >= 0 && v <= 255) {
+    const auto whole = static_cast<size_t>(v);
+    if (static_cast<double>(whole) == v) return kWhole[whole];
+  }
+  return linear(v);
 }
 
 // A colour as the page shows it: whole channels (a tint such as

@@ -217,6 +217,18 @@ Error logged_failure(std::string detail, std::string user_text) {
   return Error{std::move(user_text)};
 }
 
+}  // namespace
+
+namespace {
+
+// Where `text` first stands in `pdf` from `from` on, or npos. A PDF is full
+// of '/' and '<', on which a plain find stops to compare each time; the
+// library's substring search skips through it several times faster.
+size_t find_in(const std::string& pdf, std::string_view text, size_t from = 0) {
+  if (from >= pdf.size()) return std::string::npos;
+  const void* at = ::memmem(pdf.data() + from, pdf.size() - from, text.data(), text.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - pdf.data()) : std::string::npos;
+}
 
 }  // namespace
 
@@ -225,14 +237,17 @@ std::string with_program_as_creator(std::string pdf, std::string_view program) {
   // replaces the engine's, and blanks (white space between a dictionary's
   // entries, between XML elements) take the rest of its room.
   auto replace = [&](std::string_view open, std::string_view close) {
-    const size_t at = pdf.find(open);
+    const size_t at = find_in(pdf, open);
     if (at == std::string::npos) return;
     const size_t from = at + open.size();
-    const size_t end = pdf.find(close, from);
+    const size_t end = find_in(pdf, close, from);
     if (end == std::string::npos || end - from > 256 || program.size() > end - from) return;
-    const size_t room = end - from;
-    pdf.replace(from, room, program);
-    pdf.insert(from + program.size() + close.size(), room - program.size(), ' ');
+    // In place: the name, the closing text, then blanks up to where the
+    // closing text stood.
+    char* out = pdf.data() + from;
+    out = std::copy(program.begin(), program.end(), out);
+    out = std::copy(close.begin(), close.end(), out);
+    std::fill(out, pdf.data() + end + close.size(), ' ');
   };
   replace("/Creator (", ")");
   replace("<xmp:CreatorTool>", "</xmp:CreatorTool>");
@@ -240,9 +255,9 @@ std::string with_program_as_creator(std::string pdf, std::string_view program) {
 }
 
 std::string with_title_displayed(std::string pdf) {
-  const size_t catalog = pdf.find("/Type /Catalog");
-  if (catalog == std::string::npos || pdf.find("/DisplayDocTitle") != std::string::npos) return pdf;
-  const size_t catalog_end = pdf.find("endobj", catalog);
+  const size_t catalog = find_in(pdf, "/Type /Catalog");
+  if (catalog == std::string::npos || find_in(pdf, "/DisplayDocTitle") != std::string::npos) return pdf;
+  const size_t catalog_end = find_in(pdf, "endobj", catalog);
   const size_t startxref = pdf.rfind("startxref");
   if (catalog_end == std::string::npos || startxref == std::string::npos || startxref < catalog_end) return pdf;
   // Where the entry goes: into the viewer preferences the engine wrote, or
@@ -250,7 +265,7 @@ std::string with_title_displayed(std::string pdf) {
   std::string entry = " /DisplayDocTitle true";
   size_t at = std::string::npos;
   const std::string_view prefs = "/ViewerPreferences <<";
-  if (const size_t p = pdf.find(prefs, catalog); p != std::string::npos && p < catalog_end) {
+  if (const size_t p = find_in(pdf, prefs, catalog); p != std::string::npos && p < catalog_end) {
     at = p + prefs.size();
   } else {
     at = catalog + std::string_view("/Type /Catalog").size();
@@ -303,14 +318,14 @@ std::string with_title_displayed(std::string pdf) {
 
 namespace {
 
-Status write_pdf(const TypesetResult& typeset, const std::string& output_path) {
+Status write_pdf(TypesetResult&& typeset, const std::string& output_path) {
   if (paths::is_unsafe_path(output_path)) {
     return logged_failure(std::string(kWriteFailedPrefix) + "Invalid argument",
                           kPdfWriteFailedPrefix + write_reason_text("Invalid argument"));
   }
   // A PDF can be exported again: renamed into place whole, without waiting
   // for the disk, which on a busy machine takes longer than the document.
-  const std::string pdf = with_title_displayed(with_program_as_creator(typeset.pdf));
+  const std::string pdf = with_title_displayed(with_program_as_creator(std::move(typeset.pdf)));
   if (auto w = base::write_file_atomically(output_path, pdf, base::Durability::Unsynced); !w) {
     return logged_failure(kWriteFailedPrefix + w.error(), kPdfWriteFailedPrefix + write_reason_text(w.error()));
   }
@@ -330,7 +345,7 @@ Status compile_pdf(Typesetter& typesetter, const std::string& markup, const std:
                    const std::optional<PdfLogo>& logo, const std::string& output_path) {
   TypesetResult typeset = typeset_markup(typesetter, markup, font, logo);
   if (!typeset.ok()) return typeset_failure(std::move(typeset));
-  return write_pdf(typeset, output_path);
+  return write_pdf(std::move(typeset), output_path);
 }
 
 TypesetResult typeset_with_logo(Typesetter& typesetter, const MarkupForLogo& markup_for,
@@ -348,7 +363,7 @@ Status compile_pdf_with_logo(Typesetter& typesetter, const MarkupForLogo& markup
                              const std::string& output_path) {
   TypesetResult typeset = typeset_with_logo(typesetter, markup_for, logo, font);
   if (!typeset.ok()) return typeset_failure(std::move(typeset));
-  return write_pdf(typeset, output_path);
+  return write_pdf(std::move(typeset), output_path);
 }
 
 namespace {
@@ -405,7 +420,7 @@ Status render_document(Typesetter& typesetter, const Data& data, BuildModel buil
                        const std::string& output_path, const std::optional<std::string>& folder) {
   InvoiceRender render = typeset_document(typesetter, data, build_model, InvoiceRenderOptions{}, folder);
   if (!render.typeset.ok()) return typeset_failure(std::move(render.typeset));
-  return write_pdf(render.typeset, output_path);
+  return write_pdf(std::move(render.typeset), output_path);
 }
 
 }  // namespace

@@ -318,6 +318,46 @@ TEST_F(DispatchTest, AsyncCommandReturnsAtOnceAndAnswersFromItsTask) {
   EXPECT_EQ(late[0].json, missing("path", "export_invoice_pdf"));
 }
 
+// A command that waits on a file or a process runs on the blocking pool
+// from the start: however many of them wait, the workers stay free for the
+// other asynchronous commands.
+TEST_F(DispatchTest, CommandsThatWaitHoldNoWorker) {
+  std::mutex gate_mu;
+  std::condition_variable gate_cv;
+  bool open = false;
+  int waiting = 0;
+  table.async_blocking("export_credit_note_pdf", params(arg<std::string>("path")), [&](std::string path) {
+    std::unique_lock lock(gate_mu);
+    ++waiting;
+    gate_cv.notify_all();
+    gate_cv.wait(lock, [&] { return open; });
+    return path;
+  });
+  table.async("get_vat_documents", params(), [] { return Unit{}; });
+  Answers exports;
+  constexpr int kMoreThanTheWorkers = 3;  // the app has two
+  for (int i = 0; i < kMoreThanTheWorkers; ++i) {
+    Call c = make_call("export_credit_note_pdf", R"({"path":"/tmp/c.pdf"})", exports.reply());
+    EXPECT_TRUE(table.dispatch(app, c));
+  }
+  {
+    std::unique_lock lock(gate_mu);
+    EXPECT_TRUE(gate_cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting == kMoreThanTheWorkers; }));
+  }
+  EXPECT_EQ(call("get_vat_documents").json, "null");
+  EXPECT_TRUE(exports.wait_for(0).empty());
+  {
+    std::lock_guard lock(gate_mu);
+    open = true;
+  }
+  gate_cv.notify_all();
+  auto got = exports.wait_for(kMoreThanTheWorkers);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kMoreThanTheWorkers));
+  for (const Answer& a : got) EXPECT_EQ(a.json, "\"/tmp/c.pdf\"");
+  // The list of commands calls it asynchronous as any other.
+  EXPECT_NE(table.list_json().find(R"({"name":"export_credit_note_pdf","mode":"async","keys":["path"]})"),
+            std::string::npos);
+}
 
 TEST_F(DispatchTest, SyncCommandsRunApartNeverHoldTheCallingThreadAndKeepTheirOrder) {
   app.run_sync_commands_apart();
