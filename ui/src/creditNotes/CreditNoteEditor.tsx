@@ -1,8 +1,9 @@
 // Edits one credit note of an invoice: prefilled with a full credit, what remains to be
 // credited, lines, notes, marking sent, PDF. Reads through ./creditNoteLoad.ts; writes with
-// the credit-note commands, the core's check of the content first. Lines: domain/lineMath.ts;
-// the credit limit is the core's (./useCreditLimit.ts).
-import { useCallback, useEffect, useRef, useState } from 'react';
+// the credit-note commands, the core's check of the content first. The road every document
+// editor shares (load, changes, read-back, PDF): kit/documents/useEditedDocument.ts. Lines:
+// domain/lineMath.ts; the credit limit is the core's (./useCreditLimit.ts).
+import { useRef, useState } from 'react';
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
 import {
@@ -29,8 +30,7 @@ import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep, useMarkSent } from '../kit/documents/steps';
-import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
-import { usePdfExport } from '../kit/documents/usePdfExport';
+import { useEditedDocument } from '../kit/documents/useEditedDocument';
 import { refusalOr } from '../kit/refusal';
 import { useLeaveGuard } from '../kit/unsaved';
 import { useEditorKeys } from '../kit/useEditorKeys';
@@ -63,52 +63,47 @@ export function CreditNoteEditor({
   onSave,
   onOpenInvoice,
 }: CreditNoteEditorProps) {
-  const [creditNote, setCreditNote] = useState<CreditNote | null>(given);
   const [company, setCompany] = useState<Company | null>(null);
   const [relation, setRelation] = useState<Business | null>(null);
   const [invoiceRates, setInvoiceRates] = useState<number[]>([]);
   const settings = company ?? undefined;
   const limit = useCreditLimit(originalInvoice, settings);
-  const { invoice, take } = limit;
-  const editor = useDocumentEditor<CreditNoteForm>(newCreditNoteForm, CREDIT_NOTE_FIELDS);
-  const { form, setForm, lines, loading, saving, error, setError, busy } = editor;
-  const { runLoad, putForm, replaceLines } = editor;
-  const { marking, markSent: markAsSent } = useMarkSent();
-  const { exporting, writePdf } = usePdfExport(editor.setError);
+  const { invoice } = limit;
   // The frame's invoice and lines, as they were when this editor opened.
   const handedOver = useRef({ invoice: originalInvoice, lines: originalInvoiceLines });
+  const doc = useEditedDocument<CreditNote, CreditNoteForm>({
+    given,
+    initialForm: newCreditNoteForm,
+    fields: CREDIT_NOTE_FIELDS,
+    what: 'credit note editor',
+    load: async (target, current) => {
+      const read = await readCreditNote(target, handedOver.current);
+      if (!current()) return;
+      setInvoiceRates(read.invoiceRates);
+      setCompany(read.company);
+      limit.take({ invoice: read.invoice, credited: read.credited, ownStored: read.ownStored });
+      setRelation(read.relation);
+      doc.putForm(read.form);
+      doc.replaceLines(read.lines);
+    },
+    // Found among the credit notes of its invoice: a stored one's own, a new one's the invoice it credits.
+    read: (id) => readStoredCreditNote({ id, original_invoice_id: given?.original_invoice_id ?? invoice?.id ?? '' }),
+    noun: 'credit note',
+    worthSaving: (_, lines) => lines.some(isSavableLine),
+  });
+  const { record: creditNote, setRecord: setCreditNote, form, setForm, lines, loading, saving, error, setError } = doc;
+  const { busy, replaceLines, unsaved } = doc;
+  const { marking, markSent: markAsSent } = useMarkSent();
 
   // Once sent, a credit note keeps its content whatever its status word says.
   const readOnly = creditNote != null && (creditNote.status === 'sent' || creditNote.sent_at != null);
 
-  const load = useCallback(
-    (target: CreditNote | null) =>
-      runLoad('credit note editor', async (current) => {
-        const read = await readCreditNote(target, handedOver.current);
-        if (!current()) return;
-        setInvoiceRates(read.invoiceRates);
-        setCompany(read.company);
-        take({ invoice: read.invoice, credited: read.credited, ownStored: read.ownStored });
-        setRelation(read.relation);
-        putForm(read.form);
-        replaceLines(read.lines);
-      }),
-    [runLoad, putForm, replaceLines, take],
-  );
-
-  // A credit note given by the frame replaces ours and is loaded afresh.
-  useEffect(() => {
-    setCreditNote(given);
-    void load(given);
-  }, [given, load]);
-
   const totals = editorTotals(lines);
   const overLimitText = limit.overText(totals?.total ?? null);
   const overLimit = overLimitText !== null;
-  const unsaved = creditNote ? editor.changed : lines.some(isSavableLine);
 
   // Leaving loses work as soon as anything differs from what was loaded.
-  const { leave } = useLeaveGuard(!readOnly && (unsaved || editor.changed));
+  const { leave } = useLeaveGuard(!readOnly && (unsaved || doc.changed));
 
   /** What keeps this credit note from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null =>
@@ -122,21 +117,14 @@ export function CreditNoteEditor({
       blocker() ??
       (toSave === null ? AMOUNT_TOO_LARGE : limit.overText(toSave.totals.total)) ??
       (!creditNote && !invoice ? 'Oorspronkelijke factuur niet gevonden.' : null);
-    if (refused !== null || toSave === null) {
-      setError(refused);
-      return false;
-    }
+    if (doc.refuse(refused) || toSave === null) return false;
     const { lines: complete, totals: completeTotals, stored } = toSave;
     const payload: CreditNoteLine[] = stored.map((l) => ({ id: null, credit_note_id: null, ...l, created_at: null }));
     const notes = form.notes === '' ? null : form.notes;
     const savedForm = { ...form };
-    const done = await editor.saveWith('credit note', async () => {
+    const done = await doc.saveWith('credit note', async () => {
       // What may be credited, read afresh: another credit note may have taken it meanwhile.
-      const over = await limit.overFresh(completeTotals.total, creditNote?.id);
-      if (over !== null) {
-        setError(over);
-        return false;
-      }
+      if (doc.refuse(await limit.overFresh(completeTotals.total, creditNote?.id))) return false;
       // Whatever else the core refuses about these lines and this date, asked
       // before the first write: a refusal halfway would leave the date and
       // notes stored without the lines. Its refusal is the save's.
@@ -155,7 +143,7 @@ export function CreditNoteEditor({
         // From here on the credit note exists: whatever fails below, the next save updates it.
         setCreditNote(target);
       }
-      editor.markSaved(savedForm, lines);
+      doc.markSaved(savedForm, lines);
       await refreshAfterSave(target, creditNote !== null, complete);
       return true;
     });
@@ -164,11 +152,8 @@ export function CreditNoteEditor({
   };
 
   const refreshAfterSave = async (target: CreditNote, existing: boolean, complete: EditorLine[]) => {
+    if (existing) await doc.readBack(target);
     try {
-      if (existing) {
-        const fresh = await readStoredCreditNote(target);
-        if (fresh) setCreditNote(fresh);
-      }
       const stored = await getCreditNoteLines(target.id);
       replaceLines(stored.length > 0 ? stored.map(editorLineOf) : complete);
     } catch (e) {
@@ -189,13 +174,7 @@ export function CreditNoteEditor({
       onError: setError,
       afterSent: async () => {
         onSave();
-        let fresh: CreditNote | undefined;
-        try {
-          fresh = await readStoredCreditNote(creditNote);
-        } catch (e) {
-          console.error('Failed to read the credit note back:', e);
-        }
-        setCreditNote(fresh ?? { ...creditNote, status: 'sent' });
+        await doc.readBack({ ...creditNote, status: 'sent' });
       },
     });
   };
@@ -215,12 +194,12 @@ export function CreditNoteEditor({
     onClose();
   };
 
-  const exportPdf = async () => {
-    if (!creditNote) return;
-    setError(null);
-    if (!readOnly && unsaved && !(await save())) return;
-    await writePdf(creditNote.credit_note_number, (path) => exportCreditNotePdf(creditNote.id, path));
-  };
+  const exportPdf = () =>
+    doc.exportPdf(
+      async () => readOnly || !unsaved || save(),
+      (c) => c.credit_note_number,
+      (c, path) => exportCreditNotePdf(c.id, path),
+    );
 
   const close = () => leave(onClose);
 
@@ -251,7 +230,7 @@ export function CreditNoteEditor({
     canSave: !readOnly && unsaved && !overLimit && blocked === null,
     overLimit,
     blocked,
-    exporting,
+    exporting: doc.exporting,
     marking,
     saving,
     onPdf: () => void exportPdf(),
@@ -291,7 +270,7 @@ export function CreditNoteEditor({
       )}
 
       <DocumentBody
-        editor={editor}
+        editor={doc}
         locked={readOnly}
         texts={CREDIT_NOTE_TEXTS}
         settings={settings}

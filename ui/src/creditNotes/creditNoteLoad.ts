@@ -110,5 +110,5 @@ export async function readCreditNote(target: CreditNote | null, given: HandedOve
 }
 
 /** `note` as the core now holds it; undefined when it is no longer among its invoice's credit notes. */
-export const readStoredCreditNote = async (note: CreditNote) =>
+export const readStoredCreditNote = async (note: Pick<CreditNote, 'id' | 'original_invoice_id'>) =>
   (await getInvoiceCreditNotes(note.original_invoice_id)).find((c) => c.id === note.id);

@@ -6,6 +6,7 @@ import type { Expense, ExpenseLine } from '../api/expenses';
 import { COMPANY, category, expense } from '../api/testing/records';
 import { addDays, localToday } from '../domain/documentDates';
 import { fillLine, lineField as field, lineRow, typeNumber } from '../kit/lines/testing';
+import { ToastProvider } from '../kit/toast';
 import { installFakeBridge } from '../shell/testing/fakeBridge';
 import type { FakeBridge, FakeHandler } from '../shell/testing/fakeBridge';
 import { ExpenseEditor } from './ExpenseEditor';
@@ -73,7 +74,8 @@ function setup(given: Expense | null, handlers: Record<string, FakeHandler> = {}
     ...handlers,
   });
   const props = { onClose: vi.fn(), onSave: vi.fn() };
-  const view = render(<ExpenseEditor expense={given} {...props} />);
+  // The toasts are the frame's, as in the program.
+  const view = render(<ExpenseEditor expense={given} {...props} />, { wrapper: ToastProvider });
   return { ...props, view };
 }
 

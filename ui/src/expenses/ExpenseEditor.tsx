@@ -1,8 +1,9 @@
 // Edits one expense: supplier, category, date, lines, payment and the receipt file.
 // Calls get_expenses (by id), get_expense_lines, get_businesses, get_company, get_expense_categories, the
-// expense writes and mark_expense_as_paid; the receipt is ./useReceipt.ts's. Lines: domain/lineMath.ts;
-// the records it sends: ./expenseRecord.ts.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// expense writes and mark_expense_as_paid; the receipt is ./useReceipt.ts's. The road every document editor
+// shares (load, changes): kit/documents/useEditedDocument.ts. Lines: domain/lineMath.ts; the records it
+// sends: ./expenseRecord.ts.
+import { useEffect, useRef, useState } from 'react';
 import { getBusinesses } from '../api/businesses';
 import type { Business } from '../api/businesses';
 import { getCompany } from '../api/company';
@@ -28,7 +29,7 @@ import { EditorLoading, EditorPage } from '../kit/documents/EditorPage';
 import type { DocumentEditorProps } from '../kit/documents/EditorPage';
 import { linesToSave } from '../kit/documents/linesToSave';
 import { confirmedStep } from '../kit/documents/steps';
-import { useDocumentEditor } from '../kit/documents/useDocumentEditor';
+import { useEditedDocument } from '../kit/documents/useEditedDocument';
 import { LineItemsEditor } from '../kit/lines/LineItemsEditor';
 import { usePaymentDate } from '../kit/PaymentDateDialog';
 import { refusalOr } from '../kit/refusal';
@@ -49,79 +50,82 @@ const NO_LINE = 'Voeg ten minste één uitgaveregel toe met omschrijving, aantal
 
 /** The full-window editor of one expense with its lines and receipt. */
 export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditorProps) {
-  const [expense, setExpense] = useState<Expense | null>(given);
   const [company, setCompany] = useState<Company | null>(null);
   const [suppliers, setSuppliers] = useState<Business[]>([]);
   const [categories, setCategories] = useState<ExpenseCategory[]>([]);
-  const editor = useDocumentEditor<ExpenseForm>(() => formOf(given), EXPENSE_FIELDS);
-  const { form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = editor;
   const { askPaymentDate, paymentDialog } = usePaymentDate();
-  const { runLoad, putForm, replaceLines, markSaved, saveWith } = editor;
   const receipt = useReceipt();
-  const { forgetRemoved, take: takeReceipt } = receipt;
+  const { forgetRemoved } = receipt;
 
   // Set at the end of every successful save: the expense that the save puts in
   // place is not loaded again, and the frame's copy is not taken over meanwhile.
   const justSaved = useRef(false);
-  const mounted = useRef(false);
+  // The frame's expense as this editor takes it: another one replaces ours unless a save just happened.
+  const [taken, setTaken] = useState(given);
+  useEffect(() => {
+    if (justSaved.current) return;
+    forgetRemoved();
+    setTaken(given);
+  }, [given, forgetRemoved]);
+
+  const doc = useEditedDocument<Expense, ExpenseForm>({
+    given: taken,
+    initialForm: () => formOf(given),
+    fields: EXPENSE_FIELDS,
+    what: 'expense editor',
+    load: async (target, current) => {
+      if (!target) {
+        // A new expense starts empty, not with what the previous one held.
+        doc.putForm(formOf(null));
+        doc.replaceLines([newEditorLine()]);
+      }
+      const c = await getCompany();
+      if (!current()) return;
+      setCompany(c);
+      const [businesses, stored, cats] = await Promise.all([
+        getBusinesses(),
+        target ? getExpenseLines(target.id) : Promise.resolve<ExpenseLine[]>([]),
+        getExpenseCategories(c.id),
+      ]);
+      if (!current()) return;
+      setSuppliers(businesses.filter((b) => b.is_supplier));
+      setCategories(cats);
+      // The snapshot is the form as it is shown: a stored key read as its
+      // category's name ('other' as "Overig"), or a new expense's first
+      // category, is not a change the user made.
+      if (target) doc.putForm(withKnownCategory(formOf(target), cats));
+      else doc.putForm((f) => withKnownCategory(f, cats));
+      receipt.take(target);
+      const shown = linesOf(target, stored);
+      if (shown) doc.replaceLines(shown);
+    },
+    read: getExpense,
+    noun: 'expense',
+    // A new expense counts as changed once it holds something worth saving.
+    worthSaving: (form, lines) => form.date !== '' && lines.some(isSavableLine),
+  });
+  const { record: expense, form, setForm, lines, setLines, linesRun, loading, saving, error, setError } = doc;
+  const { markSaved, saveWith } = doc;
+
+  /** Puts `next` in place of the expense: loaded afresh, unless a save just did that. */
+  const replace = (next: Expense) => {
+    doc.setRecord(next);
+    if (!justSaved.current) {
+      void doc.load(next);
+      return;
+    }
+    setTimeout(() => {
+      justSaved.current = false;
+    }, 100);
+  };
 
   const paid = isPaidExpense(expense);
   const settings = company ?? undefined;
 
-  // The frame passing another expense replaces ours, unless a save just happened.
-  useEffect(() => {
-    if (!mounted.current || justSaved.current) return;
-    forgetRemoved();
-    if (given === null) {
-      // A new expense starts empty, not with what the previous one held.
-      putForm(formOf(null));
-      replaceLines([newEditorLine()]);
-    }
-    setExpense(given);
-  }, [given, putForm, replaceLines, forgetRemoved]);
-
-  const load = useCallback(
-    (target: Expense | null) =>
-      runLoad('expense editor', async (current) => {
-        const c = await getCompany();
-        if (!current()) return;
-        setCompany(c);
-        const [businesses, stored, cats] = await Promise.all([
-          getBusinesses(),
-          target ? getExpenseLines(target.id) : Promise.resolve<ExpenseLine[]>([]),
-          getExpenseCategories(c.id),
-        ]);
-        if (!current()) return;
-        setSuppliers(businesses.filter((b) => b.is_supplier));
-        setCategories(cats);
-        // The snapshot is the form as it is shown: a stored key read as its
-        // category's name ('other' as "Overig"), or a new expense's first
-        // category, is not a change the user made.
-        if (target) putForm(withKnownCategory(formOf(target), cats));
-        else putForm((f) => withKnownCategory(f, cats));
-        takeReceipt(target);
-        const shown = linesOf(target, stored);
-        if (shown) replaceLines(shown);
-      }),
-    [runLoad, putForm, replaceLines, takeReceipt],
-  );
-
-  useEffect(() => {
-    mounted.current = true;
-    if (justSaved.current) {
-      setTimeout(() => {
-        justSaved.current = false;
-      }, 100);
-      return;
-    }
-    void load(expense);
-  }, [expense, load]);
-
-  // A new expense counts as changed once it holds something worth saving.
-  const unsaved = expense ? editor.changed || receipt.changed : form.date !== '' && lines.some(isSavableLine);
+  const unsaved = doc.unsaved || (expense !== null && receipt.changed);
   // Leaving loses work as soon as anything differs from what was loaded, also
   // in a new expense not yet complete enough to save.
-  const { leave } = useLeaveGuard(!paid && (unsaved || editor.changed || receipt.changed));
+  const { leave } = useLeaveGuard(!paid && (unsaved || doc.changed || receipt.changed));
 
   /** What keeps this expense from being saved as it stands, naming it; null when nothing does. */
   const blocker = (): string | null => dateReason('datum', form.date) ?? linesProblem(lines, company, NO_LINE);
@@ -165,7 +169,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
         const created = await createExpenseWithLines(record, payload(''));
         await takeSaved(created.id, toSave);
         justSaved.current = true;
-        setExpense(created);
+        replace(created);
       }
       await receipt.saved();
       onSave();
@@ -187,7 +191,7 @@ export function ExpenseEditor({ expense: given, onClose, onSave }: ExpenseEditor
       await markExpenseAsPaid(expense.id, paidOn);
       onSave();
       const found = await getExpense(expense.id);
-      if (found) setExpense(found);
+      if (found) replace(found);
     } catch (e) {
       console.error('Failed to mark expense as paid:', e);
       setError(refusalOr('Fout bij markeren als betaald.')(e));
