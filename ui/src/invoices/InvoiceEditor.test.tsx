@@ -556,7 +556,9 @@ describe('a stored draft', () => {
     setup(draft(), handlers as Record<string, FakeHandler>);
     await ready();
     fireEvent.click(action('PDF'));
-    const openButton = await screen.findByRole('button', { name: 'Openen' }).catch(() => null);
+    // Either the toast with its "Openen" or the message comes; waiting for the button alone would wait out its timeout.
+    await waitFor(() => expect(screen.queryByRole('button', { name: 'Openen' }) ?? screen.queryByText(text)).toBeTruthy());
+    const openButton = screen.queryByRole('button', { name: 'Openen' });
     if (openButton) fireEvent.click(openButton);
     expect(await screen.findByText(text)).toBeTruthy();
   });
