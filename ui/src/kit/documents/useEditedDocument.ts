@@ -47,9 +47,12 @@ export interface EditedDocumentOptions<D extends { id: string }, F extends objec
    * stale. The latest one given is used, so it need not keep its identity.
    */
   load: (target: D | null, current: () => boolean) => Promise<void>;
-  /** Reads the stored record again; named `noun` in a failure's log line. */
-  read: (id: string) => Promise<D | null | undefined>;
-  noun: string;
+  /**
+   * Reads the stored record again (for readBack), named `noun` in a
+   * failure's log line; without it readBack takes its fallback.
+   */
+  read?: (id: string) => Promise<D | null | undefined>;
+  noun?: string;
   /** Whether a new document holds work a save keeps (and leaving would lose). */
   worthSaving: (form: F, lines: readonly EditorLine[]) => boolean;
   /** False while the stored lines failed to load: the lines shown are not compared with them. */
@@ -95,7 +98,8 @@ const NEVER_ASKED = () => null;
 export function useEditedDocument<D extends { id: string }, F extends object>(
   options: EditedDocumentOptions<D, F>,
 ): EditedDocument<D, F> {
-  const { given, initialForm, fields, what, read, noun, worthSaving, linesKnown = true, issue = NEVER_ASKED } = options;
+  const { given, initialForm, fields, what, read, noun = 'document', worthSaving } = options;
+  const { linesKnown = true, issue = NEVER_ASKED } = options;
   const editor = useDocumentEditor<F>(initialForm, fields);
   const { runLoad, setError } = editor;
   const [record, setRecordState] = useState<D | null>(given);
@@ -120,7 +124,9 @@ export function useEditedDocument<D extends { id: string }, F extends object>(
   }, [given, load, setRecord]);
 
   const unsaved =
-    record === null ? worthSaving(editor.form, editor.lines) : editor.formChanged || (linesKnown && editor.linesChanged);
+    record === null
+      ? worthSaving(editor.form, editor.lines)
+      : editor.formChanged || (linesKnown && editor.linesChanged);
 
   const refuse = useCallback(
     (text: string | null) => {
@@ -134,7 +140,7 @@ export function useEditedDocument<D extends { id: string }, F extends object>(
   const readBack = async (fallback: D) => {
     let fresh: D | null | undefined = null;
     try {
-      fresh = await read(fallback.id);
+      fresh = read ? await read(fallback.id) : null;
     } catch (e) {
       console.error(`Failed to read the ${noun} back:`, e);
     }
