@@ -6,8 +6,10 @@
 //   colour    the page area shows the page's background colour (no blank grey)
 //   painted   the page area holds a screen: text and shapes, not one flat colour
 //   settled   the last change of the page area before it stayed still for 2 s
-// Two homes: a fresh one (the onboarding wizard) and one with an
-// administration (the dashboard). The reference is bench_minimal_window (a
+// Three homes: a fresh one (the onboarding wizard), one with a small
+// administration (the dashboard; a company and 25 relations) and one with a
+// real year (the dashboard of bench/seed_year.h: 200 relations, 2,000
+// invoices, 500 credit notes, 2,000 expenses). The reference is bench_minimal_window (a
 // WebKitGTK window with the same settings and a page of text); the runs take
 // turns between them, and each "painted" is also given as a ratio to the
 // reference's: of the medians, and run by run (median and range), which a
@@ -16,20 +18,21 @@
 // Memory: PSS of the program and of every process below it (the web view's
 // processes), from /proc/PID/smaps_rollup, of every window in every run at a
 // fixed moment after its start (8 s unless --memory-at says otherwise), as a
-// ratio to the reference's in the same run. Then, on the administration, it
+// ratio to the reference's in the same run. Then, on both administrations, it
 // chooses "Relaties" (Ctrl+2) and takes RSS and PSS again with the relation
 // list shown, once the window has been still for 1.5 s and, with
 // --listed-later, that many seconds later once more (what the web process
 // still holds then).
 //
 //   bench_launch [--runs N] [--before PATH] [--before-reference PATH] [--memory-at SECONDS]
-//                [--listed-later SECONDS] [--env NAME=VALUE]...
+//                [--listed-later SECONDS] [--env NAME=VALUE]... [--homes fresh,administration,year]
 //
 // --before also starts another build of the program (PATH) in the same
 // rounds, on both homes; --before-reference the reference window of that
 // build as well. --env sets a variable for every window started (its web
 // processes inherit it: a JavaScriptCore option such as
-// JSC_useConcurrentJIT=false, for an experiment).
+// JSC_useConcurrentJIT=false, for an experiment). --homes takes only the
+// homes named (all three unless it is given).
 //
 // Prints figures only; nothing here passes or fails on a time.
 #include <X11/Xlib.h>
@@ -56,6 +59,7 @@
 
 #include "bench_support.h"
 #include "desktop/process_support.h"
+#include "seed_year.h"
 #include "invoke/runner.h"
 #include "support/files.h"
 
@@ -279,6 +283,16 @@ std::vector<Memory> memory_of_tree(pid_t root) {
   return out;
 }
 
+enum class Home { Fresh, Administration, Year };
+
+// A home with one year of an active practice.
+bool make_year(const brevaan::testing::InvokeHome& home) {
+  const fs::path data = home.root() / "administratie";
+  home.run("{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" + data.string() +
+           "\",\"company\":{\"name\":\"Studio Bench\",\"address\":\"Straat 1\"}}}\n");
+  return brevaan::bench::seed_one_year(data / "brevaan.db");
+}
+
 // A home with an administration: the company and a page of relations.
 void make_administration(const brevaan::testing::InvokeHome& home) {
   std::string in = "{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":\"" +
@@ -358,7 +372,9 @@ int main(int argc, char** argv) {
   double memory_at = 8;
   double listed_later = 0;
   std::vector<std::string> extra_env;
+  std::string homes = "fresh,administration,year";
   for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--homes") homes = std::string(",") + argv[i + 1] + ",";
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::string(argv[i]) == "--before") before = argv[i + 1];
     if (std::string(argv[i]) == "--before-reference") before_reference = argv[i + 1];
@@ -386,7 +402,7 @@ int main(int argc, char** argv) {
   std::vector<Memory> memory;
   struct Contender {
     std::string name, program, title;
-    bool administration = false;
+    Home home = Home::Fresh;
     bool reference = false;
     size_t reference_index = 0;  // the reference window it is compared with
     std::vector<double> window, colour, painted, settled;
@@ -397,35 +413,48 @@ int main(int argc, char** argv) {
     std::vector<double> listed_later; // and listed_later seconds after that
   };
   std::vector<Contender> all;
-  auto add = [&all](std::string name, std::string program, bool administration, bool reference, size_t against) {
+  const auto wanted = [&homes](const char* name) { return homes.find(name) != std::string::npos; };
+  auto add = [&all, &wanted](std::string name, std::string program, Home home, bool reference, size_t against) {
+    if (!reference && !wanted(home == Home::Fresh ? "fresh" : home == Home::Year ? "year" : "administration")) return;
     Contender c;
     c.name = std::move(name);
     c.program = std::move(program);
     c.title = reference ? "Brevaan minimal" : "Brevaan";
-    c.administration = administration;
+    c.home = home;
     c.reference = reference;
     c.reference_index = reference ? all.size() : against;
     all.push_back(std::move(c));
   };
-  add("minimal WebKit", binary("bench/bench_minimal_window").string(), false, true, 0);
-  add("fresh", binary("brevaan").string(), false, false, 0);
-  add("administration", binary("brevaan").string(), true, false, 0);
+  add("minimal WebKit", binary("bench/bench_minimal_window").string(), Home::Fresh, true, 0);
+  add("fresh", binary("brevaan").string(), Home::Fresh, false, 0);
+  add("administration", binary("brevaan").string(), Home::Administration, false, 0);
+  add("year", binary("brevaan").string(), Home::Year, false, 0);
   size_t before_against = 0;
   if (!before_reference.empty()) {
     before_against = all.size();
-    add("minimal, before", before_reference, false, true, 0);
+    add("minimal, before", before_reference, Home::Fresh, true, 0);
   }
   if (!before.empty()) {
-    add("fresh, before", before, false, false, before_against);
-    add("adm., before", before, true, false, before_against);
+    add("fresh, before", before, Home::Fresh, false, before_against);
+    add("adm., before", before, Home::Administration, false, before_against);
+    add("year, before", before, Home::Year, false, before_against);
   }
+  // The breakdown printed at the end: this build's largest home, its last run.
+  size_t breakdown = all.size();
+  for (Home largest : {Home::Year, Home::Administration})
+    for (size_t k = 0; k < all.size() && breakdown == all.size(); ++k)
+      if (!all[k].reference && all[k].home == largest) breakdown = k;
   for (int run = 0; run < runs; ++run) {
     std::map<size_t, Footprint> reference_memory;
     std::map<size_t, double> reference_painted;
     for (size_t k = 0; k < all.size(); ++k) {
       Contender& c = all[k];
       brevaan::testing::InvokeHome home("launch-" + std::to_string(k));
-      if (c.administration) make_administration(home);
+      if (c.home == Home::Administration) make_administration(home);
+      if (c.home == Home::Year && !make_year(home)) {
+        std::printf("bench_launch: seeding the year failed\n");
+        return 1;
+      }
       auto start = Clock::now();
       // The program's update check and font repository point at a closed loopback port: a bench
       // reaches no outside address. The minimal window has no network services.
@@ -457,12 +486,12 @@ int main(int argc, char** argv) {
         c.ratio.push_back(at.all / ref->second.all);
         if (ref->second.once > 0) c.ratio_once.push_back(at.once / ref->second.once);
       }
-      if (c.administration) {
+      if (c.home != Home::Fresh) {
         press_ctrl(d, w, XK_2);  // "Relaties"
         wait_still(d, w);
         auto tree = memory_of_tree(program.pid());
         c.listed.push_back(footprint_of(tree).once);
-        if (k == 2 && run == runs - 1) memory = tree;
+        if (k == breakdown && run == runs - 1) memory = tree;
         if (listed_later > 0) {
           std::this_thread::sleep_for(std::chrono::duration<double>(listed_later));
           c.listed_later.push_back(footprint_of(memory_of_tree(program.pid())).once);
@@ -504,8 +533,9 @@ int main(int argc, char** argv) {
                 listed_later > 0 ? spread(c.listed_later, "%.0f").c_str() : "");
   }
 
-  std::printf("\nmemory with the relation list shown, last run (MB; \"once\": pages no process above it holds)\n"
-              "%-22s %8s %8s %8s\n", "process", "RSS", "PSS", "once");
+  std::printf("\nmemory with the relation list shown, %s, last run (MB; \"once\": pages no process above it holds)\n"
+              "%-22s %8s %8s %8s\n", breakdown < all.size() ? all[breakdown].name.c_str() : "-", "process", "RSS", "PSS",
+              "once");
   long rss = 0, pss = 0, once = 0;
   for (const auto& m : memory) {
     std::printf("%-22s %8.1f %8.1f %8.1f\n", m.name.c_str(), m.rss_kb / 1024.0, m.pss_kb / 1024.0, m.once_kb / 1024.0);
