@@ -11,7 +11,6 @@ import { getDashboardStats, getMonthlyExpensesOverYears, getMonthlyRevenueOverYe
 import type { DashboardStats } from '../api/reports';
 import { formatDate, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
-import { arriving } from '../kit/arriving';
 import { Badge } from '../kit/Badge';
 import { Card } from '../kit/Card';
 import { invoiceStanding } from '../kit/invoiceStanding';
@@ -20,6 +19,7 @@ import { PageHeading } from '../kit/PageHeading';
 import { StatCard } from '../kit/StatCard';
 import { chartPoints, figuresOfYears, newestInvoices, shownInvoiceDate } from './dashboardData';
 import type { ChartPoint } from './dashboardData';
+import { RevenueChart } from './RevenueChart';
 
 export interface DashboardPageProps {
   onOpenInvoice: (invoice: Invoice) => void;
@@ -30,11 +30,6 @@ export interface DashboardPageProps {
 
 /** Invoices in the card of recent invoices. */
 const RECENT_COUNT = 5;
-
-const RevenueChart = arriving(
-  () => import('./RevenueChart').then((m) => m.RevenueChart),
-  <Loading place="chart" />,
-);
 
 interface Loaded {
   stats: DashboardStats;
