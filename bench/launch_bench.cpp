@@ -39,7 +39,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,8 +58,8 @@
 
 #include "bench_support.h"
 #include "desktop/process_support.h"
-#include "seed_year.h"
 #include "invoke/runner.h"
+#include "seed_year.h"
 #include "support/files.h"
 
 namespace {
@@ -533,9 +532,10 @@ int main(int argc, char** argv) {
                 listed_later > 0 ? spread(c.listed_later, "%.0f").c_str() : "");
   }
 
-  std::printf("\nmemory with the relation list shown, %s, last run (MB; \"once\": pages no process above it holds)\n"
-              "%-22s %8s %8s %8s\n", breakdown < all.size() ? all[breakdown].name.c_str() : "-", "process", "RSS", "PSS",
-              "once");
+  std::printf(
+      "\nmemory with the relation list shown, %s, last run (MB; \"once\": pages no process above it holds)\n"
+      "%-22s %8s %8s %8s\n",
+      breakdown < all.size() ? all[breakdown].name.c_str() : "-", "process", "RSS", "PSS", "once");
   long rss = 0, pss = 0, once = 0;
   for (const auto& m : memory) {
     std::printf("%-22s %8.1f %8.1f %8.1f\n", m.name.c_str(), m.rss_kb / 1024.0, m.pss_kb / 1024.0, m.once_kb / 1024.0);

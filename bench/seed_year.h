@@ -19,7 +19,8 @@ inline bool seed_one_year(const std::filesystem::path& db_file) {
   if (sqlite3_open(db_file.c_str(), &c) != SQLITE_OK) return false;
   std::string company;
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(c, "SELECT id FROM companies", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+  if (sqlite3_prepare_v2(c, "SELECT id FROM companies", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
     company = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
   sqlite3_finalize(st);
   const std::time_t now = std::time(nullptr);
@@ -32,6 +33,8 @@ inline bool seed_one_year(const std::filesystem::path& db_file) {
   const std::string date = "printf('%04d-%02d-%02d', " + year + ", 1 + i % 12, 1 + i % 28)";
   const std::string status = "CASE WHEN i % 5 = 0 THEN 'sent' WHEN i % 20 = 1 THEN 'draft' ELSE 'paid' END";
   const std::string created = "'2016-01-01T00:00:00+00:00'";
+  // One statement per table, as SQLite reads them.
+  // clang-format off
   const std::string sql =
       "BEGIN;" + range(200) +
       "INSERT INTO businesses (id, company_id, name, country, vat_number, is_customer, is_supplier, is_active, "
@@ -58,6 +61,7 @@ inline bool seed_one_year(const std::filesystem::path& db_file) {
       "ELSE 'Overig' END, 'card', " + date + " || 'T12:00:00+00:00', " + created + " FROM n;" + range(2000) +
       "INSERT INTO expense_lines (id, expense_id, description, quantity, unit_price, vat_rate, total, created_at) "
       "SELECT printf('vel-%05d', i), printf('ve-%05d', i), 'x', 1, 5000, 21, 5000, " + created + " FROM n;COMMIT;";
+  // clang-format on
   char* error = nullptr;
   const bool ok = !company.empty() && sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
   if (error) std::printf("seeding one year failed: %s\n", error);

@@ -26,6 +26,8 @@
 // that measurement on its page (one JSON line on standard output, then it
 // closes as its close button would). Prints figures only; nothing here
 // passes or fails on a time.
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,17 +42,15 @@
 #include <string_view>
 #include <vector>
 
-#include <glib.h>
-
 #include "base/network_endpoints.h"
 #include "bench_support.h"
-#include "seed_year.h"
 #include "desktop/process_support.h"
 #include "invoke/runner.h"
 #include "main/desktop.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "records/json.h"
+#include "seed_year.h"
 
 namespace {
 
