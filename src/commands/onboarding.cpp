@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -15,8 +16,10 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/time_bound.h"
 #include "commands/use_existing_database.h"
 #include "database/config.h"
+#include "database/data_folder.h"
 #include "database/open.h"
 #include "database/readers.h"
 #include "database/rows.h"
@@ -197,35 +200,85 @@ OnboardingReading g_reading;
 
 }  // namespace
 
-Result<std::string> check_onboarding(DatabaseState* open) {
-  auto file = config::config_file();
-  if (!file) return std::move(file).take_error();
-  auto config_stamp = stamp_of(*file);
-  if (!config_stamp) return std::string("null");
+namespace {
+
+// What check_onboarding reads of the files, on the file-system thread:
+// config.json (unless it is as the last reading found it) and the database
+// file it names (its stamp, and its head when that changed). `answer` when
+// the files alone decide it; else the companies are to be counted.
+struct CheckFiles {
+  std::optional<Result<std::string>> answer;
   OnboardingReading reading;
+  std::optional<FileStamp> config_stamp;
+  std::optional<FileStamp> db_stamp;
+  fs::path db_file;
+};
+
+void read_check_files(CheckFiles& f) {
+  auto file = config::config_file();
+  if (!file) {
+    f.answer = Error{file.error()};
+    return;
+  }
+  base::reading_in(file->parent_path().string());
+  f.config_stamp = stamp_of(*file);
+  if (!f.config_stamp) {
+    f.answer = std::string("null");
+    return;
+  }
   {
     std::lock_guard lk(g_reading_mutex);
-    if (g_reading.config == config_stamp) reading = g_reading;
+    if (g_reading.config == f.config_stamp) f.reading = g_reading;
   }
-  if (reading.config != config_stamp) {
+  if (f.reading.config != f.config_stamp) {
     auto text = base::read_utf8_file(*file);
-    if (!text) return std::move(text).take_error();
+    if (!text) {
+      f.answer = std::move(text).take_error();
+      return;
+    }
     auto cfg = read_onboarding_config(*text);
-    if (!cfg) return std::move(cfg).take_error();
-    reading = OnboardingReading{};
-    reading.cfg = std::move(*cfg);
-    if (settled(*config_stamp)) reading.config = config_stamp;
+    if (!cfg) {
+      f.answer = std::move(cfg).take_error();
+      return;
+    }
+    f.reading = OnboardingReading{};
+    f.reading.cfg = std::move(*cfg);
+    if (settled(*f.config_stamp)) f.reading.config = f.config_stamp;
   }
+  const OnboardingConfig& cfg = f.reading.cfg;
+  if (!cfg.initialized || paths::is_unsafe_path(cfg.data_path)) {
+    f.answer = std::string("null");
+    return;
+  }
+  base::reading_in(cfg.data_path);
+  f.db_file = fs::path(cfg.data_path) / config::kDatabaseFileName;
+  f.db_stamp = stamp_of(f.db_file);
+  if (!f.db_stamp) {
+    f.answer = std::string("null");
+    return;
+  }
+  // A file in the database's place that holds no administration is said
+  // as such: the wizard would offer to make a new one in its place.
+  if (f.reading.database != f.db_stamp) {
+    if (auto head = db::check_administration_file(cfg.data_path); !head) f.answer = std::move(head).take_error();
+  }
+}
+
+}  // namespace
+
+Result<std::string> check_onboarding(DatabaseState* open) {
+  // The files are read where a file system that stopped answering cannot
+  // hold the check; the companies are counted here (a wait for another
+  // program's lock has a bound of its own).
+  auto files = std::make_shared<CheckFiles>();
+  if (auto held = base::run_within(db::kFolderAnswerBound, [files] { read_check_files(*files); })) {
+    return Error{db::folder_not_answering_text(*held)};
+  }
+  if (files->answer) return std::move(*files->answer);
+  OnboardingReading& reading = files->reading;
   const OnboardingConfig& cfg = reading.cfg;
-  if (!cfg.initialized || paths::is_unsafe_path(cfg.data_path)) return std::string("null");
-  fs::path db_file = fs::path(cfg.data_path) / config::kDatabaseFileName;
-  auto db_stamp = stamp_of(db_file);
-  if (!db_stamp) return std::string("null");
-  if (reading.database != db_stamp) {
-    // A file in the database's place that holds no administration is said
-    // as such: the wizard would offer to make a new one in its place.
-    if (auto file = db::check_administration_file(cfg.data_path); !file) return std::move(file).take_error();
-    auto count = count_companies_of(db_file, open);
+  if (reading.database != files->db_stamp) {
+    auto count = count_companies_of(files->db_file, open);
     if (!count && count.error() == db::not_an_administration_text(cfg.data_path)) {
       return std::move(count).take_error();
     }
@@ -236,7 +289,7 @@ Result<std::string> check_onboarding(DatabaseState* open) {
       return write_config_compact(cfg);
     }
     reading.has_company = count && *count >= 1;
-    reading.database = settled(*db_stamp) ? db_stamp : std::nullopt;
+    reading.database = settled(*files->db_stamp) ? files->db_stamp : std::nullopt;
   }
   if (reading.config) {
     std::lock_guard lk(g_reading_mutex);

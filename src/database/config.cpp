@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/time_bound.h"
 #include "records/json.h"
 #include "records/records.h"
 #include "records/settings.h"
@@ -49,6 +50,7 @@ DataPathRead read_data_path() {
     out.reason = file.error();
     return out;
   }
+  base::reading_in(file->parent_path().string());
   std::error_code ec;
   if (!fs::exists(*file, ec) || ec) {
     out.fault = ConfigFault::Missing;

@@ -9,13 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/files.h"
+#include "base/time_bound.h"
 #include "database/config.h"
+#include "database/data_folder.h"
 #include "database/issued.h"
 #include "database/rows.h"
 #include "database/schema_sql.h"
@@ -348,6 +351,7 @@ std::string not_an_administration_text(const std::string& data_path) {
 }
 
 Status check_administration_file(const std::string& data_path) {
+  base::reading_in(data_path);
   const std::string file = (fs::path(data_path) / config::kDatabaseFileName).string();
   // O_NONBLOCK: a named pipe in its place does not hold the open.
   base::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -386,7 +390,12 @@ Status holds_administration(Connection& conn, const std::string& data_path) {
 
 }  // namespace
 
-Result<Connection> open_database() {
+namespace {
+
+// What the open reads before SQLite sees the file: config.json, and the
+// data folder's brevaan.db (that it is there, what it is, its head). The
+// data folder's path, or the open's refusal. On the file-system thread.
+Result<std::string> read_open_files() {
   config::DataPathRead cfg = config::read_data_path();
   switch (cfg.fault) {
     case config::ConfigFault::None: break;
@@ -397,15 +406,29 @@ Result<Connection> open_database() {
     case config::ConfigFault::NoDataPath: return Error{"Invalid config"};
     case config::ConfigFault::UnsafeDataPath: return Error{"Invalid config"};
   }
+  base::reading_in(cfg.data_path);
   std::error_code ec;
   fs::path db_file = fs::path(cfg.data_path) / config::kDatabaseFileName;
   if (!fs::exists(db_file, ec) || ec) {
     return Error{"Database file does not exist. Please complete onboarding first."};
   }
   if (auto file = check_administration_file(cfg.data_path); !file) return std::move(file).take_error();
+  return cfg.data_path;
+}
+
+}  // namespace
+
+Result<Connection> open_database() {
+  auto files = std::make_shared<Result<std::string>>(Error{""});
+  if (auto held = base::run_within(kFolderAnswerBound, [files] { *files = read_open_files(); })) {
+    return Error{folder_not_answering_text(*held)};
+  }
+  if (!*files) return std::move(*files).take_error();
+  const std::string data_path = **files;
+  const fs::path db_file = fs::path(data_path) / config::kDatabaseFileName;
   auto conn = Connection::open_existing(db_file.string());
   if (!conn) return conn;
-  if (auto held = holds_administration(*conn, cfg.data_path); !held) {
+  if (auto held = holds_administration(*conn, data_path); !held) {
     conn->close();
     return std::move(held).take_error();
   }

@@ -73,7 +73,10 @@ Status check_administration_file(const std::string& data_path);
 //   "Database file does not exist. Please complete onboarding first."
 //   not_an_administration_text() for a file that holds no administration;
 //   SQLite's own text when the open or the foreign-key pragma fails;
-//   kBusyText when another program holds the file (see migrate()).
+//   kBusyText when another program holds the file (see migrate());
+//   folder_not_answering_text() when config.json's folder or the data
+//   folder gave no answer within kFolderAnswerBound (data_folder.h): those
+//   reads, up to the file's head, run on the file-system thread.
 Result<Connection> open_database();
 
 // Brings an open database up to the current schema: the guarded migrations

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "base/crash_log.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "database/data_folder.h"
 #include "database/open.h"
 #include "database/state.h"
 #include "manifest/app_manifest.h"
@@ -27,6 +29,9 @@ Status setup_app(shell::App& app) {
   std::shared_ptr<DatabaseState> db;
   auto conn = db::open_database();
   const bool administration = conn.ok();
+  // The roaming folder that did not answer the open is not asked again here.
+  const std::optional<std::filesystem::path> roaming = paths::roaming_dir();
+  const bool roaming_answers = conn || !roaming || conn.error() != db::folder_not_answering_text(roaming->string());
   if (conn) {
     log_info("Database initialized");
     db = std::make_shared<DatabaseState>(std::move(conn).value());
@@ -37,6 +42,11 @@ Status setup_app(shell::App& app) {
     log_info("Database not opened - another program holds it; it is opened at the next command");
     db = std::make_shared<DatabaseState>();
     db->open_later([] { return db::open_database(); });
+  } else if (db::is_folder_not_answering_text(conn.error())) {
+    // A file system that stopped answering holds the reads in the kernel:
+    // the start goes on without them, and the window says which folder.
+    log_error("Database not opened - its folder does not answer: " + conn.error());
+    db = std::make_shared<DatabaseState>();
   } else {
     // No config.json, no data folder, no database file or a failed open:
     // the web application leads the user through onboarding.
@@ -45,7 +55,8 @@ Status setup_app(shell::App& app) {
   }
   app.states().manage(db);
 
-  auto telemetry = init_telemetry(paths::roaming_dir(), telemetry_crash_log_path(), std::string(manifest::kVersion));
+  auto telemetry =
+      init_telemetry(roaming, telemetry_crash_log_path(), std::string(manifest::kVersion), roaming_answers);
   app.states().manage(telemetry);
   // The threads keep what they use alive themselves and end with the app.
   app.states().manage(std::make_shared<TelemetryThreads>(telemetry, db));

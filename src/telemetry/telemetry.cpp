@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "base/files.h"
 #include "base/http_client.h"
 #include "base/log.h"
+#include "base/time_bound.h"
 #include "database/rows.h"
 #include "database/state.h"
 #include "net/vendor.h"
@@ -456,14 +459,21 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-std::shared_ptr<TelemetryState> init_telemetry(const std::optional<fs::path>& roaming_dir,
-                                               const fs::path& crash_log_path, std::string app_version) {
-  fs::path dir = roaming_dir ? *roaming_dir : fs::path(".");
+namespace {
+
+// What the start reads and writes of telemetry's files in the roaming folder.
+struct TelemetryFiles {
+  TelemetryState::Identity identity;
+  std::optional<std::string> crash;  // the crash log's text, once read and removed
+};
+
+void read_telemetry_files(const fs::path& dir, const fs::path& config_path, const fs::path& crash_log_path,
+                          TelemetryFiles& out) {
+  base::reading_in(dir.string());
   std::error_code ec;
   fs::create_directories(dir, ec);
-  fs::path config_path = dir / kTelemetryFileName;
 
-  TelemetryState::Identity identity;
+  TelemetryState::Identity& identity = out.identity;
   std::string text;
   bool write_new = false;
   switch (read_whole_file(config_path, text)) {
@@ -489,25 +499,56 @@ std::shared_ptr<TelemetryState> init_telemetry(const std::optional<fs::path>& ro
       }
       break;
   }
-  if (identity.damaged) {
-    log_warn("[Telemetry] telemetry.json cannot be read; telemetry stays off until it is switched on again");
-  }
   if (write_new) {
     (void)base::write_file_atomically(config_path,
                                       write_telemetry_config(TelemetryConfig{identity.install_id, false}));
+  }
+  std::string crash;
+  base::reading_in(crash_log_path.parent_path().string());
+  if (read_whole_file(crash_log_path, crash) == ReadOutcome::Read) {
+    out.crash = std::move(crash);
+    fs::remove(crash_log_path, ec);
+  }
+}
+
+// How long the start waits for the roaming folder: as long as for config.json.
+constexpr std::chrono::milliseconds kTelemetryFilesBound{3000};
+
+}  // namespace
+
+std::shared_ptr<TelemetryState> init_telemetry(const std::optional<fs::path>& roaming_dir,
+                                               const fs::path& crash_log_path, std::string app_version,
+                                               bool roaming_answers) {
+  fs::path dir = roaming_dir ? *roaming_dir : fs::path(".");
+  fs::path config_path = dir / kTelemetryFileName;
+
+  // On a roaming folder that does not answer the user's choice is unknown:
+  // nothing is sent this run, and the files are left as they are.
+  auto files = std::make_shared<TelemetryFiles>();
+  TelemetryState::Identity identity;
+  std::optional<std::string> crash_text;
+  if (!roaming_answers || base::run_within(kTelemetryFilesBound, [files, dir, config_path, crash_log_path] {
+        read_telemetry_files(dir, config_path, crash_log_path, *files);
+      })) {
+    log_warn("[Telemetry] the folder " + dir.string() + " does not answer; telemetry stays off for this run");
+    identity.opt_out = true;
+  } else {
+    identity = files->identity;
+    crash_text = std::move(files->crash);
+  }
+  if (identity.damaged) {
+    log_warn("[Telemetry] telemetry.json cannot be read; telemetry stays off until it is switched on again");
   }
 
   auto state = std::make_shared<TelemetryState>(config_path, identity, std::move(app_version), system_timezone());
   std::string started = state->session_started_at();
 
-  std::string crash;
-  if (read_whole_file(crash_log_path, crash) == ReadOutcome::Read) {
-    std::string trimmed = trim(crash);
+  if (crash_text) {
+    std::string trimmed = trim(*crash_text);
     if (!trimmed.empty() && !identity.opt_out) {
       state->queue_at_start(TelemetryEvent{"crash", first_chars(trimmed, kCrashNameChars), std::nullopt,
                                            std::nullopt, started});
     }
-    fs::remove(crash_log_path, ec);
   }
   if (!identity.opt_out) {
     state->queue_at_start(TelemetryEvent{"app_start", std::nullopt, std::nullopt, std::nullopt, started});

@@ -155,10 +155,14 @@ class TelemetryState {
 
 // Start-up: telemetry.json in `roaming_dir` (the current folder when
 // absent), the crash log at `crash_log_path` turned into a "crash" event and
-// removed, "app_start" queued, a new session.
+// removed, "app_start" queued, a new session. Those files are read on the
+// file-system thread (base/time_bound.h): when the folder gives no answer
+// within a few seconds, or `roaming_answers` is false (the start found it
+// does not answer), the user's choice is unknown and nothing is sent this
+// run; the files are left as they are.
 std::shared_ptr<TelemetryState> init_telemetry(const std::optional<std::filesystem::path>& roaming_dir,
-                                               const std::filesystem::path& crash_log_path,
-                                               std::string app_version);
+                                               const std::filesystem::path& crash_log_path, std::string app_version,
+                                               bool roaming_answers = true);
 
 // The two sending threads: the first batch kFirstFlushDelay after start(),
 // then one every kHeartbeatInterval. start() starts them once (again it does

@@ -2,18 +2,20 @@
 // start-up's log lines, onboarding a new administration, reopening it,
 // adopting an existing one, and the answers to bad requests.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sqlite3.h>
-#include <sys/stat.h>
-
+#include "database/data_folder.h"
 #include "invoke/runner.h"
 #include "records/json.h"
 #include "support/other_program_lock.h"
@@ -231,6 +233,48 @@ TEST(InvokeTest, FilesThatHoldNoAdministrationAreSaidAtOnceAndLeftAsTheyAre) {
     if (db_kind == fs::file_type::regular) {
       EXPECT_EQ(testing::read_file(db), db_bytes) << "the file was written";
     }
+  }
+}
+
+// A folder the start reads from that never answers (a network share gone
+// away; here a FUSE mount whose server never answers): the runner still
+// starts, and check_onboarding and the reopen answer within seconds with a
+// Dutch sentence that names the folder, whether it is config.json's folder
+// or the data folder config.json names. Before, the start's first look at
+// config.json held the runner for good.
+TEST(InvokeTest, AFolderThatNeverAnswersIsSaidWithinSecondsAndNamed) {
+  struct Case {
+    const char* name;
+    bool data_folder;  // else config.json's folder
+  };
+  for (const Case& c : {Case{"the settings folder", false}, Case{"the data folder", true}}) {
+    SCOPED_TRACE(c.name);
+    InvokeHome h(std::string("unanswering-") + (c.data_folder ? "data" : "config"));
+    const fs::path data = h.root() / "admin";
+    fs::create_directories(data);
+    fs::create_directories(h.config_dir());
+    if (c.data_folder) {
+      std::ofstream(h.config_dir() / "config.json")
+          << "{\n  \"data_path\": \"" << data.string() << "\",\n  \"initialized\": true\n}";
+    }
+    const fs::path hung = c.data_folder ? data : h.config_dir();
+    std::vector<std::string> args{"mount", hung.string(), "--", std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke"};
+    for (const auto& f : testing::with_loopback_defaults({})) args.push_back(f);
+    InvokeHome::Session s(std::string(BREVAAN_BINARY_DIR) + "/brevaan-unanswering", args, h.env());
+
+    const std::string said = json::to_string(json::Value(db::folder_not_answering_text(hung.string())));
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string check = s.ask(R"({"id":1,"cmd":"check_onboarding","args":{}})");
+    if (check.rfind("brevaan-unanswering: no namespace", 0) == 0) GTEST_SKIP() << check;
+    EXPECT_EQ(check, "{\"id\":1,\"err\":" + said + "}");
+    // The start's own reads and the check's, each within its bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0,
+              2 * db::kFolderAnswerBound + testing::patience(std::chrono::seconds(3)));
+    EXPECT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), "{\"id\":2,\"err\":" + said + "}");
+    EXPECT_EQ(s.ask(R"({"id":3,"cmd":"get_company","args":{}})"),
+              R"({"id":3,"err":"Database niet beschikbaar. Herstart de app."})");
+    // The reads still held in the kernel do not keep the runner at its end.
+    EXPECT_EQ(s.finish(), 0);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -109,6 +110,14 @@ std::string query_name(const unsigned char* p, size_t n) {
   return name;
 }
 
+volatile sig_atomic_t g_command = 0;
+
+// A signal that would end this process goes to the command instead, which
+// ends as it would without this process between (a test's SIGTERM).
+void pass_on(int sig) {
+  if (g_command > 0) ::kill(static_cast<pid_t>(g_command), sig);
+}
+
 pid_t start(char** command) {
   const pid_t pid = ::fork();
   if (pid < 0) unavailable("fork");
@@ -117,6 +126,10 @@ pid_t start(char** command) {
     std::fprintf(stderr, "brevaan-unanswering: cannot run %s: %s\n", command[0], std::strerror(errno));
     ::_exit(127);
   }
+  g_command = pid;
+  struct sigaction sa {};
+  sa.sa_handler = pass_on;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &sa, nullptr);
   return pid;
 }
 

@@ -4,13 +4,15 @@
 // the wizard, and "Opnieuw proberen" opens the administration once the other
 // program has let go. A database file that holds no administration (0 bytes:
 // a synchronisation's placeholder) is said in Dutch in the same place, with
-// the way to choose the folder again, and is left as it is.
-import { spawn } from 'node:child_process';
+// the way to choose the folder again, and is left as it is. A data folder
+// that never answers (a FUSE mount whose server never answers, in a mount
+// namespace of the devserver's own) is named on that screen within seconds.
+import { spawn, spawnSync } from 'node:child_process';
 import type { ChildProcessWithoutNullStreams } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { missingTools, openSession } from './devserver';
+import { DEVSERVER, missingTools, openSession, startDevserver, stopDevserver } from './devserver';
 import type { Session } from './devserver';
 
 const WAIT = 20_000;
@@ -139,6 +141,52 @@ describe.skipIf(missing !== null)('a recorded data folder that is no folder at s
     await page.getByRole('button', { name: 'Andere map kiezen' }).click();
     await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     expect(fs.readFileSync(plain, 'utf8')).toBe('tekst');
+    expect(s.pageErrors).toEqual([]);
+  });
+});
+
+/** build/brevaan-unanswering beside the devserver, and why it cannot run here (null when it can). */
+const UNANSWERING = path.join(path.dirname(DEVSERVER), 'brevaan-unanswering');
+function unansweringMissing(): string | null {
+  if (!fs.existsSync(UNANSWERING)) return `${UNANSWERING} is missing`;
+  const probe = spawnSync(UNANSWERING, ['mount', fs.mkdtempSync('/tmp/brevaan-mount-'), '--', 'true'], {
+    encoding: 'utf8',
+  });
+  return probe.status === 0 ? null : probe.stdout.trim() || `brevaan-unanswering ended with ${probe.status}`;
+}
+const noHungMount = missing ?? unansweringMissing();
+if (noHungMount !== null) console.log(`[e2e] a data folder that never answers: skipped (${noHungMount})`);
+
+describe.skipIf(noHungMount !== null)('a data folder that never answers at start', () => {
+  let session: Session | undefined;
+
+  beforeAll(async () => {
+    session = await openSession({ name: 'hung-folder', viewport: { width: 1400, height: 900 } });
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('shows the start screen naming the folder, with a retry and another folder, never a blank page', async () => {
+    const s = session!;
+    await s.page.close();
+    await stopDevserver(s.child);
+    // The same home, its data folder now on a file system that never answers.
+    const hung = await startDevserver(s.home, ['mount', s.dataDir, '--', DEVSERVER], {}, UNANSWERING);
+    try {
+      const page = await s.newPage({ width: 1400, height: 900 });
+      await page.goto(hung.url);
+      await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
+      const alert = (await page.getByRole('alert').textContent()) ?? '';
+      expect(alert).toContain(`De map ${s.dataDir} reageert niet`);
+      expect(await page.getByRole('button', { name: 'Opnieuw proberen' }).count()).toBe(1);
+      expect(await page.getByRole('button', { name: 'Andere map kiezen' }).count()).toBe(1);
+      expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+      await page.close();
+    } finally {
+      await stopDevserver(hung.child);
+    }
     expect(s.pageErrors).toEqual([]);
   });
 });

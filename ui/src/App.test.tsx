@@ -109,6 +109,15 @@ describe('start road', () => {
       'staat geen brevaan.db',
     ],
     [
+      'a folder the start reads from does not answer',
+      {
+        check_onboarding: () => {
+          throw 'De map /mnt/netwerk/Administratie reageert niet. Staat de map op een netwerkschijf, controleer dan of die bereikbaar is.';
+        },
+      },
+      'De map /mnt/netwerk/Administratie reageert niet',
+    ],
+    [
       'the check answers null for a recorded folder that is gone, a plain file or a pipe',
       {
         check_onboarding: () => null,

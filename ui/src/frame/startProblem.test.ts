@@ -12,6 +12,10 @@ import {
   reopenProblemText,
 } from './startProblem';
 
+const notAnswering =
+  'De map /mnt/netwerk/Administratie reageert niet. Staat de map op een netwerkschijf of een externe schijf, ' +
+  'controleer dan of die bereikbaar is en probeer het opnieuw, of kies een andere map.';
+
 const notAnAdministration =
   'Het bestand brevaan.db in de map /home/an/Administratie is leeg of geen administratie. Er is niets aan veranderd.';
 
@@ -24,6 +28,7 @@ describe('the start screen says in Dutch why the administration did not open', (
     ['no settings folder', 'Failed to get config dir: no home', NO_SETTINGS_FOLDER_TEXT],
     ['a database file that holds no administration', notAnAdministration, notAnAdministration],
     ['another program holds it', BUSY_TEXT, BUSY_TEXT],
+    ['a folder that does not answer', notAnswering, notAnswering],
     ['nothing said', '', CONFIG_UNREADABLE_TEXT],
     ['no text at all', new Error('x'), CONFIG_UNREADABLE_TEXT],
   ])('check_onboarding: %s', (_what, error, shown) => {
@@ -43,6 +48,7 @@ describe('the start screen says in Dutch why the administration did not open', (
     ['a database file that holds no administration', notAnAdministration, notAnAdministration],
     ['the disk refuses the open', 'Kan database niet openen: Permission denied', 'Kan database niet openen: Permission denied'],
     ['another program holds it', BUSY_TEXT, BUSY_TEXT],
+    ['a folder that does not answer', notAnswering, notAnswering],
     ["SQLite's own English", 'disk I/O error', START_FAILED_TEXT],
   ])('reinitialize_database: %s', (_what, error, shown) => {
     expect(reopenProblemText(error)).toBe(shown);
@@ -55,6 +61,8 @@ describe('the start screen says in Dutch why the administration did not open', (
     ['Invalid config', true],
     ['Database file does not exist. Please complete onboarding first.', true],
     ['Failed to get config dir: no home', true],
+    [notAnswering, true],
+    ['De map is leeg', false],
     [BUSY_TEXT, false],
     ['Database niet beschikbaar. Herstart de app.', false],
     ['disk I/O error', false],
@@ -65,7 +73,7 @@ describe('the start screen says in Dutch why the administration did not open', (
 
   it('offers another folder for everything but a busy administration', () => {
     expect(offersAnotherFolder(BUSY_TEXT)).toBe(false);
-    for (const reason of [notAnAdministration, CONFIG_UNREADABLE_TEXT, FOLDER_WITHOUT_DATABASE_TEXT]) {
+    for (const reason of [notAnAdministration, CONFIG_UNREADABLE_TEXT, FOLDER_WITHOUT_DATABASE_TEXT, notAnswering]) {
       expect(offersAnotherFolder(reason)).toBe(true);
     }
   });

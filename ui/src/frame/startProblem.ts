@@ -26,7 +26,15 @@ export const START_FAILED_TEXT = 'De administratie kon niet worden geopend. De d
 /** The core's refusal texts that are Dutch sentences of their own, shown as they stand. */
 const DUTCH_STARTS = ['Het bestand brevaan.db', 'Kan database', 'Database niet beschikbaar', 'De administratie'];
 
-const isDutch = (error: string) => isBusyRefusal(error) || DUTCH_STARTS.some((start) => error.startsWith(start));
+/**
+ * Whether the core said that a folder the start reads from gave no answer in time (a network
+ * share that went away): "De map … reageert niet. …", naming the folder.
+ */
+export const isFolderNotAnswering = (error: unknown): boolean =>
+  typeof error === 'string' && error.startsWith('De map ') && error.includes(' reageert niet.');
+
+const isDutch = (error: string) =>
+  isBusyRefusal(error) || isFolderNotAnswering(error) || DUTCH_STARTS.some((start) => error.startsWith(start));
 
 /**
  * The start screen's reason when check_onboarding failed: the core's Dutch
@@ -63,6 +71,7 @@ export function reopenProblemText(error: unknown): string {
 export function opensNoAdministration(error: unknown): boolean {
   if (typeof error !== 'string') return false;
   return (
+    isFolderNotAnswering(error) ||
     error.startsWith('Het bestand brevaan.db') ||
     error.startsWith('Failed to get config dir') ||
     error.startsWith('Failed to read config') ||
