@@ -26,6 +26,16 @@ inline constexpr const char* kVatPeriodInvalidText =
 // a document without a copy is classified by today's relation.
 Result<VatDocuments> get_vat_documents(db::Connection& conn, const std::string& from, const std::string& to);
 
+// The same documents as the VAT page computes the return from, as JSON (the
+// command's `forReturn`): of each document only the fields the return reads,
+// each document's lines under its id as {description, vat_rate, total} in
+// the same order, the printed parties, and under "differing_totals" every
+// listed document with lines whose stored subtotal and VAT are not what its
+// lines add up to by the line rule ({source_type, document_id, subtotal,
+// vat_total}: the lines' figures, null when too large to compute). An
+// invoice the page opens is read again whole.
+Result<std::string> get_vat_return_documents_json(db::Connection& conn, const std::string& from, const std::string& to);
+
 void register_vat_documents_commands(shell::CommandTable& table);
 
 }  // namespace brevaan

@@ -16,6 +16,8 @@
 #include "commands/vat_documents.h"
 #include "commands_support.h"
 #include "database/open.h"
+#include "records/json.h"
+#include "records/record.h"
 
 namespace brevaan::testing {
 namespace {
@@ -162,8 +164,10 @@ TEST_F(VatDocumentsTest, APeriodsReadPassesNoStoredDateOutsideThePeriod) {
       },
       &statements);
   auto read = get_vat_documents(c, "2025-01-01", "2025-03-31");
+  auto for_return = get_vat_return_documents_json(c, "2025-01-01", "2025-03-31");
   sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
   ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(for_return.ok()) << for_return.error();
   ASSERT_EQ(read->invoices.size(), 6u);  // the undated ones among them, found through their index
   EXPECT_EQ(ids(read->expenses), (std::vector<std::string>{"e-now", "e-month13", "e-last", "e-leap", "e-first"}));
   std::vector<std::string> scans;
@@ -180,7 +184,7 @@ TEST_F(VatDocumentsTest, APeriodsReadPassesNoStoredDateOutsideThePeriod) {
     }
     sqlite3_finalize(plan);
   }
-  EXPECT_GE(statements.size(), 3u);
+  EXPECT_GE(statements.size(), 6u);
   EXPECT_EQ(scans, std::vector<std::string>{});
 }
 
@@ -260,6 +264,100 @@ TEST_F(VatDocumentsTest, ThroughTheCommandTableAndItsRefusals) {
   CallAnswer missing = call("get_vat_documents", R"({"from":"2025-01-01"})");
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.json.find("to"), std::string::npos) << missing.json;
+}
+
+// What the VAT page reads: the same documents in the same order with only
+// the fields the return reads, each document's lines under its id, and the
+// documents whose stored amounts are not those of their lines, with the
+// lines' figures as the line rule gives them.
+TEST_F(VatDocumentsTest, ThePagesFormHoldsWhatTheReturnReadsAndWhichAmountsDiffer) {
+  // Two lines of 500 at 21 % and 9 %: 1000 and 150 VAT. Stored 1000 and 210 unless set here.
+  exec(
+      "UPDATE invoices SET vat_total = 150 WHERE id = 'i-first'; "
+      "UPDATE expenses SET amount = 1000, vat_amount = 150 WHERE id = 'e-first'; "
+      "UPDATE credit_notes SET subtotal = 1000, vat_total = 149 WHERE id = 'c-old'; "
+      "UPDATE credit_note_lines SET unit_price = 9007199254740991, total = 9007199254740991 "
+      "WHERE id = 'c-first-a'");
+  CallAnswer a = call("get_vat_documents", R"({"from":"2025-01-01","to":"2025-03-31","forReturn":true})");
+  ASSERT_TRUE(a.ok) << a.json;
+  auto parsed = json::parse(a.json);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const json::Value& v = *parsed;
+  VatDocuments full = read("2025-01-01", "2025-03-31");
+
+  auto names = [](const json::Value& object) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : object.as_object()) out.push_back(name);
+    return out;
+  };
+  auto ids_in = [](const json::Value* list) {
+    std::vector<std::string> out;
+    for (const json::Value& d : list->as_array()) out.push_back(d.find("id")->as_string());
+    return out;
+  };
+  EXPECT_EQ(ids_in(v.find("invoices")), ids(full.invoices));
+  EXPECT_EQ(ids_in(v.find("credit_notes")), ids(full.credit_notes));
+  EXPECT_EQ(ids_in(v.find("expenses")), ids(full.expenses));
+  const struct {
+    const char* list;
+    std::vector<std::string> fields;
+  } shapes[] = {
+      {"invoices",
+       {"business_id", "id", "invoice_date", "invoice_number", "issued", "status", "subtotal", "vat_total"}},
+      {"credit_notes",
+       {"business_id", "credit_note_date", "credit_note_number", "id", "original_invoice_id", "status", "subtotal",
+        "vat_total"}},
+      {"expenses", {"amount", "business_id", "category", "date", "description", "id", "vat_amount", "vat_deductible"}},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.list);
+    for (const json::Value& d : v.find(shape.list)->as_array()) EXPECT_EQ(names(d), shape.fields);
+  }
+  // The status as the invoice list shows it.
+  for (const json::Value& i : v.find("invoices")->as_array()) {
+    if (i.find("id")->as_string() == "i-due") {
+      EXPECT_EQ(i.find("status")->as_string(), "overdue");
+    }
+  }
+
+  // Lines under their document, oldest first; those of the credited invoices too.
+  const json::Value* by_invoice = v.find("invoice_lines_by_invoice_id");
+  ASSERT_NE(by_invoice, nullptr);
+  std::set<std::string> parents;
+  for (const InvoiceLine& l : full.invoice_lines) parents.insert(*l.parent_id);
+  const std::vector<std::string> listed = names(*by_invoice);
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), parents);
+  EXPECT_EQ(json::to_string(*by_invoice->find("i-first")),
+            R"([{"description":"a","total":500,"vat_rate":21.0},{"description":"b","total":500,"vat_rate":9.0}])");
+  EXPECT_EQ(names(*v.find("credit_note_lines_by_credit_note_id")),
+            (std::vector<std::string>{"c-first", "c-old", "c-text"}));
+  EXPECT_EQ(json::to_string(*v.find("expense_lines_by_expense_id")->find("e-last")),
+            R"([{"description":"a","total":500,"vat_rate":21.0},{"description":"b","total":500,"vat_rate":9.0}])");
+
+  // Every listed document but the two whose amounts are their lines'; one
+  // too large to compute; one a cent off.
+  std::vector<std::string> differing;
+  for (const json::Value& d : v.find("differing_totals")->as_array()) {
+    differing.push_back(d.find("source_type")->as_string() + " " + d.find("document_id")->as_string() + " " +
+                        json::to_string(*d.find("subtotal")) + " " + json::to_string(*d.find("vat_total")));
+  }
+  std::sort(differing.begin(), differing.end());
+  EXPECT_EQ(differing, (std::vector<std::string>{"credit_note c-first null null", "credit_note c-old 1000 150",
+                                                 "credit_note c-text 1000 150", "expense e-last 1000 150",
+                                                 "expense e-leap 1000 150", "invoice i-due 1000 150",
+                                                 "invoice i-feb30 1000 150", "invoice i-last 1000 150",
+                                                 "invoice i-same 1000 150", "invoice i-text 1000 150"}));
+  EXPECT_EQ(v.find("printed_parties")->as_array().size(), full.printed_parties.size());
+
+  // Without the argument, and with it false, the whole records as before.
+  for (const char* args :
+       {R"({"from":"2025-01-01","to":"2025-03-31"})", R"({"from":"2025-01-01","to":"2025-03-31","forReturn":false})"}) {
+    CallAnswer whole = call("get_vat_documents", args);
+    ASSERT_TRUE(whole.ok) << whole.json;
+    std::string expected;
+    records::write(expected, full);
+    EXPECT_EQ(whole.json, expected);
+  }
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ export function standingWord(invoice: Pick<Invoice, 'status' | 'standing'>): str
 }
 
 /** Issued by the core's word, or (without it) sent, paid or overdue by its status or ever stamped so. */
-export function invoiceIssued(invoice: Pick<Invoice, 'status' | 'sent_at' | 'paid_at' | 'issued'>): boolean {
+export function invoiceIssued(
+  invoice: Pick<Invoice, 'status' | 'issued'> & Partial<Pick<Invoice, 'sent_at' | 'paid_at'>>,
+): boolean {
   if (invoice.issued != null) return invoice.issued;
   const s = invoice.status;
   return s === 'sent' || s === 'paid' || s === 'overdue' || invoice.sent_at != null || invoice.paid_at != null;

@@ -210,14 +210,18 @@ describe('VatPage', () => {
   });
 
   it('opens the invoice of a contribution', async () => {
-    const opened: string[] = [];
-    bridge = installFakeBridge(handlers());
-    render(<VatPage onOpenInvoice={(i) => opened.push(i.id)} />);
+    const opened: Invoice[] = [];
+    bridge = installFakeBridge(
+      handlers({ get_invoices: (a) => STORED.invoices.filter((i) => i.id === a.invoiceId) }),
+    );
+    render(<VatPage onOpenInvoice={(i) => opened.push(i)} />);
     fireEvent.change(await screen.findByLabelText('Kwartaal'), { target: { value: '1' } });
     await waitFor(() => expect(screen.getByTestId('rubric-1a')).toBeTruthy());
     fireEvent.click(within(screen.getByTestId('rubric-1a')).getByRole('button'));
     fireEvent.click(screen.getByText('Open factuur'));
-    expect(opened).toEqual(['a']);
+    // The editor gets the whole invoice, read again by its id.
+    await waitFor(() => expect(opened.map((i) => i.id)).toEqual(['a']));
+    expect(opened[0]).toEqual(STORED.invoices[0]);
   });
 
   it('reads each period once, with its documents and lines, and a period seen before not again', async () => {

@@ -1,9 +1,11 @@
 // The VAT return: period choice, the small-business gauge, warnings, the rubrics and the
-// unclassified items. Calls get_available_years and, through ./vatLoad.ts, get_vat_documents per period.
+// unclassified items. Calls get_available_years and, through ./vatLoad.ts, get_vat_documents per period;
+// an invoice opened from it is read whole (get_invoices).
 // The rubrics are computed in ./vatReturn.ts.
 import { AlertTriangle, ChevronDown, ChevronRight, RefreshCw } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
+import { getInvoice } from '../api/invoices';
 import type { Invoice } from '../api/invoices';
 import { getAvailableYears } from '../api/reports';
 import { formatDate, formatMoney } from '../domain/format';
@@ -121,10 +123,19 @@ export function VatPage({ onOpenInvoice }: VatPageProps) {
     () => (basis && read ? storedTotalsWarnings(vatData(basis, read), period) : []),
     [basis, read, period],
   );
-  const invoicesById = useMemo(() => new Map((read?.invoices ?? []).map((i) => [i.id, i])), [read]);
+  const invoiceIds = useMemo(() => new Set((read?.invoices ?? []).map((i) => i.id)), [read]);
+  // The page holds what the return reads of an invoice; the editor gets it whole.
   const openFor = (c: VatContribution) => {
-    const invoice = c.ref.source_type === 'invoice' ? invoicesById.get(c.ref.source_id) : undefined;
-    return invoice ? () => onOpenInvoice(invoice) : undefined;
+    if (c.ref.source_type !== 'invoice' || !invoiceIds.has(c.ref.source_id)) return undefined;
+    const id = c.ref.source_id;
+    return () => {
+      getInvoice(id).then(
+        (invoice) => {
+          if (invoice) onOpenInvoice(invoice);
+        },
+        (e: unknown) => console.error('Failed to open invoice:', e),
+      );
+    };
   };
 
   if (failed) {

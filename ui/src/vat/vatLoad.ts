@@ -8,8 +8,9 @@ import { getCompany } from '../api/company';
 import type { Company } from '../api/company';
 import { getExpenseCategories } from '../api/expenseCategories';
 import type { ExpenseCategory } from '../api/expenseCategories';
-import { getVatDocuments } from '../api/vat';
-import type { VatData, VatPeriod, VatPeriodRange } from './vatReturn';
+import { getVatReturnDocuments } from '../api/vat';
+import type { VatDocuments } from '../api/vat';
+import type { LinesFigures, VatData, VatPeriod, VatPeriodRange } from './vatReturn';
 import { vatPeriodRange } from './vatReturn';
 
 export interface VatBasis {
@@ -50,7 +51,31 @@ function byParent<L>(lines: readonly L[], parentOf: (line: L) => string | null):
 
 /** The documents of `range` with their lines, by document id. */
 export async function loadVatPeriod(range: Pick<VatPeriodRange, 'from' | 'to'>): Promise<VatPeriodDocuments> {
-  const d = await getVatDocuments(range.from, range.to);
+  const d = await getVatReturnDocuments(range.from, range.to);
+  const printed_parties_by_document_id = Object.fromEntries((d.printed_parties ?? []).map((p) => [p.document_id, p]));
+  if ('invoice_lines' in d) return wholeRecords(d, printed_parties_by_document_id);
+  const differing_totals_by_document: Record<string, LinesFigures> = {};
+  for (const t of d.differing_totals) {
+    differing_totals_by_document[`${t.source_type}:${t.document_id}`] =
+      t.subtotal === null || t.vat_total === null ? null : { subtotal: t.subtotal, vatTotal: t.vat_total };
+  }
+  return {
+    invoices: d.invoices,
+    invoice_lines_by_invoice_id: d.invoice_lines_by_invoice_id,
+    credit_notes: d.credit_notes,
+    credit_note_lines_by_credit_note_id: d.credit_note_lines_by_credit_note_id,
+    expenses: d.expenses,
+    expense_lines_by_expense_id: d.expense_lines_by_expense_id,
+    printed_parties_by_document_id,
+    differing_totals_by_document,
+  };
+}
+
+/** A core's answer of whole records: the lines sorted to their documents here. */
+function wholeRecords(
+  d: VatDocuments,
+  printed_parties_by_document_id: VatPeriodDocuments['printed_parties_by_document_id'],
+): VatPeriodDocuments {
   return {
     invoices: d.invoices,
     invoice_lines_by_invoice_id: byParent(d.invoice_lines, (l) => l.invoice_id),
@@ -58,7 +83,7 @@ export async function loadVatPeriod(range: Pick<VatPeriodRange, 'from' | 'to'>):
     credit_note_lines_by_credit_note_id: byParent(d.credit_note_lines, (l) => l.credit_note_id),
     expenses: d.expenses,
     expense_lines_by_expense_id: byParent(d.expense_lines, (l) => l.expense_id),
-    printed_parties_by_document_id: Object.fromEntries((d.printed_parties ?? []).map((p) => [p.document_id, p])),
+    printed_parties_by_document_id,
   };
 }
 

@@ -546,4 +546,32 @@ describe('storedTotalsWarnings', () => {
   it('leaves the return itself as it was', () => {
     expect(computeVatReturn(d, Q1_2024).warnings.map((x) => x.code)).not.toContain('STORED_TOTALS_DIFFER');
   });
+
+  it('takes the figures the core worked out where the lines hold only what the return reads', () => {
+    const bare = (byId: Record<string, { description: string; vat_rate: number; total: number }[]>) =>
+      Object.fromEntries(
+        Object.entries(byId).map(([id, ls]) => [id, ls.map((l) => ({ description: l.description, vat_rate: l.vat_rate, total: l.total }))]),
+      );
+    const fromCore = (differing: VatData['differing_totals_by_document']): VatData => ({
+      ...d,
+      invoice_lines_by_invoice_id: bare(d.invoice_lines_by_invoice_id),
+      credit_note_lines_by_credit_note_id: bare(d.credit_note_lines_by_credit_note_id),
+      expense_lines_by_expense_id: bare(d.expense_lines_by_expense_id),
+      differing_totals_by_document: differing,
+    });
+    const core = {
+      'invoice:off': { subtotal: 10000, vatTotal: 2100 },
+      'credit_note:cn-off': { subtotal: 10000, vatTotal: 2100 },
+      'expense:e-off': { subtotal: 3750, vatTotal: 338 },
+      // The core lists what it read; outside the period or a draft counts no more than here.
+      'invoice:april-off': { subtotal: 10000, vatTotal: 2100 },
+    };
+    expect(storedTotalsWarnings(fromCore(core), Q1_2024)).toEqual(storedTotalsWarnings(d, Q1_2024));
+    // Too large to compute; no other document differs, whatever its lines.
+    const large = storedTotalsWarnings(fromCore({ 'invoice:right': null }), Q1_2024);
+    expect(large.map((x) => x.message)).toEqual([
+      'Factuur INV-right: opgeslagen bedrag € 100,00 + € 21,00 BTW wijkt af van de regels (niet uit te rekenen (te groot)). Controleer dit document; de aangifte telt de regels.',
+    ]);
+    expect(storedTotalsWarnings(fromCore({}), Q1_2024)).toEqual([]);
+  });
 });

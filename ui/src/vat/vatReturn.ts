@@ -5,11 +5,9 @@
 // period always give the same result.
 import type { Business } from '../api/businesses';
 import type { Company } from '../api/company';
-import type { CreditNote, CreditNoteLine } from '../api/creditNotes';
 import type { ExpenseCategory } from '../api/expenseCategories';
-import type { Expense, ExpenseLine } from '../api/expenses';
-import type { Invoice, InvoiceLine } from '../api/invoices';
-import type { PrintedSaleParty } from '../api/vat';
+import type { DocumentLine } from '../api/lines';
+import type { PrintedSaleParty, VatCreditNote, VatExpense, VatInvoice, VatLine } from '../api/vat';
 import { resolveCategoryName } from '../domain/categoryLabels';
 import { isRealDay } from '../domain/dates';
 import { formatMoney } from '../domain/format';
@@ -46,16 +44,31 @@ export interface VatPeriodRange {
   label: string;
 }
 
+/**
+ * A line as the return reads it; whole lines (with their quantity and price)
+ * also let the stored amounts be checked here when the core did not.
+ */
+export type VatDataLine = VatLine & Partial<Pick<DocumentLine, 'quantity' | 'unit_price'>>;
+
+/** What a document's lines add up to; null when too large to compute. */
+export type LinesFigures = { subtotal: number; vatTotal: number } | null;
+
 export interface VatData {
   company: Company;
   businesses: Business[];
-  invoices: Invoice[];
-  invoice_lines_by_invoice_id: Record<string, InvoiceLine[]>;
-  credit_notes: CreditNote[];
-  credit_note_lines_by_credit_note_id: Record<string, CreditNoteLine[]>;
-  expenses: Expense[];
-  expense_lines_by_expense_id: Record<string, ExpenseLine[]>;
+  invoices: VatInvoice[];
+  invoice_lines_by_invoice_id: Record<string, VatDataLine[]>;
+  credit_notes: VatCreditNote[];
+  credit_note_lines_by_credit_note_id: Record<string, VatDataLine[]>;
+  expenses: VatExpense[];
+  expense_lines_by_expense_id: Record<string, VatDataLine[]>;
   expense_categories: ExpenseCategory[];
+  /**
+   * As the core worked it out, by "{source_type}:{id}": the documents whose
+   * stored amounts are not what their lines add up to, with the lines'
+   * figures. Absent, they are worked out here from whole lines.
+   */
+  differing_totals_by_document?: Record<string, LinesFigures>;
   /**
    * The relation each sent invoice and credit note was sent with, by document
    * id; such a document is classified by it, whatever its relation says now.
@@ -625,8 +638,8 @@ export function computeVatReturn(data: VatData, period: VatPeriod): VatReturn {
  * credit notes dated in it.
  */
 export function korTurnoverCents(
-  invoices: readonly Invoice[],
-  creditNotes: readonly CreditNote[],
+  invoices: readonly VatInvoice[],
+  creditNotes: readonly VatCreditNote[],
   year: number,
 ): number {
   const prefix = String(year);
@@ -641,19 +654,32 @@ export function korTurnoverCents(
 }
 
 /**
- * The warning for a document whose stored amounts are not what its lines add
- * up to by the one line rule (stored so before the core computed them from
- * the lines); null when they agree or it has no lines.
+ * What a document's lines add up to by the one line rule when that is not
+ * its stored subtotal and VAT (stored so before the core computed them from
+ * the lines); undefined when they agree or it has no lines.
  */
+function differingFigures(
+  data: VatData,
+  key: string,
+  lines: readonly VatDataLine[],
+  stored: { subtotal: number; vat: number },
+): LinesFigures | undefined {
+  const fromCore = data.differing_totals_by_document;
+  if (fromCore) return Object.prototype.hasOwnProperty.call(fromCore, key) ? fromCore[key] : undefined;
+  if (lines.length === 0) return undefined;
+  // Without the core's figures the lines are whole ones, with their quantity and price.
+  const computed = documentTotals(lines as readonly PricedLine[]);
+  if (computed !== null && computed.subtotal === stored.subtotal && computed.vatTotal === stored.vat) return undefined;
+  return computed && { subtotal: computed.subtotal, vatTotal: computed.vatTotal };
+}
+
+/** The warning for a document whose stored amounts are not what its lines add up to (`computed`). */
 function storedTotalsWarning(
   label: string,
-  lines: readonly PricedLine[],
+  computed: LinesFigures,
   stored: { subtotal: number; vat: number },
   company: Company,
-): string | null {
-  if (lines.length === 0) return null;
-  const computed = documentTotals(lines);
-  if (computed !== null && computed.subtotal === stored.subtotal && computed.vatTotal === stored.vat) return null;
+): string {
   const money = (cents: number) => formatMoney(cents, company);
   const fromLines =
     computed === null
@@ -671,32 +697,43 @@ function storedTotalsWarning(
 export function storedTotalsWarnings(data: VatData, period: VatPeriod): VatWarning[] {
   const range = vatPeriodRange(period);
   const out: VatWarning[] = [];
-  const push = (ref: VatSourceRef, message: string | null) => {
-    if (message !== null) out.push({ code: 'STORED_TOTALS_DIFFER', message, ref });
+  const push = (
+    ref: VatSourceRef,
+    label: string,
+    lines: readonly VatDataLine[],
+    stored: { subtotal: number; vat: number },
+  ) => {
+    const computed = differingFigures(data, `${ref.source_type}:${ref.source_id}`, lines, stored);
+    if (computed !== undefined) {
+      out.push({ code: 'STORED_TOTALS_DIFFER', message: storedTotalsWarning(label, computed, stored, data.company), ref });
+    }
   };
   const sourceOf = sourcesOf(data);
   for (const i of data.invoices) {
     if (!invoiceIssued(i) || !inVatPeriod(i.invoice_date, range)) continue;
     push(
       sourceOf('invoice', i.id, i.invoice_number, i.invoice_date, i.business_id).ref,
-      storedTotalsWarning(`Factuur ${i.invoice_number}`, data.invoice_lines_by_invoice_id[i.id] ?? [],
-        { subtotal: i.subtotal, vat: i.vat_total }, data.company),
+      `Factuur ${i.invoice_number}`,
+      data.invoice_lines_by_invoice_id[i.id] ?? [],
+      { subtotal: i.subtotal, vat: i.vat_total },
     );
   }
   for (const n of data.credit_notes) {
     if (n.status !== 'sent' || !inVatPeriod(n.credit_note_date, range)) continue;
     push(
       sourceOf('credit_note', n.id, n.credit_note_number, n.credit_note_date, n.business_id).ref,
-      storedTotalsWarning(`Creditnota ${n.credit_note_number}`, data.credit_note_lines_by_credit_note_id[n.id] ?? [],
-        { subtotal: n.subtotal, vat: n.vat_total }, data.company),
+      `Creditnota ${n.credit_note_number}`,
+      data.credit_note_lines_by_credit_note_id[n.id] ?? [],
+      { subtotal: n.subtotal, vat: n.vat_total },
     );
   }
   for (const e of data.expenses) {
     if (!inVatPeriod(e.date, range)) continue;
     push(
       sourceOf('expense', e.id, null, e.date, e.business_id).ref,
-      storedTotalsWarning(`Uitgave "${e.description}" van ${e.date}`, data.expense_lines_by_expense_id[e.id] ?? [],
-        { subtotal: e.amount, vat: e.vat_amount }, data.company),
+      `Uitgave "${e.description}" van ${e.date}`,
+      data.expense_lines_by_expense_id[e.id] ?? [],
+      { subtotal: e.amount, vat: e.vat_amount },
     );
   }
   return out;
