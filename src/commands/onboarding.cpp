@@ -420,6 +420,10 @@ Result<shell::JsonText> as_json(Result<std::string> r) {
 void register_onboarding_commands(shell::CommandTable& table, void (*opened)(shell::App&)) {
   using namespace shell;
   table.async("check_onboarding", params(app_handle()), [](App& app) { return as_json(check_onboarding(app.state<DatabaseState>())); });
+  // What stands at the recorded data folder, for the start screen to say
+  // what is wrong with it: check_onboarding and the open keep their answers.
+  table.async("check_data_folder", params(app_handle()),
+              [](App&) { return Result<JsonText>(JsonText{db::data_folder_json(db::find_data_folder())}); });
   table.async("initialize_onboarding",
               params(app_handle(), arg<std::string>("dataPath"), arg<OnboardingCompany>("company")),
               [](App&, const std::string& data_path, const OnboardingCompany& company) {

@@ -271,6 +271,11 @@ TEST(InvokeTest, AFolderThatNeverAnswersIsSaidWithinSecondsAndNamed) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0,
               2 * db::kFolderAnswerBound + testing::patience(std::chrono::seconds(3)));
     EXPECT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), "{\"id\":2,\"err\":" + said + "}");
+    if (c.data_folder) {
+      EXPECT_EQ(s.ask(R"({"id":4,"cmd":"check_data_folder","args":{}})"),
+                "{\"id\":4,\"ok\":{\"folder\":" + json::to_string(json::Value(hung.string())) +
+                    ",\"kind\":\"not_answering\"}}");
+    }
     EXPECT_EQ(s.ask(R"({"id":3,"cmd":"get_company","args":{}})"),
               R"({"id":3,"err":"Database niet beschikbaar. Herstart de app."})");
     // The reads still held in the kernel do not keep the runner at its end.

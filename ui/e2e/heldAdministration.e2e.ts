@@ -122,24 +122,36 @@ describe.skipIf(missing !== null)('a recorded data folder that is no folder at s
     await session?.close();
   });
 
-  it('says in Dutch what is wrong with the folder instead of the wizard, and offers another folder', async () => {
+  it('says in Dutch what stands in the folder\'s place, naming it, and offers another folder', async () => {
     const s = session!;
-    // config.json names a plain file as the data folder (the core's check
-    // answers null for it, as for a first day).
+    // config.json names a plain file, a path that is gone and a pipe as the
+    // data folder (the core's check answers null for each, as for a first day).
     const plain = path.join(s.home, 'geen-map');
     fs.writeFileSync(plain, 'tekst');
-    fs.writeFileSync(s.configFile, JSON.stringify({ data_path: plain, initialized: true }, null, 2));
-    await s.restart();
-    const { page } = s;
-    await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
-    const alert = (await page.getByRole('alert').textContent()) ?? '';
-    expect(alert).toContain('is geen map');
-    expect(alert).not.toMatch(/Database file|does not exist|Please/);
-    expect(await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).count()).toBe(0);
-    expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+    const pipe = path.join(s.home, 'pijp');
+    expect(spawnSync('mkfifo', [pipe]).status).toBe(0);
+    // Each is said for what it is, naming the folder; the first as before
+    // ("is geen map").
+    const cases = [
+      { folder: plain, said: 'is geen map maar een gewoon bestand' },
+      { folder: path.join(s.home, 'verdwenen', 'administratie'), said: 'bestaat niet (meer)' },
+      { folder: pipe, said: 'is geen map maar een speciaal bestand' },
+    ];
+    for (const { folder, said } of cases) {
+      fs.writeFileSync(s.configFile, JSON.stringify({ data_path: folder, initialized: true }, null, 2));
+      await s.restart();
+      const { page } = s;
+      await page.getByRole('heading', { name: 'De administratie kon niet worden geopend' }).waitFor({ timeout: WAIT });
+      const alert = (await page.getByRole('alert').textContent()) ?? '';
+      expect(alert).toContain(`${folder}, ${said}`);
+      if (folder === plain) expect(alert).toContain('is geen map');
+      expect(alert).not.toMatch(/Database file|does not exist|Please/);
+      expect(await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).count()).toBe(0);
+      expect(await page.getByRole('button', { name: 'Facturen' }).count()).toBe(0);
+    }
 
-    await page.getByRole('button', { name: 'Andere map kiezen' }).click();
-    await page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
+    await s.page.getByRole('button', { name: 'Andere map kiezen' }).click();
+    await s.page.getByRole('heading', { name: 'Welkom bij Brevaan' }).waitFor({ timeout: WAIT });
     expect(fs.readFileSync(plain, 'utf8')).toBe('tekst');
     expect(s.pageErrors).toEqual([]);
   });

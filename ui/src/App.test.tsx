@@ -118,6 +118,15 @@ describe('start road', () => {
       'De map /mnt/netwerk/Administratie reageert niet',
     ],
     [
+      'the core says a plain file stands where the recorded folder should be',
+      {
+        check_onboarding: () => null,
+        reinitialize_database: () => { throw 'Database file does not exist. Please complete onboarding first.'; },
+        check_data_folder: () => ({ folder: '/home/an/Administratie', kind: 'file' }),
+      },
+      'De map van uw administratie, /home/an/Administratie, is geen map maar een gewoon bestand',
+    ],
+    [
       'the check answers null for a recorded folder that is gone, a plain file or a pipe',
       {
         check_onboarding: () => null,

@@ -17,8 +17,15 @@ export interface OnboardingCompany {
   phone: string;
 }
 
+/** What stands at the recorded data folder (`folder` is the one that did not answer for 'not_answering'). */
+export interface DataFolderState {
+  folder: string;
+  kind: 'present' | 'no_database' | 'gone' | 'file' | 'special' | 'no_access' | 'unreachable' | 'not_answering';
+}
+
 export const onboardingCommands = defineCommands({
   check_onboarding: [],
+  check_data_folder: [],
   initialize_onboarding: ['dataPath', 'company'],
   use_existing_database: ['dataPath'],
   reinitialize_database: [],
@@ -26,6 +33,8 @@ export const onboardingCommands = defineCommands({
 
 /** The stored configuration, or null before the first administration exists. */
 export const checkOnboarding = () => onboardingCommands.check_onboarding.call<OnboardingConfig | null>();
+/** The recorded data folder and what stands there now; null when config.json records none. */
+export const checkDataFolder = () => onboardingCommands.check_data_folder.call<DataFolderState | null>();
 export const initializeOnboarding = (dataPath: string, company: OnboardingCompany) =>
   onboardingCommands.initialize_onboarding.call<null>({ dataPath, company });
 /** Opens the database of the data folder the configuration names now. */

@@ -1,12 +1,13 @@
 // The frame around every screen: the start (onboarding or the administration), the sidebar, the
-// pages and overlays, the menu events and the update check. Calls check_onboarding, reinitialize_database, get_company,
-// get_invoices and get_offerte (a document opened from elsewhere). Its state rules: ./frameState.ts.
+// pages and overlays, the menu events and the update check. Calls check_onboarding, reinitialize_database,
+// check_data_folder, get_company, get_invoices and get_offerte (a document opened from elsewhere). Its state
+// rules: ./frameState.ts.
 import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { getCompanyAtStart } from '../api/company';
 import { getInvoice } from '../api/invoices';
 import { getOfferte } from '../api/offertes';
-import { checkOnboarding, reinitializeDatabase } from '../api/onboarding';
+import { checkDataFolder, checkOnboarding, reinitializeDatabase } from '../api/onboarding';
 import { recordScreenView } from '../api/telemetry';
 import { setFormattingSettings } from '../domain/format';
 import { Loading } from '../kit/Loading';
@@ -21,7 +22,13 @@ import { MenuThemeBridge } from './MenuThemeBridge';
 import { OpenFailed } from './OpenFailed';
 import type { FrameContext, FrameScreens } from './screens';
 import { Sidebar } from './Sidebar';
-import { checkProblemText, offersAnotherFolder, opensNoAdministration, reopenProblemText } from './startProblem';
+import {
+  checkProblemText,
+  folderProblemText,
+  offersAnotherFolder,
+  opensNoAdministration,
+  reopenProblemText,
+} from './startProblem';
 
 export interface AppProps {
   screens: FrameScreens;
@@ -50,7 +57,14 @@ async function reopenDatabase(): Promise<string | null> {
   } catch (error) {
     console.warn('[App] Database reinitialization failed (might already be initialized):', error);
     if (isBusyRefusal(error)) return BUSY_TEXT;
-    return opensNoAdministration(error) ? reopenProblemText(error) : null;
+    if (!opensNoAdministration(error)) return null;
+    if (typeof error === 'string' && error.startsWith('Database file does not exist')) {
+      // The open's fixed text says only that there is no brevaan.db: the
+      // folder itself says what stands in its place, and which folder it is.
+      const said = await checkDataFolder().then(folderProblemText, () => null);
+      if (said !== null) return said;
+    }
+    return reopenProblemText(error);
   }
 }
 

@@ -7,6 +7,7 @@ import {
   NO_SETTINGS_FOLDER_TEXT,
   START_FAILED_TEXT,
   checkProblemText,
+  folderProblemText,
   offersAnotherFolder,
   opensNoAdministration,
   reopenProblemText,
@@ -69,6 +70,30 @@ describe('the start screen says in Dutch why the administration did not open', (
     [undefined, false],
   ])('a reopen refused with %s stands in place of the pages: %s', (error, stands) => {
     expect(opensNoAdministration(error)).toBe(stands);
+  });
+
+  it.each([
+    ['gone', 'bestaat niet (meer)'],
+    ['file', 'is geen map maar een gewoon bestand'],
+    ['special', 'is geen map maar een speciaal bestand (zoals een pipe of een apparaat)'],
+    ['no_database', 'staat geen brevaan.db'],
+    ['no_access', 'mag de map van uw administratie'],
+    ['unreachable', 'kan niet worden gelezen'],
+    ['not_answering', 'reageert niet'],
+  ] as const)('names the folder and says what stands there: %s', (kind, said) => {
+    const text = folderProblemText({ folder: '/home/an/Mijn Administratie', kind });
+    expect(text).toContain('/home/an/Mijn Administratie');
+    expect(text).toContain(said);
+    // Each kind its own sentence.
+    for (const other of ['gone', 'file', 'special', 'no_database', 'no_access', 'unreachable', 'not_answering'] as const) {
+      if (other !== kind) expect(folderProblemText({ folder: '/x', kind: other })).not.toContain(said);
+    }
+  });
+
+  it('says nothing of its own for a folder that holds brevaan.db, an unknown kind or no answer', () => {
+    expect(folderProblemText({ folder: '/a', kind: 'present' })).toBeNull();
+    expect(folderProblemText({ folder: '/a', kind: 'elsewhere' as never })).toBeNull();
+    expect(folderProblemText(null)).toBeNull();
   });
 
   it('offers another folder for everything but a busy administration', () => {

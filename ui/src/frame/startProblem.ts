@@ -1,7 +1,9 @@
 // What the start screen says when the administration cannot be opened: the core's Dutch
 // sentence as it stands, and its English texts of a broken settings file or data folder
-// (which the command channel keeps as they are) said in Dutch, with what the user can do.
+// (which the command channel keeps as they are) said in Dutch, with what the user can do; for
+// a data folder without brevaan.db, what stands there (check_data_folder), naming the folder.
 // Pure: no command, no widget. Shown by ./OpenFailed.tsx.
+import type { DataFolderState } from '../api/onboarding';
 import { isBusyRefusal } from '../kit/refusal';
 
 /** The settings file cannot be read (a pipe or folder in its place, no text, unreadable). */
@@ -13,10 +15,56 @@ export const CONFIG_UNREADABLE_TEXT =
 export const CONFIG_DAMAGED_TEXT =
   'Het instellingenbestand van Brevaan (config.json) is beschadigd en noemt geen map met een administratie. ' +
   'Kies hieronder de map van uw administratie opnieuw.';
-/** The recorded data folder holds no brevaan.db (gone, not a folder, not reachable). */
+/** The recorded data folder holds no brevaan.db (gone, not a folder, not reachable), when the core says no more. */
 export const FOLDER_WITHOUT_DATABASE_TEXT =
   'In de map van uw administratie staat geen brevaan.db, of de map is er niet of is geen map. Controleer of de ' +
   'map nog bestaat en bereikbaar is (een externe schijf, een netwerkmap), of kies hieronder een andere map.';
+/**
+ * What is wrong with the recorded data folder, naming it, by what stands there; null for a
+ * folder that holds brevaan.db after all (or a kind this screen does not know).
+ */
+export function folderProblemText(state: DataFolderState | null | undefined): string | null {
+  if (!state || typeof state.folder !== 'string') return null;
+  const folder = state.folder;
+  const choose = 'of kies hieronder een andere map.';
+  switch (state.kind) {
+    case 'gone':
+      return (
+        `De map van uw administratie, ${folder}, bestaat niet (meer). Staat de map op een externe schijf of in ` +
+        `een netwerkmap, sluit die dan aan en probeer het opnieuw, ${choose}`
+      );
+    case 'file':
+      return (
+        `De map van uw administratie, ${folder}, is geen map maar een gewoon bestand. ` +
+        'Kies hieronder de map waarin uw administratie staat.'
+      );
+    case 'special':
+      return (
+        `De map van uw administratie, ${folder}, is geen map maar een speciaal bestand (zoals een pipe of een ` +
+        'apparaat). Kies hieronder de map waarin uw administratie staat.'
+      );
+    case 'no_database':
+      return (
+        `In de map van uw administratie, ${folder}, staat geen brevaan.db. Is het bestand verplaatst of ` +
+        `hernoemd, zet het dan terug en probeer het opnieuw, ${choose}`
+      );
+    case 'no_access':
+      return `Brevaan mag de map van uw administratie, ${folder}, niet lezen. Controleer de rechten van de map, ${choose}`;
+    case 'unreachable':
+      return (
+        `De map van uw administratie, ${folder}, kan niet worden gelezen. Controleer of de schijf bereikbaar is ` +
+        `en probeer het opnieuw, ${choose}`
+      );
+    case 'not_answering':
+      return (
+        `De map ${folder} reageert niet. Staat de map op een netwerkschijf of een externe schijf, controleer dan ` +
+        'of die bereikbaar is en probeer het opnieuw, of kies een andere map.'
+      );
+    default:
+      return null;
+  }
+}
+
 /** The folder for the settings cannot be found at all. */
 export const NO_SETTINGS_FOLDER_TEXT =
   'De map voor de instellingen van Brevaan kan niet worden gevonden. Controleer of uw persoonlijke map bereikbaar is.';
