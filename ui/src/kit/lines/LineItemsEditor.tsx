@@ -1,7 +1,7 @@
 // The lines table of every document editor: description, quantity, price, VAT, total;
 // a key redraws only its own group of lines. Calls no command.
 // What a line may hold and its total: ../../domain/lineMath.ts; reading a typed number: ../../domain/typedNumber.ts.
-import { List, Plus, Trash2 } from 'lucide-react';
+import { List, Plus } from 'lucide-react';
 import { memo, startTransition, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { FocusEvent } from 'react';
 import type { FormattingSettings } from '../../api/company';
@@ -76,6 +76,18 @@ export interface LineItemsEditorProps {
 
 const INVALID = '!border-danger';
 
+/**
+ * A number field, the VAT field and the remove button are drawn only on
+ * screen: off screen the browser skips their style, layout and paint
+ * (content-visibility) and holds one line of text in their place, or the
+ * icon, so a row keeps its height; each is drawn as it comes into view and is
+ * in the page all along (tab order, labels, search). Making and laying out the
+ * fields of every row was most of the cost of opening a long document. The
+ * description is drawn on every row: the table sizes its columns by it.
+ */
+const OFF_SCREEN = '[content-visibility:auto] [contain-intrinsic-size:none_auto_1.25rem]';
+const OFF_SCREEN_ICON = '[content-visibility:auto] [contain-intrinsic-size:auto_1rem]';
+
 const RATES = [21, 9, 0];
 
 /**
@@ -99,14 +111,14 @@ const ROWS_PER_GROUP = 10;
 
 /**
  * A document that arrives with many lines draws this many first, more than a
- * screen holds, and the rest in steps of as many after it, each step rendered
- * while the browser keeps drawing frames (a transition): each row's fields
- * cost about a millisecond to create and lay out, so 120 rows drawn at once
- * held one frame for well over 100 ms. The rows come in their order, so the
- * tab order is the table's; lines added one at a time are drawn at once.
+ * screen holds, and the rest after them in one render the browser keeps
+ * drawing frames through (a transition): the fields of 120 rows made at once
+ * held one frame for well over 100 ms. What the rest costs is the making of
+ * their fields and a frame that skips drawing them off screen; in steps of
+ * 20 or 50 rows each step's frame came on top. The rows come in their order,
+ * so the tab order is the table's; lines added one at a time are drawn at once.
  */
 const FIRST_ROWS = 20;
-const ROWS_PER_STEP = 20;
 
 type NumberField = 'quantity' | 'unit_price_euros';
 /** The name a number field goes by in the page (its cells' data attributes). */
@@ -250,7 +262,7 @@ export function LineItemsEditor({
   const rowCount = Math.min(lines.length, drawn);
   useEffect(() => {
     if (drawn >= lines.length) return;
-    startTransition(() => setDrawn((d) => Math.min(lines.length, d + ROWS_PER_STEP)));
+    startTransition(() => setDrawn(lines.length));
   }, [drawn, lines.length]);
   const rows = rowCount === lines.length ? lines : lines.slice(0, rowCount);
 
@@ -431,7 +443,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     return (
       <>
         <input
-          className={`${INPUT} text-right ${hint ? INVALID : ''}`.trim()}
+          className={`${INPUT} ${OFF_SCREEN} text-right ${hint ? INVALID : ''}`.trim()}
           inputMode="decimal"
           aria-label={field === 'quantity' ? labelOf(columns.quantity) : labelOf(columns.unitPrice)}
           aria-invalid={hint ? true : undefined}
@@ -468,7 +480,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           <span data-line-text="vat_rate">{line.vat_rate}%</span>
         ) : (
           <select
-            className={INPUT}
+            className={`${INPUT} ${OFF_SCREEN}`}
             aria-label={labelOf(columns.vat)}
             value={String(line.vat_rate)}
             disabled={readOnly}
@@ -476,7 +488,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           >
             {rates.shown.map((rate) => (
               <option key={rate} value={String(rate)}>
-                {rate}%
+                {`${rate}%`}
               </option>
             ))}
           </select>
@@ -497,10 +509,10 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
               type="button"
               title="Regel verwijderen"
               aria-label="Regel verwijderen"
-              className="rounded p-1.5 text-danger hover:bg-danger/10"
+              className={`rounded p-1.5 text-danger hover:bg-danger/10 ${OFF_SCREEN_ICON}`}
               onClick={() => actions.remove(index)}
             >
-              <Trash2 size={16} aria-hidden="true" />
+              {REMOVE_ICON}
             </button>
           )}
         </td>
@@ -508,6 +520,27 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     </tr>
   );
 });
+
+/**
+ * The waste bin of the remove button (lucide's "trash-2") as one path of its
+ * five strokes, and one element for all rows: a long table makes a button for
+ * each line, and the icon component five paths and its props for each.
+ */
+const REMOVE_ICON = (
+  <svg
+    width={16}
+    height={16}
+    viewBox="0 0 24 24"
+    fill="none"
+    stroke="currentColor"
+    strokeWidth={2}
+    strokeLinecap="round"
+    strokeLinejoin="round"
+    aria-hidden="true"
+  >
+    <path d="M10 11v6M14 11v6M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6M3 6h18M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
+  </svg>
+);
 
 const kindOf = (field: NumberField) => (field === 'quantity' ? 'quantity' : 'price');
 
