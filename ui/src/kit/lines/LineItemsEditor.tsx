@@ -111,14 +111,17 @@ const ROWS_PER_GROUP = 10;
 
 /**
  * A document that arrives with many lines draws this many first, more than a
- * screen holds, and the rest after them in one render the browser keeps
- * drawing frames through (a transition): the fields of 120 rows made at once
- * held one frame for well over 100 ms. What the rest costs is the making of
- * their fields and a frame that skips drawing them off screen; in steps of
- * 20 or 50 rows each step's frame came on top. The rows come in their order,
- * so the tab order is the table's; lines added one at a time are drawn at once.
+ * screen holds, and the rest after them in steps of ROWS_PER_STEP, each step
+ * rendered while the browser keeps drawing frames (a transition): the fields
+ * of 120 rows made at once held one frame for well over 100 ms. Off screen the
+ * fields skip their drawing, so a step costs the making of its fields and one
+ * frame that lays its rows out: 50 rows keep that frame within 50 ms on a
+ * loaded machine, where the 100 rows after the first screen at once took up to
+ * 73 ms, and steps of 20 added a frame each. The rows come in their order, so
+ * the tab order is the table's; lines added one at a time are drawn at once.
  */
 const FIRST_ROWS = 20;
+const ROWS_PER_STEP = 50;
 
 type NumberField = 'quantity' | 'unit_price_euros';
 /** The name a number field goes by in the page (its cells' data attributes). */
@@ -262,7 +265,7 @@ export function LineItemsEditor({
   const rowCount = Math.min(lines.length, drawn);
   useEffect(() => {
     if (drawn >= lines.length) return;
-    startTransition(() => setDrawn(lines.length));
+    startTransition(() => setDrawn((d) => Math.min(lines.length, d + ROWS_PER_STEP)));
   }, [drawn, lines.length]);
   const rows = rowCount === lines.length ? lines : lines.slice(0, rowCount);
 
