@@ -4,7 +4,10 @@
 //     answer), so the ratio shows what the server adds to a call;
 //   - the list of 10,000 invoices and the web application's script, asked
 //     as Chromium asks ("Accept-Encoding: gzip, deflate, br") beside the same
-//     request without compression: the first byte and the whole answer.
+//     request without compression: the first byte and the whole answer;
+//   - a core call beside a static file of the web application of the same
+//     size, in turns on one kept-alive connection: what the road of a call
+//     (its hand-over to the core and back) adds to an answer.
 //
 //   bench_devserver [benchmark flags]
 //
@@ -18,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desktop/process_support.h"
 #include "seed_invoices.h"
@@ -334,6 +339,96 @@ void BM_Bundle(benchmark::State& state) {
   timed_answer(state, s, s.get_request(script, state.range(0) ? kChromiumEncodings : nullptr));
 }
 BENCHMARK(BM_Bundle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The file of the web application (as the page asks for it, brotli taken)
+// whose answer is nearest `size` bytes; empty when none answers.
+std::string static_file_near(const Devserver& s, std::size_t size, std::size_t& found) {
+  std::string best;
+  std::size_t best_gap = SIZE_MAX;
+  std::error_code ec;
+  // The files of the build that runs (another build's names differ).
+  const char* other = std::getenv("BREVAAN_BENCH_BINARIES");
+  const fs::path dist =
+      (other && *other ? fs::path(other).parent_path() : fs::path(BREVAAN_SOURCE_DIR)) / "ui" / "dist";
+  for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const std::string path = "/" + fs::relative(it->path(), dist).generic_string();
+    int fd = connect_loopback(s.port);
+    Answer a = round_trip(fd, s.get_request(path, kChromiumEncodings));
+    ::close(fd);
+    if (!a.ok || a.head.rfind("HTTP/1.1 200", 0) != 0) continue;
+    const std::size_t gap = a.body.size() > size ? a.body.size() - size : size - a.body.size();
+    if (gap < best_gap) {
+      best_gap = gap;
+      best = path;
+      found = a.body.size();
+    }
+  }
+  return best;
+}
+
+// A core call (get_company, a read) and a static file of the same size in
+// turns on one kept-alive connection, each timed from its request to the
+// last byte of its answer: manual time is the call's median; static_ms the
+// file's, vs_static_med the median of each call against the file right
+// after it. The connection is made anew before the devserver's limit of
+// requests on one connection, outside the timing.
+void BM_CallBesideStaticFile(benchmark::State& state) {
+  const Devserver& s = plain_server();
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  const std::string call = s.ipc_request("get_company", "{}");
+  const Answer first = s.call("get_company", "{}");
+  std::size_t file_bytes = 0;
+  const std::string file = static_file_near(s, first.body.size(), file_bytes);
+  if (!first.ok || file.empty()) {
+    state.SkipWithError("no call answer or no static file");
+    return;
+  }
+  const std::string get = s.get_request(file, kChromiumEncodings);
+  constexpr int kPairs = 20;
+  std::vector<double> calls, files, ratios;
+  int fd = -1, used = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kPairs; ++i) {
+      if (fd < 0 || used + 2 > 90) {
+        if (fd >= 0) ::close(fd);
+        fd = connect_loopback(s.port);
+        used = 0;
+        (void)round_trip(fd, call);  // the connection's first answer, untimed
+        ++used;
+      }
+      Answer c = round_trip(fd, call);
+      Answer f = round_trip(fd, get);
+      used += 2;
+      if (!c.ok || !f.ok) {
+        state.SkipWithError("no answer");
+        break;
+      }
+      calls.push_back(c.whole_ms);
+      files.push_back(f.whole_ms);
+      ratios.push_back(c.whole_ms / f.whole_ms);
+    }
+    if (state.error_occurred()) break;
+    state.SetIterationTime(median(std::vector<double>(calls.end() - kPairs, calls.end())) / 1000.0);
+  }
+  if (fd >= 0) ::close(fd);
+  state.counters["call_med_ms"] = median(calls);
+  state.counters["static_med_ms"] = median(files);
+  state.counters["vs_static_med"] = median(ratios);
+  state.counters["call_bytes"] = static_cast<double>(first.body.size());
+  state.counters["static_bytes"] = static_cast<double>(file_bytes);
+}
+BENCHMARK(BM_CallBesideStaticFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
 
 }  // namespace
 

@@ -88,8 +88,13 @@ int run(int argc, char** argv) {
     app.run_sync_commands_apart();
     shell::CloseGuard guard(app);
     guard.attach();
-    // The setup step is the first work of the main loop: no call is served before it.
-    backend.post_to_main([&app] { (void)setup_app(app); });
+    // The setup step is the first work of the main loop: no call is served
+    // before it. After it the reads are answered on their connections' own
+    // threads, beside the loop (the window's reads run beside its loop too).
+    backend.post_to_main([&app, &backend] {
+      (void)setup_app(app);
+      backend.answer_reads_on_connections();
+    });
 
     shell::http::ServerOptions options;
     options.port = static_cast<int>(port);

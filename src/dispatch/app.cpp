@@ -95,6 +95,12 @@ void App::handle_call(Call call) {
   }
 }
 
+bool App::answer_read_here(Call& call) {
+  std::string_view name = call.command;
+  if (!read_dispatcher_ || name.substr(0, kPluginPrefix.size()) == kPluginPrefix) return false;
+  return read_dispatcher_(*this, call);
+}
+
 void App::route(Call& call) {
   std::string_view name = call.command;
   if (name.substr(0, kPluginPrefix.size()) == kPluginPrefix) {

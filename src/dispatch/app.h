@@ -166,12 +166,21 @@ class App {
 
   // Wiring, done once before the event loop serves calls.
   void set_dispatcher(Dispatcher d) { dispatcher_ = std::move(d); }
+  // The dispatcher's way to answer a synchronous command that only reads
+  // right on the thread that hands it in (see answer_read_here).
+  void set_read_dispatcher(Dispatcher d) { read_dispatcher_ = std::move(d); }
   void set_capability_check(CapabilityCheck c) { capability_ = std::move(c); }
 
   // The entry for every call from a web view (main thread): "plugin:…" names
   // pass the capability check and go to their service; other names go to the
   // dispatcher; an unknown name is answered "command NAME not found".
   void handle_call(Call call);
+  // For a transport whose connections have threads of their own (the
+  // loopback bridge): a synchronous command that only reads is answered on
+  // the calling thread, before the return, as the read thread would answer
+  // it; true when the call was taken. Any other call is left untouched
+  // (false) and goes to handle_call on the main thread.
+  bool answer_read_here(Call& call);
 
   // Sends an event to every listener of `event` in every web view. Fails for
   // an empty name or one with characters other than letters, digits, '-',
@@ -225,6 +234,7 @@ class App {
   Backend& backend_;
   StateStore states_;
   Dispatcher dispatcher_;
+  Dispatcher read_dispatcher_;
   CapabilityCheck capability_;
   std::mutex listeners_mu_;
   std::vector<Listener> listeners_;

@@ -121,4 +121,11 @@ bool CommandTable::dispatch(App& app, Call& call) const {
   return true;
 }
 
+bool CommandTable::dispatch_read_here(App& app, Call& call) const {
+  const Entry* entry = find(call.command);
+  if (!entry || entry->mode != Mode::Sync || !entry->reads_only) return false;
+  run_handler(*entry, app, call);
+  return true;
+}
+
 }  // namespace brevaan::shell

@@ -362,6 +362,9 @@ class CommandTable {
   // before the return (synchronous, unless the app runs them apart: then
   // queued on that thread) or handed to a runtime task (asynchronous).
   bool dispatch(App& app, Call& call) const;
+  // A synchronous command that only reads, answered on the calling thread
+  // before the return (true); any other call is left untouched (false).
+  bool dispatch_read_here(App& app, Call& call) const;
 
   struct Entry {
     std::string name;

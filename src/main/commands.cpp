@@ -72,6 +72,7 @@ std::string command_list_json() { return command_table().list_json(); }
 
 void wire_app(shell::App& app) {
   app.set_dispatcher(dispatch_command);
+  app.set_read_dispatcher([](shell::App& a, shell::Call& call) { return command_table().dispatch_read_here(a, call); });
   auto capability = std::make_shared<const manifest::ResolvedCapability>(manifest::build_main_capability());
   app.set_capability_check([capability](const shell::Call& call) {
     manifest::CallOrigin origin{call.window, call.window, call.origin == shell::Origin::Local};

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "dispatch/app.h"
+#include "dispatch/command_table.h"
 #include "main/setup.h"
 #include "manifest/assets.h"
 #include "process_support.h"
@@ -708,6 +710,40 @@ TEST(DevserverClose, ANameLookupThatNeverAnswersDoesNotKeepTheProgramPastItsBoun
   if (code == 77) GTEST_SKIP() << out;
   EXPECT_EQ(code, 0) << out;
   EXPECT_THAT(out, HasSubstr("[  PASSED  ] 1 test")) << out;
+}
+
+// Once the program is set up, a read is answered on its connection's own
+// thread: it needs nothing of the main loop (which never runs here), while
+// every other call still goes through the loop. Before the set-up, and once
+// an exit is asked, a read goes the loop's way too.
+TEST(HttpBridgeReads, AReadIsAnsweredOnItsConnectionOnceTheProgramIsSetUp) {
+  shell::http::HttpBackend backend;
+  shell::App app(backend, 1);
+  shell::CommandTable table;
+  table.add(
+      "get_test_reading", shell::Mode::Sync, [](shell::App&, shell::Call& c) { c.reply.ok("42"); }, {}, true);
+  table.add("set_test_writing", shell::Mode::Sync, [](shell::App&, shell::Call& c) { c.reply.ok("1"); });
+  app.set_dispatcher([&table](shell::App& a, shell::Call& c) { return table.dispatch(a, c); });
+  app.set_read_dispatcher([&table](shell::App& a, shell::Call& c) { return table.dispatch_read_here(a, c); });
+  shell::http::HttpBridge bridge(backend, app, {});
+  ASSERT_TRUE(bridge.start());
+  // The body answered, or "" when none came within a moment.
+  auto call = [&](const std::string& command) {
+    httplib::Client c("127.0.0.1", bridge.port());
+    c.set_read_timeout(0, 300'000);
+    auto res = c.Post(("/__ipc/" + command).c_str(), httplib::Headers{{"X-Brevaan-Token", bridge.token()}}, "{}",
+                      "application/json");
+    return res ? res->body : std::string();
+  };
+  EXPECT_EQ(call("get_test_reading"), "");
+  backend.answer_reads_on_connections();
+  EXPECT_EQ(call("get_test_reading"), R"({"ok":42})");
+  EXPECT_EQ(call("set_test_writing"), "");
+  EXPECT_EQ(call("no_such_command_here"), "");
+  backend.request_exit(0);
+  EXPECT_EQ(call("get_test_reading"), R"({"err":"the call ended without an answer"})");
+  EXPECT_EQ(backend.run(), 0);  // drops the calls the loop never ran, which answers them
+  bridge.stop();
 }
 
 TEST(HttpBridgeHelpers, InitScriptGoesFirstInTheHead) {

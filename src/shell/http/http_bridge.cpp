@@ -112,6 +112,7 @@ void HttpBackend::post_to_main(std::function<void()> fn) {
 // and its owner destroy the backend, so nothing here may touch the backend
 // after the lock is released.
 void HttpBackend::request_exit(int code) {
+  exiting_.store(true);
   std::lock_guard lock(loop_mu_);
   if (!exit_code_) exit_code_ = code;
   loop_cv_.notify_all();
@@ -426,6 +427,30 @@ void HttpBridge::routes() {
       }
       args = std::move(*parsed);
     }
+    if (backend_.reads_on_connections()) {
+      // A read is answered right here, on this connection's thread.
+      std::optional<std::pair<bool, std::string>> here;
+      bool declined = false;
+      {
+        Call call;
+        call.window = "main";
+        call.origin = Origin::Local;
+        call.command = req.matches[1];
+        call.args = std::move(args);
+        call.reply = Reply([&here, &declined](bool ok, std::string json_text) {
+          if (!declined) here.emplace(ok, std::move(json_text));
+        });
+        if (!app_.answer_read_here(call)) {
+          // Not a read: it goes to the main loop below, as every other call.
+          declined = true;
+          args = std::move(call.args);
+        }
+      }  // (a read taken and left unanswered answers as it goes)
+      if (here) {
+        send_uncompressed(res, answer_body(here->first, here->second), "application/json");
+        return;
+      }
+    }
     auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
     auto answered = promise->get_future();
     auto call = std::make_shared<Call>();
@@ -452,7 +477,9 @@ void HttpBridge::routes() {
       }
       promise->set_value({ok, std::move(json_text)});
     });
-    backend_.post_to_main([this, call] { app_.handle_call(std::move(*call)); });
+    // The loop's work holds the only reference: work dropped after an exit
+    // request takes the call with it, which answers it.
+    backend_.post_to_main([this, call = std::move(call)] { app_.handle_call(std::move(*call)); });
     auto [ok, json_text] = answered.get();
     send_uncompressed(res, answer_body(ok, json_text), "application/json");
   });

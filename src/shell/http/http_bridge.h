@@ -22,6 +22,7 @@
 //   GET  anything else           the embedded assets
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -62,6 +63,13 @@ class HttpBackend final : public Backend {
   // answers the calls it held.
   int run();
 
+  // From now on (once the main loop has set the program up) a call of a
+  // synchronous command that only reads is answered on the thread of its
+  // connection instead of going through the main loop, until an exit is
+  // requested: a read is then one hand-over shorter each way.
+  void answer_reads_on_connections() { reads_on_connections_.store(true); }
+  bool reads_on_connections() const { return reads_on_connections_.load() && !exiting_.load(); }
+
   // Test hooks. `kind` is "open", "save" or "ask" (the last also answers
   // "confirm").
   void queue_dialog_answer(std::string kind, json::Value answer);
@@ -93,6 +101,8 @@ class HttpBackend final : public Backend {
   std::condition_variable loop_cv_;
   std::deque<std::function<void()>> posted_;
   std::optional<int> exit_code_;
+  std::atomic<bool> reads_on_connections_{false};
+  std::atomic<bool> exiting_{false};
 
   mutable std::mutex mu_;
   std::condition_variable events_cv_;
