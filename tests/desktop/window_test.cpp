@@ -53,6 +53,19 @@ class DesktopWindow : public ::testing::Test {
     return e;
   }
 
+  // An administration in `data` of `home`, made by the runner.
+  static void make_administration(const TempHome& home, const std::filesystem::path& data) {
+    const std::string onboard = "{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":" +
+                                json::to_string(json::Value(data.string())) + ",\"company\":{\"name\":\"Eigen\"}}}";
+    Child invoke({"/bin/sh", "-c",
+                  "printf '%s\\n' \"$1\" | \"$2\" --vendor-url=https://127.0.0.1:9 "
+                  "--font-repository-url=https://127.0.0.1:9",
+                  "sh", onboard, binary("brevaan-invoke").string()},
+                 home.env());
+    ASSERT_EQ(invoke.read_line(60s).value_or(""), "{\"id\":1,\"ok\":null}");
+    ASSERT_EQ(invoke.wait(60s), 0);
+  }
+
   // Runs the probe to its end: its report and its exit code.
   std::pair<json::Value, std::optional<int>> probe(const TempHome& home, std::vector<std::string> args) {
     std::vector<std::string> argv{binary("brevaan-window-probe").string()};
@@ -198,17 +211,7 @@ void send_close_request(Display* d, ::Window w) {
 TEST_F(DesktopWindow, AnAdministrationHeldAtStartIsSaidAndOpensOnRetry) {
   TempHome home;
   const std::filesystem::path data = home.path() / "administratie";
-  {
-    const std::string onboard = "{\"id\":1,\"cmd\":\"initialize_onboarding\",\"args\":{\"dataPath\":" +
-                                json::to_string(json::Value(data.string())) + ",\"company\":{\"name\":\"Eigen\"}}}";
-    Child invoke({"/bin/sh", "-c",
-                  "printf '%s\\n' \"$1\" | \"$2\" --vendor-url=https://127.0.0.1:9 "
-                  "--font-repository-url=https://127.0.0.1:9",
-                  "sh", onboard, binary("brevaan-invoke").string()},
-                 home.env());
-    ASSERT_EQ(invoke.read_line(60s).value_or(""), "{\"id\":1,\"ok\":null}");
-    ASSERT_EQ(invoke.wait(60s), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(make_administration(home, data));
   OtherProgramLock other;
   other.hold(data / "brevaan.db", "BEGIN EXCLUSIVE");
   Child probe({binary("brevaan-window-probe").string(), "--held"}, env(home));
@@ -227,6 +230,30 @@ TEST_F(DesktopWindow, AnAdministrationHeldAtStartIsSaidAndOpensOnRetry) {
   EXPECT_EQ(probe.wait(60s), 0);
   EXPECT_THAT(home.log_text(),
               HasSubstr("[INFO] Database not opened - another program holds it; it is opened at the next command\n"));
+}
+
+// The data folder on a file system that never answers when the program
+// starts (a FUSE mount whose server never answers, brevaan-unanswering):
+// the window shows its start screen naming the folder, with "Opnieuw
+// proberen" and "Andere map kiezen", instead of a white page.
+TEST_F(DesktopWindow, ADataFolderThatNeverAnswersIsNamedOnTheStartScreen) {
+  TempHome home;
+  const std::filesystem::path data = home.path() / "administratie";
+  ASSERT_NO_FATAL_FAILURE(make_administration(home, data));
+  Child probe({binary("brevaan-unanswering").string(), "mount", data.string(), "--",
+               binary("brevaan-window-probe").string(), "--held"},
+              env(home));
+  const std::string line = probe.read_line(180s).value_or("");
+  if (line.rfind("brevaan-unanswering: no namespace", 0) == 0) GTEST_SKIP() << line;
+  auto said = json::parse(line);
+  ASSERT_TRUE(said && said->find("held")) << line;
+  const std::string text = said->find("held")->as_string();
+  EXPECT_THAT(text, HasSubstr("De map " + data.string() + " reageert niet."));
+  EXPECT_THAT(text, HasSubstr("Opnieuw proberen"));
+  EXPECT_THAT(text, HasSubstr("Andere map kiezen"));
+  EXPECT_THAT(text, Not(HasSubstr("Welkom bij Brevaan")));
+  probe.signal(SIGTERM);  // passed on to the program
+  EXPECT_TRUE(probe.wait(60s).has_value());
 }
 
 TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {

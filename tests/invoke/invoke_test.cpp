@@ -260,7 +260,12 @@ TEST(InvokeTest, AFolderThatNeverAnswersIsSaidWithinSecondsAndNamed) {
     const fs::path hung = c.data_folder ? data : h.config_dir();
     std::vector<std::string> args{"mount", hung.string(), "--", std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke"};
     for (const auto& f : testing::with_loopback_defaults({})) args.push_back(f);
-    InvokeHome::Session s(std::string(BREVAAN_BINARY_DIR) + "/brevaan-unanswering", args, h.env());
+    // The reads still held in the kernel when the runner ends cannot be
+    // stopped for LeakSanitizer's look at the threads (it waits for them to
+    // stop, for good): under AddressSanitizer the runner goes without it.
+    std::vector<std::string> env = h.env();
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    InvokeHome::Session s(std::string(BREVAAN_BINARY_DIR) + "/brevaan-unanswering", args, env);
 
     const std::string said = json::to_string(json::Value(db::folder_not_answering_text(hung.string())));
     const auto t0 = std::chrono::steady_clock::now();
