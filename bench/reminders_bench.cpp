@@ -1,7 +1,10 @@
 // The reminders' first answer on a large administration: what the bell asks
 // at start (get_invoice_notifications with its limit) beside the whole list
-// (the call without it, as a build before the limit asked), each in a kept
-// runner session on the same seeded administration. The rounds take turns
+// (the call without it, as a build before the limit asked, and as a reminder
+// check read it when more fell due than the bell lists), and the call a check
+// now makes instead (the first five and the others' ids, skipping the
+// invoices in their cooldown: none at a first start, every one within the
+// day after), each in a kept runner session on the same seeded administration. The rounds take turns
 // between the calls (and the builds), so the load of the machine falls on
 // each alike; each call's answer bytes are printed beside its time.
 //
@@ -61,9 +64,25 @@ int main(int argc, char** argv) {
   std::optional<InvokeHome::Session> then;
   if (before_home) then.emplace(before, brevaan::testing::with_loopback_defaults({}), before_home->env());
 
-  std::vector<Call> calls{{"now: the bell's first 100", &now, R"({"daysBeforeDue":7,"limit":100})"},
-                          {"now: the whole list", &now, R"({"daysBeforeDue":7})"}};
+  // Every due invoice's id, for the check within the day that skips them all.
+  std::string resting = "[";
+  {
+    const std::string whole = now.ask(R"({"id":0,"cmd":"get_invoice_notifications","args":{"daysBeforeDue":7}})");
+    const std::string key = "\"invoice_id\":";
+    for (size_t at = whole.find(key); at != std::string::npos; at = whole.find(key, at + 1)) {
+      const size_t end = whole.find(',', at);
+      if (resting.size() > 1) resting += ',';
+      resting += whole.substr(at + key.size(), end - at - key.size());
+    }
+  }
+  resting += "]";
+  std::vector<Call> calls{
+      {"now: the bell's first 100", &now, R"({"daysBeforeDue":7,"limit":100})"},
+      {"now: the whole list", &now, R"({"daysBeforeDue":7})"},
+      {"now: check, none resting", &now, R"({"daysBeforeDue":7,"limit":5,"skipIds":[]})"},
+      {"now: check, all resting", &now, R"({"daysBeforeDue":7,"limit":5,"skipIds":)" + resting + "}"}};
   if (then) calls.push_back({"before: the whole list", &*then, R"({"daysBeforeDue":7})"});
+  const size_t whole_call = then ? calls.size() - 1 : 1;
   int id = 0;
   auto ask = [&](Call& c) -> std::optional<double> {
     const std::string req =
@@ -91,7 +110,7 @@ int main(int argc, char** argv) {
   }
   std::printf("get_invoice_notifications on %d invoices, median of %d rounds in a kept session\n", invoices, rounds);
   std::printf("%-28s %10s %12s %9s\n", "call", "median", "answer", "vs whole");
-  const double whole = median_of((then ? calls[2] : calls[1]).ms);
+  const double whole = median_of(calls[whole_call].ms);
   for (auto& c : calls) {
     double m = median_of(c.ms);
     std::printf("%-28s %7.2f ms %9.1f KB %8.3fx\n", c.name.c_str(), m, c.bytes / 1e3, m / whole);

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "database/state.h"
 #include "dispatch/command_table.h"
+#include "records/json.h"
 #include "records/record.h"
 #include "telemetry/reminders.h"
 
@@ -32,13 +33,49 @@ Result<shell::JsonText> first_notifications_json(db::Connection& conn, int32_t d
   return out;
 }
 
+// With the ids to skip as well: {"notifications": the first `limit` of the
+// list without them, "total": how many it holds without them, "more": the
+// ids of the others, in order, "more_overdue": how many of those are
+// overdue}. A reminder check skips the invoices still in their cooldown and
+// sends the rest one summary, without reading every reminder.
+Result<shell::JsonText> due_reminders_json(db::Connection& conn, int32_t days, std::optional<int32_t> limit,
+                                           const json::Value& skip) {
+  if (!limit) return Error{"Meldingen overslaan kan alleen met een aantal meldingen."};
+  if (*limit < 0) return Error{"Het aantal meldingen kan niet negatief zijn."};
+  bool ids = skip.is_array();
+  if (ids) {
+    for (const json::Value& id : skip.as_array()) ids = ids && id.is_string();
+  }
+  if (!ids) return Error{"De over te slaan meldingen moeten een lijst van factuur-id's zijn."};
+  auto due = query_due_reminders(conn, clock::today_local(), days, *limit, json::to_string(skip));
+  if (!due) return std::move(due).take_error();
+  shell::JsonText out;
+  out.text.reserve(due->first.size() * 170 + due->more.size() * 40 + 96);
+  out.text += "{\"notifications\":";
+  records::write_list(out.text, due->first);
+  out.text += ",\"total\":";
+  out.text += std::to_string(due->total);
+  out.text += ",\"more\":[";
+  for (size_t i = 0; i < due->more.size(); ++i) {
+    if (i > 0) out.text += ',';
+    json::write_string(out.text, due->more[i]);
+  }
+  out.text += "],\"more_overdue\":";
+  out.text += std::to_string(due->more_overdue);
+  out.text += '}';
+  return out;
+}
+
 }  // namespace
 
 void register_notifications_commands(shell::CommandTable& table) {
   using namespace shell;
   table.sync("get_invoice_notifications",
-             params(db_read(), arg<int32_t>("daysBeforeDue"), added_arg<int32_t>("limit")),
-             [](db::Connection& conn, int32_t days, std::optional<int32_t> limit) -> Result<JsonText> {
+             params(db_read(), arg<int32_t>("daysBeforeDue"), added_arg<int32_t>("limit"),
+                    arg<std::optional<json::Value>>("skipIds")),
+             [](db::Connection& conn, int32_t days, std::optional<int32_t> limit,
+                const std::optional<json::Value>& skip) -> Result<JsonText> {
+               if (skip) return due_reminders_json(conn, days, limit, *skip);
                if (limit) return first_notifications_json(conn, days, *limit);
                auto list = query_invoice_notifications(conn, clock::today_local(), days);
                if (!list) return std::move(list).take_error();

@@ -142,4 +142,39 @@ Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connecti
   return out;
 }
 
+Result<DueReminders> query_due_reminders(db::Connection& conn, const std::string& today, int32_t days_before_due,
+                                         int32_t limit, const std::string& skip_ids_json) {
+  auto window = window_of(today, days_before_due);
+  if (!window) return std::move(window).take_error();
+  static const std::string sql =
+      "SELECT id, invoice_number, due_date, outstanding FROM (SELECT i.id AS id, i.invoice_number AS invoice_number, "
+      "i.due_date AS due_date, " +
+      db::invoice_outstanding_sql("i") +
+      " AS outstanding FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?1) "
+      "AND i.id NOT IN (SELECT value FROM json_each(?2))) "
+      "WHERE outstanding > 0 ORDER BY due_date ASC";
+  auto rows = db::collect_rows(conn, sql, {window->second, skip_ids_json}, db::read_record_row<db::DueInvoiceRow>);
+  if (!rows) return std::move(rows).take_error();
+  DueReminders out;
+  const size_t first = static_cast<size_t>(limit);
+  std::string why;
+  for (db::DueInvoiceRow& row : rows.value()) {
+    auto due = parse_date(row.due_date, why);
+    if (!due) {
+      log_warn("Invalid date format for invoice " + row.invoice_number + ": " + why);
+      continue;
+    }
+    const int64_t days = (*due - window->first).count();
+    if (out.first.size() < first) {
+      out.first.push_back(InvoiceNotification{std::move(row.id), std::move(row.invoice_number), std::move(row.due_date),
+                                              days, days < 0, row.outstanding});
+      continue;
+    }
+    if (days < 0) ++out.more_overdue;
+    out.more.push_back(std::move(row.id));
+  }
+  out.total = static_cast<int64_t>(out.first.size() + out.more.size());
+  return out;
+}
+
 }  // namespace brevaan

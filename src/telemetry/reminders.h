@@ -28,4 +28,19 @@ struct FirstInvoiceNotifications {
 Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connection& conn, const std::string& today,
                                                                    int32_t days_before_due, int32_t limit);
 
+// What a reminder check may still show: the same list without the invoices
+// `skip_ids_json` names (a JSON array of invoice ids: those reminded of
+// within the cooldown), its first `limit` as reminders, in order, and of the
+// others only their ids, in order, and how many of them are overdue. The
+// skipping is done by SQLite, so a check reads ids, not every reminder, and
+// nothing of the invoices it skips.
+struct DueReminders {
+  std::vector<InvoiceNotification> first;
+  int64_t total = 0;  // first and more together
+  std::vector<std::string> more;
+  int64_t more_overdue = 0;
+};
+Result<DueReminders> query_due_reminders(db::Connection& conn, const std::string& today, int32_t days_before_due,
+                                         int32_t limit, const std::string& skip_ids_json);
+
 }  // namespace brevaan

@@ -182,5 +182,82 @@ TEST_F(NotificationsTest, WithALimitAnswersTheFirstOfTheListAndHowManyItHolds) {
   EXPECT_FALSE(not_a_number.ok);
 }
 
+// A reminder check skips the invoices still in their cooldown: of the list
+// without them, the first few whole and of the others the ids in order and
+// how many are overdue, together as many as the list holds without them.
+TEST_F(NotificationsTest, SkippingTheCooledAnswersTheFirstFewAndTheOthersIds) {
+  invoice("o1", "2025-01-05", "sent", 100);
+  invoice("o2", "2025-01-06", "sent", 100);
+  invoice("o3", "2025-02-01", "sent", 100);
+  invoice("o4", "2025-03-09", "sent", 100);
+  invoice("today", "2025-03-10", "sent", 100);  // due today: not overdue
+  invoice("soon", "2025-03-14", "sent", 100);
+  invoice("later", "2025-03-18", "sent", 100);  // beyond the week
+  invoice("paid", "2025-01-01", "paid", 100);
+  invoice("timed", "2025-02-02 10:00:00", "sent", 100);  // unreadable in the strict form: left out
+  std::tm tm{};
+  tm.tm_year = 125;
+  tm.tm_mon = 2;
+  tm.tm_mday = 10;
+  tm.tm_hour = 12;
+  clock::ScopedFixedClock pin(std::chrono::system_clock::from_time_t(timegm(&tm)));
+
+  struct Case {
+    const char* skip;
+    int limit;
+    std::vector<std::string> first;
+    int64_t total;
+    std::string more;
+    int64_t more_overdue;
+  };
+  const Case cases[] = {
+      {"[]", 2, {"o1", "o2"}, 6, R"(["o3","o4","today","soon"])", 2},
+      {R"(["o1","o3","nobody"])", 2, {"o2", "o4"}, 4, R"(["today","soon"])", 0},
+      {R"(["o1","o2"])", 0, {}, 4, R"(["o3","o4","today","soon"])", 2},
+      {R"(["o1","o2","o3","o4","today","soon"])", 5, {}, 0, "[]", 0},
+      {"[]", 100, {"o1", "o2", "o3", "o4", "today", "soon"}, 6, "[]", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.skip) + " limit " + std::to_string(c.limit));
+    CallAnswer a = call("get_invoice_notifications", std::string(R"({"daysBeforeDue": 7, "limit": )") +
+                                                         std::to_string(c.limit) + R"(, "skipIds": )" + c.skip + "}");
+    ASSERT_TRUE(a.ok) << a.json;
+    auto got = json::parse(a.json);
+    ASSERT_TRUE(got.ok()) << a.json;
+    std::vector<std::string> first;
+    for (const json::Value& n : got->find("notifications")->as_array())
+      first.push_back(n.find("invoice_id")->as_string());
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(got->find("total")->as_uint(), static_cast<uint64_t>(c.total));
+    EXPECT_EQ(json::to_string(*got->find("more")), c.more);
+    EXPECT_EQ(got->find("more_overdue")->as_uint(), static_cast<uint64_t>(c.more_overdue));
+  }
+  // Each of the first whole, as the list gives it.
+  CallAnswer whole = call("get_invoice_notifications", R"({"daysBeforeDue": 7})");
+  CallAnswer skipped = call("get_invoice_notifications", R"({"daysBeforeDue": 7, "limit": 1, "skipIds": ["o1"]})");
+  auto list = json::parse(whole.json);
+  auto part = json::parse(skipped.json);
+  ASSERT_TRUE(list.ok() && part.ok());
+  EXPECT_EQ(part->find("notifications")->as_array().at(0), list->as_array().at(1));
+
+  const struct {
+    const char* args;
+    const char* text;
+  } refused[] = {
+      {R"({"daysBeforeDue": 7, "skipIds": []})", "Meldingen overslaan kan alleen met een aantal meldingen."},
+      {R"({"daysBeforeDue": 7, "limit": 5, "skipIds": "o1"})",
+       "De over te slaan meldingen moeten een lijst van factuur-id's zijn."},
+      {R"({"daysBeforeDue": 7, "limit": 5, "skipIds": ["o1", 2]})",
+       "De over te slaan meldingen moeten een lijst van factuur-id's zijn."},
+      {R"({"daysBeforeDue": 7, "limit": -1, "skipIds": []})", "Het aantal meldingen kan niet negatief zijn."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.args);
+    CallAnswer a = call("get_invoice_notifications", r.args);
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.json.find(r.text), std::string::npos) << a.json;
+  }
+}
+
 }  // namespace
 }  // namespace brevaan::testing

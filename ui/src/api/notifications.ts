@@ -17,13 +17,27 @@ export interface FirstInvoiceNotifications {
   total: number;
 }
 
+/**
+ * The reminders a check may still show: of the list without the skipped
+ * invoices the first few, how many it holds, and of the others only their
+ * ids (in order) and how many of them are overdue.
+ */
+export interface DueInvoiceReminders extends FirstInvoiceNotifications {
+  more: string[];
+  more_overdue: number;
+}
+
 export const notificationCommands = defineCommands({
-  get_invoice_notifications: ['daysBeforeDue', 'limit'],
+  get_invoice_notifications: ['daysBeforeDue', 'limit', 'skipIds'],
 });
 
 /** Every invoice that falls due or is overdue, earliest due date first. */
 export const getInvoiceNotifications = (daysBeforeDue = 7) =>
-  notificationCommands.get_invoice_notifications.call<InvoiceNotification[]>({ daysBeforeDue, limit: undefined });
+  notificationCommands.get_invoice_notifications.call<InvoiceNotification[]>({
+    daysBeforeDue,
+    limit: undefined,
+    skipIds: undefined,
+  });
 
 /**
  * The first `limit` of that list with the whole list's count, so a large
@@ -33,9 +47,17 @@ export const getInvoiceNotifications = (daysBeforeDue = 7) =>
 export async function getFirstInvoiceNotifications(limit: number, daysBeforeDue = 7): Promise<FirstInvoiceNotifications> {
   const answer = await notificationCommands.get_invoice_notifications.call<
     FirstInvoiceNotifications | InvoiceNotification[]
-  >({ daysBeforeDue, limit });
+  >({ daysBeforeDue, limit, skipIds: undefined });
   return Array.isArray(answer) ? { notifications: answer, total: answer.length } : answer;
 }
+
+/**
+ * The list without the invoices `skipIds` names (those reminded of within
+ * the cooldown): its first `limit` whole and of the others only the ids, so
+ * a check on thousands of overdue invoices reads ids, not every reminder.
+ */
+export const getDueInvoiceReminders = (limit: number, skipIds: readonly string[], daysBeforeDue = 7) =>
+  notificationCommands.get_invoice_notifications.call<DueInvoiceReminders>({ daysBeforeDue, limit, skipIds });
 
 /** How long the start's answer serves both the bell and the reminders. */
 export const SHARED_NOTIFICATIONS_MS = 10_000;

@@ -19,10 +19,24 @@ function reminder(id: string, number: string, days: number, amount = 12100): Inv
 let bridge: FakeBridge;
 let listed: InvoiceNotification[];
 
-/** What the core answers: with a limit the first of the list and its count. */
+/**
+ * What the core answers: with a limit the first of the list and its count;
+ * with ids to skip as well, the same of the list without them, and of the
+ * others their ids and how many are overdue.
+ */
 function asCore(list: InvoiceNotification[], args: Record<string, unknown>) {
   if (args.limit === undefined) return list;
-  return { notifications: list.slice(0, args.limit as number), total: list.length };
+  const limit = args.limit as number;
+  if (args.skipIds === undefined) return { notifications: list.slice(0, limit), total: list.length };
+  const skip = new Set(args.skipIds as string[]);
+  const left = list.filter((n) => !skip.has(n.invoice_id));
+  const more = left.slice(limit);
+  return {
+    notifications: left.slice(0, limit),
+    total: left.length,
+    more: more.map((n) => n.invoice_id),
+    more_overdue: more.filter((n) => n.is_overdue).length,
+  };
 }
 
 function install(extra: Record<string, FakeHandler> = {}) {
@@ -155,7 +169,8 @@ describe('checkInvoiceNotifications', () => {
   });
 
   it('notifies as many invoices as before when more fall due than the bell lists', async () => {
-    // Beyond the bell's few the check reads the whole list: each invoice keeps its own cooldown.
+    // Beyond the bell's few the check asks again with the invoices in their cooldown to skip:
+    // each invoice keeps its own cooldown, and the whole list is never read.
     const many = Array.from({ length: BELL_LIMIT + 50 }, (_, i) => reminder(`o${i}`, `INV-2024-${1000 + i}`, -900 + i));
     const cases = [
       { name: 'all fall due', cooled: [] as string[], first: many.slice(0, 5), summary: 'Nog 145 facturen zijn verlopen' },
@@ -182,7 +197,14 @@ describe('checkInvoiceNotifications', () => {
       expect(
         bridge.calls.filter((call) => call.cmd === 'get_invoice_notifications').map((call) => call.args),
         c.name,
-      ).toEqual([{ daysBeforeDue: 7, limit: BELL_LIMIT }, { daysBeforeDue: 7 }]);
+      ).toEqual([{ daysBeforeDue: 7, limit: BELL_LIMIT }, { daysBeforeDue: 7, limit: 5, skipIds: c.cooled }]);
+      // An hour later every one rests: nothing is shown, and the check skips them all.
+      vi.setSystemTime(NINE + HOUR);
+      await checkInvoiceNotifications();
+      expect(shown(), c.name).toHaveLength(6);
+      const again = bridge.calls.filter((call) => call.cmd === 'get_invoice_notifications').at(-1)!.args;
+      expect([...(again.skipIds as string[])].sort(), c.name).toEqual(many.map((n) => n.invoice_id).sort());
+      vi.setSystemTime(NINE);
       bridge.uninstall();
     }
   });

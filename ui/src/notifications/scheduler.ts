@@ -1,7 +1,7 @@
 // System notifications for invoices that fall due: one check at once and one
 // every hour, at most one notification per invoice per 24 hours. Nothing here
 // ever fails outward; the console says what went wrong.
-import { getFirstInvoiceNotifications, getFirstInvoiceNotificationsAtStart, getInvoiceNotifications } from '../api/notifications';
+import { getDueInvoiceReminders, getFirstInvoiceNotifications, getFirstInvoiceNotificationsAtStart } from '../api/notifications';
 import type { InvoiceNotification } from '../api/notifications';
 import { formatMoney } from '../domain/format';
 import { isPermissionGranted, requestPermission, sendNotification } from '../shell/platform';
@@ -39,10 +39,8 @@ function reminderNotification(n: InvoiceNotification): NotificationOptions {
   };
 }
 
-/** One notification for the reminders beyond the first few of a check. */
-function summaryNotification(rest: readonly InvoiceNotification[]): NotificationOptions {
-  const overdue = rest.filter((n) => n.is_overdue).length;
-  const soon = rest.length - overdue;
+/** One notification for the reminders beyond the first few of a check: how many are overdue and how many due soon. */
+function summaryNotification(overdue: number, soon: number): NotificationOptions {
   const invoices = (count: number) => `${count} ${count === 1 ? 'factuur' : 'facturen'}`;
   if (soon === 0) {
     return { title: '⚠️ Factuur Verlopen', body: `Nog ${invoices(overdue)} ${overdue === 1 ? 'is' : 'zijn'} verlopen`, sound: 'default' };
@@ -57,19 +55,38 @@ function summaryNotification(rest: readonly InvoiceNotification[]): Notification
   };
 }
 
+/** What a check notifies: the first few due one by one, and the ids of the rest with how many are overdue. */
+interface DueNow {
+  few: InvoiceNotification[];
+  rest: string[];
+  restOverdue: number;
+}
+
 /**
- * Every invoice that falls due, as a check weighs them. It first reads the
- * bell's few (at start the very answer the bell has just had); only when the
- * list holds more does it read the whole list, since each invoice keeps its
- * own cooldown.
+ * The invoices that fall due and are out of their cooldown. It first reads
+ * the bell's few (at start the very answer the bell has just had); only when
+ * the list holds more does it ask again, with the invoices still in their
+ * cooldown to skip, for the first few of the others and the ids of the rest:
+ * each invoice keeps its own cooldown, and no check reads every reminder.
  */
-async function reminderList(atStart: boolean): Promise<InvoiceNotification[]> {
+async function dueNow(atStart: boolean, cooldown: MomentMap, startedAt: number): Promise<DueNow> {
+  const resting = (id: string) => startedAt - (cooldown[id] ?? 0) < COOLDOWN_MS;
   const first = await (atStart ? getFirstInvoiceNotificationsAtStart : getFirstInvoiceNotifications)(
     BELL_LIMIT,
     DAYS_BEFORE_DUE,
   );
-  if (first.total <= first.notifications.length) return first.notifications;
-  return getInvoiceNotifications(DAYS_BEFORE_DUE);
+  if (first.total <= first.notifications.length) {
+    const due = first.notifications.filter((n) => !resting(n.invoice_id));
+    const rest = due.slice(MAX_NOTIFICATIONS_PER_CHECK);
+    return {
+      few: due.slice(0, MAX_NOTIFICATIONS_PER_CHECK),
+      rest: rest.map((n) => n.invoice_id),
+      restOverdue: rest.filter((n) => n.is_overdue).length,
+    };
+  }
+  const skip = Object.keys(cooldown).filter(resting);
+  const due = await getDueInvoiceReminders(MAX_NOTIFICATIONS_PER_CHECK, skip, DAYS_BEFORE_DUE);
+  return { few: due.notifications, rest: due.more, restOverdue: due.more_overdue };
 }
 
 /**
@@ -82,14 +99,13 @@ async function reminderList(atStart: boolean): Promise<InvoiceNotification[]> {
 export async function checkInvoiceNotifications(atStart = false): Promise<void> {
   try {
     if (!(await isPermissionGranted()) && (await requestPermission()) !== 'granted') return;
-    const list = await reminderList(atStart);
-    if (list.length === 0) return;
-
     const startedAt = Date.now();
     const cooldown: MomentMap = readMomentMap(COOLDOWN_KEY);
+    const { few, rest, restOverdue } = await dueNow(atStart, cooldown, startedAt);
+    if (few.length === 0 && rest.length === 0) return;
+
     let shown = 0;
-    const due = list.filter((n) => startedAt - (cooldown[n.invoice_id] ?? 0) >= COOLDOWN_MS);
-    for (const n of due.slice(0, MAX_NOTIFICATIONS_PER_CHECK)) {
+    for (const n of few) {
       try {
         await sendNotification(reminderNotification(n));
         cooldown[n.invoice_id] = startedAt;
@@ -98,11 +114,10 @@ export async function checkInvoiceNotifications(atStart = false): Promise<void> 
         console.error('Failed to check invoice notifications:', error);
       }
     }
-    const rest = due.slice(MAX_NOTIFICATIONS_PER_CHECK);
     if (rest.length > 0) {
       try {
-        await sendNotification(summaryNotification(rest));
-        for (const n of rest) cooldown[n.invoice_id] = startedAt;
+        await sendNotification(summaryNotification(restOverdue, rest.length - restOverdue));
+        for (const id of rest) cooldown[id] = startedAt;
         shown++;
       } catch (error) {
         console.error('Failed to check invoice notifications:', error);
