@@ -19,6 +19,11 @@ namespace brevaan::db {
 // How long the start waits for a folder to answer: a local disk, and a
 // network share that works, answer these few reads in milliseconds.
 inline constexpr std::chrono::milliseconds kFolderAnswerBound{3000};
+// The setup step's own open waits less: the window is not drawn while it
+// runs, and the page's start opens the administration again
+// (reinitialize_database, with the whole bound), so a share that is only
+// slow costs nothing there.
+inline constexpr std::chrono::milliseconds kSetupFolderAnswerBound{1000};
 
 // The refusal when `folder` did not answer within that bound.
 std::string folder_not_answering_text(const std::string& folder);

@@ -418,9 +418,9 @@ Result<std::string> read_open_files() {
 
 }  // namespace
 
-Result<Connection> open_database() {
+Result<Connection> open_database(std::chrono::milliseconds files_bound) {
   auto files = std::make_shared<Result<std::string>>(Error{""});
-  if (auto held = base::run_within(kFolderAnswerBound, [files] { *files = read_open_files(); })) {
+  if (auto held = base::run_within(files_bound, [files] { *files = read_open_files(); })) {
     return Error{folder_not_answering_text(*held)};
   }
   if (!*files) return std::move(*files).take_error();

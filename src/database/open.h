@@ -2,9 +2,11 @@
 // foreign-key-enforcing connection brought up to the current schema.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
+#include "database/data_folder.h"
 #include "database/sqlite.h"
 #include "records/result.h"
 
@@ -75,9 +77,9 @@ Status check_administration_file(const std::string& data_path);
 //   SQLite's own text when the open or the foreign-key pragma fails;
 //   kBusyText when another program holds the file (see migrate());
 //   folder_not_answering_text() when config.json's folder or the data
-//   folder gave no answer within kFolderAnswerBound (data_folder.h): those
+//   folder gave no answer within `files_bound` (data_folder.h): those
 //   reads, up to the file's head, run on the file-system thread.
-Result<Connection> open_database();
+Result<Connection> open_database(std::chrono::milliseconds files_bound = kFolderAnswerBound);
 
 // Brings an open database up to the current schema: the guarded migrations
 // in their fixed order, then each data migration the file has not had yet

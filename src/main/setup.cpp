@@ -27,7 +27,7 @@ Status setup_app(shell::App& app) {
   log_info("Application started");
 
   std::shared_ptr<DatabaseState> db;
-  auto conn = db::open_database();
+  auto conn = db::open_database(db::kSetupFolderAnswerBound);
   const bool administration = conn.ok();
   // The roaming folder that did not answer the open is not asked again here.
   const std::optional<std::filesystem::path> roaming = paths::roaming_dir();
