@@ -42,7 +42,7 @@ function watchFirstScreen(): void {
       if (!document.querySelector('h1')?.textContent?.includes('Dashboard')) return false;
       const names = [...document.querySelectorAll('[data-recent-name]')];
       if (names.length === 0 || names.some((n) => n.textContent === '...')) return false;
-      return document.querySelector('[data-chart-area]') !== null;
+      return document.querySelector('[data-chart-area], .recharts-area') !== null;
     };
     const observer = new MutationObserver(() => {
       if (!complete()) return;
