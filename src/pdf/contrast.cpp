@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "pdf/format.h"
 
@@ -100,7 +102,65 @@ double contrast_ratio(const Rgb& a, const Rgb& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+namespace {
+
+// The searches' answers for the colours asked of late, kept by the thread
+// that asked: a company's documents ask the same few dozen colours each
+// time, and each search costs some thousands of luminances.
+struct Remembered {
+  std::vector<Rgb> asked;  // the text, the ratio as a channel, the backgrounds
+  Rgb answer;
+};
+constexpr std::size_t kRemembered = 64;
+thread_local std::vector<Remembered> remembered;
+thread_local std::size_t next_forgotten = 0;
+
+std::vector<Rgb> question(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio, bool fill) {
+  std::vector<Rgb> q;
+  q.reserve(backgrounds.size() + 2);
+  q.push_back(text);
+  q.push_back(Rgb{ratio, fill ? 1.0 : 0.0, 0});
+  q.insert(q.end(), backgrounds.begin(), backgrounds.end());
+  return q;
+}
+
+const Rgb* recalled(const std::vector<Rgb>& q) {
+  for (const Remembered& r : remembered) {
+    if (r.asked == q) return &r.answer;
+  }
+  return nullptr;
+}
+
+Rgb remember(std::vector<Rgb> q, const Rgb& answer) {
+  if (remembered.size() < kRemembered) {
+    remembered.push_back(Remembered{std::move(q), answer});
+  } else {
+    remembered[next_forgotten] = Remembered{std::move(q), answer};
+    next_forgotten = (next_forgotten + 1) % kRemembered;
+  }
+  return answer;
+}
+
+Rgb searched_readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio);
+Rgb searched_fill_under_white(const Rgb& fill, double ratio);
+
+}  // namespace
+
 Rgb readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
+  std::vector<Rgb> q = question(text, backgrounds, ratio, false);
+  if (const Rgb* known = recalled(q)) return *known;
+  return remember(std::move(q), searched_readable(text, backgrounds, ratio));
+}
+
+Rgb fill_under_white(const Rgb& fill, double ratio) {
+  std::vector<Rgb> q = question(fill, {}, ratio, true);
+  if (const Rgb* known = recalled(q)) return *known;
+  return remember(std::move(q), searched_fill_under_white(fill, ratio));
+}
+
+namespace {
+
+Rgb searched_readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double ratio) {
   if (reaches(text, backgrounds, ratio) || backgrounds.size() == 0) return text;
   // Further the way the text already stands from its background: darker
   // text on a lighter background darker still, light text on a dark fill
@@ -114,7 +174,7 @@ Rgb readable(const Rgb& text, std::initializer_list<Rgb> backgrounds, double rat
   return reaches(other, backgrounds, ratio) ? other : one;
 }
 
-Rgb fill_under_white(const Rgb& fill, double ratio) {
+Rgb searched_fill_under_white(const Rgb& fill, double ratio) {
   if (contrast_ratio(kWhite, fill) >= ratio) return fill;
   double lo = 0, hi = 1;
   for (int i = 0; i < 30; ++i) {
@@ -127,5 +187,7 @@ Rgb fill_under_white(const Rgb& fill, double ratio) {
   }
   return kBlack;
 }
+
+}  // namespace
 
 }  // namespace brevaan::pdf

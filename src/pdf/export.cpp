@@ -221,13 +221,78 @@ Error logged_failure(std::string detail, std::string user_text) {
 
 namespace {
 
-// Where `text` first stands in `pdf` from `from` on, or npos. A PDF is full
-// of '/' and '<', on which a plain find stops to compare each time; the
-// library's substring search skips through it several times faster.
-size_t find_in(const std::string& pdf, std::string_view text, size_t from = 0) {
-  if (from >= pdf.size()) return std::string::npos;
-  const void* at = ::memmem(pdf.data() + from, pdf.size() - from, text.data(), text.size());
+// Where `text` first stands in `pdf` between `from` and `until`, or npos. A
+// PDF is full of '/' and '<', on which a plain find stops to compare each
+// time; the library's substring search skips through it several times
+// faster.
+size_t find_in(const std::string& pdf, std::string_view text, size_t from = 0, size_t until = std::string::npos) {
+  until = std::min(until, pdf.size());
+  if (from >= until) return std::string::npos;
+  const void* at = ::memmem(pdf.data() + from, until - from, text.data(), text.size());
   return at ? static_cast<size_t>(static_cast<const char*>(at) - pdf.data()) : std::string::npos;
+}
+
+// A stretch of the file: [from, until).
+struct Span {
+  size_t from = 0;
+  size_t until = std::string::npos;
+  bool found() const { return until != std::string::npos; }
+};
+
+// The number after `key` ("/Root ", "/Metadata ") within `in`: an
+// indirect reference "n 0 R"; npos when there is none.
+size_t reference_in(const std::string& pdf, std::string_view key, Span in) {
+  const size_t at = find_in(pdf, key, in.from, in.until);
+  if (at == std::string::npos) return std::string::npos;
+  size_t number = 0;
+  const char* begin = pdf.data() + at + key.size();
+  const char* stop = pdf.data() + std::min(in.until, pdf.size());
+  auto [end, ec] = std::from_chars(begin, stop, number);
+  if (ec != std::errc() || end == begin || stop - end < 4 || std::string_view(end, 4) != " 0 R") {
+    return std::string::npos;
+  }
+  return number;
+}
+
+// Where object `number` stands, from its "n 0 obj" to its "endobj", as the
+// cross-reference table says (its first subsection: the engine writes one);
+// not found in a file of another form.
+Span object_span(const std::string& pdf, size_t number) {
+  if (number == std::string::npos) return {};
+  const size_t startxref = pdf.rfind("startxref");
+  if (startxref == std::string::npos) return {};
+  size_t pos = startxref + std::string_view("startxref").size();
+  while (pos < pdf.size() && (pdf[pos] == ' ' || pdf[pos] == '\r' || pdf[pos] == '\n')) ++pos;
+  size_t table = 0;
+  if (std::from_chars(pdf.data() + pos, pdf.data() + pdf.size(), table).ec != std::errc()) return {};
+  if (table >= startxref || pdf.compare(table, 4, "xref") != 0) return {};
+  size_t line = table + 4;
+  while (line < pdf.size() && (pdf[line] == '\r' || pdf[line] == '\n' || pdf[line] == ' ')) ++line;
+  size_t first = 0, count = 0;
+  auto r1 = std::from_chars(pdf.data() + line, pdf.data() + pdf.size(), first);
+  if (r1.ec != std::errc() || r1.ptr == pdf.data() + pdf.size() || *r1.ptr != ' ') return {};
+  auto r2 = std::from_chars(r1.ptr + 1, pdf.data() + pdf.size(), count);
+  if (r2.ec != std::errc()) return {};
+  line = static_cast<size_t>(r2.ptr - pdf.data());
+  while (line < pdf.size() && (pdf[line] == '\r' || pdf[line] == '\n' || pdf[line] == ' ')) ++line;
+  if (number < first || number - first >= count) return {};
+  const size_t entry = line + 20 * (number - first);
+  if (entry + 20 > startxref || pdf[entry + 10] != ' ' || pdf[entry + 16] != ' ' || pdf[entry + 17] != 'n') return {};
+  size_t offset = 0;
+  if (std::from_chars(pdf.data() + entry, pdf.data() + entry + 10, offset).ec != std::errc()) return {};
+  const std::string head = std::to_string(number) + " 0 obj";
+  if (offset >= table || pdf.compare(offset, head.size(), head) != 0) return {};
+  const size_t end = find_in(pdf, "endobj", offset, table);
+  if (end == std::string::npos) return {};
+  return Span{offset, end};
+}
+
+// The trailer's part of the file, between "trailer" and "startxref".
+Span trailer_span(const std::string& pdf) {
+  const size_t startxref = pdf.rfind("startxref");
+  const size_t trailer = startxref == std::string::npos ? std::string::npos : pdf.rfind("trailer", startxref);
+  if (trailer == std::string::npos) return {};
+  return Span{trailer, startxref};
 }
 
 }  // namespace
@@ -236,8 +301,8 @@ std::string with_program_as_creator(std::string pdf, std::string_view program) {
   // Each place keeps its length, so no offset in the file moves: the name
   // replaces the engine's, and blanks (white space between a dictionary's
   // entries, between XML elements) take the rest of its room.
-  auto replace = [&](std::string_view open, std::string_view close) {
-    const size_t at = find_in(pdf, open);
+  auto replace = [&](std::string_view open, std::string_view close, Span in) {
+    const size_t at = find_in(pdf, open, in.from, in.until);
     if (at == std::string::npos) return;
     const size_t from = at + open.size();
     const size_t end = find_in(pdf, close, from);
@@ -249,15 +314,29 @@ std::string with_program_as_creator(std::string pdf, std::string_view program) {
     out = std::copy(close.begin(), close.end(), out);
     std::fill(out, pdf.data() + end + close.size(), ' ');
   };
-  replace("/Creator (", ")");
-  replace("<xmp:CreatorTool>", "</xmp:CreatorTool>");
+  // Where the trailer sends a reader: its information dictionary, and the
+  // catalog's metadata stream. A file whose table says otherwise (or
+  // nothing) is searched whole.
+  const Span trailer = trailer_span(pdf);
+  Span info = trailer.found() ? object_span(pdf, reference_in(pdf, "/Info ", trailer)) : Span{};
+  const Span catalog = trailer.found() ? object_span(pdf, reference_in(pdf, "/Root ", trailer)) : Span{};
+  Span metadata = catalog.found() ? object_span(pdf, reference_in(pdf, "/Metadata ", catalog)) : Span{};
+  if (!info.found() || !metadata.found()) info = metadata = Span{0, pdf.size()};
+  replace("/Creator (", ")", info);
+  replace("<xmp:CreatorTool>", "</xmp:CreatorTool>", metadata);
   return pdf;
 }
 
 std::string with_title_displayed(std::string pdf) {
-  const size_t catalog = find_in(pdf, "/Type /Catalog");
-  if (catalog == std::string::npos || find_in(pdf, "/DisplayDocTitle") != std::string::npos) return pdf;
+  // The catalog where the trailer says it is; in a file of another form
+  // the first one found.
+  const Span trailer = trailer_span(pdf);
+  Span in = trailer.found() ? object_span(pdf, reference_in(pdf, "/Root ", trailer)) : Span{};
+  if (!in.found()) in = Span{0, pdf.size()};
+  const size_t catalog = find_in(pdf, "/Type /Catalog", in.from, in.until);
+  if (catalog == std::string::npos) return pdf;
   const size_t catalog_end = find_in(pdf, "endobj", catalog);
+  if (find_in(pdf, "/DisplayDocTitle", catalog, catalog_end) != std::string::npos) return pdf;
   const size_t startxref = pdf.rfind("startxref");
   if (catalog_end == std::string::npos || startxref == std::string::npos || startxref < catalog_end) return pdf;
   // Where the entry goes: into the viewer preferences the engine wrote, or
@@ -265,7 +344,7 @@ std::string with_title_displayed(std::string pdf) {
   std::string entry = " /DisplayDocTitle true";
   size_t at = std::string::npos;
   const std::string_view prefs = "/ViewerPreferences <<";
-  if (const size_t p = find_in(pdf, prefs, catalog); p != std::string::npos && p < catalog_end) {
+  if (const size_t p = find_in(pdf, prefs, catalog, catalog_end); p != std::string::npos) {
     at = p + prefs.size();
   } else {
     at = catalog + std::string_view("/Type /Catalog").size();

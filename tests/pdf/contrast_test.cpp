@@ -2,6 +2,9 @@
 // text colours derived from the company's colours.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "pdf/contrast.h"
 
 namespace pdf = brevaan::pdf;
@@ -79,6 +82,47 @@ TEST(Contrast, FillUnderWhiteText) {
       EXPECT_EQ(got, c) << fill;
     } else {
       EXPECT_LT(pdf::contrast_ratio(pdf::kWhite, got), 4.8) << fill << ": darker than it takes";
+    }
+  }
+}
+
+// The searches' answers are remembered by the thread that asked; an answer
+// never depends on what was asked before it: the same questions in another
+// order, with another ratio or another set of backgrounds, answer as a
+// thread that asks each one first.
+TEST(Contrast, AnAnswerDoesNotDependOnWhatWasAskedBefore) {
+  const Rgb amber = pdf::color_of("#f59e0b"), blue = pdf::color_of("#3b82f6"), pale = pdf::color_of("#fef3c7");
+  struct Question {
+    Rgb text;
+    std::vector<Rgb> backgrounds;  // none: the fill under white text
+    double ratio;
+  };
+  const std::vector<Question> questions = {
+      {amber, {pdf::kWhite}, 4.5},
+      {amber, {pdf::kWhite}, 3.0},
+      {amber, {pale}, 4.5},
+      {amber, {pale, pdf::kWhite}, 4.5},
+      {amber, {pdf::kWhite, pale}, 4.5},
+      {blue, {pdf::kWhite}, 4.5},
+      {amber, {}, 4.5},
+      {amber, {}, 3.0},
+      {blue, {}, 4.5},
+  };
+  auto ask = [](const Question& q) {
+    if (q.backgrounds.empty()) return pdf::fill_under_white(q.text, q.ratio);
+    if (q.backgrounds.size() == 1) return pdf::readable(q.text, {q.backgrounds[0]}, q.ratio);
+    return pdf::readable(q.text, {q.backgrounds[0], q.backgrounds[1]}, q.ratio);
+  };
+  std::vector<Rgb> first;  // each asked by a thread that asked nothing before
+  for (const Question& q : questions) {
+    Rgb got;
+    std::thread([&] { got = ask(q); }).join();
+    first.push_back(got);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < questions.size(); ++i) {
+      const size_t k = round == 0 ? i : questions.size() - 1 - i;
+      EXPECT_EQ(ask(questions[k]), first[k]) << "question " << k << ", round " << round;
     }
   }
 }

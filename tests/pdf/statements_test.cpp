@@ -7,6 +7,7 @@
 // sentence per kind, and bold CJK text.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1065,6 +1066,48 @@ TEST(PdfCreator, NamedInPlace) {
   EXPECT_EQ(named, "1 0 obj << /Creator (Brevaan)      /Title (F) >> endobj <xmp:CreatorTool>Brevaan</xmp:CreatorTool>      x");
   EXPECT_EQ(pdf::with_program_as_creator(pdf, "Een veel te lange naam"), pdf);
   EXPECT_EQ(pdf::with_program_as_creator("%PDF-1.7 no info"), "%PDF-1.7 no info");
+}
+
+// In a whole file the names go where its trailer sends a reader: the
+// creator into the information dictionary and the catalog's metadata
+// stream, not into a look-alike text that stands before them (a stream's
+// bytes, as a document's own text may hold); the title is asked for in
+// that catalog, and every offset after it moves along.
+TEST(PdfCreator, NamedWhereTheTrailerSays) {
+  const std::vector<std::string> objects = {
+      "<< /Length 20 >>\nstream\n/Creator (Lookalike)\nendstream",
+      "<< /Title (F-1) /Creator (Typst 0.14.2) >>",
+      "<< /Type /Metadata >>\nstream\n<xmp:CreatorTool>Typst 0.14.2</xmp:CreatorTool>\nendstream",
+      "<< /Type /Catalog /Metadata 3 0 R >>",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n\n";
+  }
+  const size_t table = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+  for (size_t o : offsets) {
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", o);
+    pdf += entry;
+  }
+  pdf += "trailer\n<<\n  /Size 5\n  /Root 4 0 R\n  /Info 2 0 R\n>>\nstartxref\n" + std::to_string(table) + "\n%%EOF";
+
+  const std::string named = pdf::with_program_as_creator(pdf);
+  ASSERT_EQ(named.size(), pdf.size());
+  EXPECT_TRUE(has(named, "/Creator (Lookalike)")) << named;
+  EXPECT_TRUE(has(named, "/Title (F-1) /Creator (Brevaan)      >>")) << named;
+  EXPECT_TRUE(has(named, "<xmp:CreatorTool>Brevaan</xmp:CreatorTool>     \nendstream")) << named;
+
+  const std::string shown = pdf::with_title_displayed(named);
+  EXPECT_TRUE(has(shown, "<< /Type /Catalog /ViewerPreferences << /DisplayDocTitle true >> /Metadata 3 0 R >>"))
+      << shown;
+  const size_t moved = shown.size() - named.size();
+  EXPECT_EQ(shown.substr(shown.rfind("startxref")), "startxref\n" + std::to_string(table + moved) + "\n%%EOF");
+  EXPECT_EQ(shown.compare(table + moved, 4, "xref"), 0);
+  EXPECT_EQ(pdf::with_title_displayed(shown), shown);  // asked once
 }
 
 // The studio layout needs no more than a page more than the others.
