@@ -3,6 +3,8 @@
 #include "commands/notifications.h"
 
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "database/state.h"
@@ -42,12 +44,15 @@ Result<shell::JsonText> due_reminders_json(db::Connection& conn, int32_t days, s
                                            const json::Value& skip) {
   if (!limit) return Error{"Meldingen overslaan kan alleen met een aantal meldingen."};
   if (*limit < 0) return Error{"Het aantal meldingen kan niet negatief zijn."};
-  bool ids = skip.is_array();
-  if (ids) {
-    for (const json::Value& id : skip.as_array()) ids = ids && id.is_string();
+  const Error not_ids{"De over te slaan meldingen moeten een lijst van factuur-id's zijn."};
+  if (!skip.is_array()) return not_ids;
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(skip.as_array().size());
+  for (const json::Value& id : skip.as_array()) {
+    if (!id.is_string()) return not_ids;
+    ids.insert(id.as_string());
   }
-  if (!ids) return Error{"De over te slaan meldingen moeten een lijst van factuur-id's zijn."};
-  auto due = query_due_reminders(conn, clock::today_local(), days, *limit, json::to_string(skip));
+  auto due = query_due_reminders(conn, clock::today_local(), days, *limit, ids);
   if (!due) return std::move(due).take_error();
   shell::JsonText out;
   out.text.reserve(due->first.size() * 170 + due->more.size() * 40 + 96);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/clock.h"
@@ -11,6 +13,7 @@
 #include "database/invoice_standing.h"
 #include "database/readers.h"
 #include "database/rows.h"
+#include "records/json.h"
 
 namespace brevaan {
 
@@ -143,35 +146,68 @@ Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connecti
 }
 
 Result<DueReminders> query_due_reminders(db::Connection& conn, const std::string& today, int32_t days_before_due,
-                                         int32_t limit, const std::string& skip_ids_json) {
+                                         int32_t limit, const std::unordered_set<std::string_view>& skip) {
   auto window = window_of(today, days_before_due);
   if (!window) return std::move(window).take_error();
-  static const std::string sql =
-      "SELECT id, invoice_number, due_date, outstanding FROM (SELECT i.id AS id, i.invoice_number AS invoice_number, "
-      "i.due_date AS due_date, " +
-      db::invoice_outstanding_sql("i") +
-      " AS outstanding FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?1) "
-      "AND i.id NOT IN (SELECT value FROM json_each(?2))) "
-      "WHERE outstanding > 0 ORDER BY due_date ASC";
-  auto rows = db::collect_rows(conn, sql, {window->second, skip_ids_json}, db::read_record_row<db::DueInvoiceRow>);
-  if (!rows) return std::move(rows).take_error();
+  // First the ids and due dates alone, in the list's order: the index of
+  // sent invoices by due date holds them, so no invoice row is read, and
+  // what is still to be paid is worked out once per invoice. The skipped
+  // ones are left out here: handing SQLite thousands of ids to leave out
+  // costs more than reading them.
+  static const std::string ids_sql =
+      "SELECT i.id, i.due_date FROM invoices i WHERE i.status = 'sent' AND date(i.due_date) <= date(?1) AND " +
+      db::invoice_outstanding_sql("i") + " > 0 ORDER BY i.due_date ASC";
+  auto ids = db::collect_rows(conn, ids_sql, {window->second},
+                              [](const db::Row& row) -> Result<std::pair<std::string, std::string>> {
+                                std::pair<std::string, std::string> r;
+                                db::RowScan s(row);
+                                s.text(0, r.first);
+                                s.text(1, r.second);
+                                return s.finish(std::move(r));
+                              });
+  if (!ids) return std::move(ids).take_error();
+
   DueReminders out;
   const size_t first = static_cast<size_t>(limit);
+  std::vector<std::pair<std::string, int64_t>> firsts;  // id, days until due
   std::string why;
-  for (db::DueInvoiceRow& row : rows.value()) {
-    auto due = parse_date(row.due_date, why);
+  for (auto& [id, due_text] : ids.value()) {
+    if (skip.count(id) > 0) continue;
+    auto due = parse_date(due_text, why);
     if (!due) {
-      log_warn("Invalid date format for invoice " + row.invoice_number + ": " + why);
+      static const std::string number_sql = "SELECT invoice_number FROM invoices WHERE id = ?1";
+      auto number = db::query_single_row(conn, number_sql, {id}, [](const db::Row& row) { return row.text(0); });
+      log_warn("Invalid date format for invoice " + (number ? *number : id) + ": " + why);
       continue;
     }
     const int64_t days = (*due - window->first).count();
-    if (out.first.size() < first) {
-      out.first.push_back(InvoiceNotification{std::move(row.id), std::move(row.invoice_number), std::move(row.due_date),
-                                              days, days < 0, row.outstanding});
+    if (firsts.size() < first) {
+      firsts.emplace_back(std::move(id), days);
       continue;
     }
     if (days < 0) ++out.more_overdue;
-    out.more.push_back(std::move(row.id));
+    out.more.push_back(std::move(id));
+  }
+
+  // Then the first few whole, as the list gives them.
+  if (!firsts.empty()) {
+    std::string wanted = "[";
+    for (const auto& [id, days] : firsts) {
+      if (wanted.size() > 1) wanted += ',';
+      json::write_string(wanted, id);
+    }
+    wanted += ']';
+    static const std::string first_sql =
+        "SELECT i.id, i.invoice_number, i.due_date, " + db::invoice_outstanding_sql("i") +
+        " AS outstanding FROM invoices i WHERE i.id IN (SELECT value FROM json_each(?1))";
+    auto rows = db::collect_rows(conn, first_sql, {wanted}, db::read_record_row<db::DueInvoiceRow>);
+    if (!rows) return std::move(rows).take_error();
+    for (const auto& [id, days] : firsts) {
+      auto row = std::find_if(rows->begin(), rows->end(), [&](const db::DueInvoiceRow& r) { return r.id == id; });
+      if (row == rows->end()) continue;
+      out.first.push_back(InvoiceNotification{std::move(row->id), std::move(row->invoice_number),
+                                              std::move(row->due_date), days, days < 0, row->outstanding});
+    }
   }
   out.total = static_cast<int64_t>(out.first.size() + out.more.size());
   return out;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "database/sqlite.h"
@@ -29,11 +31,10 @@ Result<FirstInvoiceNotifications> query_first_invoice_notifications(db::Connecti
                                                                    int32_t days_before_due, int32_t limit);
 
 // What a reminder check may still show: the same list without the invoices
-// `skip_ids_json` names (a JSON array of invoice ids: those reminded of
-// within the cooldown), its first `limit` as reminders, in order, and of the
-// others only their ids, in order, and how many of them are overdue. The
-// skipping is done by SQLite, so a check reads ids, not every reminder, and
-// nothing of the invoices it skips.
+// of `skip` (their ids: those reminded of within the cooldown), its first
+// `limit` as reminders, in order, and of the others only their ids, in
+// order, and how many of them are overdue. Only the first few are read
+// whole; of the others the ids and due dates alone.
 struct DueReminders {
   std::vector<InvoiceNotification> first;
   int64_t total = 0;  // first and more together
@@ -41,6 +42,6 @@ struct DueReminders {
   int64_t more_overdue = 0;
 };
 Result<DueReminders> query_due_reminders(db::Connection& conn, const std::string& today, int32_t days_before_due,
-                                         int32_t limit, const std::string& skip_ids_json);
+                                         int32_t limit, const std::unordered_set<std::string_view>& skip);
 
 }  // namespace brevaan
