@@ -243,22 +243,27 @@ TEST(InvokeTest, FilesThatHoldNoAdministrationAreSaidAtOnceAndLeftAsTheyAre) {
 // or the data folder config.json names. Before, the start's first look at
 // config.json held the runner for good.
 TEST(InvokeTest, AFolderThatNeverAnswersIsSaidWithinSecondsAndNamed) {
+  enum class Hung { Settings, Data, Home };
   struct Case {
     const char* name;
-    bool data_folder;  // else config.json's folder
+    Hung hung;
   };
-  for (const Case& c : {Case{"the settings folder", false}, Case{"the data folder", true}}) {
+  for (const Case& c : {Case{"the settings folder", Hung::Settings}, Case{"the data folder", Hung::Data},
+                        Case{"the whole home, its log folder too", Hung::Home}}) {
     SCOPED_TRACE(c.name);
-    InvokeHome h(std::string("unanswering-") + (c.data_folder ? "data" : "config"));
+    InvokeHome h(std::string("unanswering-") + std::to_string(static_cast<int>(c.hung)));
+    const bool data_folder = c.hung == Hung::Data;
     const fs::path data = h.root() / "admin";
     fs::create_directories(data);
     fs::create_directories(h.config_dir());
-    if (c.data_folder) {
+    if (data_folder) {
       std::ofstream(h.config_dir() / "config.json")
           << "{\n  \"data_path\": \"" << data.string() << "\",\n  \"initialized\": true\n}";
     }
-    const fs::path hung = c.data_folder ? data : h.config_dir();
-    std::vector<std::string> args{"mount", hung.string(), "--", std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke"};
+    // The folder named is the first the start finds without an answer.
+    const fs::path hung = data_folder ? data : h.config_dir();
+    const fs::path mount = c.hung == Hung::Home ? h.root() : hung;
+    std::vector<std::string> args{"mount", mount.string(), "--", std::string(BREVAAN_BINARY_DIR) + "/brevaan-invoke"};
     for (const auto& f : testing::with_loopback_defaults({})) args.push_back(f);
     // The reads still held in the kernel when the runner ends cannot be
     // stopped for LeakSanitizer's look at the threads (it waits for them to
@@ -276,7 +281,7 @@ TEST(InvokeTest, AFolderThatNeverAnswersIsSaidWithinSecondsAndNamed) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0,
               2 * db::kFolderAnswerBound + testing::patience(std::chrono::seconds(3)));
     EXPECT_EQ(s.ask(R"({"id":2,"cmd":"reinitialize_database","args":{}})"), "{\"id\":2,\"err\":" + said + "}");
-    if (c.data_folder) {
+    if (data_folder) {
       EXPECT_EQ(s.ask(R"({"id":4,"cmd":"check_data_folder","args":{}})"),
                 "{\"id\":4,\"ok\":{\"folder\":" + json::to_string(json::Value(hung.string())) +
                     ",\"kind\":\"not_answering\"}}");
