@@ -65,8 +65,16 @@ function seed(dataDir: string): void {
 function armTimer(page: Page, lines: number, text: string | null): Promise<void> {
   return page.evaluate(
     ([count, wanted]) => {
-      const w = window as unknown as { __benchTime?: Promise<number>; __benchFrame?: number; __benchScreen?: number };
+      const w = window as unknown as {
+        __benchTime?: Promise<number>;
+        __benchFrame?: number;
+        __benchScreen?: number;
+        __benchParts?: string;
+        __benchFrameRows?: number;
+      };
       w.__benchFrame = 0;
+      w.__benchParts = '';
+      w.__benchFrameRows = 0;
       w.__benchScreen = -1;
       let screenAsked = false;
       /** The lines drawn reach the window's bottom edge or are all there, and the totals show. */
@@ -83,7 +91,10 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
         // Every frame from the click on: the gap to the one before, the longest kept.
         let lastFrame = -1;
         const frames = (now: number) => {
-          if (lastFrame >= 0) w.__benchFrame = Math.max(w.__benchFrame!, now - lastFrame);
+          if (lastFrame >= 0 && now - lastFrame > w.__benchFrame!) {
+            w.__benchFrame = now - lastFrame;
+            w.__benchFrameRows = document.querySelectorAll('[data-line-index]').length;
+          }
           lastFrame = now;
           if (!done) requestAnimationFrame(frames);
         };
@@ -98,6 +109,35 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
               })
             : null;
         tasks?.observe({ type: 'longtask', buffered: false });
+        // The parts of the longest frame over 50 ms the browser reports: its
+        // scripts (the tasks before it, idle time between them not counted),
+        // its frame callbacks, then style and layout (and the paint's recording).
+        let longest = 0;
+        const seeFrames = (entries: PerformanceEntryList) => {
+          for (const entry of entries) {
+            const frame = entry as PerformanceEntry & {
+              renderStart: number;
+              styleAndLayoutStart: number;
+              scripts: { duration: number; forcedStyleAndLayoutDuration: number }[];
+            };
+            if (begun < 0 || frame.startTime + frame.duration < begun || frame.duration <= longest) continue;
+            longest = frame.duration;
+            const end = frame.startTime + frame.duration;
+            const render = frame.renderStart > 0 ? frame.renderStart : end;
+            const layout = frame.styleAndLayoutStart > 0 ? frame.styleAndLayoutStart : end;
+            const script = frame.scripts.reduce((sum, x) => sum + x.duration, 0);
+            const forced = frame.scripts.reduce((sum, x) => sum + x.forcedStyleAndLayoutDuration, 0);
+            w.__benchParts =
+              `${frame.duration.toFixed(0)} ms: scripts ${script.toFixed(0)} (of it style and layout ${forced.toFixed(0)}), ` +
+              `frame callbacks ${(layout - render).toFixed(0)}, style and layout ${(end - layout).toFixed(0)}`;
+          }
+        };
+        const longFrames =
+          typeof PerformanceObserver === 'function' &&
+          PerformanceObserver.supportedEntryTypes.includes('long-animation-frame')
+            ? new PerformanceObserver((list) => seeFrames(list.getEntries()))
+            : null;
+        longFrames?.observe({ type: 'long-animation-frame', buffered: false });
         const holds = () => {
           if (wanted === null) {
             return (
@@ -133,6 +173,8 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
               setTimeout(() => {
                 if (tasks) for (const task of tasks.takeRecords()) w.__benchFrame = Math.max(w.__benchFrame!, task.duration);
                 tasks?.disconnect();
+                if (longFrames) seeFrames(longFrames.takeRecords());
+                longFrames?.disconnect();
                 resolve(end - begun);
               }, 50);
             };
@@ -161,6 +203,10 @@ function armTimer(page: Page, lines: number, text: string | null): Promise<void>
 const elapsed = (page: Page) => page.evaluate(() => (window as unknown as { __benchTime: Promise<number> }).__benchTime);
 /** From the click to the frame that showed the first screen of lines (read after `elapsed`). */
 const firstScreen = (page: Page) => page.evaluate(() => (window as unknown as { __benchScreen: number }).__benchScreen);
+/** The parts of the longest frame over 50 ms of the last timed step, if there was one (read after `elapsed`). */
+const frameParts = (page: Page) => page.evaluate(() => (window as unknown as { __benchParts: string }).__benchParts);
+/** The rows shown at the end of that frame (read after `elapsed`). */
+const frameRows = (page: Page) => page.evaluate(() => (window as unknown as { __benchFrameRows: number }).__benchFrameRows);
 /** The longest frame of the last timed step (read after `elapsed`). */
 const longestFrame = (page: Page) => page.evaluate(() => (window as unknown as { __benchFrame: number }).__benchFrame);
 
@@ -188,6 +234,14 @@ async function round(run: Run, lines: number): Promise<void> {
   run.open[lines]!.push(await elapsed(page));
   run.screen[lines]!.push(await firstScreen(page));
   run.frame[lines]!.push(await longestFrame(page));
+  const parts = await frameParts(page);
+  if (lines > 1) {
+    console.log(
+      `[bench] ${run.build}, ${lines} lines: longest frame ${run.frame[lines]!.at(-1)!.toFixed(0)} ms, ` +
+        `${await frameRows(page)} rows shown after it` +
+        (parts ? `; the longest the browser reports ${parts}` : ''),
+    );
+  }
 
   const last = page.locator(`[data-line-index="${lines - 1}"] textarea`);
   await last.click();
