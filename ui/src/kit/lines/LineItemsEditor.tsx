@@ -110,18 +110,44 @@ function rateChoices(kor: boolean, korRates: string, own: number): { shown: numb
 const ROWS_PER_GROUP = 10;
 
 /**
- * A document that arrives with many lines draws this many first, more than a
- * screen holds, and the rest after them in steps of ROWS_PER_STEP, each step
- * rendered while the browser keeps drawing frames (a transition): the fields
- * of 120 rows made at once held one frame for well over 100 ms. Off screen the
- * fields skip their drawing, so a step costs the making of its fields and one
- * frame that lays its rows out: 50 rows keep that frame within 50 ms on a
- * loaded machine, where the 100 rows after the first screen at once took up to
- * 73 ms, and steps of 20 added a frame each. The rows come in their order, so
- * the tab order is the table's; lines added one at a time are drawn at once.
+ * A document that arrives with many lines draws this many first, what the
+ * window holds below the editor's head, and more at once if the window is
+ * taller (the last row drawn is measured before the first paint): the fields
+ * of 120 rows made at once held one frame for well over 100 ms, and 20 rows
+ * beside the rest of a newly opened editor still up to 70 ms. The rest come
+ * after them in steps, each rendered while the browser keeps drawing frames (a
+ * transition). A step costs the making of its rows' fields and one frame that
+ * styles, lays out and paints the table again, a part of it whatever the
+ * step's size and all of it two to three times as long on a busy machine as on
+ * a quiet one. So the steps are sized by that frame: the first FIRST_STEP
+ * rows, the later ones as many as fit STEP_BUDGET_MS (two frames) at the cost
+ * measured on an earlier step, between MIN_STEP and MAX_STEP (a document of
+ * 120 lines takes four steps on a quiet machine, each frame within 33 ms where
+ * steps of 50 took up to 50). The rows come in their order, so the tab order
+ * is the table's; lines added one at a time are drawn at once.
  */
-const FIRST_ROWS = 20;
-const ROWS_PER_STEP = 50;
+const FIRST_ROWS = 8;
+const FIRST_STEP = 24;
+const MAX_STEP = 48;
+const MIN_STEP = 8;
+const STEP_BUDGET_MS = 34;
+
+/**
+ * Measures the frame that draws a step just committed, from its frame
+ * callbacks to the next frame's (its style, layout, paint and the drawing of
+ * its tiles, which hold the next frame back), and hands the size of the next
+ * steps: `rows` scaled to STEP_BUDGET_MS, between MIN_STEP and MAX_STEP.
+ * Nothing where the browser draws no frames.
+ */
+function measureStep(rows: number, done: (nextStep: number) => void): void {
+  if (typeof requestAnimationFrame !== 'function') return;
+  requestAnimationFrame((start) => {
+    requestAnimationFrame((end) => {
+      const took = Math.max(end - start, 1);
+      done(Math.max(MIN_STEP, Math.min(MAX_STEP, Math.floor((rows * STEP_BUDGET_MS) / took))));
+    });
+  });
+}
 
 type NumberField = 'quantity' | 'unit_price_euros';
 /** The name a number field goes by in the page (its cells' data attributes). */
@@ -257,15 +283,43 @@ export function LineItemsEditor({
   // How many rows are drawn, and the number of lines that was seen last.
   const [drawn, setDrawn] = useState(() => Math.min(lines.length, FIRST_ROWS));
   const [seen, setSeen] = useState(lines.length);
+  // The first screen's rows were just drawn: they are measured against the window once.
+  const [screenDrawn, setScreenDrawn] = useState(() => lines.length > FIRST_ROWS);
   if (lines.length !== seen) {
     setSeen(lines.length);
     // A line added or removed shows at once; many arriving together (a document loaded) a screenful first.
-    if (drawn >= seen) setDrawn(lines.length - seen > FIRST_ROWS ? Math.max(seen, FIRST_ROWS) : lines.length);
+    if (drawn >= seen) {
+      const many = lines.length - seen > FIRST_ROWS;
+      setDrawn(many ? Math.max(seen, FIRST_ROWS) : lines.length);
+      if (many) setScreenDrawn(true);
+    }
   }
   const rowCount = Math.min(lines.length, drawn);
+  const table = useRef<HTMLTableElement>(null);
+  // The rows of a step, the count at the last commit, and a commit of rows that was not a step.
+  const step = useRef(FIRST_STEP);
+  const committed = useRef(rowCount);
+  const notAStep = useRef(false);
+  useLayoutEffect(() => {
+    if (!screenDrawn) return;
+    setScreenDrawn(false);
+    // A window taller than the first rows gets the rows that reach its bottom before it is painted.
+    const last = table.current?.querySelector('tbody:last-of-type > tr:last-child')?.getBoundingClientRect();
+    if (!last || last.height <= 0 || last.bottom >= window.innerHeight) return;
+    const more = Math.ceil((window.innerHeight - last.bottom) / last.height);
+    notAStep.current = true;
+    setDrawn((d) => Math.min(lines.length, d + more));
+  }, [screenDrawn, lines.length]);
+  useLayoutEffect(() => {
+    const added = rowCount - committed.current;
+    committed.current = rowCount;
+    const measured = added > 0 && !screenDrawn && !notAStep.current;
+    notAStep.current = false;
+    if (measured && rowCount < lines.length) measureStep(step.current, (next) => (step.current = next));
+  }, [rowCount, lines.length, screenDrawn]);
   useEffect(() => {
     if (drawn >= lines.length) return;
-    startTransition(() => setDrawn((d) => Math.min(lines.length, d + ROWS_PER_STEP)));
+    startTransition(() => setDrawn((d) => Math.min(lines.length, d + step.current)));
   }, [drawn, lines.length]);
   const rows = rowCount === lines.length ? lines : lines.slice(0, rowCount);
 
@@ -291,7 +345,7 @@ export function LineItemsEditor({
         )}
       </div>
       <div className="overflow-x-auto">
-        <table className="w-full text-sm">
+        <table ref={table} className="w-full text-sm">
           <thead>
             <tr className="border-b border-border text-left text-xs text-text-secondary">
               <th className="px-2 py-2 font-medium">{columns.description}</th>
