@@ -1,41 +1,29 @@
 // scripts/check_summary.sh on logs laid out as `make check` leaves them: a
 // stage that left no log or no result did not run, and that is a failure,
 // never a skip.
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "support/files.h"
 #include "support/isolated_home.h"
+#include "support/tools.h"
 
 namespace fs = std::filesystem;
 using brevaan::testing::IsolatedHome;
+using brevaan::testing::run_command;
 using brevaan::testing::write_file;
 
 namespace {
 
-struct Summary {
-  int exit_code = -1;
-  std::string out;
-};
+using Summary = brevaan::testing::CommandRun;
 
 Summary summarise(const fs::path& logs) {
   const std::string cmd = "bash '" BREVAAN_SOURCE_DIR "/scripts/check_summary.sh' '" + logs.string() + "' 2>&1";
-  Summary s;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return s;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) s.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return s;
+  return run_command(cmd);
 }
 
 const std::string kCtestPassed =

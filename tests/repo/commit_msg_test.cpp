@@ -1,40 +1,28 @@
 // scripts/commit-msg, the hook that holds a commit's subject to 72 characters
 // (counted as characters, not bytes) with a blank line before the body.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
 #include "support/isolated_home.h"
+#include "support/tools.h"
 
 using brevaan::testing::IsolatedHome;
+using brevaan::testing::run_command;
 using brevaan::testing::write_file;
 
 namespace {
 
-struct HookRun {
-  int exit_code = -1;
-  std::string out;
-};
+using HookRun = brevaan::testing::CommandRun;
 
 HookRun run_hook(const std::string& message) {
   IsolatedHome home("brevaan-commit-msg-");
   const auto file = home.root() / "COMMIT_EDITMSG";
   write_file(file, message);
   const std::string cmd = "bash '" BREVAAN_SOURCE_DIR "/scripts/commit-msg' '" + file.string() + "' 2>&1";
-  HookRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command(cmd);
 }
 
 std::string repeat(const std::string& piece, int times) {

@@ -2,40 +2,28 @@
 // a branch changed since it left main to the repository's .clang-format, and
 // only those, committed or not; on main, or without a main, it checks nothing.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
 #include "support/isolated_home.h"
+#include "support/tools.h"
 
 namespace fs = std::filesystem;
 using brevaan::testing::IsolatedHome;
 using brevaan::testing::read_file;
+using brevaan::testing::run_command;
 using brevaan::testing::write_file;
 
 namespace {
 
-struct ScriptRun {
-  int exit_code = -1;
-  std::string out;
-};
+using ScriptRun = brevaan::testing::CommandRun;
 
 ScriptRun run_in(const fs::path& dir, const std::string& command) {
   const std::string cmd = "cd '" + dir.string() + "' && " + command + " 2>&1";
-  ScriptRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command(cmd);
 }
 
 const std::string kScript = "bash '" BREVAAN_SOURCE_DIR "/scripts/check_format.sh'";

@@ -6,36 +6,25 @@
 // The outside peer is 192.0.2.1 (TEST-NET-1, never routed) over UDP: bash's
 // /dev/udp only connects the socket, so no packet is sent. Each holds its
 // socket for 4 s, many of the watcher's looks even on a busy machine.
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "support/tools.h"
+
+using brevaan::testing::run_command;
 
 namespace {
 
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-};
+using Outcome = brevaan::testing::CommandRun;
 
 // `script` goes inside single quotes, so it holds none; what it prints is
 // told apart from the script's echoed command line by a $((1)) that only the
 // run expands.
 Outcome through_script(const std::string& env, const std::string& script) {
   const std::string cmd = env + " bash '" BREVAAN_SOURCE_DIR "/scripts/loopback-only.sh' bash -c '" + script + "' 2>&1";
-  Outcome r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return run_command(cmd);
 }
 
 TEST(LoopbackOnlyTest, WatchedSocketsFailTheRunOnlyForAnOutsidePeer) {
