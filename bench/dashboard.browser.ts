@@ -11,12 +11,12 @@
 // fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/dashboard.browser.ts
-import { loadavg } from 'node:os';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 import { seedAdministration } from './administration_seed';
+import { median, load } from './figures';
 
 const WAIT = 120_000;
 const ROUNDS = 7;
@@ -75,9 +75,6 @@ async function round(run: Run): Promise<void> {
   run.callsAll.push(calls.length);
   for (const name of calls) run.names.set(name, (run.names.get(name) ?? 0) + 1);
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 describe.skipIf(missing !== null)('start to dashboard on one and ten years in Chromium', () => {
   const builds: [string, string][] = [['now', DEVSERVER]];

@@ -13,12 +13,12 @@
 // median on both and ten ÷ one; nothing here passes or fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/editors.browser.ts
-import { loadavg } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { answerNextQuestion, DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 import { seedAdministration } from './administration_seed';
+import { median, load } from './figures';
 
 const WAIT = 120_000;
 const ROUNDS = 7;
@@ -258,9 +258,6 @@ function runStep({ act, heading }: { act: Act; heading: string }): Promise<Done>
     setTimeout(look, 10);
   });
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 interface Run {
   build: string;

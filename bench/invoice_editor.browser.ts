@@ -15,12 +15,12 @@
 // passes or fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_editor.browser.ts
-import { loadavg } from 'node:os';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from '../ui/e2e/database';
 import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
+import { median, load, list } from './figures';
 
 const WAIT = 60_000;
 const ROUNDS = 7;
@@ -253,10 +253,6 @@ async function round(run: Run, lines: number): Promise<void> {
   // Leave without saving: the next round opens the stored draft again.
   page.once('dialog', (d) => void d.accept());
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
-const list = (v: number[]) => v.map((t) => t.toFixed(0)).join(', ');
 
 describe.skipIf(missing !== null)('the invoice editor with 120 lines beside one line in Chromium', () => {
   const builds: [string, string][] = [['now', DEVSERVER]];

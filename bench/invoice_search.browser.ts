@@ -12,12 +12,12 @@
 // time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_search.browser.ts
-import { loadavg } from 'node:os';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from '../ui/e2e/database';
 import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
+import { median, load } from './figures';
 
 const WAIT = 120_000;
 const ROUNDS = Number(process.env.BREVAAN_BENCH_SEARCH_ROUNDS ?? 5);
@@ -68,9 +68,6 @@ async function timeKey(page: Page, key: string): Promise<number> {
   await page.keyboard.type(key);
   return page.evaluate(() => (window as unknown as { __searchShown: Promise<number> }).__searchShown);
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 interface Run {
   build: string;

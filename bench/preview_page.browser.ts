@@ -14,6 +14,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
+import { median } from './figures';
 
 const WAIT = 60_000;
 const LAYOUTS = ['bold', 'classic', 'studio', 'minimal', 'footer', 'modern'];
@@ -52,8 +53,6 @@ async function timeUntilRedrawn(page: Page, act: () => Promise<void>): Promise<n
   await act();
   return page.evaluate(() => (window as unknown as { __redrawn: Promise<number> }).__redrawn);
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
 
 describe.skipIf(missing !== null)('the appearance preview in Chromium', () => {
   let session: Session | undefined;

@@ -13,12 +13,12 @@
 // nothing here passes or fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/reminders_start.browser.ts
-import { loadavg } from 'node:os';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from '../ui/e2e/database';
 import { DEVSERVER, missingTools, openSession, testRecord } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
+import { median, load, list } from './figures';
 
 const WAIT = 60_000;
 const ROUNDS = Number(process.env.BREVAAN_BENCH_ROUNDS ?? 7);
@@ -122,10 +122,6 @@ async function start(session: Session, fresh: boolean): Promise<Start> {
     await new Promise((res) => setTimeout(res, 50));
   }
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
-const list = (v: number[]) => v.map((t) => t.toFixed(0)).join(', ');
 
 interface Run {
   build: string;

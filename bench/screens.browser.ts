@@ -24,11 +24,11 @@
 // a first one's, whatever either's code cost.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/screens.browser.ts
-import { loadavg } from 'node:os';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { DEVSERVER, missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
 import { seedAdministration } from './administration_seed';
+import { median, load } from './figures';
 
 const WAIT = 120_000;
 const ROUNDS = 7;
@@ -147,9 +147,6 @@ function openScreen(screen: Screen): Promise<Opened> {
 /** The sidebar's screens, each visited first once the page has been opened afresh. */
 const FIRST_VISITS = SCREENS.filter((s) => !s.tab && s.nav !== 'Dashboard');
 const DASHBOARD = SCREENS.find((s) => s.nav === 'Dashboard')!;
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
-const load = () => loadavg().map((l) => l.toFixed(1)).join(' ');
 
 describe.skipIf(missing !== null)('every screen on one and ten years in Chromium', () => {
   const builds: [string, string][] = [['now', DEVSERVER]];

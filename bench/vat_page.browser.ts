@@ -13,6 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sqlRows } from '../ui/e2e/database';
 import { missingTools, openSession } from '../ui/e2e/devserver';
 import type { Session } from '../ui/e2e/devserver';
+import { median } from './figures';
 
 const WAIT = 60_000;
 const ROUNDS = 3;
@@ -94,8 +95,6 @@ async function timeUntilShown(page: Page, label: string, act: () => Promise<void
   await act();
   return page.evaluate(() => (window as unknown as { __vatShown: Promise<number> }).__vatShown);
 }
-
-const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)] ?? NaN;
 
 describe.skipIf(missing !== null)('VAT page over ten years in Chromium', () => {
   let session: Session | undefined;
