@@ -132,6 +132,18 @@ Result<OptText> kor_issue_refusal(db::Connection& conn, const std::string& compa
   return OptText(kor_issue_text(document, first + 1, lines[first].description, lines[first].vat_rate));
 }
 
+// The same refusal where the caller has read already whether the company is
+// under the scheme.
+template <class L>
+OptText kor_issue_refusal(bool under_kor, const std::vector<L>& lines, std::string_view document) {
+  if (!under_kor) return OptText();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].vat_rate != 0)
+      return OptText(kor_issue_text(document, i + 1, lines[i].description, lines[i].vat_rate));
+  }
+  return OptText();
+}
+
 // While the company is under the scheme, every line's VAT rate is 0 or one
 // of `allowed` (a credit note may carry the rates of the invoice it
 // credits); otherwise kKorVatRateText. Without the scheme every rate passes.

@@ -9,6 +9,7 @@
 #include "commands/credit_notes.h"
 #include "commands/invoices.h"
 #include "commands/mail_handoff.h"
+#include "commands/pdf_export.h"
 #include "database/issued.h"
 #include "database/readers.h"
 #include "database/rows.h"
@@ -101,12 +102,10 @@ Result<Unit> mail_pdf(shell::App& app, DatabaseState& state, db::DocumentKind ki
 Result<Unit> open_invoice_in_mail(shell::App& app, DatabaseState& state, const std::string& invoice_id) {
   pdf::InvoicePdfData data;
   MailTo to;
-  if (auto s = load_for_mail(state, kInvoiceNotFoundText, db::DocumentKind::Invoice, data, to,
-                             [&](db::Connection& conn) -> Result<pdf::InvoicePdfData> {
-                               if (auto s = check_invoice_issue(conn, invoice_id); !s) return std::move(s).take_error();
-                               return pdf::load_invoice_pdf_data(conn, invoice_id);
-                             },
-                             [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
+  if (auto s = load_for_mail(
+          state, kInvoiceNotFoundText, db::DocumentKind::Invoice, data, to,
+          [&](db::Connection& conn) { return issuable_invoice_pdf_data(conn, invoice_id); },
+          [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; });
       !s)
     return std::move(s).take_error();
   auto recipients = mail::collect_mail_recipients(to.relation, to.company, to.contacts, data.invoice.contact_id);

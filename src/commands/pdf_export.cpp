@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/credit_notes.h"
+#include "commands/document_common.h"
 #include "commands/invoices.h"
 #include "commands/offertes.h"
 #include "database/issued.h"
@@ -161,16 +162,31 @@ auto render_with(Status (*render)(pdf::Typesetter&, const Data&, const std::stri
 
 }  // namespace
 
+Result<pdf::InvoicePdfData> issuable_invoice_pdf_data(db::Connection& conn, const std::string& invoice_id) {
+  auto data = pdf::load_invoice_pdf_data(conn, invoice_id);
+  if (!data) return data;
+  // An invoice issued already is history: its PDF states what it charged.
+  if (db::invoice_issued(data->invoice.status, data->invoice.sent_at || data->invoice.paid_at)) return data;
+  // A draft shows today's company, so its scheme is the one just read; a
+  // kept copy of the parties is not, and is asked.
+  OptText refusal;
+  if (data->parties_printed) {
+    auto stored = invoice_issue_refusal(conn, invoice_id);
+    if (!stored) return std::move(stored).take_error();
+    refusal = std::move(stored).value();
+  } else {
+    refusal = kor_issue_refusal(data->company.is_kor, data->lines, "factuur");
+  }
+  if (refusal) return Error{std::move(*refusal)};
+  return data;
+}
+
 Result<PdfExportAnswer> export_invoice_pdf_noting(shell::App& /*app*/, DatabaseState& db, const std::string& invoice_id,
                                                   const std::string& path) {
   const std::optional<std::string> folder = pdf::read_data_folder();
   std::string number;
   auto loaded = load_and_reserve(
-      db, db::DocumentKind::Invoice,
-      [&](db::Connection& conn) -> Result<pdf::InvoicePdfData> {
-        if (auto s = check_invoice_issue(conn, invoice_id); !s) return std::move(s).take_error();
-        return pdf::load_invoice_pdf_data(conn, invoice_id);
-      },
+      db, db::DocumentKind::Invoice, [&](db::Connection& conn) { return issuable_invoice_pdf_data(conn, invoice_id); },
       [](const pdf::InvoicePdfData& d) { return d.invoice.invoice_number; }, number);
   auto notice = document_notice(loaded, "factuur", folder);
   std::optional<Company> company = loaded ? std::optional<Company>(loaded->company) : std::nullopt;

@@ -27,6 +27,12 @@ namespace brevaan {
 
 class DatabaseState;
 
+namespace db {
+class Connection;
+}
+namespace pdf {
+struct InvoicePdfData;
+}
 namespace shell {
 class App;
 class CommandTable;
@@ -55,6 +61,11 @@ Result<PdfExportAnswer> export_credit_note_pdf_noting(shell::App& app, DatabaseS
                                                       const std::string& credit_note_id, const std::string& path);
 Result<PdfExportAnswer> export_offerte_pdf_noting(shell::App& app, DatabaseState& db, const std::string& offerte_id,
                                                   const std::string& path);
+
+// What an invoice's PDF shows (pdf_data/loaders.h), read once and refused
+// as check_invoice_issue refuses it: the export's and the mail's load. The
+// caller holds the lock.
+Result<pdf::InvoicePdfData> issuable_invoice_pdf_data(db::Connection& conn, const std::string& invoice_id);
 
 void register_pdf_export_commands(shell::CommandTable& table);
 
