@@ -117,15 +117,15 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
     await expect.poll(() => page.getByTestId('report-revenue').textContent(), { timeout: WAIT }).toBe('€ 9.234,56');
 
     // The bar's tooltip in the company's money format.
-    await page.getByTestId('revenue-chart').locator('.recharts-bar-rectangle').first().hover();
+    await page.getByTestId('revenue-chart').locator('[data-chart-bar]').first().hover();
     const tip = page.getByTestId('revenue-chart').locator('[data-chart-tooltip]');
     await tip.waitFor({ timeout: WAIT });
     expect(await tip.textContent()).toBe('JanOmzet: € 9.234,56');
 
     // A slice's tooltip too.
     // The largest slice runs from the right round to well past the left: point at the left.
-    // The pie grows in as it is drawn (longer on a busy machine): measure it once it stands still.
-    const pie = page.getByTestId('category-chart').locator('.recharts-pie').first();
+    // The page may still be settling on a busy machine: measure the pie once it stands still.
+    const pie = page.getByTestId('category-chart').locator('[data-chart-pie]').first();
     let box = (await pie.boundingBox())!;
     await expect
       .poll(
@@ -145,7 +145,7 @@ describe.skipIf(missing !== null)('dashboard and reports figures through brevaan
     // The invoice's own year holds no revenue: the chart says so and draws no scale.
     await openReports(page, '2025');
     await page.getByText('Geen omzet in deze periode').waitFor({ timeout: WAIT });
-    expect(await page.locator('.recharts-yAxis').count()).toBe(0);
+    expect(await page.locator('[data-chart-scale]').count()).toBe(0);
     await page.close();
     expect(pageErrors).toEqual([]);
   });

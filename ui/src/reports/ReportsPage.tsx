@@ -3,7 +3,6 @@
 // get_expenses_by_category. The period's figures are worked out in ./reportFigures.ts.
 import { ReceiptEuro, TrendingUp } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Bar, BarChart, CartesianGrid, Cell, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import {
   getAvailableMonths,
   getAvailableQuarters,
@@ -12,11 +11,12 @@ import {
   getMonthlyRevenue,
 } from '../api/reports';
 import type { CategoryTotal, MonthlyRevenue } from '../api/reports';
-import { MONTH_ABBREVIATIONS, formatCompactEuro, formatMoney } from '../domain/format';
+import { MONTH_ABBREVIATIONS, formatMoney } from '../domain/format';
 import { AlertBanner } from '../kit/AlertBanner';
 import { Card } from '../kit/Card';
 import { Loading } from '../kit/Loading';
 import { PageHeading } from '../kit/PageHeading';
+import { CategoryPie, RevenueBars } from './ReportCharts';
 import {
   categorySlices,
   chartMonths,
@@ -28,40 +28,6 @@ import {
   sliceLabels,
 } from './reportFigures';
 import type { PeriodMode, ReportPeriod } from './reportFigures';
-
-const ACCENT = 'rgb(var(--color-accent-primary))';
-
-/** A euro amount of the charts in the company's money format. */
-const money = (euros: unknown) => formatMoney(Math.round(Number(euros) * 100));
-
-interface TipProps {
-  active?: boolean;
-  label?: string | number;
-  payload?: { name?: string | number; value?: unknown }[];
-}
-
-/** The bar's tooltip: the month and its revenue. */
-function RevenueTip({ active, label, payload }: TipProps) {
-  const entry = payload?.[0];
-  if (!active || !entry) return null;
-  return (
-    <div className="rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary shadow-sm" data-chart-tooltip>
-      <div className="font-medium">{label}</div>
-      <div>Omzet: {money(entry.value)}</div>
-    </div>
-  );
-}
-
-/** A slice's tooltip: the category and its amount. */
-function SliceTip({ active, payload }: TipProps) {
-  const entry = payload?.[0];
-  if (!active || !entry) return null;
-  return (
-    <div className="rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary shadow-sm" data-chart-tooltip>
-      {entry.name}: {money(entry.value)}
-    </div>
-  );
-}
 
 const selectClass = 'rounded-lg border bg-surface px-3 py-2 text-sm text-text-primary disabled:opacity-60';
 
@@ -249,17 +215,7 @@ export function ReportsPage() {
         ) : months.every((m) => m.revenue === 0) ? (
           <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen omzet in deze periode</div>
         ) : (
-          <div className="h-[300px]" data-testid="revenue-chart">
-            <ResponsiveContainer width="100%" height={300}>
-              <BarChart data={months}>
-                <CartesianGrid strokeDasharray="3 3" />
-                <XAxis dataKey="label" />
-                <YAxis tickFormatter={(v: number) => formatCompactEuro(v)} />
-                <Tooltip content={<RevenueTip />} />
-                <Bar dataKey="revenue" fill={ACCENT} radius={[8, 8, 0, 0]} />
-              </BarChart>
-            </ResponsiveContainer>
-          </div>
+          <RevenueBars months={months} />
         )}
       </Card>
 
@@ -272,16 +228,7 @@ export function ReportsPage() {
             <div className="flex h-[300px] items-center justify-center text-text-secondary">Geen data voor dit jaar</div>
           ) : (
             <div data-testid="category-chart">
-              <ResponsiveContainer width="100%" height={240}>
-                <PieChart>
-                  <Pie data={slices} dataKey="value" nameKey="name" cx="50%" cy="50%" outerRadius={100} labelLine={false}>
-                    {slices.map((s) => (
-                      <Cell key={s.name} fill={s.color} />
-                    ))}
-                  </Pie>
-                  <Tooltip content={<SliceTip />} />
-                </PieChart>
-              </ResponsiveContainer>
+              <CategoryPie slices={slices} />
               {/* The slices' labels below the pie, where a long name has room. */}
               <ul className="mt-3 flex flex-wrap gap-x-4 gap-y-1 text-sm text-text-secondary" data-testid="category-legend">
                 {sliceLabels(slices).map((s) => (
