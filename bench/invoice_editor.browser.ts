@@ -11,7 +11,7 @@
 // the frame that shows everything, or the longest task the browser reports
 // (long tasks) if that is longer. The rounds take turns.
 // With BREVAAN_DEVSERVER_BEFORE naming another build's devserver, that build
-// runs in the same rounds. Prints the figures and the load; nothing here
+// runs in the same rounds (BREVAAN_BENCH_ROUNDS of them, 7 unless set). Prints the figures and the load; nothing here
 // passes or fails on a time.
 //
 //   cd ui && npx vitest run --config vitest.browser-bench.config.ts ../bench/invoice_editor.browser.ts
@@ -23,7 +23,7 @@ import type { Session } from '../ui/e2e/devserver';
 import { median, load, list } from './figures';
 
 const WAIT = 60_000;
-const ROUNDS = 7;
+const ROUNDS = Number(process.env.BREVAAN_BENCH_ROUNDS ?? 7);
 const KEYS = 'Werkzaamheden april ';
 const SIZES = [1, 120] as const;
 

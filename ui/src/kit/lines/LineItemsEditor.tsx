@@ -77,16 +77,16 @@ export interface LineItemsEditorProps {
 const INVALID = '!border-danger';
 
 /**
- * A number field, the VAT field and the remove button are drawn only on
- * screen: off screen the browser skips their style, layout and paint
- * (content-visibility) and holds one line of text in their place, or the
- * icon, so a row keeps its height; each is drawn as it comes into view and is
- * in the page all along (tab order, labels, search). Making and laying out the
- * fields of every row was most of the cost of opening a long document. The
- * description is drawn on every row: the table sizes its columns by it.
+ * The table is laid out as a grid: every row a grid of the same columns, the
+ * description taking what the others leave. Its rows are then laid out each
+ * on its own, where the browser's table layout measured every cell of every
+ * row again whenever rows were added, and its groups of rows (below) can skip
+ * their drawing. As its parts are no longer laid out as a table, each says
+ * what it is (role), so a screen reader still reads a table of rows and cells.
  */
-const OFF_SCREEN = '[content-visibility:auto] [contain-intrinsic-size:none_auto_1.25rem]';
-const OFF_SCREEN_ICON = '[content-visibility:auto] [contain-intrinsic-size:auto_1rem]';
+const GRID = 'grid grid-cols-[minmax(12rem,1fr)_8rem_8rem_6rem_8rem_2.5rem]';
+/** The read-only table shown as text, without the remove buttons' column. */
+const GRID_AS_TEXT = 'grid grid-cols-[minmax(12rem,1fr)_8rem_8rem_6rem_8rem]';
 
 const RATES = [21, 9, 0];
 
@@ -103,50 +103,76 @@ function rateChoices(kor: boolean, korRates: string, own: number): { shown: numb
 
 /**
  * The rows are drawn in groups of this many, each group a table body that
- * isolates its drawing, so that the browser paints it as a layer of its own: a
- * key typed into one line paints that line's group again and takes the others
- * as they were, where one body of all the lines was painted whole at every key.
+ * isolates its drawing: a key typed into one line paints that line's group
+ * again and takes the others as they were. A group far from the window skips
+ * its style, layout and paint (content-visibility) and holds its height,
+ * estimated from a row that was drawn (RowSize) until it has been drawn
+ * itself; each is drawn as it comes into view, and all its fields are in the
+ * page all along (tab order, labels, search). The first group is always drawn.
  */
 const ROWS_PER_GROUP = 10;
+const OFF_SCREEN_GROUP = '[content-visibility:auto]';
 
 /**
  * A document that arrives with many lines draws this many first, what the
  * window holds below the editor's head, and more at once if the window is
- * taller (the last row drawn is measured before the first paint): the fields
- * of 120 rows made at once held one frame for well over 100 ms, and 20 rows
- * beside the rest of a newly opened editor still up to 70 ms. The rest come
- * after them in steps, each rendered while the browser keeps drawing frames (a
- * transition). A step costs the making of its rows' fields and one frame that
- * styles, lays out and paints the table again, a part of it whatever the
- * step's size and all of it two to three times as long on a busy machine as on
- * a quiet one. So the steps are sized by that frame: the first FIRST_STEP
- * rows, the later ones as many as fit STEP_BUDGET_MS (two frames) at the cost
- * measured on an earlier step, between MIN_STEP and MAX_STEP (a document of
- * 120 lines takes four steps on a quiet machine, each frame within 33 ms where
- * steps of 50 took up to 50). The rows come in their order, so the tab order
- * is the table's; lines added one at a time are drawn at once.
+ * taller (the last row drawn is measured before the first paint); the rest in
+ * one render after them while the browser keeps drawing frames (a
+ * transition). Making 120 rows' fields at once held one frame for well over
+ * 100 ms; off screen a group now costs the making of its fields alone. The
+ * rows come in their order, so the tab order is the table's; lines added one
+ * at a time are drawn at once.
  */
 const FIRST_ROWS = 8;
-const FIRST_STEP = 24;
-const MAX_STEP = 48;
-const MIN_STEP = 8;
-const STEP_BUDGET_MS = 34;
 
 /**
- * Measures the frame that draws a step just committed, from its frame
- * callbacks to the next frame's (its style, layout, paint and the drawing of
- * its tiles, which hold the next frame back), and hands the size of the next
- * steps: `rows` scaled to STEP_BUDGET_MS, between MIN_STEP and MAX_STEP.
- * Nothing where the browser draws no frames.
+ * What a group that was never drawn is held at, from a drawn row of one line
+ * of description: its height, a line of text, what a text area of more lines
+ * leaves out of its height (its border: AutoGrowTextarea fits it to its text
+ * and padding) and the rule under a row. A row is as tall as its description
+ * cell: a row of more lines, or with the description's hint, is taller by
+ * them.
  */
-function measureStep(rows: number, done: (nextStep: number) => void): void {
-  if (typeof requestAnimationFrame !== 'function') return;
-  requestAnimationFrame((start) => {
-    requestAnimationFrame((end) => {
-      const took = Math.max(end - start, 1);
-      done(Math.max(MIN_STEP, Math.min(MAX_STEP, Math.floor((rows * STEP_BUDGET_MS) / took))));
-    });
-  });
+interface RowSize {
+  row: number;
+  line: number;
+  fitted: number;
+  rule: number;
+}
+
+/** The lines after the first a row's description shows (its own line breaks, in a text area or as text). */
+function moreLines(line: EditorLine, multiline: boolean): number {
+  let more = 0;
+  if (!multiline) return more;
+  for (let at = line.description.indexOf('\n'); at >= 0; at = line.description.indexOf('\n', at + 1)) more++;
+  return more;
+}
+
+/** The height a row holds before it is drawn, without the rule under it. */
+function heldRow(size: RowSize, more: number, hint: boolean): number {
+  return size.row + (more > 0 ? more * size.line - size.fitted : 0) + (hint ? size.line : 0);
+}
+
+/** Measures the first drawn row of one line of description without a hint, or nothing. */
+function measureRows(table: HTMLTableElement | null, lines: EditorLine[], multiline: boolean, hints: boolean): RowSize | null {
+  const rows = table?.querySelectorAll<HTMLElement>('tbody:first-of-type > tr') ?? [];
+  for (let i = 0; i < rows.length; i++) {
+    const source = lines[i];
+    const row = rows[i]!;
+    if (!source || moreLines(source, multiline) > 0 || (hints && lacksDescription(source))) continue;
+    const text = row.firstElementChild?.firstElementChild;
+    if (!(text instanceof HTMLElement)) return null;
+    const rule = parseFloat(getComputedStyle(row).borderBottomWidth) || 0;
+    const height = row.getBoundingClientRect().height - rule;
+    if (height <= 0) return null;
+    return {
+      row: height,
+      line: parseFloat(getComputedStyle(text).lineHeight) || 20,
+      fitted: text instanceof HTMLTextAreaElement ? text.offsetHeight - text.clientHeight : 0,
+      rule,
+    };
+  }
+  return null;
 }
 
 type NumberField = 'quantity' | 'unit_price_euros';
@@ -296,30 +322,28 @@ export function LineItemsEditor({
   }
   const rowCount = Math.min(lines.length, drawn);
   const table = useRef<HTMLTableElement>(null);
-  // The rows of a step, the count at the last commit, and a commit of rows that was not a step.
-  const step = useRef(FIRST_STEP);
-  const committed = useRef(rowCount);
-  const notAStep = useRef(false);
+  // A description shows its own line breaks in a text area or as text; a missing one a hint under it.
+  const multiline = multilineDescription || asText;
+  const hints = !readOnly;
+  // What a group that was not drawn yet is held at, measured once there is more than one group.
+  const [rowSize, setRowSize] = useState<RowSize | null>(null);
+  const sizeWanted = rowSize === null && lines.length > ROWS_PER_GROUP;
   useLayoutEffect(() => {
+    if (sizeWanted) {
+      const size = measureRows(table.current, lines, multiline, hints);
+      if (size) setRowSize(size);
+    }
     if (!screenDrawn) return;
     setScreenDrawn(false);
     // A window taller than the first rows gets the rows that reach its bottom before it is painted.
     const last = table.current?.querySelector('tbody:last-of-type > tr:last-child')?.getBoundingClientRect();
     if (!last || last.height <= 0 || last.bottom >= window.innerHeight) return;
     const more = Math.ceil((window.innerHeight - last.bottom) / last.height);
-    notAStep.current = true;
     setDrawn((d) => Math.min(lines.length, d + more));
-  }, [screenDrawn, lines.length]);
-  useLayoutEffect(() => {
-    const added = rowCount - committed.current;
-    committed.current = rowCount;
-    const measured = added > 0 && !screenDrawn && !notAStep.current;
-    notAStep.current = false;
-    if (measured && rowCount < lines.length) measureStep(step.current, (next) => (step.current = next));
-  }, [rowCount, lines.length, screenDrawn]);
+  }, [screenDrawn, sizeWanted, lines, multiline, hints]);
   useEffect(() => {
     if (drawn >= lines.length) return;
-    startTransition(() => setDrawn((d) => Math.min(lines.length, d + step.current)));
+    startTransition(() => setDrawn(lines.length));
   }, [drawn, lines.length]);
   const rows = rowCount === lines.length ? lines : lines.slice(0, rowCount);
 
@@ -345,39 +369,54 @@ export function LineItemsEditor({
         )}
       </div>
       <div className="overflow-x-auto">
-        <table ref={table} className="w-full text-sm">
-          <thead>
-            <tr className="border-b border-border text-left text-xs text-text-secondary">
-              <th className="px-2 py-2 font-medium">{columns.description}</th>
-              <th className="px-2 py-2 text-right font-medium">{columns.quantity}</th>
-              <th className="px-2 py-2 text-right font-medium">{columns.unitPrice}</th>
-              <th className="px-2 py-2 font-medium">{columns.vat}</th>
-              <th className="px-2 py-2 text-right font-medium">
+        <table ref={table} role="table" className={`block w-full text-sm ${asText ? 'min-w-[42rem]' : 'min-w-[44.5rem]'}`}>
+          <thead role="rowgroup" className="block">
+            <tr role="row" className={`${asText ? GRID_AS_TEXT : GRID} border-b border-border text-left text-xs text-text-secondary`}>
+              <th role="columnheader" className="px-2 py-2 font-medium">{columns.description}</th>
+              <th role="columnheader" className="px-2 py-2 text-right font-medium">{columns.quantity}</th>
+              <th role="columnheader" className="px-2 py-2 text-right font-medium">{columns.unitPrice}</th>
+              <th role="columnheader" className="px-2 py-2 font-medium">{columns.vat}</th>
+              <th role="columnheader" className="px-2 py-2 text-right font-medium">
                 {lineTotal === 'withVat' ? `${columns.total} ${WITH_VAT}` : columns.total}
               </th>
-              {!asText && <th className="px-2 py-2" />}
+              {!asText && <th role="columnheader" className="px-2 py-2" />}
             </tr>
           </thead>
-          {Array.from({ length: Math.ceil(rows.length / ROWS_PER_GROUP) }, (_, group) => (
-            <tbody key={group} className="isolate">
-              {rows.slice(group * ROWS_PER_GROUP, (group + 1) * ROWS_PER_GROUP).map((line, i) => {
-                const index = group * ROWS_PER_GROUP + i;
-                return (
-                  <LineRow
-                    key={index}
-                    line={line}
-                    index={index}
-                    last={index === lines.length - 1}
-                    canRemove={lines.length > 1}
-                    typingField={typing?.index === index ? typing.field : null}
-                    typingText={typing?.index === index ? typing.text : ''}
-                    view={view}
-                    actions={actions}
-                  />
-                );
-              })}
-            </tbody>
-          ))}
+          {Array.from({ length: Math.ceil(rows.length / ROWS_PER_GROUP) }, (_, group) => {
+            const from = group * ROWS_PER_GROUP;
+            const groupLines = rows.slice(from, from + ROWS_PER_GROUP);
+            let held = 0;
+            if (group > 0 && rowSize) {
+              for (const line of groupLines) held += heldRow(rowSize, moreLines(line, multiline), hints && lacksDescription(line)) + rowSize.rule;
+              // The last line has no rule under it.
+              if (from + groupLines.length === lines.length) held -= rowSize.rule;
+            }
+            return (
+              <tbody
+                key={group}
+                role="rowgroup"
+                className={held > 0 ? `block isolate ${OFF_SCREEN_GROUP}` : 'block isolate'}
+                style={held > 0 ? { containIntrinsicSize: `auto ${held}px` } : undefined}
+              >
+                {groupLines.map((line, i) => {
+                  const index = from + i;
+                  return (
+                    <LineRow
+                      key={index}
+                      line={line}
+                      index={index}
+                      last={index === lines.length - 1}
+                      canRemove={lines.length > 1}
+                      typingField={typing?.index === index ? typing.field : null}
+                      typingText={typing?.index === index ? typing.text : ''}
+                      view={view}
+                      actions={actions}
+                    />
+                  );
+                })}
+              </tbody>
+            );
+          })}
         </table>
       </div>
       {!hideTotals && (
@@ -426,6 +465,7 @@ interface LineRowProps {
 /** One line of the table; drawn again only when its own props change. */
 const LineRow = memo(function LineRow({ line, index, last, canRemove, typingField, typingText, view, actions }: LineRowProps) {
   const { readOnly, asText, multilineDescription, descriptionPlaceholder, lineTotal, settings, columns, showZero, kor } = view;
+  const grid = asText ? GRID_AS_TEXT : GRID;
   const rates = rateChoices(kor, view.korRates, line.vat_rate);
   const korRefused = kor && !rates.allowed.includes(line.vat_rate);
 
@@ -500,7 +540,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     return (
       <>
         <input
-          className={`${INPUT} ${OFF_SCREEN} text-right ${hint ? INVALID : ''}`.trim()}
+          className={`${INPUT} text-right ${hint ? INVALID : ''}`.trim()}
           inputMode="decimal"
           aria-label={field === 'quantity' ? labelOf(columns.quantity) : labelOf(columns.unitPrice)}
           aria-invalid={hint ? true : undefined}
@@ -525,19 +565,21 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
   };
 
   return (
-    <tr data-line-index={index} className={last ? 'align-top' : 'border-b border-border align-top'}>
-      <td className="px-2 py-2">{descriptionCell()}</td>
+    <tr role="row" data-line-index={index} className={last ? grid : `${grid} border-b border-border`}>
+      <td role="cell" className="min-w-0 px-2 py-2">
+        {descriptionCell()}
+      </td>
       {(['quantity', 'unit_price_euros'] as const).map((field) => (
-        <td key={field} className="w-32 px-2 py-2">
+        <td key={field} role="cell" className="px-2 py-2">
           {numberCell(field)}
         </td>
       ))}
-      <td className="w-24 px-2 py-2">
+      <td role="cell" className="px-2 py-2">
         {asText ? (
           <span data-line-text="vat_rate">{line.vat_rate}%</span>
         ) : (
           <select
-            className={`${INPUT} ${OFF_SCREEN}`}
+            className={INPUT}
             aria-label={labelOf(columns.vat)}
             value={String(line.vat_rate)}
             disabled={readOnly}
@@ -556,17 +598,17 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           </p>
         )}
       </td>
-      <td className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
+      <td role="cell" className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
         {shownAmount()}
       </td>
       {!asText && (
-        <td className="w-10 px-2 py-2">
+        <td role="cell" className="px-2 py-2">
           {!readOnly && canRemove && (
             <button
               type="button"
               title="Regel verwijderen"
               aria-label="Regel verwijderen"
-              className={`rounded p-1.5 text-danger hover:bg-danger/10 ${OFF_SCREEN_ICON}`}
+              className="rounded p-1.5 text-danger hover:bg-danger/10"
               onClick={() => actions.remove(index)}
             >
               {REMOVE_ICON}
