@@ -10,7 +10,6 @@ import { AMOUNT_TOO_LARGE, centsOfEuros, editorLineAmounts, editorTotals, korRat
 import type { EditorLine } from '../../domain/lineMath';
 import { readTypedNumber } from '../../domain/typedNumber';
 import { AutoGrowTextarea } from '../AutoGrowTextarea';
-import { INPUT } from '../Field';
 
 /** The column headings and field names of the line table. */
 export interface LineColumns {
@@ -75,6 +74,8 @@ export interface LineItemsEditorProps {
 }
 
 const INVALID = '!border-danger';
+/** A line's field, as the editors' other fields (index.css). */
+const FIELD = 'line-field';
 
 /**
  * The table is laid out as a grid: every row a grid of the same columns, the
@@ -495,7 +496,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     const missing = !readOnly && lacksDescription(line);
     const hintId = `line-${index}-description-hint`;
     const common = {
-      className: `${INPUT} ${missing ? INVALID : ''}`.trim(),
+      className: missing ? `${FIELD} ${INVALID}` : FIELD,
       'aria-label': labelOf(columns.description),
       'aria-invalid': missing || undefined,
       'aria-describedby': missing ? hintId : undefined,
@@ -540,7 +541,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
     return (
       <>
         <input
-          className={`${INPUT} text-right ${hint ? INVALID : ''}`.trim()}
+          className={hint ? `${FIELD} text-right ${INVALID}` : `${FIELD} text-right`}
           inputMode="decimal"
           aria-label={field === 'quantity' ? labelOf(columns.quantity) : labelOf(columns.unitPrice)}
           aria-invalid={hint ? true : undefined}
@@ -579,7 +580,7 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           <span data-line-text="vat_rate">{line.vat_rate}%</span>
         ) : (
           <select
-            className={INPUT}
+            className={FIELD}
             aria-label={labelOf(columns.vat)}
             value={String(line.vat_rate)}
             disabled={readOnly}
@@ -608,38 +609,15 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
               type="button"
               title="Regel verwijderen"
               aria-label="Regel verwijderen"
-              className="rounded p-1.5 text-danger hover:bg-danger/10"
+              className="line-remove"
               onClick={() => actions.remove(index)}
-            >
-              {REMOVE_ICON}
-            </button>
+            />
           )}
         </td>
       )}
     </tr>
   );
 });
-
-/**
- * The waste bin of the remove button (lucide's "trash-2") as one path of its
- * five strokes, and one element for all rows: a long table makes a button for
- * each line, and the icon component five paths and its props for each.
- */
-const REMOVE_ICON = (
-  <svg
-    width={16}
-    height={16}
-    viewBox="0 0 24 24"
-    fill="none"
-    stroke="currentColor"
-    strokeWidth={2}
-    strokeLinecap="round"
-    strokeLinejoin="round"
-    aria-hidden="true"
-  >
-    <path d="M10 11v6M14 11v6M19 6v14a2 2 0 0 1-2 2H7a2 2 0 0 1-2-2V6M3 6h18M8 6V4a2 2 0 0 1 2-2h4a2 2 0 0 1 2 2v2" />
-  </svg>
-);
 
 const kindOf = (field: NumberField) => (field === 'quantity' ? 'quantity' : 'price');
 
