@@ -79,15 +79,15 @@ const FIELD = 'line-field';
 
 /**
  * The table is laid out as a grid: every row a grid of the same columns, the
- * description taking what the others leave. Its rows are then laid out each
+ * description taking what the others leave (.line-row in index.css). Its rows are then laid out each
  * on its own, where the browser's table layout measured every cell of every
  * row again whenever rows were added, and its groups of rows (below) can skip
  * their drawing. As its parts are no longer laid out as a table, each says
  * what it is (role), so a screen reader still reads a table of rows and cells.
  */
-const GRID = 'grid grid-cols-[minmax(12rem,1fr)_8rem_8rem_6rem_8rem_2.5rem]';
+const GRID = 'line-row';
 /** The read-only table shown as text, without the remove buttons' column. */
-const GRID_AS_TEXT = 'grid grid-cols-[minmax(12rem,1fr)_8rem_8rem_6rem_8rem]';
+const GRID_AS_TEXT = 'line-row line-row-text';
 
 const RATES = [21, 9, 0];
 
@@ -370,17 +370,17 @@ export function LineItemsEditor({
         )}
       </div>
       <div className="overflow-x-auto">
-        <table ref={table} role="table" className={`block w-full text-sm ${asText ? 'min-w-[42rem]' : 'min-w-[44.5rem]'}`}>
+        <table ref={table} role="table" className={`block w-full text-sm ${asText ? 'min-w-[38rem]' : 'min-w-[40.5rem]'}`}>
           <thead role="rowgroup" className="block">
             <tr role="row" className={`${asText ? GRID_AS_TEXT : GRID} border-b border-border text-left text-xs text-text-secondary`}>
-              <th role="columnheader" className="px-2 py-2 font-medium">{columns.description}</th>
-              <th role="columnheader" className="px-2 py-2 text-right font-medium">{columns.quantity}</th>
-              <th role="columnheader" className="px-2 py-2 text-right font-medium">{columns.unitPrice}</th>
-              <th role="columnheader" className="px-2 py-2 font-medium">{columns.vat}</th>
-              <th role="columnheader" className="px-2 py-2 text-right font-medium">
+              <th role="columnheader" className="font-medium">{columns.description}</th>
+              <th role="columnheader" className="text-right font-medium">{columns.quantity}</th>
+              <th role="columnheader" className="text-right font-medium">{columns.unitPrice}</th>
+              <th role="columnheader" className="font-medium">{columns.vat}</th>
+              <th role="columnheader" className="text-right font-medium">
                 {lineTotal === 'withVat' ? `${columns.total} ${WITH_VAT}` : columns.total}
               </th>
-              {!asText && <th role="columnheader" className="px-2 py-2" />}
+              {!asText && <th role="columnheader" />}
             </tr>
           </thead>
           {Array.from({ length: Math.ceil(rows.length / ROWS_PER_GROUP) }, (_, group) => {
@@ -567,15 +567,13 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
 
   return (
     <tr role="row" data-line-index={index} className={last ? grid : `${grid} border-b border-border`}>
-      <td role="cell" className="min-w-0 px-2 py-2">
-        {descriptionCell()}
-      </td>
+      <td role="cell">{descriptionCell()}</td>
       {(['quantity', 'unit_price_euros'] as const).map((field) => (
-        <td key={field} role="cell" className="px-2 py-2">
+        <td key={field} role="cell">
           {numberCell(field)}
         </td>
       ))}
-      <td role="cell" className="px-2 py-2">
+      <td role="cell">
         {asText ? (
           <span data-line-text="vat_rate">{line.vat_rate}%</span>
         ) : (
@@ -599,11 +597,11 @@ const LineRow = memo(function LineRow({ line, index, last, canRemove, typingFiel
           </p>
         )}
       </td>
-      <td role="cell" className="whitespace-nowrap px-2 py-2 text-right" data-line-total>
+      <td role="cell" className="whitespace-nowrap text-right" data-line-total>
         {shownAmount()}
       </td>
       {!asText && (
-        <td role="cell" className="px-2 py-2">
+        <td role="cell">
           {!readOnly && canRemove && (
             <button
               type="button"
