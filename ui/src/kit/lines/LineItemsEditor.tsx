@@ -130,9 +130,9 @@ const FIRST_ROWS = 8;
  * What a group that was never drawn is held at, from a drawn row of one line
  * of description: its height, a line of text, what a text area of more lines
  * leaves out of its height (its border: AutoGrowTextarea fits it to its text
- * and padding) and the rule under a row. A row is as tall as its description
- * cell: a row of more lines, or with the description's hint, is taller by
- * them.
+ * and padding) and the rule under a row. A row of more lines, or with the
+ * description's hint or the VAT rate's warning under its field, is as tall as
+ * the taller of those two cells.
  */
 interface RowSize {
   row: number;
@@ -150,17 +150,18 @@ function moreLines(line: EditorLine, multiline: boolean): number {
 }
 
 /** The height a row holds before it is drawn, without the rule under it. */
-function heldRow(size: RowSize, more: number, hint: boolean): number {
-  return size.row + (more > 0 ? more * size.line - size.fitted : 0) + (hint ? size.line : 0);
+function heldRow(size: RowSize, more: number, hint: boolean, rateWarning: boolean): number {
+  const description = size.row + (more > 0 ? more * size.line - size.fitted : 0) + (hint ? size.line : 0);
+  return Math.max(description, size.row + (rateWarning ? size.line : 0));
 }
 
-/** Measures the first drawn row of one line of description without a hint, or nothing. */
-function measureRows(table: HTMLTableElement | null, lines: EditorLine[], multiline: boolean, hints: boolean): RowSize | null {
+/** Measures the first drawn row of one line of description with nothing under its fields (`plain`), or nothing. */
+function measureRows(table: HTMLTableElement | null, lines: EditorLine[], plain: (line: EditorLine) => boolean): RowSize | null {
   const rows = table?.querySelectorAll<HTMLElement>('tbody:first-of-type > tr') ?? [];
   for (let i = 0; i < rows.length; i++) {
     const source = lines[i];
     const row = rows[i]!;
-    if (!source || moreLines(source, multiline) > 0 || (hints && lacksDescription(source))) continue;
+    if (!source || !plain(source)) continue;
     const text = row.firstElementChild?.firstElementChild;
     if (!(text instanceof HTMLElement)) return null;
     const rule = parseFloat(getComputedStyle(row).borderBottomWidth) || 0;
@@ -329,9 +330,12 @@ export function LineItemsEditor({
   // What a group that was not drawn yet is held at, measured once there is more than one group.
   const [rowSize, setRowSize] = useState<RowSize | null>(null);
   const sizeWanted = rowSize === null && lines.length > ROWS_PER_GROUP;
+  const korAllowed = useMemo(() => rateChoices(kor, korRateList, 0).allowed, [kor, korRateList]);
   useLayoutEffect(() => {
     if (sizeWanted) {
-      const size = measureRows(table.current, lines, multiline, hints);
+      const plain = (line: EditorLine) =>
+        moreLines(line, multiline) === 0 && !(hints && (lacksDescription(line) || (kor && !korAllowed.includes(line.vat_rate))));
+      const size = measureRows(table.current, lines, plain);
       if (size) setRowSize(size);
     }
     if (!screenDrawn) return;
@@ -341,7 +345,7 @@ export function LineItemsEditor({
     if (!last || last.height <= 0 || last.bottom >= window.innerHeight) return;
     const more = Math.ceil((window.innerHeight - last.bottom) / last.height);
     setDrawn((d) => Math.min(lines.length, d + more));
-  }, [screenDrawn, sizeWanted, lines, multiline, hints]);
+  }, [screenDrawn, sizeWanted, lines, multiline, hints, kor, korAllowed]);
   useEffect(() => {
     if (drawn >= lines.length) return;
     startTransition(() => setDrawn(lines.length));
@@ -388,7 +392,10 @@ export function LineItemsEditor({
             const groupLines = rows.slice(from, from + ROWS_PER_GROUP);
             let held = 0;
             if (group > 0 && rowSize) {
-              for (const line of groupLines) held += heldRow(rowSize, moreLines(line, multiline), hints && lacksDescription(line)) + rowSize.rule;
+              for (const line of groupLines) {
+                const refused = hints && kor && !korAllowed.includes(line.vat_rate);
+                held += heldRow(rowSize, moreLines(line, multiline), hints && lacksDescription(line), refused) + rowSize.rule;
+              }
               // The last line has no rule under it.
               if (from + groupLines.length === lines.length) held -= rowSize.rule;
             }
