@@ -11,12 +11,15 @@
 // --before also runs another brevaan-invoke (an older build) in the same
 // rounds.
 //
+// Beside the 100,000 invoices (a third of them sent), in the same runner
+// sessions, what the invoice screen asks first: its newest page with the
+// counts, and a search handed to the core without the status cards.
+//
 // Then the runner as a tool: a whole brevaan-invoke process that lists the
 // 10,000 invoices (start, the one request, the answer written to a file,
 // the end) beside a whole sqlite3 process that writes the same rows as JSON
-// to a file, in turns: wall time and the CPU time of each child. Prints figures and the load from /proc/loadavg; nothing here passes
-// or fails on a time. Without a sqlite3 program on PATH that figure is
-// skipped.
+// to a file, in turns: wall time and the CPU time of each child. Prints figures and the load from /proc/loadavg;
+// nothing here passes or fails on a time. Without a sqlite3 program on PATH that figure is skipped.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -142,6 +145,43 @@ struct Contender {
   bool failed = false;
 };
 
+// What the invoice list asks first, in the same kept runner sessions: its
+// newest page of ten with the counts of all invoices and the five status
+// cards, and a search the page hands to the core before the whole list is
+// in ("9", without the cards it has already). Printed as medians of `rounds`
+// in turns; false, said, when an answer is not the page asked for.
+bool newest_page(std::vector<Contender>& all, int rounds) {
+  struct Ask {
+    const char* name;
+    const char* args;
+    std::vector<double> ms;
+  };
+  for (auto& c : all) {
+    if (c.failed || c.name.rfind("brevaan-invoke", 0) != 0) continue;
+    std::vector<Ask> asks{{"newest 10 with the counts", R"({"limit":10,"withCounts":true})", {}},
+                          {"search \"9\", no status counts",
+                           R"({"limit":10,"withCounts":true,"search":"9","withStatusCounts":false})",
+                           {}}};
+    for (int round = -2; round < rounds; ++round) {
+      for (auto& a : asks) {
+        const std::string request = std::string("{\"id\":2,\"cmd\":\"get_invoices\",\"args\":") + a.args + "}\n";
+        const auto t = Clock::now();
+        const std::optional<std::string_view> answer = c.peer->exchange(request, "\n");
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+        if (!answer || answer->find("\"ok\":{") == std::string_view::npos ||
+            count_of(*answer, "\"invoice_number\":") != 10) {
+          std::printf("bench_invoice_list: %s answered %s with %.200s\n", c.name.c_str(), a.name,
+                      answer ? std::string(answer->substr(0, 200)).c_str() : "nothing");
+          return false;
+        }
+        if (round >= 0) a.ms.push_back(ms);
+      }
+    }
+    for (const auto& a : asks) std::printf("%9s %-22s %10.2f  %s\n", "", c.name.c_str(), median(a.ms), a.name);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +256,7 @@ int main(int argc, char** argv) {
       if (reference > 0) std::printf("%9d %-22s %10.2f %9.2f %7.2fx\n", n, c.name.c_str(), m, c.bytes / 1e6, m / reference);
       else std::printf("%9d %-22s %10.2f %9.2f %8s\n", n, c.name.c_str(), m, c.bytes / 1e6, "-");
     }
+    if (n == 100'000 && !newest_page(all, rounds ? rounds : 21)) return 1;
   }
   if (sqlite_cli) {
     constexpr int n = 10'000;
