@@ -8,6 +8,8 @@
 //   - a core call beside a static file of the web application of the same
 //     size, in turns on one kept-alive connection: what the road of a call
 //     (its hand-over to the core and back) adds to an answer.
+//   - a search of the invoice list at 100,000 invoices, once the newest page
+//     has warmed the read connections.
 //
 //   bench_devserver [benchmark flags]
 //
@@ -127,7 +129,9 @@ struct Devserver {
   std::string token;
   std::string error;
 
-  explicit Devserver(int invoices) {
+  // `seed`, when given, fills the administration instead of `invoices`
+  // invoices of seed_invoices.
+  explicit Devserver(int invoices, bool (*seed)(const fs::path& db_file) = nullptr) {
     child = std::make_unique<Child>(
         std::vector<std::string>{devserver_binary().string(), "--vendor-url=https://127.0.0.1:9",
                                  "--font-repository-url=https://127.0.0.1:9"},
@@ -153,7 +157,10 @@ struct Devserver {
       error = "opening the database failed: " + opened.body;
       return;
     }
-    if (invoices > 0 && !brevaan::bench::seed_invoices(data / "brevaan.db", invoices)) error = "seeding failed";
+    if (seed ? !seed(data / "brevaan.db")
+             : invoices > 0 && !brevaan::bench::seed_invoices(data / "brevaan.db", invoices)) {
+      error = "seeding failed";
+    }
   }
 
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
@@ -429,6 +436,71 @@ void BM_CallBesideStaticFile(benchmark::State& state) {
   state.counters["static_bytes"] = static_cast<double>(file_bytes);
 }
 BENCHMARK(BM_CallBesideStaticFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(25);
+
+// The browser bench's administration: 100,000 invoices over ten years of
+// 10,000 (a third sent), all of one relation "Bakkerij Jansen".
+bool seed_search_administration(const fs::path& db_file) {
+  sqlite3* c = nullptr;
+  bool ok = sqlite3_open(db_file.c_str(), &c) == SQLITE_OK;
+  sqlite3_busy_timeout(c, 10000);
+  // (the onboarded company is brevaan::bench::kSeedCompany)
+  const char* sql =
+      "BEGIN;"
+      "INSERT INTO businesses (id, company_id, name, is_customer, is_active) VALUES "
+      "('sb-1', '00000000-0000-0000-0000-000000000001', 'Bakkerij Jansen', 1, 1);"
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+      "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+      "subtotal, vat_total, total, created_at) "
+      "SELECT printf('si-%06d', i), '00000000-0000-0000-0000-000000000001', 'sb-1', "
+      "printf('INV-%04d-%04d', 2025 - i / 10000, i % 10000 + 1), "
+      "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
+      "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
+      "CASE WHEN i % 3 THEN 'paid' ELSE 'sent' END, 100000, 21000, 121000 + i % 97, "
+      "'2016-01-01T00:00:00+00:00' FROM n;"
+      "COMMIT;";
+  ok = ok && sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(c);
+  return ok;
+}
+
+const char* const kSearchTerms[] = {"9", "99", "INV-2019", "bakkerij", "xyz"};
+
+// A search the invoice list hands to the core over HTTP at those 100,000
+// invoices, as the page asks it while only its newest page is in: the
+// term's first ten with how many, without the status cards, each on a
+// connection of its own. Asked after the program's own start of the page
+// (reinitialize_database, the newest page with its counts) and a second
+// more, in which each read connection keeps its search list. Manual time:
+// each search.
+void BM_SearchOverHttp(benchmark::State& state) {
+  static Devserver s(0, seed_search_administration);
+  static const bool warmed = [] {
+    if (!s.error.empty()) return false;
+    const Answer opened = s.call("reinitialize_database", "{}");
+    const Answer newest = s.call("get_invoices", R"({"limit":10,"withCounts":true})");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return opened.ok && newest.ok && newest.body.rfind("{\"ok\"", 0) == 0;
+  }();
+  if (!warmed) {
+    state.SkipWithError(s.error.empty() ? "the newest page did not come" : s.error.c_str());
+    return;
+  }
+  const std::string term = kSearchTerms[state.range(0)];
+  state.SetLabel(term);
+  const std::string args = R"({"limit":10,"withCounts":true,"search":")" + term + R"(","withStatusCounts":false})";
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const Answer a = s.call("get_invoices", args);
+    if (!a.ok || a.body.rfind("{\"ok\"", 0) != 0) {
+      state.SkipWithError(("no search answer: " + a.body.substr(0, 200)).c_str());
+      break;
+    }
+    ms.push_back(a.whole_ms);
+    state.SetIterationTime(a.whole_ms / 1000.0);
+  }
+  if (!ms.empty()) state.counters["med_ms"] = median(ms);
+}
+BENCHMARK(BM_SearchOverHttp)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 }  // namespace
 
