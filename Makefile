@@ -107,11 +107,20 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS) 2>&1 | tee $(CHECK_LOGS)/fuzz.log
 
 # The benchmarks run on the optimised build in $(BUILD) (RelWithDebInfo: -O2).
+# Every one runs, also after another failed; the run fails at its end naming
+# those that did not run to theirs.
+BENCH_FAILED = $(abspath $(BUILD))/bench-failed.txt
 bench: build
-	# bench_minimal_window is the launch bench's reference window, started by bench_launch itself.
-	for b in $(BUILD)/bench/bench_*; do [ "$${b##*/}" = bench_minimal_window ] && continue; echo "== $$b"; $$b; done
-	cd ui && npx vitest bench --run --config vitest.bench.config.ts
-	cd ui && npx vitest run --config vitest.browser-bench.config.ts
+	@rm -f $(BENCH_FAILED)
+	# Not benchmarks themselves: bench_minimal_window is the launch bench's reference window,
+	# bench_peak_of the list memory bench's starter of each runner.
+	for b in $(BUILD)/bench/bench_*; do \
+	  case "$${b##*/}" in bench_minimal_window|bench_peak_of) continue ;; esac; \
+	  echo "== $$b"; $$b || echo "$${b##*/}" >> $(BENCH_FAILED); \
+	done
+	cd ui && npx vitest bench --run --config vitest.bench.config.ts || echo "bench/*.bench.ts" >> $(BENCH_FAILED)
+	cd ui && npx vitest run --config vitest.browser-bench.config.ts || echo "bench/*.browser.ts" >> $(BENCH_FAILED)
+	@if [ -s $(BENCH_FAILED) ]; then echo "did not run to their end:" $$(cat $(BENCH_FAILED)); exit 1; fi
 
 # Everything CI checks, then one line of what ran and what was skipped.
 check: test sanitize fuzz
