@@ -26,7 +26,10 @@ int run_desktop(int argc, char** argv, const manifest::AssetTable& assets, Deskt
   shell::CloseGuard* guard_ptr = nullptr;
   GtkShellOptions options;
   options.on_menu = [&app_ptr](std::string_view id) { shell::handle_menu_event(*app_ptr, id); };
-  options.on_ready = [&app_ptr] { (void)setup_app(*app_ptr); };
+  options.on_ready = [&app_ptr, &hooks] {
+    if (hooks.before_setup) hooks.before_setup();
+    (void)setup_app(*app_ptr);
+  };
   // Every way of closing asks the page first: it may hold unsaved work.
   options.on_close_request = [&app_ptr, &guard_ptr](std::string_view window) {
     guard_ptr->request([&app_ptr, label = std::string(window)] {

@@ -11,6 +11,9 @@
 //               answered "Nee" twice (once for the close the test sends, once
 //               for Ctrl+Q), each followed by a line with the question and
 //               the text still typed, and "Ja" the third time
+//   --setup-after-load  the setup step waits (on its thread) until the page
+//               has loaded, then runs; the report says whether the page
+//               loaded while it waited ("loaded_during_setup")
 //   --held      the administration another program holds at start: prints
 //               {"held": <the page's text>} once the window says it could
 //               not be opened, then presses "Opnieuw proberen" until the
@@ -25,10 +28,13 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -58,6 +64,8 @@ struct Probe {
   bool unsaved = false;
   bool held = false;
   int questions = 0;
+  bool setup_after_load = false;
+  std::atomic<bool> loaded_during_setup{false};
   json::Value report = json::Value::object({});
 
   void fail(const std::string& step, const std::string& detail) {
@@ -259,6 +267,7 @@ struct Probe {
         },
         [this](json::Value v) {
           report.set("page", std::move(v));
+          if (setup_after_load) report.set("loaded_during_setup", json::Value(loaded_during_setup.load()));
           round_trip();
         });
   }
@@ -367,11 +376,14 @@ int main(int argc, char** argv) {
   bool fixture = false;
   bool unsaved = false;
   bool held = false;
+  bool setup_after_load = false;
   NetworkEndpoints endpoints;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--fixture") fixture = true;
     else if (std::string_view(argv[i]) == "--unsaved") unsaved = true;
     else if (std::string_view(argv[i]) == "--held") held = true;
+    else if (std::string_view(argv[i]) == "--setup-after-load")
+      setup_after_load = true;
     else (void)take_endpoint_flag("brevaan-window-probe", argc, argv, i, endpoints);
   }
   set_network_endpoints(endpoints);
@@ -379,9 +391,25 @@ int main(int argc, char** argv) {
   probe.fixture = fixture;
   probe.unsaved = unsaved;
   probe.held = held;
+  probe.setup_after_load = setup_after_load;
   bool started = false;
+  std::mutex load_mu;
+  std::condition_variable load_cv;
+  bool loaded = false;
   DesktopHooks hooks;
+  if (setup_after_load) {
+    hooks.before_setup = [&] {
+      std::unique_lock lock(load_mu);
+      probe.loaded_during_setup =
+          load_cv.wait_for(lock, std::chrono::milliseconds(kStepTimeoutMs), [&] { return loaded; });
+    };
+  }
   hooks.on_page_loaded = [&](GtkShell& shell, App& app) {
+    {
+      std::lock_guard lock(load_mu);
+      loaded = true;
+    }
+    load_cv.notify_all();
     if (started) return;
     started = true;
     probe.shell = &shell;

@@ -123,6 +123,22 @@ TEST_F(DesktopWindow, WebApplicationShowsOnboardingOnAFreshHome) {
   EXPECT_EQ(code, 0);
 }
 
+// The setup step (the database, the log, telemetry's files) runs beside the
+// window's event loop: the page loads while it runs, and the calls the page
+// made meanwhile are answered once it is done. Held on the main thread, the
+// step kept the web view's process waiting as it started, and the view's
+// first draw then waited for that process.
+TEST_F(DesktopWindow, PageLoadsWhileTheSetupStepRunsAndItsCallsAreAnsweredAfter) {
+  TempHome home;
+  auto [report, code] = probe(home, {"--setup-after-load"});
+  ASSERT_FALSE(report.find("error")) << json::to_string(report);
+  EXPECT_EQ(*report.find("loaded_during_setup"), json::Value(true));
+  EXPECT_EQ(*report.find("page")->find("wizard"), json::Value(true));
+  EXPECT_EQ(json::to_string(*report.find("onboarding")), R"({"ok":null})");
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(home.log_text(), HasSubstr("[INFO] Database not initialized - onboarding required\n"));
+}
+
 TEST_F(DesktopWindow, PageSpeaksDutchOnASystemThatDoesNot) {
   TempHome home;
   auto e = env(home);
@@ -296,7 +312,7 @@ TEST_F(DesktopWindow, ProgramOpensItsWindowAndClosingEndsItWithZero) {
   EXPECT_TRUE(eventually([&] { return (colours = distinct_colours(d, *w, a.width, a.height)) > 20; }, 120s))
       << "screenshot has only " << colours << " colours";
 
-  // The setup step ran before the page was served.
+  // The setup step ran before the page's calls were answered.
   std::string log = home.log_text();
   EXPECT_THAT(log, HasSubstr("[INFO] Application started\n"));
   EXPECT_THAT(log, HasSubstr("[INFO] Database not initialized - onboarding required\n"));

@@ -14,6 +14,7 @@ GtkShell::GtkShell(GtkShellOptions options) : impl_(std::make_unique<Impl>()) {
 }
 
 GtkShell::~GtkShell() {
+  if (impl_->setup_thread.joinable()) impl_->setup_thread.join();
   if (impl_->trim_source) g_source_remove(impl_->trim_source);
   if (impl_->menu_model) g_object_unref(impl_->menu_model);
   if (impl_->application) g_object_unref(impl_->application);
@@ -28,6 +29,8 @@ int GtkShell::run(int argc, char** argv) {
   g_signal_connect(impl_->application, "shutdown", G_CALLBACK(Impl::on_shutdown), impl_.get());
   // The program takes no options of its own: GTK sees only the program name.
   int status = g_application_run(G_APPLICATION(impl_->application), argc > 0 ? 1 : 0, argv);
+  // The setup step may still wait for a folder that does not answer (within its bounds).
+  if (impl_->setup_thread.joinable()) impl_->setup_thread.join();
   int code = impl_->exit_code.load();
   return code >= 0 ? code : status;
 }
@@ -93,8 +96,36 @@ void GtkShell::Impl::on_activate(GApplication*, gpointer data) {
   }
   impl->window_made = true;
   impl->make_window();
-  // The page's calls wait in the main loop until this returns.
-  if (impl->options.on_ready) impl->options.on_ready();
+  impl->start_setup();
+}
+
+void GtkShell::Impl::start_setup() {
+  if (!options.on_ready) {
+    set_up = true;
+    return;
+  }
+  // The setup step opens the database (a migration, a folder that does not
+  // answer within its bound) and writes files: on the main thread it would
+  // hold the web view's process while it starts, and the view's first draw
+  // would then wait for that process (up to half a second).
+  // std::thread throws when no thread can be made; the program cannot go on.
+  setup_thread = std::thread([this] {
+    try {
+      options.on_ready();
+    } catch (...) {
+      // The step answers its failures itself (the page then shows them).
+    }
+    self->post_to_main([this] { setup_finished(); });
+  });
+}
+
+void GtkShell::Impl::setup_finished() {
+  set_up = true;
+  auto waiting = std::move(waiting_messages);
+  waiting_messages.clear();
+  for (const auto& [gen, text] : waiting) {
+    if (gen == generation) handle_message(text);  // an earlier page's calls are not answered
+  }
 }
 
 void GtkShell::Impl::on_shutdown(GApplication*, gpointer data) { static_cast<Impl*>(data)->remember_size(); }

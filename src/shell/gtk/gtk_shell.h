@@ -29,7 +29,9 @@ struct GtkShellOptions {
   const manifest::AppManifest* manifest = nullptr;
   const MenuBar* menu = nullptr;
   // Called once, right after the main window has been made and has started
-  // loading its page, before any call from the page is served.
+  // loading its page, on a thread of its own: the window draws and its page
+  // loads meanwhile (the web view's process waits for the main loop while it
+  // starts), and the page's calls wait until it has returned.
   std::function<void()> on_ready;
   // A window asks to close; true cancels the close (the handler takes over).
   std::function<bool(std::string_view window)> on_close_request;

@@ -84,6 +84,10 @@ void GtkShell::Impl::on_script_message(WebKitUserContentManager*, WebKitJavascri
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_string(value)) return;
   GFreeString text{jsc_value_to_string(value)};
+  if (!impl->set_up) {
+    impl->waiting_messages.emplace_back(impl->generation, text.p ? text.p : "");
+    return;
+  }
   impl->handle_message(text.p ? text.p : "");
 }
 

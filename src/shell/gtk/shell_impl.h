@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "dispatch/app.h"
 #include "records/json.h"
@@ -77,6 +80,12 @@ struct GtkShell::Impl {
   std::optional<WindowSize> user_size;
   GMenuModel* menu_model = nullptr;
   bool window_made = false;
+  // The setup step (options.on_ready) runs on this thread; until it has
+  // returned, the page's messages wait here with the generation of the page
+  // that sent them (main thread only).
+  std::thread setup_thread;
+  bool set_up = false;
+  std::vector<std::pair<uint64_t, std::string>> waiting_messages;
   // A page load changes the generation; answers and events of an earlier
   // page are dropped instead of reaching the new one.
   uint64_t generation = 0;
@@ -135,6 +144,9 @@ struct GtkShell::Impl {
 
   static void on_startup(GApplication*, gpointer data);
   static void on_activate(GApplication*, gpointer data);
+  // Starts the setup step beside the main loop; its end lets the waiting messages through.
+  void start_setup();
+  void setup_finished();
   static void on_shutdown(GApplication*, gpointer data);
 
   // ---- menu_bar.cpp: the menu bar and the About dialog
