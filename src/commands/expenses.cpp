@@ -136,7 +136,8 @@ Result<shell::JsonText> get_expenses_json(db::Connection& conn, std::optional<in
     // expenses take, so no list of records is held beside the answer.
     auto count = db::query_count(conn, "SELECT COUNT(*) FROM expenses");
     if (!count) return std::move(count).take_error();
-    list = rows_as_json(conn, kSelectExpenses, {}, db::read_record_row<Expense>, static_cast<size_t>(*count) * 400 + 2);
+    list = rows_as_json(conn, kSelectExpenses, {}, db::read_record_row<Expense>, static_cast<size_t>(*count) * 400 + 2,
+                        static_cast<size_t>(*count));
   }
   if (!list || !by_category.value_or(false)) return list;
 

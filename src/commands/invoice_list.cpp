@@ -408,7 +408,8 @@ Result<shell::JsonText> listed_invoices_json(db::Connection& conn, std::optional
     // for about as many bytes as they take.
     auto count = db::query_count(conn, "SELECT COUNT(*) FROM invoices");
     if (!count) return std::move(count).take_error();
-    invoices = rows_as_json(conn, select_invoices_sql(), {clock::today_local()}, read, static_cast<size_t>(*count) * 480 + 2);
+    invoices = rows_as_json(conn, select_invoices_sql(), {clock::today_local()}, read,
+                            static_cast<size_t>(*count) * 480 + 2, static_cast<size_t>(*count));
   }
   if (!invoices || !with_businesses) return invoices;
   auto businesses = businesses_json_of(conn, named);
