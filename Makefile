@@ -41,7 +41,7 @@ typeset-deps: typeset/node_modules/.installed
 
 # Everything the web build reads (the type check covers src/ and e2e/).
 UI_INPUTS := $(shell find ui/src ui/public ui/e2e -type f 2>/dev/null) \
-  $(wildcard ui/index.html ui/package.json ui/package-lock.json ui/tsconfig.json ui/*.config.ts ui/*.config.js)
+  $(wildcard ui/index.html ui/package.json ui/package-lock.json ui/tsconfig.json ui/*.config.ts ui/*.config.js ui/startScript.ts)
 
 # Rebuilt only when one of its inputs changed; an unchanged ui/dist leaves the
 # embedded assets and the programs as they are.
