@@ -444,21 +444,8 @@ bool seed_search_administration(const fs::path& db_file) {
   bool ok = sqlite3_open(db_file.c_str(), &c) == SQLITE_OK;
   sqlite3_busy_timeout(c, 10000);
   // (the onboarded company is brevaan::bench::kSeedCompany)
-  const char* sql =
-      "BEGIN;"
-      "INSERT INTO businesses (id, company_id, name, is_customer, is_active) VALUES "
-      "('sb-1', '00000000-0000-0000-0000-000000000001', 'Bakkerij Jansen', 1, 1);"
-      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
-      "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-      "subtotal, vat_total, total, created_at) "
-      "SELECT printf('si-%06d', i), '00000000-0000-0000-0000-000000000001', 'sb-1', "
-      "printf('INV-%04d-%04d', 2025 - i / 10000, i % 10000 + 1), "
-      "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
-      "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
-      "CASE WHEN i % 3 THEN 'paid' ELSE 'sent' END, 100000, 21000, 121000 + i % 97, "
-      "'2016-01-01T00:00:00+00:00' FROM n;"
-      "COMMIT;";
-  ok = ok && sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  const std::string sql = std::string("BEGIN;") + brevaan::bench::kSearchAdministrationSql + "COMMIT;";
+  ok = ok && sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(c);
   return ok;
 }

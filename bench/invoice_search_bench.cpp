@@ -16,11 +16,18 @@
 #include "commands/invoices.h"
 #include "database/open.h"
 #include "database/rows.h"
+#include "seed_invoices.h"
 
 namespace fs = std::filesystem;
 using namespace brevaan;
 
 namespace {
+
+// The company the search administration's invoices belong to (this bench's
+// database is not onboarded through the program).
+constexpr const char* kCompanySql =
+    "INSERT INTO companies (id, name, legal_form, address, country) VALUES "
+    "('00000000-0000-0000-0000-000000000001', 'Bench', 'bv', 'Straat 1', 'NL');";
 
 const char* const kTerms[] = {"9", "99", "INV-2019", "bakkerij", "xyz"};
 
@@ -32,23 +39,8 @@ fs::path database_file() {
     auto c = db::Connection::open(path.string());
     if (!c || !db::execute_batch(*c, db::schema_script())) std::abort();
     db::run_migrations(*c);
-    const auto seeded = db::execute_batch(
-        *c,
-        "BEGIN;"
-        "INSERT INTO companies (id, name, legal_form, address, country) VALUES "
-        "('00000000-0000-0000-0000-000000000001', 'Bench', 'bv', 'Straat 1', 'NL');"
-        "INSERT INTO businesses (id, company_id, name, is_customer, is_active) VALUES "
-        "('sb-1', '00000000-0000-0000-0000-000000000001', 'Bakkerij Jansen', 1, 1);"
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
-        "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
-        "subtotal, vat_total, total, created_at) "
-        "SELECT printf('si-%06d', i), '00000000-0000-0000-0000-000000000001', 'sb-1', "
-        "printf('INV-%04d-%04d', 2025 - i / 10000, i % 10000 + 1), "
-        "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
-        "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
-        "CASE WHEN i % 3 THEN 'paid' ELSE 'sent' END, 100000, 21000, 121000 + i % 97, "
-        "'2016-01-01T00:00:00+00:00' FROM n;"
-        "COMMIT;");
+    const std::string seed = std::string("BEGIN;") + kCompanySql + bench::kSearchAdministrationSql + "COMMIT;";
+    const auto seeded = db::execute_batch(*c, seed);
     if (!seeded) std::abort();
     return path;
   }();

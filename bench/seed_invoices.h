@@ -14,6 +14,23 @@ namespace brevaan::bench {
 inline constexpr const char* kSeedCompany = "00000000-0000-0000-0000-000000000001";
 inline constexpr const char* kSeedBusiness = "b0000000-0000-4000-8000-000000000001";
 
+// The invoice search's administration, as bench/invoice_search.browser.ts
+// seeds it: the relation "Bakkerij Jansen" (sb-1) of kSeedCompany and
+// 100,000 invoices of it over the ten years 2016-2025, 10,000 a year, a
+// third of them sent. SQL statements to run inside one transaction.
+inline constexpr const char* kSearchAdministrationSql =
+    "INSERT INTO businesses (id, company_id, name, is_customer, is_active) VALUES "
+    "('sb-1', '00000000-0000-0000-0000-000000000001', 'Bakkerij Jansen', 1, 1);"
+    "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+    "INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, status, "
+    "subtotal, vat_total, total, created_at) "
+    "SELECT printf('si-%06d', i), '00000000-0000-0000-0000-000000000001', 'sb-1', "
+    "printf('INV-%04d-%04d', 2025 - i / 10000, i % 10000 + 1), "
+    "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
+    "printf('%04d-%02d-%02d', 2025 - i / 10000, 12 - (i / 800) % 12, 1 + i % 28), "
+    "CASE WHEN i % 3 THEN 'paid' ELSE 'sent' END, 100000, 21000, 121000 + i % 97, "
+    "'2016-01-01T00:00:00+00:00' FROM n;";
+
 // How the invoices look. Invoice i has the id
 // "00000000-0000-4000-8000-<i in 12 digits>", is dated (and due) in the year
 // first_year + i % years, month i % 12 + 1, day i % 28 + 1, has the status
