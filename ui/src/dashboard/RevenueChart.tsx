@@ -10,7 +10,8 @@
 // width), so nothing is measured.
 import { useEffect, useState } from 'react';
 import type { MouseEvent } from 'react';
-import { formatCompactEuro, formatMoney } from '../domain/format';
+import { formatMoney } from '../domain/format';
+import { TooltipBeside, ValueScale } from '../kit/ChartParts';
 import { scaleTicks } from '../kit/chartScale';
 import type { ChartPoint } from './dashboardData';
 
@@ -86,13 +87,7 @@ export function RevenueChart({ points, onDrawn }: { points: ChartPoint[]; onDraw
   return (
     <div className="flex h-[300px] flex-col" data-testid="dashboard-chart">
       <div className="flex" style={{ height: PLOT_TOP + PLOT_HEIGHT }}>
-        <div className="relative w-[64px] shrink-0 text-sm text-text-secondary" aria-hidden="true">
-          {ticks.map((t) => (
-            <span key={t} className="absolute right-2 -translate-y-1/2 whitespace-nowrap" style={{ top: y(t) }}>
-              {formatCompactEuro(t / 100)}
-            </span>
-          ))}
-        </div>
+        <ValueScale ticks={ticks} y={y} />
         <div className="relative mr-2 flex-1" onMouseMove={follow} onMouseLeave={() => setActive(null)}>
           <svg
             className="absolute inset-0 h-full w-full overflow-visible"
@@ -137,16 +132,9 @@ export function RevenueChart({ points, onDrawn }: { points: ChartPoint[]; onDraw
             )}
           </svg>
           {shown && (
-            <div
-              className="pointer-events-none absolute z-10"
-              style={{
-                top: PLOT_TOP,
-                left: `${x(active!)}%`,
-                transform: x(active!) > 50 ? 'translateX(calc(-100% - 12px))' : 'translateX(12px)',
-              }}
-            >
+            <TooltipBeside xPercent={x(active!)} top={PLOT_TOP}>
               <ChartTooltip point={shown} />
-            </div>
+            </TooltipBeside>
           )}
         </div>
       </div>

@@ -10,7 +10,8 @@
 // are fractions of the width, so nothing is measured.
 import { useState } from 'react';
 import type { MouseEvent } from 'react';
-import { formatCompactEuro, formatMoney } from '../domain/format';
+import { formatMoney } from '../domain/format';
+import { TooltipBeside, ValueScale } from '../kit/ChartParts';
 import { scaleTicks } from '../kit/chartScale';
 import type { CategorySlice, ChartMonth } from './reportFigures';
 
@@ -58,13 +59,7 @@ export function RevenueBars({ months }: { months: readonly ChartMonth[] }) {
   return (
     <div className="flex h-[300px] flex-col" data-testid="revenue-chart">
       <div className="flex" style={{ height: PLOT_TOP + PLOT_HEIGHT }}>
-        <div className="relative w-[64px] shrink-0 text-sm text-text-secondary" aria-hidden="true" data-chart-scale>
-          {ticks.map((t) => (
-            <span key={t} className="absolute right-2 -translate-y-1/2 whitespace-nowrap" style={{ top: y(t) }}>
-              {formatCompactEuro(t / 100)}
-            </span>
-          ))}
-        </div>
+        <ValueScale ticks={ticks} y={y} />
         <div className="relative mr-2 flex-1" onMouseMove={follow} onMouseLeave={() => setActive(null)}>
           {active !== null && (
             <div
@@ -116,19 +111,12 @@ export function RevenueBars({ months }: { months: readonly ChartMonth[] }) {
             <line x1="0" x2="100%" y1={PLOT_TOP + PLOT_HEIGHT} y2={PLOT_TOP + PLOT_HEIGHT} stroke="currentColor" />
           </svg>
           {shown && (
-            <div
-              className="pointer-events-none absolute z-10"
-              style={{
-                top: PLOT_TOP,
-                left: `${centre(active!)}%`,
-                transform: centre(active!) > 50 ? 'translateX(calc(-100% - 12px))' : 'translateX(12px)',
-              }}
-            >
+            <TooltipBeside xPercent={centre(active!)} top={PLOT_TOP}>
               <div className={tooltipClass} data-chart-tooltip>
                 <div className="font-medium">{shown.label}</div>
                 <div>Omzet: {money(shown.revenue)}</div>
               </div>
-            </div>
+            </TooltipBeside>
           )}
         </div>
       </div>
