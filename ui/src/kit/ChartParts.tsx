@@ -3,10 +3,25 @@
 import type { ReactNode } from 'react';
 import { formatCompactEuro } from '../domain/format';
 
-/** The vertical axis's labels (`ticks` in cents), each at the height `y` gives it. */
-export function ValueScale({ ticks, y }: { ticks: readonly number[]; y: (cents: number) => number }) {
+/**
+ * The vertical axis's labels (`ticks` in cents), each at the height `y` gives
+ * it; `marked` sets `data-chart-scale` on it (the reports' tests find it so).
+ */
+export function ValueScale({
+  ticks,
+  y,
+  marked = false,
+}: {
+  ticks: readonly number[];
+  y: (cents: number) => number;
+  marked?: boolean;
+}) {
   return (
-    <div className="relative w-[64px] shrink-0 text-sm text-text-secondary" aria-hidden="true" data-chart-scale>
+    <div
+      className="relative w-[64px] shrink-0 text-sm text-text-secondary"
+      aria-hidden="true"
+      data-chart-scale={marked ? '' : undefined}
+    >
       {ticks.map((t) => (
         <span key={t} className="absolute right-2 -translate-y-1/2 whitespace-nowrap" style={{ top: y(t) }}>
           {formatCompactEuro(t / 100)}

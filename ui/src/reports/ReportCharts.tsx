@@ -59,7 +59,7 @@ export function RevenueBars({ months }: { months: readonly ChartMonth[] }) {
   return (
     <div className="flex h-[300px] flex-col" data-testid="revenue-chart">
       <div className="flex" style={{ height: PLOT_TOP + PLOT_HEIGHT }}>
-        <ValueScale ticks={ticks} y={y} />
+        <ValueScale ticks={ticks} y={y} marked />
         <div className="relative mr-2 flex-1" onMouseMove={follow} onMouseLeave={() => setActive(null)}>
           {active !== null && (
             <div
