@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "base/clock.h"
@@ -23,6 +24,16 @@ class NotificationsTest : public CommandsDbTest {
     CommandsDbTest::SetUp();
     exec(std::string("INSERT INTO businesses (id, company_id, name) VALUES ('b1', '") + kTestCompanyId +
          "', 'Klant BV')");
+  }
+  // The clock pinned at that moment in UTC (`month` 1-12) for the life of the returned guard.
+  static std::unique_ptr<clock::ScopedFixedClock> pin_utc(int year, int month, int day, int hour, int minute = 0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return std::make_unique<clock::ScopedFixedClock>(std::chrono::system_clock::from_time_t(timegm(&tm)));
   }
   void invoice(const std::string& id, const std::string& due, const std::string& status, int64_t total) {
     exec(std::string("INSERT INTO invoices (id, company_id, business_id, invoice_number, invoice_date, due_date, "
@@ -94,13 +105,7 @@ TEST_F(NotificationsTest, TheCommandUsesTheLocalCalendarDay) {
   tzset();
   invoice("due10", "2025-03-10", "sent", 4200);
   {
-    std::tm tm{};
-    tm.tm_year = 125;
-    tm.tm_mon = 2;
-    tm.tm_mday = 10;
-    tm.tm_hour = 23;
-    tm.tm_min = 30;
-    clock::ScopedFixedClock pin(std::chrono::system_clock::from_time_t(timegm(&tm)));
+    auto pin = pin_utc(2025, 3, 10, 23, 30);
     CallAnswer a = call("get_invoice_notifications", R"({"daysBeforeDue": 7})");
     EXPECT_TRUE(a.ok);
     EXPECT_EQ(a.json,
@@ -138,12 +143,7 @@ TEST_F(NotificationsTest, WithALimitAnswersTheFirstOfTheListAndHowManyItHolds) {
   invoice("julian", "2460000.5", "sent", 900);  // a day number: after every date in the order
   exec("COMMIT");
 
-  std::tm tm{};
-  tm.tm_year = 125;
-  tm.tm_mon = 2;
-  tm.tm_mday = 10;
-  tm.tm_hour = 12;
-  clock::ScopedFixedClock pin(std::chrono::system_clock::from_time_t(timegm(&tm)));
+  auto pin = pin_utc(2025, 3, 10, 12);
 
   // The call without a limit answers as it always has: every one, a plain list.
   CallAnswer whole = call("get_invoice_notifications", R"({"daysBeforeDue": 7})");
@@ -195,12 +195,7 @@ TEST_F(NotificationsTest, SkippingTheCooledAnswersTheFirstFewAndTheOthersIds) {
   invoice("later", "2025-03-18", "sent", 100);  // beyond the week
   invoice("paid", "2025-01-01", "paid", 100);
   invoice("timed", "2025-02-02 10:00:00", "sent", 100);  // unreadable in the strict form: left out
-  std::tm tm{};
-  tm.tm_year = 125;
-  tm.tm_mon = 2;
-  tm.tm_mday = 10;
-  tm.tm_hour = 12;
-  clock::ScopedFixedClock pin(std::chrono::system_clock::from_time_t(timegm(&tm)));
+  auto pin = pin_utc(2025, 3, 10, 12);
 
   struct Case {
     const char* skip;
